@@ -380,3 +380,190 @@ VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponen
   }
   return x;
 }
+
+namespace {
+// The room reached, the path and its portals carry the stamp of the listener's last search.
+bool Stamped(const VxAcousticRoom& in_room, const CVxSpatialAudioListener* in_pListener) {
+  return in_pListener && in_room.GetSync() == in_pListener->GetSoundPropSync();
+}
+bool UsablePortal(const VxAcousticPortal* in_pPortal, const CVxSpatialAudioListener* in_pListener) {
+  return in_pPortal->IsEnabled() && in_pPortal->GetSync() == in_pListener->GetSoundPropSync() &&
+         in_pPortal->GetPropagationPaths().Length() != 0;
+}
+// Paths never look better than the listener's own obstruction toward their first portal.
+void ApplyListenerObstruction(const CVxSpatialAudioListener* in_pListener, VxPropagationPathArray& io_paths) {
+  const CVxSpatialAudioComponent* pCmpt = in_pListener->GetSpatialAudioComponent();
+  if (!pCmpt || !pCmpt->HasObstructionToAnyPortal()) return;
+  for (VxUInt32 i = 0; i < io_paths.Length(); ++i) {
+    VxPropagationPath& p = io_paths[i];
+    const float b = pCmpt->GetObstructionToPortal(p.ListenerSidePortal()->GetID());
+    if (b > p.obstruction) p.obstruction = b;
+  }
+}
+}  // namespace
+
+void VxAcousticRoom::GetPaths(CVxSpatialAudioEmitter* in_pEmitter, VxUInt32 in_uPosition,
+                              CVxSpatialAudioListener* in_pListener, float in_fMaxLength, VxPropagationPathArray& out_paths,
+                              bool in_bSameRoom) const {
+  if (!Stamped(*this, in_pListener)) return;
+  const Vec3d& pos = in_pEmitter->GetPosition(in_uPosition);
+  const CVxSpatialAudioComponent* pCmpt = in_pEmitter->GetSpatialAudioComponent();
+  const VxRoomID h = GetHierarchyID();
+  const VxRoomHierarchy::PortalArray& gateways = const_cast<VxAcousticRoom*>(this)->GetGatewayPortals();
+  for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
+    const VxAcousticPortal* pP = gateways[g];
+    if (!UsablePortal(pP, in_pListener)) continue;
+    const float d = (float)VX::SpatialAudio::Length3(pP->GetClosestPointInOpening(pos) - pos);
+    const float b = pCmpt ? pCmpt->GetObstructionToPortal(pP->GetID()) : 0.0f;
+    const VxPropagationPathArray& paths = pP->GetPropagationPaths();
+    for (VxUInt32 i = 0; i < paths.Length(); ++i) {
+      const VxPropagationPath& t = paths[i];
+      const float total = t.length + d;
+      if (!(total < in_fMaxLength) || !t.IsEnabled()) continue;
+      if (!in_bSameRoom && t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
+      out_paths.SetPath(t, total, t.obstruction > b ? t.obstruction : b);
+    }
+  }
+  ApplyListenerObstruction(in_pListener, out_paths);
+}
+
+void VxAcousticRoom::GetPaths(CVxSpatialAudioListener* in_pListener, float in_fMaxLength,
+                              VxPropagationPathArray& out_paths) const {
+  if (!Stamped(*this, in_pListener)) return;
+  const VxRoomID h = GetHierarchyID();
+  const VxRoomHierarchy::PortalArray& gateways = const_cast<VxAcousticRoom*>(this)->GetGatewayPortals();
+  for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
+    const VxAcousticPortal* pP = gateways[g];
+    if (!UsablePortal(pP, in_pListener)) continue;
+    const VxPropagationPathArray& paths = pP->GetPropagationPaths();
+    for (VxUInt32 i = 0; i < paths.Length(); ++i) {
+      const VxPropagationPath& t = paths[i];
+      if (!(t.length < in_fMaxLength) || t.rooms[t.nodeCount - 1]->GetHierarchyID() == h || !t.IsEnabled()) continue;
+      out_paths.SetPath(t);
+    }
+  }
+  ApplyListenerObstruction(in_pListener, out_paths);
+}
+
+void VxAcousticRoom::InitContributingPortalPaths(CVxSpatialAudioEmitter* in_pEmitter, CVxSpatialAudioListener* in_pListener,
+                                                 float in_fMaxLength, VxSATaskQueue& in_queue,
+                                                 const VxSpatialAudioInitSettings& in_settings, bool in_bForceEmitterTasks,
+                                                 bool in_bForceListenerTasks) {
+  if (!Stamped(*this, in_pListener)) return;
+  const CVxSpatialAudioComponent* pEmitterCmpt = in_pEmitter->GetSpatialAudioComponent();
+  const CVxSpatialAudioComponent* pListenerCmpt = in_pListener->GetSpatialAudioComponent();
+  for (VxUInt32 i = 0; i < in_pEmitter->GetNumPositions(); ++i) {
+    const bool bSameRoom = pEmitterCmpt && pListenerCmpt && pListenerCmpt->GetActiveRoom() == pEmitterCmpt->GetActiveRoom();
+    VxPropagationPathArray paths;
+    GetPaths(in_pEmitter, i, in_pListener, in_fMaxLength, paths, bSameRoom);
+    for (VxUInt32 n = 0; n < paths.Length(); ++n) {
+      const VxPropagationPath& t = paths[n];
+      VX_ASSERT(t.IsEnabled());
+      VxAcousticRoom* pFar = t.nodeCount < 2 ? this : t.rooms[1];
+      float remaining = 0.0f;
+      if (!paths.EvaluatePathLengthToListener(in_pListener->GetDistanceProbe(), in_fMaxLength, pFar, remaining)) continue;
+      t.EnqueuePortalTasks(this, in_queue, in_settings, in_bForceEmitterTasks);
+      if (in_pEmitter->HasReflectionsOrDiffraction()) {
+        VxAcousticPortal* pE = t.EmitterSidePortal();
+        in_pEmitter->GetPathsToPortals(i).AddOrValidatePath<VxSAEmitterToPortalTask>(
+            pE->GetID(), in_fMaxLength, in_queue, &pE->GetRaycastingTaskOwner(pE->IsRoomFrontOrBack(this)),
+            in_bForceEmitterTasks, in_pEmitter, i);
+      }
+      if (remaining > 0.0f) {
+        in_pListener->GetPathsToPortals().AddOrValidatePath<VxSAListenerToPortalTask>(
+            t.ListenerSidePortal()->GetID(), remaining, in_queue, &in_pListener->GetListenerRaycastingTaskOwner(),
+            in_bForceListenerTasks, in_pListener);
+      }
+    }
+  }
+}
+
+void VxAcousticRoom::InitContributingPortalPaths_RoomTone(CVxSpatialAudioListener* in_pListener, float in_fMaxLength,
+                                                          VxSATaskQueue& in_queue,
+                                                          const VxSpatialAudioInitSettings& in_settings,
+                                                          bool in_bForceListenerTasks) {
+  if (!Stamped(*this, in_pListener)) return;
+  VxPropagationPathArray paths;
+  GetPaths(in_pListener, in_fMaxLength, paths);
+  for (VxUInt32 n = 0; n < paths.Length(); ++n) {
+    const VxPropagationPath& t = paths[n];
+    VX_ASSERT(t.rooms[t.nodeCount - 1] != this);
+    VxAcousticRoom* pFar = t.nodeCount < 2 ? this : t.rooms[1];
+    float remaining = 0.0f;
+    if (!paths.EvaluatePathLengthToListener(in_pListener->GetDistanceProbe(), in_fMaxLength, pFar, remaining)) continue;
+    bool bIgnored = false;
+    t.EnqueuePortalTasks(this, in_queue, in_settings, bIgnored);
+    in_pListener->GetPathsToPortals().AddOrValidatePath<VxSAListenerToPortalTask>(
+        t.ListenerSidePortal()->GetID(), remaining, in_queue, &in_pListener->GetListenerRaycastingTaskOwner(),
+        in_bForceListenerTasks, in_pListener);
+  }
+}
+
+const VxPropagationPath* VxAcousticRoom::GetShortestPath(CVxSpatialAudioListener* in_pListener, bool in_bIncludeDisabled) {
+  const CVxSpatialAudioComponent* pCmpt = in_pListener->GetSpatialAudioComponent();
+  const VxRoomID h = GetHierarchyID();
+  // The listener's room hierarchy: its active room, when it lies in this room's tree.
+  if (pCmpt && m_hierarchy.Root()->IsParentOf(pCmpt->GetActiveRoom())) return nullptr;
+  const VxPropagationPath* pBest = nullptr;
+  float fBest = 0.0f;
+  const VxRoomHierarchy::PortalArray& gateways = GetGatewayPortals();
+  for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
+    const VxPropagationPathArray& paths = gateways[g]->GetPropagationPaths();
+    for (VxUInt32 i = 0; i < paths.Length(); ++i) {
+      const VxPropagationPath& t = paths[i];
+      if (!(t.IsEnabled() || in_bIncludeDisabled) || t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
+      const VxAcousticPortal* pL = t.ListenerSidePortal();
+      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID());
+      float d = in_pListener->GetVisibilityRadius();
+      if (pR && pR->segments.HasDirectPath()) {
+        d = (float)VX::SpatialAudio::Length3(pL->GetClosestPointInOpening(in_pListener->GetPosition()) - in_pListener->GetPosition());
+      } else if (pR) {
+        if (const VxDiffractionPathSegment* s = pR->segments.ShortestPath()) d = s->totLength;
+      }
+      const float total = t.length + d;
+      if (!pBest || total < fBest) {
+        pBest = &t;
+        fBest = total;
+      }
+    }
+  }
+  return pBest;
+}
+
+VxAcousticPortal* VxAcousticRoom::GetConnectedPortal(VxSpatialAudioID in_portal) const {
+  for (VxUInt32 i = 0; i < NumLinks(); ++i) {
+    VxAcousticPortal* p = static_cast<VxAcousticPortal*>(Link(i));
+    if (p->GetID() == in_portal) return p;
+  }
+  return nullptr;
+}
+
+VxAcousticPortal* VxAcousticRoom::GetClosestPortal(const Vec3d& in_pos, float in_fThreshold, float& out_ratio) {
+  out_ratio = 1.0f;
+  const VxRoomHierarchy::PortalArray& gateways = GetGatewayPortals();
+  if (gateways.IsEmpty()) return nullptr;
+  float fBest = in_fThreshold, fSecond = 3.4028235e38f;
+  VxAcousticPortal* pChosen = nullptr;
+  for (VxUInt32 i = 0; i < gateways.Length(); ++i) {
+    VxAcousticPortal* p = gateways[i];
+    if (!p->IsEnabled()) continue;
+    const Vec3d dd = p->GetClosestPointInOpening(in_pos) - in_pos;
+    const Vec3f d((float)dd.x, (float)dd.y, (float)dd.z);
+    const float q = d.Dot(d);
+    if (q < fBest) {
+      fSecond = fBest;
+      fBest = q;
+      pChosen = p;
+    } else if (q < fSecond) {
+      fSecond = q;
+    }
+  }
+  if (fSecond > fBest) out_ratio = 1.0f - fBest / fSecond;
+  return pChosen;
+}
+
+bool VxAcousticRoom::IsConnectedTo(VxRoomID in_id) const {
+  for (VxUInt32 i = 0; i < NumLinks(); ++i)
+    if (static_cast<const VxAcousticPortal*>(Link(i))->IsConnectedTo(in_id)) return true;
+  return false;
+}

@@ -24,7 +24,11 @@ class Transform;
 
 class VxAcousticPortal;
 class CVxSpatialAudioListener;
+class CVxSpatialAudioEmitter;
 struct VxDiffractionPath;
+struct VxPropagationPath;
+class VxPropagationPathArray;
+struct VxSpatialAudioInitSettings;
 
 // A room's node in the reverb-zone hierarchy: a zone is a child of the room it lies in. The
 // hierarchy's ID is its root room's ID; sound crosses between a zone and its parent without a
@@ -164,6 +168,34 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // Stamps every room of this room's reverb-zone tree.
   void UpdateSync(VxInt32 in_iSync);
   VxInt32 GetSync() const { return m_iSync; }
+
+  // ---- Paths from this room to the listener through the portals the last search reached ----
+  // Nothing unless this room and the portals used carry the listener's last search stamp.
+  // An emitter position's candidates: each stored path of an enabled gateway portal, plus the
+  // distance to its opening, under the max length; with the room's own tree excluded from the
+  // paths' last rooms unless emitter and listener share a room.
+  void GetPaths(CVxSpatialAudioEmitter* in_pEmitter, VxUInt32 in_uPosition, CVxSpatialAudioListener* in_pListener,
+                float in_fMaxLength, VxPropagationPathArray& out_paths, bool in_bSameRoom) const;
+  // The room tone's candidates: the stored paths themselves.
+  void GetPaths(CVxSpatialAudioListener* in_pListener, float in_fMaxLength, VxPropagationPathArray& out_paths) const;
+  // Prepares what refines an emitter's candidates: the portals' ray casting, the crossings, the
+  // emitter's and the listener's paths to the portals at the ends.
+  void InitContributingPortalPaths(CVxSpatialAudioEmitter* in_pEmitter, CVxSpatialAudioListener* in_pListener,
+                                   float in_fMaxLength, VxSATaskQueue& in_queue, const VxSpatialAudioInitSettings& in_settings,
+                                   bool in_bForceEmitterTasks, bool in_bForceListenerTasks);
+  // The same for the room tone, which has no emitter-side task.
+  void InitContributingPortalPaths_RoomTone(CVxSpatialAudioListener* in_pListener, float in_fMaxLength,
+                                            VxSATaskQueue& in_queue, const VxSpatialAudioInitSettings& in_settings,
+                                            bool in_bForceListenerTasks);
+  // The gateway path with the shortest total to the listener (the last leg read from the
+  // listener's paths to its portal); null when the listener is in this room's tree.
+  const VxPropagationPath* GetShortestPath(CVxSpatialAudioListener* in_pListener, bool in_bIncludeDisabled);
+  VxAcousticPortal* GetConnectedPortal(VxSpatialAudioID in_portal) const;
+  // The enabled gateway portal nearest the position under the squared threshold; ratio = 1 -
+  // nearest / second nearest (squared distances), 1 when alone.
+  VxAcousticPortal* GetClosestPortal(const Vec3d& in_pos, float in_fThreshold, float& out_ratio);
+  VxAcousticPortal* GetClosestPortal(const Vec3d& in_pos, float& out_ratio) { return GetClosestPortal(in_pos, 3.4028235e38f, out_ratio); }
+  bool IsConnectedTo(VxRoomID in_id) const;
 
   // ---- Crossings between two of its portals ----
   // Both must be gateway portals of this room. True when a task was enqueued for the pair: a new
