@@ -8,6 +8,7 @@
 #include "spatial/VxPathsToPortals.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioGeometryTypes.h"
+#include "spatial/rooms/VxRoomTraversal.h"
 
 class CVxSpatialAudioEmitter : public CVxIndexedGameObjComponent<VxGameObjComponentIdx_SpatialAudioEmitter> {
  public:
@@ -91,6 +92,8 @@ class CVxSpatialAudioListener : public CVxIndexedGameObjComponent<VxGameObjCompo
   void SetVisibilityRadius(float in_f) { m_fVisibilityRadius = in_f; }
   VxPathsToPortals& GetPathsToPortals() { return m_pathsToPortals; }
   VxSATaskOwner& GetListenerRaycastingTaskOwner() { return m_rayTaskOwner; }
+  // The room-graph search's working storage, kept from one search to the next.
+  CVxRoomTraversal& GetRoomTraversal() { return m_traversal; }
 
  private:
   VxInt32 m_iSoundPropSync = -1;
@@ -100,6 +103,7 @@ class CVxSpatialAudioListener : public CVxIndexedGameObjComponent<VxGameObjCompo
   float m_fVisibilityRadius = 0.0f;
   VxPathsToPortals m_pathsToPortals;
   VxSATaskOwner m_rayTaskOwner;
+  CVxRoomTraversal m_traversal;
 };
 
 // True from a successful VX::SpatialAudio::Init until the sound engine's Term ends the instance.

@@ -314,9 +314,16 @@ void VxAcousticRoom::UpdateSync(VxInt32 in_iSync) {
 void VxAcousticRoom::PropagateSound(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth,
                                     const VxSoundGeometry& in_geo) {
   VX::Instrument::Scope scope(0x1E0000, nullptr);
-  CVxRoomTraversal traversal(in_pListener, in_uMaxDepth, 3.4028235e38f);
+  if (!in_pListener) {
+    CVxRoomTraversal traversal(nullptr, in_uMaxDepth, 3.4028235e38f);
+    traversal.Search(this, in_geo);
+    return;
+  }
+  // The listener's own traversal: its storage, warmed by earlier searches, is reused.
+  CVxRoomTraversal& traversal = in_pListener->GetRoomTraversal();
+  traversal.Reset(in_pListener, in_uMaxDepth, 3.4028235e38f);
   traversal.Search(this, in_geo);
-  if (in_pListener) in_pListener->FinishSoundPropagation();
+  in_pListener->FinishSoundPropagation();
 }
 
 bool VxAcousticRoom::EnqueueP2PTaskIfNeeded(VxSATaskQueue& in_queue, VxAcousticPortal* in_pA, VxAcousticPortal* in_pB) {

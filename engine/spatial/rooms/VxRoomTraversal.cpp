@@ -7,8 +7,14 @@
 
 VxSpatialAudioID CVxRoomTraversal::NodeData::Key() const { return portal->GetID(); }
 
-CVxRoomTraversal::CVxRoomTraversal(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, float in_fMaxLength)
-    : m_pListener(in_pListener), m_fMaxLength(in_fMaxLength) {
+CVxRoomTraversal::CVxRoomTraversal(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, float in_fMaxLength) {
+  Reset(in_pListener, in_uMaxDepth, in_fMaxLength);
+}
+
+void CVxRoomTraversal::Reset(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, float in_fMaxLength) {
+  FreeNodes();
+  m_pListener = in_pListener;
+  m_fMaxLength = in_fMaxLength;
   // Depth 0 would leave the expansion unbounded: it acts as 1 (single portals). Beyond that, a
   // path ends at the most portals a propagation path holds.
   m_uMaxDepth = in_uMaxDepth == 0 ? 1 : (in_uMaxDepth > kMaxPortals + 1 ? kMaxPortals + 1 : in_uMaxDepth);
@@ -18,12 +24,31 @@ CVxRoomTraversal::~CVxRoomTraversal() {
   FreeNodes();
   m_index.Term();
   m_heap.Term();
-  m_pool.Term();
+  for (VxUInt32 i = 0; i < m_blocks.Length(); ++i) {
+    m_blocks[i]->~NodeBlock();
+    VxFree(VxMemID_SpatialAudioPaths, m_blocks[i]);
+  }
+  m_blocks.Term();
 }
 
 CVxRoomTraversal::NodeData* CVxRoomTraversal::NewNode(VxAcousticPortal* in_pPortal) {
-  void* pMem = m_pool.Alloc();
-  return pMem ? VxPlacementNew(pMem) NodeData(in_pPortal) : nullptr;
+  if (!m_pFreeNodes) {
+    if (m_blocks.ReserveExtra(1) != VX_Success) return nullptr;
+    void* pMem = VxAlloc(VxMemID_SpatialAudioPaths, sizeof(NodeBlock));
+    if (!pMem) return nullptr;
+    NodeBlock* pBlock = VxPlacementNew(pMem) NodeBlock;
+    m_blocks.AddLast(pBlock);
+    for (int i = 0; i < 8; ++i) DeleteNode(&pBlock->nodes[i]);
+  }
+  NodeData* p = m_pFreeNodes;
+  m_pFreeNodes = p->pNextItem;
+  *p = NodeData(in_pPortal);
+  return p;
+}
+
+void CVxRoomTraversal::DeleteNode(NodeData* in_pNode) {
+  in_pNode->pNextItem = m_pFreeNodes;
+  m_pFreeNodes = in_pNode;
 }
 
 void CVxRoomTraversal::Search(VxAcousticRoom* in_pListenerRoom, const VxSoundGeometry& in_geo) {
@@ -80,7 +105,7 @@ void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFr
     NodeData* pNode = NewNode(in_pPortal);
     if (!pNode) return;
     if (!m_index.SetNew(pNode)) {
-      m_pool.Delete(pNode);
+      DeleteNode(pNode);
       return;
     }
     Fill(pNode, fLength, fObstruction, fOcclusion, in_pRoom, in_pFrom, uNodeCount);
@@ -148,8 +173,8 @@ void CVxRoomTraversal::RecordPaths(VxAcousticPortal* in_pP0, VxAcousticRoom* in_
       // First reached in this search: paths from earlier searches go; those of earlier gateway
       // portals of this one stay.
       pQ->SetSync(in_iSync);
+      // The storage stays for the next search.
       pQ->ClearPaths();
-      paths.Term();
       paths.Reserve(in_pListenerRoom->GetGatewayPortals().Length());
       for (VxUInt32 i = 0; i < pQ->NumLinks(); ++i) static_cast<VxAcousticRoom*>(pQ->Link(i))->UpdateSync(in_iSync);
     }
@@ -179,11 +204,11 @@ void CVxRoomTraversal::FreeNodes() {
     NodeData* pFirst = *it;
     for (NodeData* pAlt = pFirst->nextAlternative; pAlt;) {
       NodeData* pNext = pAlt->nextAlternative;
-      m_pool.Delete(pAlt);
+      DeleteNode(pAlt);
       pAlt = pNext;
     }
     it = m_index.Erase(it);
-    m_pool.Delete(pFirst);
+    DeleteNode(pFirst);
   }
   m_heap.RemoveAll();
 }

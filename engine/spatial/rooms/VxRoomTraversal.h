@@ -1,12 +1,14 @@
 // CVxRoomTraversal: one search of the room graph from a listener's room, best first by the
 // distance travelled from portal centre to portal centre. Keeps, per portal reached, every
 // candidate path that no other beats on length, obstruction and occlusion together, then writes
-// them into the portals' propagation paths. Lives on the stack for one search; audio thread only.
+// them into the portals' propagation paths. Audio thread only. A listener keeps one for all its
+// searches: its node blocks, index buckets and heap stay allocated between searches, so that a
+// search over a graph it has seen before allocates nothing.
 #pragma once
 
 #include <cfloat>
 
-#include "base/VxDynaBlkPool.h"
+#include "base/VxArray.h"
 #include "base/VxHashList.h"
 #include "base/VxHeap.h"
 #include "base/VxSpatialAudioTypes.h"
@@ -36,7 +38,10 @@ class CVxRoomTraversal {
     NodeData* nextAlternative = nullptr;  // another node ending at the same portal
   };
 
+  CVxRoomTraversal() : CVxRoomTraversal(nullptr, 0, FLT_MAX) {}
   CVxRoomTraversal(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, float in_fMaxLength);
+  // Ready for another search (what it holds stays allocated).
+  void Reset(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, float in_fMaxLength);
   ~CVxRoomTraversal();
   CVxRoomTraversal(const CVxRoomTraversal&) = delete;
   CVxRoomTraversal& operator=(const CVxRoomTraversal&) = delete;
@@ -65,7 +70,14 @@ class CVxRoomTraversal {
   void RecordPaths(VxAcousticPortal* in_pListenerSidePortal, VxAcousticRoom* in_pListenerRoom, VxInt32 in_iSync);
   void FreeNodes();
 
-  VxDynaBlkPool<NodeData, 8, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>> m_pool;
+  // Blocks of 8 nodes, kept until the traversal goes; free nodes chained through pNextItem.
+  struct NodeBlock {
+    NodeData nodes[8] = {NodeData(nullptr), NodeData(nullptr), NodeData(nullptr), NodeData(nullptr),
+                         NodeData(nullptr), NodeData(nullptr), NodeData(nullptr), NodeData(nullptr)};
+  };
+  void DeleteNode(NodeData* in_pNode);
+  VxArray<NodeBlock*, NodeBlock*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>> m_blocks;  // owned
+  NodeData* m_pFreeNodes = nullptr;
   VxHashListBare<VxSpatialAudioID, NodeData, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>, IndexKeyPolicy> m_index;
   CVxHeap<float, HeapItem, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>, HeapKeyPolicy> m_heap;
   CVxSpatialAudioListener* m_pListener;
