@@ -81,6 +81,10 @@ class VxSoundGeometry {
   // When anything changed since the last rebuild: reconnects the portals whose rooms or scenes
   // changed to the geometry around them and clears every dirty mark.
   void BuildVisibilityData();
+  // Every portal forgets its paths (after a visibility rebuild: the geometry changed).
+  void ClearSoundPropagationPaths();
+  // Every portal's ray collections start their random sequences over, front side first.
+  void ResetPortalsRandomState();
 
   VxAcousticRoom* GetRoom(VxRoomID in_id) const { return m_Rooms.Exists(in_id); }
   VxAcousticPortal* GetPortal(VxSpatialAudioID in_id) const { return m_Portals.Exists(in_id); }

@@ -13,7 +13,9 @@
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 #include "support/MonitorTestSupport.h"
+#include "support/FailingMemHooks.h"
 #include "support/RegistryScope.h"
+#include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
 
@@ -23,6 +25,7 @@ namespace {
 // room 102). Listener (object 30) at (5, 0, 0) in room 100, searched; emitter (object 31) at
 // (25, 0, 0) in room 102: 5 from portal 2's opening, whose path from the listener is 10 long.
 struct Chain {
+  ScopedMemoryMgr mem;
   RegistryScope registry;
   MonitorScope monitor{4096};
   VxSoundGeometry db;
@@ -33,7 +36,7 @@ struct Chain {
   RecordingTaskQueue q;
   VxSpatialAudioInitSettings settings;
 
-  Chain() {
+  explicit Chain(ScopedMemoryMgr::Hooks in_hooks = ScopedMemoryMgr::Hooks_Crt) : mem(in_hooks) {
     EXPECT_EQ(VX_Success, db.Init());
     for (VxUInt64 id : {100, 101, 102}) EXPECT_EQ(VX_Success, db.SetRoom(VxRoomID(id), VxRoomParams(), "room"));
     for (int i = 1; i <= 2; ++i) {
@@ -163,6 +166,20 @@ TEST(VxPortalPaths, ARecordIsComputedOnceUntilItsLengthGrowsOrItIsForced) {
   paths.Invalidate();
   paths.ClearInvalid();
   EXPECT_EQ(nullptr, paths.Get(VxSpatialAudioID(7)));
+}
+
+TEST(VxPortalPaths, ARecordThatCannotBeMadeQueuesNothing) {
+  for (std::uint32_t call : {1u, 2u}) {  // the record's slot, the record
+    Chain c(ScopedMemoryMgr::Hooks_Failing);
+    VxPathsToPortals& paths = c.pListener->GetPathsToPortals();
+    FailingMemHooks::Reset();
+    FailingMemHooks::FailOnCall(call);
+    paths.AddOrValidatePath<VxSAListenerToPortalTask>(VxSpatialAudioID(7), 10.0f, c.q, nullptr, true, c.pListener);
+    FailingMemHooks::Disarm();
+    EXPECT_EQ(1u, FailingMemHooks::FailedCalls()) << call;
+    EXPECT_EQ(0u, paths.Length()) << call;
+    EXPECT_TRUE(c.q.log.empty()) << call;
+  }
 }
 
 TEST(VxPortalPaths, ARoomToneNeverAsksForAnEmitterTask) {

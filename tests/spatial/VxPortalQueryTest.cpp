@@ -350,3 +350,35 @@ TEST(VxRoomHierarchyGateways, AZoneAttachedDeepInTheTreeJoinsTheRootsGateways) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VxPortalResets, TheDatabaseClearsEveryPortalsPathsAndRestartsItsRays) {
+  Door d;
+  VxPortalParams p = DoorAt(5, 0, 1.0f, 1.0f);
+  ASSERT_EQ(VX_Success, d.db.SetPortal(VxSpatialAudioID(6), p, "other"));
+  for (VxUInt64 id : {5, 6}) {
+    VxAcousticPortal* portal = d.db.GetPortal(VxSpatialAudioID(id));
+    VxPropagationPath path;
+    path.portals[0] = portal;
+    path.nodeCount = 1;
+    path.length = 1.0f;
+    ASSERT_EQ(VX_Success, portal->GetPropagationPaths().SetPath(path));
+    ASSERT_TRUE(portal->GetDiffractionPaths(d.R(1)).SetDirectPath(Vec3d(0, 0, 0), Vec3d(1, 0, 0)));
+    for (int side = 0; side < 2; ++side) portal->GetStochasticRays(side).GetRandomState().primary1 = 99;
+  }
+  d.db.ClearSoundPropagationPaths();
+  d.db.ResetPortalsRandomState();
+  for (VxUInt64 id : {5, 6}) {
+    VxAcousticPortal* portal = d.db.GetPortal(VxSpatialAudioID(id));
+    EXPECT_EQ(0u, portal->GetPropagationPaths().Length()) << id;
+    EXPECT_FALSE(portal->GetDiffractionPaths(d.R(1)).HasDirectPath()) << id;
+    EXPECT_EQ(0u, portal->GetDiffractionPaths(d.R(1)).NumPaths()) << id;
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_EQ(1u, portal->GetStochasticRays(side).GetRandomState().primary1) << id;
+      EXPECT_EQ(7u, portal->GetStochasticRays(side).GetRandomState().secondary) << id;
+    }
+  }
+}
+
+}  // namespace

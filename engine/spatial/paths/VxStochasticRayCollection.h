@@ -1,7 +1,7 @@
 // StochasticRayCollection: the rays a listener or a portal side casts from frame to frame. For now
 // it keeps only the count of frames left during which new diffraction edges are still searched
-// for, which decides whether another ray-casting task is worth enqueuing; the rays themselves
-// come with the stochastic ray engine.
+// for, which decides whether another ray-casting task is worth enqueuing, and the seeds of its
+// random sequence; the rays themselves come with the stochastic ray engine.
 #pragma once
 
 #include "base/VxTypes.h"
@@ -9,6 +9,16 @@
 class StochasticRayCollection {
  public:
   static constexpr VxUInt32 kEdgeDiscoveryFrames = 3;
+
+  // The seeds the ray directions and diffraction weights are drawn from.
+  struct State {
+    VxUInt32 primary1 = 1;
+    VxUInt32 primary2 = 3;
+    VxUInt32 secondary = 7;
+  };
+  State& GetRandomState() { return m_state; }
+  // As freshly constructed: the same rays are cast again.
+  void ResetRandomState() { m_state = State(); }
 
   // False when no frame is left; otherwise uses one up.
   bool DecrementEdgeDiscoveryFames() {
@@ -22,4 +32,5 @@ class StochasticRayCollection {
 
  private:
   VxUInt32 m_uEdgeDiscoveryFrames = kEdgeDiscoveryFrames;
+  State m_state;
 };
