@@ -84,23 +84,28 @@ void CVxRoomTraversal::EvalRoom(VxAcousticRoom* in_pRoom, NodeData* in_pFrom, Vx
 void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom) {
   float fLength, fObstruction, fOcclusion;
   VxUInt32 uNodeCount;
+  NodeData* pFirst = m_index.Exists(in_pPortal->GetID());
   if (!in_pFrom) {
     fLength = 0.0f;
     uNodeCount = 1;
     fObstruction = in_pPortal->GetObstruction();
     fOcclusion = in_pPortal->GetOcclusion();
   } else {
-    fLength = in_pFrom->length + (float)VX::SpatialAudio::Length3(in_pPortal->GetCenter() - in_pFrom->portal->GetCenter());
     uNodeCount = in_pFrom->nodeCount + 1;
     fObstruction = in_pFrom->obstruction;
     if (in_pPortal->GetObstruction() > fObstruction) fObstruction = in_pPortal->GetObstruction();
     const float fP2P = m_pGeo->GetPortalToPortalObstruction(in_pPortal->GetID(), in_pFrom->portal->GetID());
     if (fP2P > fObstruction) fObstruction = fP2P;
     fOcclusion = in_pFrom->occlusion > in_pPortal->GetOcclusion() ? in_pFrom->occlusion : in_pPortal->GetOcclusion();
+    // The candidate is at least as long as the path it extends: a path to the portal that is no
+    // longer than that, and no more obstructed or occluded than the candidate, beats it before
+    // its distance is worked out.
+    for (NodeData* pM = pFirst; pM; pM = pM->nextAlternative)
+      if (pM->length <= in_pFrom->length && pM->obstruction <= fObstruction && pM->occlusion <= fOcclusion) return;
+    fLength = in_pFrom->length + (float)VX::SpatialAudio::Length3(in_pPortal->GetCenter() - in_pFrom->portal->GetCenter());
     if (m_fMaxLength < fLength) return;
   }
 
-  NodeData* pFirst = m_index.Exists(in_pPortal->GetID());
   if (!pFirst) {
     NodeData* pNode = NewNode(in_pPortal);
     if (!pNode) return;
