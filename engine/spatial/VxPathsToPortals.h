@@ -12,7 +12,7 @@
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxSATaskQueue.h"
 #include "spatial/paths/VxDiffractionPath.h"
-#include "spatial/paths/VxStochasticRayCollection.h"
+#include "spatial/paths/VxStochasticRay.h"
 
 class CVxSpatialAudioEmitter;
 class CVxSpatialAudioListener;

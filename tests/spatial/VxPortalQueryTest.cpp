@@ -365,7 +365,7 @@ TEST(VxPortalResets, TheDatabaseClearsEveryPortalsPathsAndRestartsItsRays) {
     path.length = 1.0f;
     ASSERT_EQ(VX_Success, portal->GetPropagationPaths().SetPath(path));
     ASSERT_TRUE(portal->GetDiffractionPaths(d.R(1)).SetDirectPath(Vec3d(0, 0, 0), Vec3d(1, 0, 0)));
-    for (int side = 0; side < 2; ++side) portal->GetStochasticRays(side).GetRandomState().primary1 = 99;
+    for (int side = 0; side < 2; ++side) portal->GetStochasticRays(side).GetRandomState().primarySeed0 = 99;
   }
   d.db.ClearSoundPropagationPaths();
   d.db.ResetPortalsRandomState();
@@ -375,8 +375,8 @@ TEST(VxPortalResets, TheDatabaseClearsEveryPortalsPathsAndRestartsItsRays) {
     EXPECT_FALSE(portal->GetDiffractionPaths(d.R(1)).HasDirectPath()) << id;
     EXPECT_EQ(0u, portal->GetDiffractionPaths(d.R(1)).NumPaths()) << id;
     for (int side = 0; side < 2; ++side) {
-      EXPECT_EQ(1u, portal->GetStochasticRays(side).GetRandomState().primary1) << id;
-      EXPECT_EQ(7u, portal->GetStochasticRays(side).GetRandomState().secondary) << id;
+      EXPECT_EQ(1u, portal->GetStochasticRays(side).GetRandomState().primarySeed0) << id;
+      EXPECT_EQ(7u, portal->GetStochasticRays(side).GetRandomState().secondarySeed) << id;
     }
   }
 }

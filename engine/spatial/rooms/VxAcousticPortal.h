@@ -8,7 +8,7 @@
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxSATaskQueue.h"
 #include "spatial/paths/VxDiffractionPath.h"
-#include "spatial/paths/VxStochasticRayCollection.h"
+#include "spatial/paths/VxStochasticRay.h"
 #include "spatial/rooms/VxAcousticNode.h"
 #include "spatial/rooms/VxPortalEdgeGeometry.h"
 
