@@ -98,7 +98,7 @@ void VxGeometryInstance::RemovePortalEdgeGeoemtry(VxAcousticPortal* in_pPortal, 
   // The portal's other side may still stand on this instance.
   bool bOtherSide = false;
   for (int s = 0; s < 2; ++s) {
-    const VxPortalEdgeGeometry& g = in_pPortal->GetEdgeGeometry((VxAcousticPortal::Side)s);
+    const VxPortalEdgeGeometry& g = in_pPortal->EdgeGeometryOf((VxAcousticPortal::Side)s);
     if (&g != in_pGeometry && g.GetInstance() == this) bOtherSide = true;
   }
   if (!bOtherSide) m_referencedPortalEdges.RemoveSwap(in_pPortal);

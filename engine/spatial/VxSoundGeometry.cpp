@@ -636,3 +636,14 @@ VxAcousticRoom* VxSoundGeometry::GetRoom(const VxVector64& in_position, RoomSet&
   }
   return m_Rooms.Exists(choice);
 }
+
+void VxSoundGeometry::ClearSoundPropagationPaths() {
+  for (PortalMap::Iterator it = m_Portals.Begin(); it != m_Portals.End(); ++it) (*it)->ClearPaths();
+}
+
+void VxSoundGeometry::ResetPortalsRandomState() {
+  for (PortalMap::Iterator it = m_Portals.Begin(); it != m_Portals.End(); ++it) {
+    (*it)->GetStochasticRays(0).ResetRandomState();
+    (*it)->GetStochasticRays(1).ResetRandomState();
+  }
+}

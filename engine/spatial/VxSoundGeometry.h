@@ -24,19 +24,6 @@ struct VxKeyMethodPolicy {
   static K Key(const T* in_p) { return in_p->Key(); }
 };
 
-// An unordered pair of portals: the smaller ID first.
-struct VxPortalPair {
-  VxPortalPair() {}
-  VxPortalPair(VxSpatialAudioID in_a, VxSpatialAudioID in_b)
-      : first(in_b < in_a ? in_b : in_a), second(in_b < in_a ? in_a : in_b) {}
-  bool operator==(const VxPortalPair& in_r) const { return first == in_r.first && second == in_r.second; }
-  bool operator<(const VxPortalPair& in_r) const {
-    return first < in_r.first || (first == in_r.first && second < in_r.second);
-  }
-  VxSpatialAudioID first;
-  VxSpatialAudioID second;
-};
-
 struct VxPortalToPortalObstructionStruct {
   VxPortalPair key;
   VxReal32 obstruction;  // above 0
@@ -94,6 +81,10 @@ class VxSoundGeometry {
   // When anything changed since the last rebuild: reconnects the portals whose rooms or scenes
   // changed to the geometry around them and clears every dirty mark.
   void BuildVisibilityData();
+  // Every portal forgets its paths (after a visibility rebuild: the geometry changed).
+  void ClearSoundPropagationPaths();
+  // Every portal's ray collections start their random sequences over, front side first.
+  void ResetPortalsRandomState();
 
   VxAcousticRoom* GetRoom(VxRoomID in_id) const { return m_Rooms.Exists(in_id); }
   VxAcousticPortal* GetPortal(VxSpatialAudioID in_id) const { return m_Portals.Exists(in_id); }

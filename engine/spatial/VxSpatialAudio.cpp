@@ -286,12 +286,13 @@ void ExecClearImageSources(void* in_p, VxUInt32) {
 void ExecSetPortalObstructionAndOcclusion(void* in_p, VxUInt32) {
   const Msg_PortalObstructionOcclusion m = Load<Msg_PortalObstructionOcclusion>(in_p);
   VxSoundGeometry& geo = Geometry(VxGeometryState_ObstructionChanged);
-  if (!geo.GetPortal(m.portalID)) {
+  VxAcousticPortal* pPortal = geo.GetPortal(m.portalID);
+  if (!pPortal) {
     PostArgs(ErrorCode_SpatialAudio_PortalNotFound, ErrorLevel_Error, MsgContext(), static_cast<unsigned>(m.portalID),
              "VX::SoundEngine::SetPortalObstructionAndOcclusion");
+    return;
   }
-  // The portal keeps no obstruction or occlusion of its own yet: the portal paths that would
-  // read them are not built.
+  pPortal->SetObstructionAndOcclusion(m.fObstruction, m.fOcclusion);
 }
 
 void ExecSetGameObjectToPortalObstruction(void* in_p, VxUInt32) {

@@ -36,6 +36,8 @@ CVxSpatialAudioEmitter::~CVxSpatialAudioEmitter() {
     m_pListener = nullptr;
   }
   m_portalProjected.Term();
+  SetNumPositionRecords(0);
+  m_positions.Term();
   if (CVxGameObject* pOwner = GetOwner()) {
     if (CVxVolumeRayComponent* pRays = pOwner->GetComponent<CVxVolumeRayComponent>()) {
       pRays->ClearVolumeRays();
@@ -105,6 +107,28 @@ VxVector64 CVxSpatialAudioEmitter::GetCentroid() const {
   return sum;
 }
 
+bool CVxSpatialAudioEmitter::UpdatePositionRecords() { return SetNumPositionRecords(GetNumPositions()); }
+
+bool CVxSpatialAudioEmitter::SetNumPositionRecords(VxUInt32 in_uCount) {
+  while (m_positions.Length() > in_uCount) {
+    Position* p = m_positions.Last();
+    m_positions.RemoveLast();
+    p->~Position();
+    VxFree(VxMemID_SpatialAudio, p);
+  }
+  while (m_positions.Length() < in_uCount) {
+    void* pMem = VxAlloc(VxMemID_SpatialAudio, sizeof(Position));
+    if (!pMem) return false;
+    Position* p = ::new (pMem) Position();
+    if (!m_positions.AddLast(p)) {
+      p->~Position();
+      VxFree(VxMemID_SpatialAudio, p);
+      return false;
+    }
+  }
+  return true;
+}
+
 VxReal32 CVxSpatialAudioEmitter::GetMaxDistance() const {
   CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent();
   return (pCmpt ? pCmpt->GetMaxAttenuation() : 0.0f) + m_fInnerRadius;
@@ -148,9 +172,25 @@ const VxWorldTransform& CVxSpatialAudioListener::GetTransform() const {
 
 VxVector64 CVxSpatialAudioListener::GetPosition() const { return GetTransform().Position(); }
 
+VxVector64 CVxSpatialAudioListener::GetDistanceProbe() const {
+  const CVxGameObject* pOwner = GetOwner();
+  const CVxListener* pListener = pOwner ? pOwner->GetComponent<CVxListener>() : nullptr;
+  return pListener ? pListener->GetDistanceProbe() : GetPosition();
+}
+
+VxReal32 CVxSpatialAudioListener::GetDistanceProbeDistance() const {
+  const CVxGameObject* pOwner = GetOwner();
+  const CVxListener* pListener = pOwner ? pOwner->GetComponent<CVxListener>() : nullptr;
+  return pListener ? pListener->GetDistanceProbeDistance() : 0.0f;
+}
+
+VxInt32 CVxSpatialAudioListener::GetSync() const {
+  const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent();
+  return pCmpt ? pCmpt->GetSync() : 0;
+}
+
 void CVxSpatialAudioListener::FinishSoundPropagation() {
-  if (const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent())
-    m_uSoundPropSync = static_cast<VxUInt32>(pCmpt->GetSync());
+  if (const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent()) m_iSoundPropSync = pCmpt->GetSync();
 }
 
 void CVxSpatialAudioListener::UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry) {
@@ -174,7 +214,12 @@ void VxUpdateSpatialAudioEmitters(VxGameObjectID in_listenerID, VxReal32 in_fMov
       continue;
     }
     CVxSpatialAudioEmitter* pEmitter = pOwner->CreateComponent<CVxSpatialAudioEmitter>();
-    if (pEmitter && pEmitter->BeginUpdate(in_listenerID) != VX_Success) pOwner->DeleteComponent<CVxSpatialAudioEmitter>();
+    if (pEmitter && pEmitter->BeginUpdate(in_listenerID) != VX_Success) {
+      pOwner->DeleteComponent<CVxSpatialAudioEmitter>();
+      continue;
+    }
+    // Without memory for a record the positions beyond it go without paths this frame.
+    if (pEmitter) pEmitter->UpdatePositionRecords();
   }
 }
 

@@ -10,6 +10,10 @@
 #include "base/VxArray.h"
 #include "base/VxCommonTypes.h"
 #include "gameobjects/VxGameObject.h"
+#include "spatial/VxPathsToPortals.h"
+#include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/VxSpatialAudioGeometryTypes.h"
+#include "spatial/rooms/VxRoomTraversal.h"
 
 class CVxSpatialAudioComponent;
 class CVxSpatialAudioListener;
@@ -50,6 +54,22 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
   // The mean of every position (the origin without positions).
   VxVector64 GetCentroid() const;
 
+  // Beside each of the owner's positions the emitter keeps a record of its paths to the portals
+  // it is heard through. The positions themselves stay the owner's (never copied, so never
+  // stale); the records follow their number: UpdatePositionRecords, run by the frame's emitter
+  // pass and before the room graph reads them, adds or drops records at the end, and those kept
+  // keep their paths. False when a record cannot be made (the records then end short of the
+  // positions: those beyond have no paths).
+  bool UpdatePositionRecords();
+  VxUInt32 GetNumPositionRecords() const { return m_positions.Length(); }
+  // Record i, which must be below GetNumPositionRecords.
+  VxPathsToPortals& GetPathsToPortals(VxUInt32 in_i) {
+    VX_ASSERT(in_i < GetNumPositionRecords());
+    return m_positions[in_i]->pathsToPortals;
+  }
+  bool HasReflectionsOrDiffraction() const { return m_bReflectionsOrDiffraction; }
+  void SetReflectionsOrDiffraction(bool in_b) { m_bReflectionsOrDiffraction = in_b; }
+
   VxReal32 GetOuterRadius() const { return m_fOuterRadius; }
   VxReal32 GetInnerRadius() const { return m_fInnerRadius; }
   void SetRadius(VxReal32 in_fOuter, VxReal32 in_fInner) {
@@ -66,10 +86,19 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
   VxVector64 GetPortalProjectedPosition(VxUInt32 in_i) const;
 
  private:
+  // What the emitter keeps for one of its owner's positions. Each record has its own block, as
+  // the tasks queued for it point into it while the array grows.
+  struct Position {
+    VxPathsToPortals pathsToPortals;
+  };
+  bool SetNumPositionRecords(VxUInt32 in_uCount);
+
   CVxSpatialAudioListener* m_pListener = nullptr;  // borrowed; counts this emitter
   VxReal32 m_fOuterRadius = 0.0f;
   VxReal32 m_fInnerRadius = 0.0f;
   VxArray<VxVector64, const VxVector64&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalProjected;
+  VxArray<Position*, Position*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_positions;  // owned
+  bool m_bReflectionsOrDiffraction = false;
 };
 
 class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx_SpatialAudioListener> {
@@ -88,23 +117,43 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
   // The owner's listener transform (the default transform without a listener component).
   const VxWorldTransform& GetTransform() const;
   VxVector64 GetPosition() const;
+  // Where distances to emitters are measured from (the owner listener's distance probe, its own
+  // position without one or without a listener), and how far that stands from the listener.
+  VxVector64 GetDistanceProbe() const;
+  VxReal32 GetDistanceProbeDistance() const;
 
   VxReal32 GetVisibilityRadius() const { return m_fVisibilityRadius; }
+  void SetVisibilityRadius(VxReal32 in_r) { m_fVisibilityRadius = in_r; }
   void UpdateVisibilityRadius(VxReal32 in_r) {
     if (in_r > m_fVisibilityRadius) m_fVisibilityRadius = in_r;
   }
   void ResetVisibilityRadius() { m_fVisibilityRadius = 0.0f; }
-  VxUInt32 GetSoundPropSync() const { return m_uSoundPropSync; }
+
+  // The spatial-audio component's update counter: what a room-graph search stamps the rooms and
+  // portals it reaches with (0 without the component).
+  VxInt32 GetSync() const;
+  // The counter as the last room-graph search left it: rooms and portals stamped with it were
+  // reached by that search. -1 before any search, so nothing counts as reached.
+  VxInt32 GetSoundPropSync() const { return m_iSoundPropSync; }
+  // Ends a search: takes the component's counter (unchanged without the component).
   void FinishSoundPropagation();
+
+  VxPathsToPortals& GetPathsToPortals() { return m_pathsToPortals; }
+  VxSATaskOwner& GetListenerRaycastingTaskOwner() { return m_rayTaskOwner; }
+  // The room-graph search's working storage, kept from one search to the next.
+  CVxRoomTraversal& GetRoomTraversal() { return m_traversal; }
 
   void UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry);
   const VxVector64& GetPortalProjectedPosition() const { return m_portalProjected; }
 
  private:
   VxUInt32 m_uEmitterCount = 0;
-  VxUInt32 m_uSoundPropSync = 0;
+  VxInt32 m_iSoundPropSync = -1;
   VxReal32 m_fVisibilityRadius = 0.0f;
   VxVector64 m_portalProjected{0.0, 0.0, 0.0};
+  VxPathsToPortals m_pathsToPortals;
+  VxSATaskOwner m_rayTaskOwner;
+  CVxRoomTraversal m_traversal;
 };
 
 // Moves a position that stands inside the opening of the component's portal out to the side of

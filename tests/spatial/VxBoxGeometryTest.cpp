@@ -212,7 +212,7 @@ TEST(VxPortalOpening, AWallGivesTheOpeningsPlane) {
   t.Place(wall, 0, 0, 0);
   ASSERT_EQ(VX_Success, db.SetPortal(VxSpatialAudioID(3), DoorAt(0, 1, 1, 1), "door"));
   db.BuildVisibilityData();
-  const VxPortalEdgeGeometry& g = db.GetPortal(VxSpatialAudioID(3))->GetEdgeGeometry(VxAcousticPortal::Side_Front);
+  const VxPortalEdgeGeometry& g = db.GetPortal(VxSpatialAudioID(3))->EdgeGeometryOf(VxAcousticPortal::Side_Front);
   ASSERT_TRUE(g.IsBuilt());
 
   ExpectNear(Vec3d(0, 1, 0), g.Center(), 1e-5, "centre");

@@ -68,9 +68,9 @@ TEST(VxPortalConnection, APortalInOneWallGetsOneGeometryForBothSides) {
   Wall(m, 0.0f);
   PortalWorld w(m);
   w.Scene()->ConnectPortal(w.Portal(), true, true);
-  VxPortalEdgeGeometry& g = w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Front);
+  VxPortalEdgeGeometry& g = w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Front);
   ASSERT_TRUE(g.IsBuilt());
-  EXPECT_FALSE(w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Back).IsBuilt());
+  EXPECT_FALSE(w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Back).IsBuilt());
   EXPECT_EQ(w.Instance(), g.GetInstance());
   EXPECT_EQ(2u, w.Portal()->NumTriangleOverlaps());
   const Vec3f ends[4][2] = {{Vec3f(-1, 0, 0), Vec3f(-1, 3, 0)},
@@ -125,7 +125,7 @@ TEST(VxPortalConnection, AThickWallGetsFrontAndBackOnTheNearestPlanes) {
     float z;
   } sides[] = {{VxAcousticPortal::Side_Front, 0.2f}, {VxAcousticPortal::Side_Back, -0.2f}};
   for (const auto& s : sides) {
-    VxPortalEdgeGeometry& g = w.Portal()->GetEdgeGeometry(s.side);
+    VxPortalEdgeGeometry& g = w.Portal()->EdgeGeometryOf(s.side);
     ASSERT_TRUE(g.IsBuilt()) << s.side;
     EXPECT_NEAR(s.z, g.GetPlane()->Offset() * g.GetPlane()->Normal().z, 1e-5f) << s.side;
     for (int i = 0; i < 4; ++i) {
@@ -138,8 +138,8 @@ TEST(VxPortalConnection, AThickWallGetsFrontAndBackOnTheNearestPlanes) {
   EXPECT_EQ(4u, w.Portal()->NumTriangleOverlaps());
   // Asking for one side rebuilds only that side.
   w.Scene()->ConnectPortal(w.Portal(), false, true);
-  EXPECT_TRUE(w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Front).IsBuilt());
-  EXPECT_TRUE(w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Back).IsBuilt());
+  EXPECT_TRUE(w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Front).IsBuilt());
+  EXPECT_TRUE(w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Back).IsBuilt());
 }
 
 // A door away from every wall meets no triangle and gets nothing; a triangle parallel to the
@@ -150,8 +150,8 @@ TEST(VxPortalConnection, NoTriangleOrAParallelPlaneBuildsNothing) {
     Wall(m, 0.0f);
     PortalWorld w(m, 20.0);
     w.Scene()->ConnectPortal(w.Portal(), true, true);
-    EXPECT_FALSE(w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Front).IsBuilt());
-    EXPECT_FALSE(w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Back).IsBuilt());
+    EXPECT_FALSE(w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Front).IsBuilt());
+    EXPECT_FALSE(w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Back).IsBuilt());
     EXPECT_EQ(0u, w.Portal()->NumTriangleOverlaps());
     EXPECT_FALSE(w.Instance()->HasPortalGeometry());
   }
@@ -161,7 +161,7 @@ TEST(VxPortalConnection, NoTriangleOrAParallelPlaneBuildsNothing) {
   m.T(a, b, c);
   PortalWorld w(m);
   w.Scene()->ConnectPortal(w.Portal(), true, true);
-  VxPortalEdgeGeometry& g = w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Front);
+  VxPortalEdgeGeometry& g = w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Front);
   ASSERT_TRUE(g.IsBuilt());
   const VxImageSourcePlane* pWall = g.GetPlane();
   const VxImageSourceTriangle* pSide = &w.Instance()->GetGeometrySet()->collisionTris[2];
@@ -183,7 +183,7 @@ TEST(VxPortalConnection, PortalGeometryGoesWithItsInstanceOrItsPortal) {
     PortalWorld w(m);
     w.Scene()->ConnectPortal(w.Portal(), true, true);
     VxGeometryInstance* inst = w.Instance();
-    VxPortalEdgeGeometry& g = w.Portal()->GetEdgeGeometry(VxAcousticPortal::Side_Front);
+    VxPortalEdgeGeometry& g = w.Portal()->EdgeGeometryOf(VxAcousticPortal::Side_Front);
     ASSERT_TRUE(g.IsBuilt());
     // A link from a wall edge of another instance to a portal edge.
     Mesh other;

@@ -45,7 +45,7 @@ struct World {
   }
 };
 
-bool Built(VxAcousticPortal* in_p, VxAcousticPortal::Side in_side) { return in_p->GetEdgeGeometry(in_side).IsBuilt(); }
+bool Built(VxAcousticPortal* in_p, VxAcousticPortal::Side in_side) { return in_p->EdgeGeometryOf(in_side).IsBuilt(); }
 
 TEST(VxPortalObstruction, PairsAreUnorderedAndValuesOfZeroOrLessRemoveThem) {
   World w;

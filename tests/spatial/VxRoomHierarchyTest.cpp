@@ -10,6 +10,7 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/paths/VxDiffractionPath.h"
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 #include "support/FailingMemHooks.h"
@@ -247,6 +248,44 @@ TEST(VxHierarchyLoss, TheListenersLastCrossingFadesWithItsTransitionRatio) {
     place(c.room, c.transition, c.ratio);
     EXPECT_FLOAT_EQ(c.loss, n.Room(c.from).ResolveHierarchyRTLToListener(*pListener, n.db))
         << "in " << c.room << " toward " << c.transition << " from " << c.from;
+  }
+}
+
+// A path's loss from an emitter in G: the path's own, and the nested walls at each end.
+TEST(VxHierarchyLoss, ADiffractionPathAddsTheCrossingsAtBothEnds) {
+  Nested n;
+  // A door from R (4) into C (2): sound from G leaves through C's door toward a listener in R.
+  VxPortalParams door;
+  door.Transform.SetOrientation(VxVector{0, 0, 1}, VxVector{0, 1, 0});
+  door.Extent.halfWidth = door.Extent.halfHeight = door.Extent.halfDepth = 1.0f;
+  door.FrontRoom = VxRoomID(2);
+  door.BackRoom = VxRoomID(4);
+  ASSERT_EQ(VX_Success, n.db.SetPortal(VxSpatialAudioID(9), door, "door"));
+  ASSERT_EQ(VX_Success, n.registry.reg.RegisterObject(30, nullptr));
+  CVxSpatialAudioComponent* pListener = n.registry.reg.GetObj(30)->CreateComponent<CVxSpatialAudioComponent>();
+  auto place = [&](VxUInt64 in_room) {
+    pListener->SetRooms(VxRoomID(in_room), VxRoomID(), 1.0f, VxSpatialAudioID(), 0, 0, 0, 0, 1, VxVector64());
+  };
+  struct Case {
+    VxUInt64 listenerRoom;
+    VxUInt32 nodes;  // 0: the direct path
+    float pathLoss, loss;
+    const char* what;
+  } cases[] = {
+      // Through the door: G's walls (0.5) on the way to C; R's side crosses nothing.
+      {4, 1, 0.1f, 0.5f, "through the door, the path's loss under the crossing"},
+      {4, 1, 0.7f, 0.7f, "through the door, the path's loss above it"},
+      // Direct, listener in P: G's 0.5 and C's 0.9 crossed, by maximum.
+      {1, 0, 0.2f, 0.9f, "direct to P"},
+      {3, 0, 0.0f, 0.0f, "direct, both in G"},
+  };
+  for (const Case& c : cases) {
+    place(c.listenerRoom);
+    VxDiffractionPath path;
+    path.nodeCount = c.nodes;
+    if (c.nodes) path.portals[0] = VxSpatialAudioID(9);
+    path.roomTransmissionLoss = c.pathLoss;
+    EXPECT_FLOAT_EQ(c.loss, n.Room(3).CalcDiffractionPathRoomTL(*pListener, path, n.db)) << c.what;
   }
 }
 

@@ -362,6 +362,22 @@ TEST_F(SpatialAudioApi, AFailedCopyWithdrawsTheRecordAndTheSetInForceStays) {
   EXPECT_EQ(2u, Geo().GetGeometrySet(1)->numTris);
 }
 
+TEST_F(SpatialAudioApi, APortalsObstructionAndOcclusionReachThePortal) {
+  ASSERT_EQ(VX_Success, SA::SetRoom(1, VxRoomParams(), "hall"));
+  ASSERT_EQ(VX_Success, SA::SetPortal(10, DoorAt(0, 0, 1, 1), "door"));
+  Frame();
+  ASSERT_NE(nullptr, Geo().GetPortal(10));
+  EXPECT_FLOAT_EQ(0.0f, Geo().GetPortal(10)->GetObstruction());
+  VxAcousticPortal::SetObstructionOcclusionDirty(false);
+  ASSERT_EQ(VX_Success, SA::SetPortalObstructionAndOcclusion(10, 0.3f, 0.6f));
+  Frame();
+  EXPECT_FLOAT_EQ(0.3f, Geo().GetPortal(10)->GetObstruction());
+  EXPECT_FLOAT_EQ(0.6f, Geo().GetPortal(10)->GetOcclusion());
+  EXPECT_TRUE(VxAcousticPortal::IsObstructionOcclusionDirty());
+  VxAcousticPortal::SetObstructionOcclusionDirty(false);
+  EXPECT_EQ(0u, reports->All().size());
+}
+
 TEST_F(SpatialAudioApi, RoomsPortalsAndZonesReachTheDatabase) {
   Register(7);
   VxRoomParams room;

@@ -224,6 +224,8 @@ class StochasticRayCollection {
     return true;
   }
   bool EdgeDiscovered() const { return m_edgeDiscoveryFrames > 0; }
+  // Frames left during which new diffraction edges are still looked for.
+  VxUInt32 EdgeDiscoveryFrames() const { return m_edgeDiscoveryFrames > 0 ? (VxUInt32)m_edgeDiscoveryFrames : 0; }
 
  private:
   bool ComputeChild(const VxStochasticRay& in_parent, const Vec3d& in_origin, const Vec3f& in_direction,

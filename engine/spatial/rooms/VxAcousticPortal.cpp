@@ -1,7 +1,22 @@
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 
+#include <cmath>
+
 #include "spatial/VxGeometryInstance.h"
+
+using VX::SpatialAudio::Length3;
+using VX::SpatialAudio::Normalize3;
+
+bool VxAcousticPortal::s_bObstructionOcclusionDirty = false;
+
+namespace {
+Vec3f ToF(const Vec3d& in_v) { return Vec3f((float)in_v.x, (float)in_v.y, (float)in_v.z); }
+Vec3d ToD(const Vec3f& in_v) { return Vec3d(in_v.x, in_v.y, in_v.z); }
+float Clamp(float in_f, float in_lim) { return in_f < -in_lim ? -in_lim : (in_f > in_lim ? in_lim : in_f); }
+double ClampD(double in_f, double in_lim) { return in_f < -in_lim ? -in_lim : (in_f > in_lim ? in_lim : in_f); }
+constexpr float kPi = 3.1415927f;
+}  // namespace
 
 void VxAcousticPortal::SetParams(const VxPortalParams& in_params) {
   const VxVector64& p = in_params.Transform.Position();
@@ -14,6 +29,7 @@ void VxAcousticPortal::SetParams(const VxPortalParams& in_params) {
   m_frontRoom = in_params.FrontRoom;
   m_backRoom = in_params.BackRoom;
   SetDirty(true);
+  InitPortalCenter();
 }
 
 Vec3d VxAcousticPortal::LocalToWorld(const Vec3f& in_l) const {
@@ -65,6 +81,38 @@ void VxAcousticPortal::InitPortalCenter() {
     }
     m_sideCenter[s] = sum * 0.125;
   }
+
+  // The opening's plane: the mean of the sides' walls, or the portal's own mid-plane.
+  VxCalculatedPlaneCenter& c = m_planeCenter;
+  c.Reset();
+  int nContributions = 0;
+  for (int s = 0; s < 2; ++s) {
+    if (!m_edgeGeometry[s].IsBuilt()) continue;
+    m_edgeGeometry[s].CalculateCenter(c);
+    ++nContributions;
+  }
+  if (nContributions == 2) {
+    c.center = c.center * 0.5;
+    c.right = c.right * 0.5f;
+    c.up = c.up * 0.5f;
+    c.normal = Normalize3(c.normal * 0.5f);
+    c.halfWidth *= 0.5f;
+    c.halfHeight *= 0.5f;
+  }
+  if (nContributions > 0) {
+    const float hd = m_extent.halfDepth;
+    if (hd > 0.0f) {
+      const Vec3d back = m_center - ToD(m_front * hd);
+      c.depthRatio = (float)(Length3(c.center - back) / (2.0 * hd));
+    }
+    return;
+  }
+  c.center = m_center;
+  c.right = m_side;
+  c.up = m_up;
+  c.normal = m_front;
+  c.halfWidth = m_extent.halfWidth;
+  c.halfHeight = m_extent.halfHeight;
 }
 
 void VxAcousticPortal::ClearGeometry(VxGeometryInstance* in_pInstance) {
@@ -99,4 +147,250 @@ bool VxAcousticPortal::IsGatewayPortal() const {
   if (NumLinks() != 2) return false;
   return static_cast<const VxAcousticRoom*>(Link(0))->GetHierarchyID() !=
          static_cast<const VxAcousticRoom*>(Link(1))->GetHierarchyID();
+}
+
+void VxAcousticPortal::GetRooms(VxAcousticRoom*& out_pFront, VxAcousticRoom*& out_pBack) const {
+  out_pFront = NumLinks() > 0 ? static_cast<VxAcousticRoom*>(Link(0)) : nullptr;
+  out_pBack = NumLinks() > 1 ? static_cast<VxAcousticRoom*>(Link(1)) : nullptr;
+}
+
+VxRoomID VxAcousticPortal::GetFrontRoom() const {
+  return NumLinks() > 0 ? static_cast<VxAcousticRoom*>(Link(0))->GetID() : VxRoomID();
+}
+
+VxAcousticPortal::FrontOrBack VxAcousticPortal::IsRoomFrontOrBack(const VxAcousticRoom* in_pRoom) const {
+  VX_ASSERT(in_pRoom != nullptr);
+  if (!in_pRoom) return Side_Front;
+  VxAcousticRoom *pFront, *pBack;
+  GetRooms(pFront, pBack);
+  const VxRoomID h = in_pRoom->GetHierarchyID();
+  if (pFront && pFront->GetHierarchyID() == h) return Side_Front;
+  if (pBack && pBack->GetHierarchyID() == h) return Side_Back;
+  VX_ASSERT_MSG("!\"room on neither side of the portal\"");
+  return Side_Front;
+}
+
+VxAcousticRoom* VxAcousticPortal::GetRoomOnOtherSide(VxRoomID in_h) const {
+  VxAcousticRoom *pFront, *pBack;
+  GetRooms(pFront, pBack);
+  if (pFront && pFront->GetHierarchyID() == in_h) return pBack;
+  if (pBack && pBack->GetHierarchyID() == in_h) return pFront;
+  return nullptr;
+}
+
+VxAcousticRoom* VxAcousticPortal::GetRoomOnThisSide(VxRoomID in_h) const {
+  VxAcousticRoom *pFront, *pBack;
+  GetRooms(pFront, pBack);
+  if (pFront && pFront->GetHierarchyID() == in_h) return pFront;
+  if (pBack && pBack->GetHierarchyID() == in_h) return pBack;
+  return nullptr;
+}
+
+bool VxAcousticPortal::IsGatewayTo(const VxAcousticRoom* in_pRoom) const {
+  const VxRoomID h = in_pRoom->GetHierarchyID();
+  for (VxUInt32 i = 0; i < NumLinks(); ++i)
+    if (static_cast<const VxAcousticRoom*>(Link(i))->GetHierarchyID() == h) return true;
+  return false;
+}
+
+VxAcousticRoom* VxAcousticPortal::GetConnectedRoom(VxRoomID in_id) const {
+  for (VxUInt32 i = 0; i < NumLinks(); ++i) {
+    VxAcousticRoom* p = static_cast<VxAcousticRoom*>(Link(i));
+    if (p->GetID() == in_id) return p;
+  }
+  return nullptr;
+}
+
+Vec3d VxAcousticPortal::GetClosestPointInOpening(const Vec3d& in_p) const {
+  const VxCalculatedPlaneCenter& c = m_planeCenter;
+  // In doubles throughout: a point of the opening is its own closest point, exactly.
+  const Vec3d d = in_p - c.center;
+  const double x = ClampD(d.Dot(ToD(c.right)), c.halfWidth);
+  const double y = ClampD(d.Dot(ToD(c.up)), c.halfHeight);
+  return c.center + ToD(c.right) * x + ToD(c.up) * y;
+}
+
+float VxAcousticPortal::DistanceToPortal(const Vec3d& in_p) const {
+  return (float)Length3(GetClosestPointInOpening(in_p) - in_p);
+}
+
+bool VxAcousticPortal::CalcIntersectPoint(const Vec3d& in_p0, const Vec3d& in_p1, Vec3d& out_point) const {
+  const VxCalculatedPlaneCenter& c = m_planeCenter;
+  const Vec3f& n = c.normal;
+  Vec3f d0 = ToF(in_p0 - c.center);
+  const Vec3f d1 = ToF(in_p1 - c.center);
+  const float a0 = n.Dot(d0), a1 = n.Dot(d1);
+  const bool bSameSide = a0 * a1 > 0.0f;
+  Vec3d p0 = in_p0;
+  if (bSameSide) {
+    // Mirrored through the plane, the segment crosses it where a reflection off it would.
+    p0 = in_p0 - ToD(n * (2.0f * a0));
+    d0 = ToF(p0 - c.center);
+  }
+  const Vec3f dir = ToF(in_p1 - p0);
+  const float nd = std::fabs(n.Dot(dir));
+  // A segment lying in the plane has no single crossing: its start stands for it.
+  const float t = nd > 0.0f ? std::fabs(a0 / nd) : 0.0f;
+  const Vec3f h = d0 + dir * t;
+  const float hw = c.halfWidth, hh = c.halfHeight, hd = m_extent.halfDepth;
+  float x = h.Dot(c.right), y = h.Dot(c.up), z = h.Dot(n);
+  const float cx = Clamp(x, hw), cy = Clamp(y, hh), cz = Clamp(z, hd);
+  const bool bClamped = cx != x || cy != y || cz != z || nd == 0.0f;
+  x = cx;
+  y = cy;
+  z = cz;
+  if (bSameSide) {
+    const float mx = hw - std::fabs(x), my = hh - std::fabs(y);
+    if (mx < my)
+      x = x >= 0.0f ? hw : -hw;
+    else if (my < mx)
+      y = y >= 0.0f ? hh : -hh;
+  }
+  out_point = c.center + ToD(c.right) * x + ToD(c.up) * y + ToD(n) * z;
+  return bClamped || bSameSide;
+}
+
+bool VxAcousticPortal::GetClosestPointInPlane(VxUInt32 in_side, const Vec3d& in_p, Vec3d& out_point) const {
+  const VxPortalEdgeGeometry* g = GetEdgeGeometry(in_side);
+  if (!g) return false;
+  const Vec3d e = g->Center(), r = g->Right(), t = g->Top();
+  const Vec3d d = in_p - e;
+  out_point = e + r * d.Dot(r) + t * d.Dot(t);
+  return true;
+}
+
+bool VxAcousticPortal::InExtents(const Vec3d& in_p) const {
+  const Vec3f d = ToF(in_p - m_center);
+  return std::fabs(d.Dot(m_side)) <= m_extent.halfWidth && std::fabs(d.Dot(m_up)) <= m_extent.halfHeight &&
+         std::fabs(d.Dot(m_front)) <= m_extent.halfDepth;
+}
+
+float VxAcousticPortal::GetApparentSpreadAngle(const Vec3d& in_p) const {
+  const Vec3f d = ToF(GetClosestPointInOpening(in_p) - in_p);
+  const float L = Length3(d);
+  if (L == 0.0f) return kPi;
+  // The opening as a disc of the same area, foreshortened by the view's angle to the axis.
+  const float radius = std::sqrt(4.0f * m_extent.halfWidth * m_extent.halfHeight / kPi);
+  return std::fabs((d * (1.0f / L)).Dot(m_front)) * 2.0f * std::atan(radius / L);
+}
+
+float VxAcousticPortal::GetSphericalSpreadRatio(const Vec3d& in_p) const {
+  const float a = GetApparentSpreadAngle(in_p);
+  return (1.0f - std::cos(a * 0.5f)) * 2.0f * kPi / (4.0f * kPi);
+}
+
+float VxAcousticPortal::GetWetDiffractionAngle(const Vec3d& in_p, const VxAcousticRoom* in_pRoom) const {
+  const Vec3f d = ToF(GetClosestPointInOpening(in_p) - in_p);
+  const float L = Length3(d);
+  if (L <= 0.0f) return 0.0f;
+  const float s = IsRoomFrontOrBack(in_pRoom) == Side_Back ? 1.0f : -1.0f;
+  float c = d.Dot(m_front * s) / L;
+  c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+  return std::acos(c);
+}
+
+Vec3d VxAcousticPortal::AdjacentRoomPortalPosition(VxRoomID in_room, const Vec3d& in_p) const {
+  const float s = in_room == GetFrontRoom() ? -1.0f : 1.0f;
+  return GetClosestPointInOpening(in_p) + ToD(m_front * (s * m_extent.halfDepth));
+}
+
+Vec3d VxAcousticPortal::ListenerRoomPortalPosition(const Vec3d& in_p) const {
+  return in_p + Normalize3(in_p - GetClosestPointInOpening(in_p)) * 0.01;
+}
+
+Vec3d VxAcousticPortal::TransitionPortalPosition(const Vec3d& in_p, const Vec3d& in_other, float in_ratio,
+                                                 const VxAcousticRoom* in_pRoom) const {
+  const Vec3d q = GetClosestPointInOpening(in_p);
+  const bool bBack = IsRoomFrontOrBack(in_pRoom) == Side_Back;
+  Vec3f v = ToF(in_p - q);
+  const float L = Length3(v);
+  v = L > 0.0f ? v * (1.0f / L) : (bBack ? m_front * -1.0f : m_front);
+  const float f = bBack ? m_planeCenter.depthRatio : 1.0f - m_planeCenter.depthRatio;
+  const Vec3d m = q + ToD(v * (m_extent.halfDepth * 2.0f * f));
+  return in_other * in_ratio + m * (1.0 - in_ratio);
+}
+
+bool VxAcousticPortal::GetTransitionRoom(const Vec3d& in_p, VxAcousticRoom*& io_pRoom, VxAcousticRoom*& out_pOther,
+                                         float& out_ratio, float& out_distance) const {
+  if (NumLinks() < 2) return false;
+  VxAcousticRoom *pFront, *pBack;
+  GetRooms(pFront, pBack);
+  const float hw = m_extent.halfWidth, hh = m_extent.halfHeight, hd = m_extent.halfDepth;
+  // Without depth the portal has no region to share.
+  if (!(hd > 0.0f)) return false;
+  const Vec3f d = ToF(in_p - m_center);
+  const float x = d.Dot(m_side), y = d.Dot(m_up), z = d.Dot(m_front);
+  if (std::fabs(x) > hw + 2.0f * hd || std::fabs(y) > hh + 2.0f * hd || std::fabs(z) > hd) return false;
+  const VxCalculatedPlaneCenter& c = m_planeCenter;
+  const float t = (hd + z) / (2.0f * hd);
+  const float zc = (float)(in_p - c.center).Dot(ToD(c.normal));
+  const float cx = Clamp(x, hw), cy = Clamp(y, hh);
+  const float r = c.depthRatio;
+  if (cx == x && cy == y) {
+    out_distance = std::fabs(z);
+    if (zc <= 0.0f) {
+      io_pRoom = pBack;
+      out_pOther = pFront;
+      // A plane on the back face leaves the back side no depth: the back room holds it all.
+      out_ratio = r > 0.0f ? 1.0f - (t / r) * 0.5f : 1.0f;
+    } else {
+      io_pRoom = pFront;
+      out_pOther = pBack;
+      out_ratio = r < 1.0f ? 1.0f - ((1.0f - t) / (1.0f - r)) * 0.5f : 1.0f;
+    }
+    return true;
+  }
+  const bool bOwnFront = io_pRoom == pFront;
+  const Vec3d q = c.center + ToD(c.right) * cx + ToD(c.up) * cy;
+  const float dist = (float)Length3(in_p - q);
+  const float limit = hd * 2.0f * (bOwnFront ? 1.0f - r : r);
+  if (dist >= limit) return false;
+  out_pOther = bOwnFront ? pBack : pFront;
+  out_distance = dist;
+  out_ratio = 0.5f + (dist / limit) * 0.5f;
+  return true;
+}
+
+const VxPortalEdgeGeometry* VxAcousticPortal::GetEdgeGeometry(VxUInt32 in_side) const {
+  if (in_side > 1) return nullptr;
+  if (m_edgeGeometry[in_side].IsBuilt()) return &m_edgeGeometry[in_side];
+  if (m_edgeGeometry[1 - in_side].IsBuilt()) return &m_edgeGeometry[1 - in_side];
+  return nullptr;
+}
+
+Vec3d VxAcousticPortal::GetRayTracePosition(VxUInt32 in_side) const {
+  const float s = in_side == 0 ? 1.0f : -1.0f;
+  const VxPortalEdgeGeometry* g = GetEdgeGeometry(in_side);
+  const Vec3d base = g ? g->Center() : m_center;
+  return base + ToD(m_front * (0.001f * s));
+}
+
+Vec3f VxAcousticPortal::GetPortalPlaneNormal(VxUInt32 in_side) const {
+  const float s = in_side == 0 ? 1.0f : -1.0f;
+  const VxPortalEdgeGeometry* g = GetEdgeGeometry(in_side);
+  if (!g) return m_front * s;
+  return Normalize3(ToF(g->Front()) * s);
+}
+
+bool VxAcousticPortal::InFrontOfPortalPlane(VxUInt32 in_side, const Vec3d& in_p) const {
+  const VxPortalEdgeGeometry* g = GetEdgeGeometry(in_side);
+  if (!g) return true;
+  return ToF(in_p - g->Center()).Dot(GetPortalPlaneNormal(in_side)) >= 0.0f;
+}
+
+void VxAcousticPortal::ClearPaths() {
+  m_propagationPaths.RemoveAll();
+  m_diffractionPaths[0].Reset();
+  m_diffractionPaths[1].Reset();
+}
+
+bool VxAcousticPortal::EnqueueTaskIfNeeded(VxUInt32 in_side, VxUInt32 in_uRays, VxUInt32 in_uOrder, VxSATaskQueue& in_queue) {
+  if (!m_rays[in_side].DecrementEdgeDiscoveryFames()) return false;
+  // The room on that side gets its crossings through this portal traced again.
+  if (in_side < NumLinks()) static_cast<VxAcousticRoom*>(Link(in_side))->SetP2PPathsDirty(m_id);
+  VxSATaskOwner& owner = m_rayTaskOwners[in_side];
+  if (owner.Enqueue<VxSAPortalRayCastingTask>(in_queue, nullptr, this, in_side, in_uRays, in_uOrder)) return true;
+  if (!owner.HasTask()) return false;  // no task could be made: nothing will cast these rays
+  owner.Update<VxSAPortalRayCastingTask>(in_uRays, in_uOrder);
+  return true;
 }

@@ -6,12 +6,43 @@
 
 #include "base/VxSet.h"
 #include "base/VxSpatialAudioTypes.h"
+#include "spatial/VxSATaskQueue.h"
+#include "spatial/paths/VxDiffractionPath.h"
+#include "spatial/paths/VxStochasticRay.h"
 #include "spatial/rooms/VxAcousticNode.h"
 #include "spatial/rooms/VxPortalEdgeGeometry.h"
+
+class VxAcousticRoom;
+class VxAcousticPortal;
+
+// Casts the stochastic rays of one side of a portal. The rays themselves come with the
+// stochastic ray engine; the task already carries what it will cast.
+class VxSAPortalRayCastingTask : public VxSATask {
+ public:
+  VxSAPortalRayCastingTask(VxAcousticPortal* in_pPortal, VxUInt32 in_side, VxUInt32 in_uRays, VxUInt32 in_uOrder)
+      : VxSATask(VxSATaskKind_PortalRayCasting), m_pPortal(in_pPortal), m_side(in_side), m_uRays(in_uRays),
+        m_uOrder(in_uOrder) {}
+  // Keeps the larger of the held and new ray counts and diffraction orders.
+  void Update(VxUInt32 in_uRays, VxUInt32 in_uOrder) {
+    if (in_uRays > m_uRays) m_uRays = in_uRays;
+    if (in_uOrder > m_uOrder) m_uOrder = in_uOrder;
+  }
+  VxAcousticPortal* Portal() const { return m_pPortal; }
+  VxUInt32 Side() const { return m_side; }
+  VxUInt32 Rays() const { return m_uRays; }
+  VxUInt32 Order() const { return m_uOrder; }
+
+ private:
+  VxAcousticPortal* m_pPortal;  // borrowed
+  VxUInt32 m_side;
+  VxUInt32 m_uRays;
+  VxUInt32 m_uOrder;
+};
 
 class VxAcousticPortal : public VxAcousticNode {
  public:
   enum Side { Side_Front = 0, Side_Back = 1 };
+  typedef VxUInt32 FrontOrBack;
 
   explicit VxAcousticPortal(VxSpatialAudioID in_id) : m_id(in_id) {}
   ~VxAcousticPortal();
@@ -27,6 +58,80 @@ class VxAcousticPortal : public VxAcousticNode {
   // Links two rooms of different hierarchies: a way out of either.
   bool IsGatewayPortal() const;
 
+  // ---- Rooms and sides: the first link is the front room, the second the back room ----
+  void GetRooms(VxAcousticRoom*& out_pFront, VxAcousticRoom*& out_pBack) const;
+  VxRoomID GetFrontRoom() const;
+  // 0 when the room is of the front room's hierarchy, else 1 when of the back room's; 0 for a
+  // room on neither side (a caller error).
+  FrontOrBack IsRoomFrontOrBack(const VxAcousticRoom* in_pRoom) const;
+  VxAcousticRoom* GetRoomOnOtherSide(VxRoomID in_hierarchy) const;
+  VxAcousticRoom* GetRoomOnThisSide(VxRoomID in_hierarchy) const;
+  // A connected room shares the room's hierarchy.
+  bool IsGatewayTo(const VxAcousticRoom* in_pRoom) const;
+  VxAcousticRoom* GetConnectedRoom(VxRoomID in_id) const;
+  bool IsConnectedTo(VxRoomID in_id) const { return GetConnectedRoom(in_id) != nullptr; }
+
+  // ---- The opening: the calculated plane's centre, axes and half sizes ----
+  const VxCalculatedPlaneCenter& GetCalculatedPlaneCenter() const { return m_planeCenter; }
+  Vec3d GetClosestPointInOpening(const Vec3d& in_pos) const;
+  float DistanceToPortal(const Vec3d& in_pos) const;
+  // False when the segment passes through the opening, at out; true when it misses (or both ends
+  // lie on one side), out then the nearest point of the opening (pushed to its nearest side edge
+  // for ends on one side).
+  bool CalcIntersectPoint(const Vec3d& in_p0, const Vec3d& in_p1, Vec3d& out_point) const;
+  // The projection onto that side's wall plane; false without edge geometry.
+  bool GetClosestPointInPlane(VxUInt32 in_side, const Vec3d& in_pos, Vec3d& out_point) const;
+  bool InExtents(const Vec3d& in_pos) const;
+  // How wide the opening looks from the position (radians; pi on the opening), the share of the
+  // sphere its cone covers, and the angle between the view and the axis through the opening
+  // from the room's side.
+  float GetApparentSpreadAngle(const Vec3d& in_pos) const;
+  float GetSphericalSpreadRatio(const Vec3d& in_pos) const;
+  float GetWetDiffractionAngle(const Vec3d& in_pos, const VxAcousticRoom* in_pRoom) const;
+  Vec3d AdjacentRoomPortalPosition(VxRoomID in_room, const Vec3d& in_pos) const;
+  Vec3d ListenerRoomPortalPosition(const Vec3d& in_pos) const;
+  Vec3d TransitionPortalPosition(const Vec3d& in_pos, const Vec3d& in_other, float in_ratio,
+                                 const VxAcousticRoom* in_pRoom) const;
+  // Whether the position lies in the transition region and io_room's share of it (1 at the face
+  // on its side, 0.5 at the calculated plane).
+  bool GetTransitionRoom(const Vec3d& in_pos, VxAcousticRoom*& io_pRoom, VxAcousticRoom*& out_pOther, float& out_ratio,
+                         float& out_distance) const;
+  Vec3d GetRayTracePosition(VxUInt32 in_side) const;
+  Vec3f GetPortalPlaneNormal(VxUInt32 in_side) const;
+  bool InFrontOfPortalPlane(VxUInt32 in_side, const Vec3d& in_pos) const;
+  // That side's edge geometry, else the other side's; null when neither is built or for a side
+  // other than 0 or 1.
+  const VxPortalEdgeGeometry* GetEdgeGeometry(VxUInt32 in_side) const;
+
+  // ---- Paths, acoustic values, tasks ----
+  VxPropagationPathArray& GetPropagationPaths() { return m_propagationPaths; }
+  const VxPropagationPathArray& GetPropagationPaths() const { return m_propagationPaths; }
+  CVxDiffractionPaths& GetDiffractionPaths(const VxAcousticRoom* in_pRoom) {
+    return m_diffractionPaths[IsRoomFrontOrBack(in_pRoom)];
+  }
+  void ClearDiffractionPaths(const VxAcousticRoom* in_pRoom) { m_diffractionPaths[IsRoomFrontOrBack(in_pRoom)].Reset(); }
+  void ClearPaths();
+  VxInt32 GetSync() const { return m_iSync; }
+  void SetSync(VxInt32 in_i) { m_iSync = in_i; }
+  float GetGain() const { return m_fGain; }
+  float GetWetDiffraction() const { return m_fWetDiffraction; }
+  void SetWetDiffraction(float in_f) { m_fWetDiffraction = in_f; }
+  float GetObstruction() const { return m_fObstruction; }
+  float GetOcclusion() const { return m_fOcclusion; }
+  void SetObstructionAndOcclusion(float in_fObstruction, float in_fOcclusion) {
+    m_fObstruction = in_fObstruction;
+    m_fOcclusion = in_fOcclusion;
+    s_bObstructionOcclusionDirty = true;
+  }
+  static bool IsObstructionOcclusionDirty() { return s_bObstructionOcclusionDirty; }
+  static void SetObstructionOcclusionDirty(bool in_b) { s_bObstructionOcclusionDirty = in_b; }
+  StochasticRayCollection& GetStochasticRays(VxUInt32 in_side) { return m_rays[in_side]; }
+  VxSATaskOwner& GetRaycastingTaskOwner(VxUInt32 in_side) { return m_rayTaskOwners[in_side]; }
+  // Uses an edge-discovery frame of the side and asks for its rays to be cast (raising a pending
+  // task's rays and order instead of adding one). False when no frame was left or no task could
+  // be made.
+  bool EnqueueTaskIfNeeded(VxUInt32 in_side, VxUInt32 in_uRays, VxUInt32 in_uOrder, VxSATaskQueue& in_queue);
+
   // Through the portal's side, up and front axes.
   Vec3d LocalToWorld(const Vec3f& in_local) const;
   Vec3f WorldToLocal(const Vec3d& in_world) const;
@@ -39,7 +144,8 @@ class VxAcousticPortal : public VxAcousticNode {
   // Each side's centre: the mean of its edge geometry's corners (world), or the portal's centre.
   void InitPortalCenter();
   const Vec3d& GetSideCenter(Side in_side) const { return m_sideCenter[in_side]; }
-  VxPortalEdgeGeometry& GetEdgeGeometry(Side in_side) { return m_edgeGeometry[in_side]; }
+  VxPortalEdgeGeometry& EdgeGeometryOf(Side in_side) { return m_edgeGeometry[in_side]; }
+  const VxPortalEdgeGeometry& EdgeGeometryOf(Side in_side) const { return m_edgeGeometry[in_side]; }
   // Drops the edge geometry of each side built on that instance (any instance for null) and the
   // triangle overlaps of that instance, on both sides of the record.
   void ClearGeometry(VxGeometryInstance* in_pInstance);
@@ -84,6 +190,17 @@ class VxAcousticPortal : public VxAcousticNode {
   VxArray<Overlap, const Overlap&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_overlaps;  // borrowed pointers
   VxPortalEdgeGeometry m_edgeGeometry[2];
   Vec3d m_sideCenter[2] = {Vec3d(0, 0, 0), Vec3d(0, 0, 0)};
+  VxCalculatedPlaneCenter m_planeCenter;
+  VxPropagationPathArray m_propagationPaths;
+  CVxDiffractionPaths m_diffractionPaths[2];
+  StochasticRayCollection m_rays[2];
+  VxSATaskOwner m_rayTaskOwners[2];
+  VxInt32 m_iSync = -1;
+  float m_fGain = 1.0f;
+  float m_fWetDiffraction = 0.0f;
+  float m_fObstruction = 0.0f;
+  float m_fOcclusion = 0.0f;
+  static bool s_bObstructionOcclusionDirty;
   PortalIDSet m_portalObstructionPairs;
   GameObjectIDSet m_gameObjectObstructionPairs;
 };

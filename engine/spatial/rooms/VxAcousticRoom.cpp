@@ -8,6 +8,9 @@
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/rooms/VxBoxGeometry.h"
+#include "spatial/rooms/VxRoomTraversal.h"
+#include "soundengine/VxAudioLibTimer.h"
+#include "spatial/VxSpatialAudioComponents.h"
 
 VxRoomHierarchy::~VxRoomHierarchy() {
   RemoveFromParent();
@@ -28,7 +31,9 @@ VXRESULT VxRoomHierarchy::AttachToParent(VxRoomHierarchy* in_pParent) {
   RemoveFromParent();
   if (!in_pParent->m_children.Add(this)) return VX_Fail;
   m_pParent = in_pParent;
-  in_pParent->m_bGatewayPortalsDirty = true;
+  // The whole tree above gains this node's portals (and the node no longer keeps a list).
+  in_pParent->Root()->m_bGatewayPortalsDirty = true;
+  in_pParent->Root()->m_bZonesChanged = true;
   return VX_Success;
 }
 
@@ -37,8 +42,11 @@ void VxRoomHierarchy::RemoveFromParent() {
   bool bFound = m_pParent->m_children.Unset(this);
   VX_ASSERT(bFound);
   (void)bFound;
-  m_pParent->m_bGatewayPortalsDirty = true;
+  m_pParent->Root()->m_bGatewayPortalsDirty = true;
+  m_pParent->Root()->m_bZonesChanged = true;
   m_pParent = nullptr;
+  // A root again: its own list names only its subtree's portals.
+  m_bGatewayPortalsDirty = true;
 }
 
 VxRoomID VxRoomHierarchy::GetID() const { return Root()->m_pOwner->GetID(); }
@@ -61,6 +69,10 @@ const VxRoomHierarchy::PortalArray& VxRoomHierarchy::GetGatewayPortals() {
     m_gatewayPortals.RemoveAll();
     // A failed append leaves the list short and dirty: it is tried again next time.
     m_bGatewayPortalsDirty = false;
+    if (m_bZonesChanged) {
+      m_bZonesChanged = false;
+      m_pOwner->ClearP2PPaths();
+    }
     CollectGatewayPortals(*this);
   }
   return m_gatewayPortals;
@@ -293,4 +305,283 @@ VXRESULT VxAcousticRoom::AttachToParent(VxAcousticRoom& in_parent, VxReal32 in_w
 void VxAcousticRoom::RemoveFromParent() {
   m_hierarchy.RemoveFromParent();
   m_transitionWidth = 0.0f;
+}
+
+void VxAcousticRoom::UpdateSync(VxInt32 in_iSync) {
+  m_hierarchy.Root()->ForEach([in_iSync](VxAcousticRoom* in_pRoom) { in_pRoom->m_iSync = in_iSync; });
+}
+
+void VxAcousticRoom::PropagateSound(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth,
+                                    const VxSoundGeometry& in_geo) {
+  VX::Instrument::Scope scope(0x1E0000, nullptr);
+  if (!in_pListener) {
+    CVxRoomTraversal traversal(nullptr, in_uMaxDepth, 3.4028235e38f);
+    traversal.Search(this, in_geo);
+    return;
+  }
+  // The listener's own traversal: its storage, warmed by earlier searches, is reused.
+  CVxRoomTraversal& traversal = in_pListener->GetRoomTraversal();
+  traversal.Reset(in_pListener, in_uMaxDepth, 3.4028235e38f);
+  traversal.Search(this, in_geo);
+  in_pListener->FinishSoundPropagation();
+}
+
+bool VxAcousticRoom::EnqueueP2PTaskIfNeeded(VxSATaskQueue& in_queue, VxAcousticPortal* in_pA, VxAcousticPortal* in_pB) {
+  const VxPortalPair pair(in_pA->GetID(), in_pB->GetID());
+  bool bFound = false;
+  const VxUInt32 uIndex = m_p2pPaths.BinarySearchIndex(pair, bFound);
+  VxPortalToPortalInfo* pInfo = bFound ? m_p2pPaths[uIndex] : nullptr;
+  if (!pInfo) {
+    VxPortalToPortalInfo** pSlot = m_p2pPaths.Insert(uIndex);
+    if (!pSlot) return false;
+    void* pMem = VxAlloc(VxMemID_SpatialAudioPaths, sizeof(VxPortalToPortalInfo));
+    if (!pMem) {
+      m_p2pPaths.Erase(uIndex);
+      return false;
+    }
+    pInfo = VxPlacementNew(pMem) VxPortalToPortalInfo(pair);
+    *pSlot = pInfo;
+  }
+  if (!pInfo->bDirty) return false;
+  // Clean before the enqueue: a refused task waits for the next re-trace.
+  pInfo->bDirty = false;
+  VxSATaskOwner* pAntecedent = &in_pA->GetRaycastingTaskOwner(in_pA->IsRoomFrontOrBack(this));
+  return pInfo->taskOwner.Enqueue<VxSAPortalToPortalTask>(in_queue, pAntecedent, pair, m_id, &pInfo->segments);
+}
+
+const CVxDiffractionPathSegments* VxAcousticRoom::GetP2PPaths(const VxAcousticPortal* in_pA,
+                                                              const VxAcousticPortal* in_pB) const {
+  const VxPortalToPortalInfo* p = m_p2pPaths.Find(VxPortalPair(in_pA->GetID(), in_pB->GetID()));
+  return p ? &p->segments : nullptr;
+}
+
+const VxDiffractionPathSegment* VxAcousticRoom::GetShortestP2PPath(const VxAcousticPortal* in_pA,
+                                                                   const VxAcousticPortal* in_pB) const {
+  const CVxDiffractionPathSegments* p = GetP2PPaths(in_pA, in_pB);
+  return p ? p->ShortestPath() : nullptr;
+}
+
+void VxAcousticRoom::SetP2PPathsDirty(VxSpatialAudioID in_portal) {
+  for (VxUInt32 i = 0; i < m_p2pPaths.Length(); ++i)
+    if (m_p2pPaths[i]->pair.Holds(in_portal)) m_p2pPaths[i]->bDirty = true;
+}
+
+VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener,
+                                                   const VxDiffractionPath& in_path, const VxSoundGeometry& in_geo) const {
+  VxReal32 x = in_path.roomTransmissionLoss;
+  auto keepMax = [&x](VxReal32 in_f) {
+    if (in_f > x) x = in_f;
+  };
+  if (in_path.nodeCount > 0) {
+    if (const VxAcousticPortal* pL = in_geo.GetPortal(in_path.GetListenerSidePortal())) {
+      const VxAcousticRoom* pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
+      const VxAcousticRoom* r = pListenerRoom ? pL->GetRoomOnThisSide(pListenerRoom->GetHierarchyID()) : nullptr;
+      if (r) keepMax(r->ResolveHierarchyRTLToListener(in_listener, in_geo));
+    }
+    if (const VxAcousticPortal* pE = in_geo.GetPortal(in_path.GetEmitterSidePortal())) {
+      const VxAcousticRoom* r = pE->GetRoomOnThisSide(GetHierarchyID());
+      if (r && r != this) keepMax(r->ResolveHierarchyRTLToRoom(m_id));
+    }
+  } else {
+    keepMax(ResolveHierarchyRTLToListener(in_listener, in_geo));
+  }
+  return x;
+}
+
+namespace {
+// The room reached, the path and its portals carry the stamp of the listener's last search.
+// The components hand out the owners' positions as VxVector64; the room graph works in Vec3d.
+Vec3d ToVec3d(const VxVector64& in_v) { return Vec3d(in_v.X, in_v.Y, in_v.Z); }
+
+bool Stamped(const VxAcousticRoom& in_room, const CVxSpatialAudioListener* in_pListener) {
+  return in_pListener && in_room.GetSync() == in_pListener->GetSoundPropSync();
+}
+bool UsablePortal(const VxAcousticPortal* in_pPortal, const CVxSpatialAudioListener* in_pListener) {
+  return in_pPortal->IsEnabled() && in_pPortal->GetSync() == in_pListener->GetSoundPropSync() &&
+         in_pPortal->GetPropagationPaths().Length() != 0;
+}
+// Paths never look better than the listener's own obstruction toward their first portal.
+void ApplyListenerObstruction(const CVxSpatialAudioListener* in_pListener, VxPropagationPathArray& io_paths) {
+  const CVxSpatialAudioComponent* pCmpt = in_pListener->GetSpatialAudioComponent();
+  if (!pCmpt || !pCmpt->HasObstructionToAnyPortal()) return;
+  for (VxUInt32 i = 0; i < io_paths.Length(); ++i) {
+    VxPropagationPath& p = io_paths[i];
+    const float b = pCmpt->GetObstructionToPortal(p.ListenerSidePortal()->GetID());
+    if (b > p.obstruction) p.obstruction = b;
+  }
+}
+}  // namespace
+
+void VxAcousticRoom::GetPaths(CVxSpatialAudioEmitter* in_pEmitter, VxUInt32 in_uPosition,
+                              CVxSpatialAudioListener* in_pListener, float in_fMaxLength, VxPropagationPathArray& out_paths,
+                              bool in_bSameRoom) const {
+  if (!Stamped(*this, in_pListener)) return;
+  const Vec3d pos = ToVec3d(in_pEmitter->GetPosition(in_uPosition));
+  const CVxSpatialAudioComponent* pCmpt = in_pEmitter->GetSpatialAudioComponent();
+  const VxRoomID h = GetHierarchyID();
+  const VxRoomHierarchy::PortalArray& gateways = const_cast<VxAcousticRoom*>(this)->GetGatewayPortals();
+  for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
+    const VxAcousticPortal* pP = gateways[g];
+    if (!UsablePortal(pP, in_pListener)) continue;
+    const float d = (float)VX::SpatialAudio::Length3(pP->GetClosestPointInOpening(pos) - pos);
+    const float b = pCmpt ? pCmpt->GetObstructionToPortal(pP->GetID()) : 0.0f;
+    const VxPropagationPathArray& paths = pP->GetPropagationPaths();
+    for (VxUInt32 i = 0; i < paths.Length(); ++i) {
+      const VxPropagationPath& t = paths[i];
+      const float total = t.length + d;
+      if (!(total < in_fMaxLength) || !t.IsEnabled()) continue;
+      if (!in_bSameRoom && t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
+      out_paths.SetPath(t, total, t.obstruction > b ? t.obstruction : b);
+    }
+  }
+  ApplyListenerObstruction(in_pListener, out_paths);
+}
+
+void VxAcousticRoom::GetPaths(CVxSpatialAudioListener* in_pListener, float in_fMaxLength,
+                              VxPropagationPathArray& out_paths) const {
+  if (!Stamped(*this, in_pListener)) return;
+  const VxRoomID h = GetHierarchyID();
+  const VxRoomHierarchy::PortalArray& gateways = const_cast<VxAcousticRoom*>(this)->GetGatewayPortals();
+  for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
+    const VxAcousticPortal* pP = gateways[g];
+    if (!UsablePortal(pP, in_pListener)) continue;
+    const VxPropagationPathArray& paths = pP->GetPropagationPaths();
+    for (VxUInt32 i = 0; i < paths.Length(); ++i) {
+      const VxPropagationPath& t = paths[i];
+      if (!(t.length < in_fMaxLength) || t.rooms[t.nodeCount - 1]->GetHierarchyID() == h || !t.IsEnabled()) continue;
+      out_paths.SetPath(t);
+    }
+  }
+  ApplyListenerObstruction(in_pListener, out_paths);
+}
+
+void VxAcousticRoom::InitContributingPortalPaths(CVxSpatialAudioEmitter* in_pEmitter, CVxSpatialAudioListener* in_pListener,
+                                                 float in_fMaxLength, VxSATaskQueue& in_queue,
+                                                 const VxSpatialAudioInitSettings& in_settings, bool in_bForceEmitterTasks,
+                                                 bool in_bForceListenerTasks) {
+  if (!Stamped(*this, in_pListener)) return;
+  const CVxSpatialAudioComponent* pEmitterCmpt = in_pEmitter->GetSpatialAudioComponent();
+  const CVxSpatialAudioComponent* pListenerCmpt = in_pListener->GetSpatialAudioComponent();
+  const Vec3d probe = ToVec3d(in_pListener->GetDistanceProbe());
+  // Each position's paths go into its record: positions without one (memory ran out) get none.
+  in_pEmitter->UpdatePositionRecords();
+  const VxUInt32 uPositions = in_pEmitter->GetNumPositionRecords() < in_pEmitter->GetNumPositions()
+                                  ? in_pEmitter->GetNumPositionRecords()
+                                  : in_pEmitter->GetNumPositions();
+  for (VxUInt32 i = 0; i < uPositions; ++i) {
+    const bool bSameRoom = pEmitterCmpt && pListenerCmpt && pListenerCmpt->GetActiveRoom() == pEmitterCmpt->GetActiveRoom();
+    VxPropagationPathArray paths;
+    GetPaths(in_pEmitter, i, in_pListener, in_fMaxLength, paths, bSameRoom);
+    for (VxUInt32 n = 0; n < paths.Length(); ++n) {
+      const VxPropagationPath& t = paths[n];
+      VX_ASSERT(t.IsEnabled());
+      VxAcousticRoom* pFar = t.nodeCount < 2 ? this : t.rooms[1];
+      float remaining = 0.0f;
+      if (!paths.EvaluatePathLengthToListener(probe, in_fMaxLength, pFar, remaining)) continue;
+      t.EnqueuePortalTasks(this, in_queue, in_settings, in_bForceEmitterTasks);
+      if (in_pEmitter->HasReflectionsOrDiffraction()) {
+        VxAcousticPortal* pE = t.EmitterSidePortal();
+        in_pEmitter->GetPathsToPortals(i).AddOrValidatePath<VxSAEmitterToPortalTask>(
+            pE->GetID(), in_fMaxLength, in_queue, &pE->GetRaycastingTaskOwner(pE->IsRoomFrontOrBack(this)),
+            in_bForceEmitterTasks, in_pEmitter, i);
+      }
+      if (remaining > 0.0f) {
+        in_pListener->GetPathsToPortals().AddOrValidatePath<VxSAListenerToPortalTask>(
+            t.ListenerSidePortal()->GetID(), remaining, in_queue, &in_pListener->GetListenerRaycastingTaskOwner(),
+            in_bForceListenerTasks, in_pListener);
+      }
+    }
+  }
+}
+
+void VxAcousticRoom::InitContributingPortalPaths_RoomTone(CVxSpatialAudioListener* in_pListener, float in_fMaxLength,
+                                                          VxSATaskQueue& in_queue,
+                                                          const VxSpatialAudioInitSettings& in_settings,
+                                                          bool in_bForceListenerTasks) {
+  if (!Stamped(*this, in_pListener)) return;
+  const Vec3d probe = ToVec3d(in_pListener->GetDistanceProbe());
+  VxPropagationPathArray paths;
+  GetPaths(in_pListener, in_fMaxLength, paths);
+  for (VxUInt32 n = 0; n < paths.Length(); ++n) {
+    const VxPropagationPath& t = paths[n];
+    VX_ASSERT(t.rooms[t.nodeCount - 1] != this);
+    VxAcousticRoom* pFar = t.nodeCount < 2 ? this : t.rooms[1];
+    float remaining = 0.0f;
+    if (!paths.EvaluatePathLengthToListener(probe, in_fMaxLength, pFar, remaining)) continue;
+    bool bIgnored = false;
+    t.EnqueuePortalTasks(this, in_queue, in_settings, bIgnored);
+    in_pListener->GetPathsToPortals().AddOrValidatePath<VxSAListenerToPortalTask>(
+        t.ListenerSidePortal()->GetID(), remaining, in_queue, &in_pListener->GetListenerRaycastingTaskOwner(),
+        in_bForceListenerTasks, in_pListener);
+  }
+}
+
+const VxPropagationPath* VxAcousticRoom::GetShortestPath(CVxSpatialAudioListener* in_pListener, bool in_bIncludeDisabled) {
+  const CVxSpatialAudioComponent* pCmpt = in_pListener->GetSpatialAudioComponent();
+  const VxRoomID h = GetHierarchyID();
+  // The listener's room hierarchy: its active room, when it lies in this room's tree.
+  if (pCmpt && m_hierarchy.Root()->IsParentOf(pCmpt->GetActiveRoom())) return nullptr;
+  const VxPropagationPath* pBest = nullptr;
+  float fBest = 0.0f;
+  const VxRoomHierarchy::PortalArray& gateways = GetGatewayPortals();
+  for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
+    const VxPropagationPathArray& paths = gateways[g]->GetPropagationPaths();
+    for (VxUInt32 i = 0; i < paths.Length(); ++i) {
+      const VxPropagationPath& t = paths[i];
+      if (!(t.IsEnabled() || in_bIncludeDisabled) || t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
+      const VxAcousticPortal* pL = t.ListenerSidePortal();
+      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID());
+      float d = in_pListener->GetVisibilityRadius();
+      if (pR && pR->segments.HasDirectPath()) {
+        const Vec3d pos = ToVec3d(in_pListener->GetPosition());
+        d = (float)VX::SpatialAudio::Length3(pL->GetClosestPointInOpening(pos) - pos);
+      } else if (pR) {
+        if (const VxDiffractionPathSegment* s = pR->segments.ShortestPath()) d = s->totLength;
+      }
+      const float total = t.length + d;
+      if (!pBest || total < fBest) {
+        pBest = &t;
+        fBest = total;
+      }
+    }
+  }
+  return pBest;
+}
+
+VxAcousticPortal* VxAcousticRoom::GetConnectedPortal(VxSpatialAudioID in_portal) const {
+  for (VxUInt32 i = 0; i < NumLinks(); ++i) {
+    VxAcousticPortal* p = static_cast<VxAcousticPortal*>(Link(i));
+    if (p->GetID() == in_portal) return p;
+  }
+  return nullptr;
+}
+
+VxAcousticPortal* VxAcousticRoom::GetClosestPortal(const Vec3d& in_pos, float in_fThreshold, float& out_ratio) {
+  out_ratio = 1.0f;
+  const VxRoomHierarchy::PortalArray& gateways = GetGatewayPortals();
+  if (gateways.IsEmpty()) return nullptr;
+  float fBest = in_fThreshold, fSecond = 3.4028235e38f;
+  VxAcousticPortal* pChosen = nullptr;
+  for (VxUInt32 i = 0; i < gateways.Length(); ++i) {
+    VxAcousticPortal* p = gateways[i];
+    if (!p->IsEnabled()) continue;
+    const Vec3d dd = p->GetClosestPointInOpening(in_pos) - in_pos;
+    const Vec3f d((float)dd.x, (float)dd.y, (float)dd.z);
+    const float q = d.Dot(d);
+    if (q < fBest) {
+      fSecond = fBest;
+      fBest = q;
+      pChosen = p;
+    } else if (q < fSecond) {
+      fSecond = q;
+    }
+  }
+  if (fSecond > fBest) out_ratio = 1.0f - fBest / fSecond;
+  return pChosen;
+}
+
+bool VxAcousticRoom::IsConnectedTo(VxRoomID in_id) const {
+  for (VxUInt32 i = 0; i < NumLinks(); ++i)
+    if (static_cast<const VxAcousticPortal*>(Link(i))->IsConnectedTo(in_id)) return true;
+  return false;
 }

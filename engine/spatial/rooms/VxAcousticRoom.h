@@ -8,6 +8,7 @@
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxRoomGameObjectAware.h"
 #include "spatial/rooms/VxAcousticNode.h"
+#include "spatial/rooms/VxPortalToPortalMap.h"
 
 class VxScene;
 class VxAcousticRoom;
@@ -22,6 +23,12 @@ class Transform;
 }  // namespace VX
 
 class VxAcousticPortal;
+class CVxSpatialAudioListener;
+class CVxSpatialAudioEmitter;
+struct VxDiffractionPath;
+struct VxPropagationPath;
+class VxPropagationPathArray;
+struct VxSpatialAudioInitSettings;
 
 // A room's node in the reverb-zone hierarchy: a zone is a child of the room it lies in. The
 // hierarchy's ID is its root room's ID; sound crosses between a zone and its parent without a
@@ -68,6 +75,8 @@ class VxRoomHierarchy {
   // child came or went or a room of the hierarchy gained or lost a portal.
   const PortalArray& GetGatewayPortals();
   void SetGatewayPortalsDirty() { m_bGatewayPortalsDirty = true; }
+  // The portal-to-portal results of the root room are dropped when the zones below it change.
+  void SetZonesChanged() { m_bZonesChanged = true; }
 
   // The chain of rooms from this one to the room with that ID (or the room the portal opens
   // into), through the tree: rooms[0] is this room, rooms[count - 1] the match. False with count
@@ -85,6 +94,7 @@ class VxRoomHierarchy {
   VxSet<VxRoomHierarchy*> m_children;  // borrowed
   PortalArray m_gatewayPortals;        // borrowed; kept on the root
   bool m_bGatewayPortalsDirty = true;
+  bool m_bZonesChanged = false;
 };
 
 class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
@@ -145,6 +155,60 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // The largest loss of this room and its ancestors.
   VxReal32 GetHierarchyTransmissionLoss() const;
 
+  // The transmission loss of a diffraction path whose emitter side is this room: the path's own
+  // loss, and the nested-room crossings at each of its ends.
+  VxReal32 CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener, const VxDiffractionPath& in_path,
+                                     const VxSoundGeometry& in_geo) const;
+
+  // ---- The room graph, searched from a listener's room ----
+  // Searches every way out of this room (the listener's) through chains of at most maxDepth - 1
+  // portals (at least one, at most 8), records them on the portals reached and stamps what it
+  // reached with the listener's update counter.
+  void PropagateSound(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, const VxSoundGeometry& in_geo);
+  // Stamps every room of this room's reverb-zone tree.
+  void UpdateSync(VxInt32 in_iSync);
+  VxInt32 GetSync() const { return m_iSync; }
+
+  // ---- Paths from this room to the listener through the portals the last search reached ----
+  // Nothing unless this room and the portals used carry the listener's last search stamp.
+  // An emitter position's candidates: each stored path of an enabled gateway portal, plus the
+  // distance to its opening, under the max length; with the room's own tree excluded from the
+  // paths' last rooms unless emitter and listener share a room.
+  void GetPaths(CVxSpatialAudioEmitter* in_pEmitter, VxUInt32 in_uPosition, CVxSpatialAudioListener* in_pListener,
+                float in_fMaxLength, VxPropagationPathArray& out_paths, bool in_bSameRoom) const;
+  // The room tone's candidates: the stored paths themselves.
+  void GetPaths(CVxSpatialAudioListener* in_pListener, float in_fMaxLength, VxPropagationPathArray& out_paths) const;
+  // Prepares what refines an emitter's candidates: the portals' ray casting, the crossings, the
+  // emitter's and the listener's paths to the portals at the ends.
+  void InitContributingPortalPaths(CVxSpatialAudioEmitter* in_pEmitter, CVxSpatialAudioListener* in_pListener,
+                                   float in_fMaxLength, VxSATaskQueue& in_queue, const VxSpatialAudioInitSettings& in_settings,
+                                   bool in_bForceEmitterTasks, bool in_bForceListenerTasks);
+  // The same for the room tone, which has no emitter-side task.
+  void InitContributingPortalPaths_RoomTone(CVxSpatialAudioListener* in_pListener, float in_fMaxLength,
+                                            VxSATaskQueue& in_queue, const VxSpatialAudioInitSettings& in_settings,
+                                            bool in_bForceListenerTasks);
+  // The gateway path with the shortest total to the listener (the last leg read from the
+  // listener's paths to its portal); null when the listener is in this room's tree.
+  const VxPropagationPath* GetShortestPath(CVxSpatialAudioListener* in_pListener, bool in_bIncludeDisabled);
+  VxAcousticPortal* GetConnectedPortal(VxSpatialAudioID in_portal) const;
+  // The enabled gateway portal nearest the position under the squared threshold; ratio = 1 -
+  // nearest / second nearest (squared distances), 1 when alone.
+  VxAcousticPortal* GetClosestPortal(const Vec3d& in_pos, float in_fThreshold, float& out_ratio);
+  VxAcousticPortal* GetClosestPortal(const Vec3d& in_pos, float& out_ratio) { return GetClosestPortal(in_pos, 3.4028235e38f, out_ratio); }
+  bool IsConnectedTo(VxRoomID in_id) const;
+
+  // ---- Crossings between two of its portals ----
+  // Both must be gateway portals of this room. True when a task was enqueued for the pair: a new
+  // or re-traced pair gets one, tied to the first portal's ray casting on this room's side.
+  bool EnqueueP2PTaskIfNeeded(VxSATaskQueue& in_queue, VxAcousticPortal* in_pA, VxAcousticPortal* in_pB);
+  // Either order of the two portals.
+  const CVxDiffractionPathSegments* GetP2PPaths(const VxAcousticPortal* in_pA, const VxAcousticPortal* in_pB) const;
+  const VxDiffractionPathSegment* GetShortestP2PPath(const VxAcousticPortal* in_pA, const VxAcousticPortal* in_pB) const;
+  // Every pair holding the portal must be computed again.
+  void SetP2PPathsDirty(VxSpatialAudioID in_portal);
+  void ClearP2PPaths() { m_p2pPaths.Clear(); }
+  VxPortalToPortalMap& GetP2PMap() { return m_p2pPaths; }
+
   VxAcousticRoom* pNextItem = nullptr;  // the database's room list
 
  private:
@@ -154,4 +218,6 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxScene* m_pScene = nullptr;  // borrowed
   VxRoomHierarchy m_hierarchy;
   VxReal32 m_transitionWidth = 0.0f;
+  VxInt32 m_iSync = -1;
+  VxPortalToPortalMap m_p2pPaths;
 };
