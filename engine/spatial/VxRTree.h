@@ -82,16 +82,18 @@ inline bool Overlap(const RTRay<T>& in_ray, const RTRect<T>& in_rect, T& io_t) {
   const T* mx = &in_rect.m_max.x;
   const T* o = &in_ray.m_origin.x;
   const T* inv = &in_ray.m_invDirection.x;
-  T tNear[3], tFar[3];
+  // Running entry and exit, each axis folded in by the same selects: a NaN bound never moves
+  // them (as Max(NaN, 0) gives 0 and Min(NaN, 1) gives 1), which is what the per-axis form gives.
+  T enter = T(0), exit = T(1);
   for (int a = 0; a < 3; ++a) {
-    T t1 = (mn[a] - o[a]) * inv[a];
-    T t2 = (mx[a] - o[a]) * inv[a];
-    tNear[a] = VxMath::Max(VxMath::Min(t1, t2), T(0));
-    tFar[a] = VxMath::Min(VxMath::Max(t1, t2), T(1));
+    const T t1 = (mn[a] - o[a]) * inv[a];
+    const T t2 = (mx[a] - o[a]) * inv[a];
+    const T lo = VxMath::Min(t1, t2);
+    const T hi = VxMath::Max(t1, t2);
+    if (lo > enter) enter = lo;
+    if (hi < exit) exit = hi;
   }
-  T enter = VxMath::Max(tNear[0], VxMath::Max(tNear[1], tNear[2]));
-  T exit = VxMath::Min(tFar[0], VxMath::Min(tFar[1], tFar[2]));
-  bool bHit = enter <= exit && enter <= io_t;
+  const bool bHit = enter <= exit && enter <= io_t;
   io_t = enter;
   return bHit;
 }
