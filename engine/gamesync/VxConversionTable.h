@@ -6,6 +6,8 @@
 // so one table is never converted from two threads at once (callers hold the global lock).
 #pragma once
 
+#include <utility>
+
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "gamesync/VxRTPCKey.h"
@@ -49,6 +51,13 @@ class CVxConversionTable {
   bool IsSameCurve(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uNumPoints, VxCurveScaling in_eScaling) const;
   void Linearize();
   VXRESULT Clone(const CVxConversionTable& in_src);
+  // Exchanges the two curves (nothing is allocated).
+  void Swap(CVxConversionTable& io_other) {
+    std::swap(m_pArrayGraphPoints, io_other.m_pArrayGraphPoints);
+    std::swap(m_ulArraySize, io_other.m_ulArraySize);
+    std::swap(m_eScaling, io_other.m_eScaling);
+    std::swap(m_uCursor, io_other.m_uCursor);
+  }
 
   VxReal32 Convert(VxReal32 in_x) const;
   VxGSValue Convert(const VxGSValue& in_x) const;

@@ -154,6 +154,33 @@ const CVxClipAutomation* CVxMusicTrack::GetClipAutomation(VxUInt32 in_uClipIndex
   return nullptr;
 }
 
+VXRESULT CVxMusicTrack::AddClipAutomation(VxUInt32 in_uClipIndex, VxClipAutomationType in_eType,
+                                          const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uCount) {
+  for (VxUInt32 i = 0; i < m_uNumAutomations; ++i) {
+    if (m_pAutomations[i].ClipIndex() != in_uClipIndex || m_pAutomations[i].Type() != in_eType) continue;
+    // The last one takes its place.
+    m_pAutomations[i].Swap(m_pAutomations[m_uNumAutomations - 1]);
+    m_pAutomations[--m_uNumAutomations].~CVxClipAutomation();
+    break;
+  }
+  if (in_uCount == 0 || !in_pPoints) return VX_Success;
+  CVxClipAutomation* pNew =
+      (CVxClipAutomation*)VxAlloc(VxMemID_Structure, sizeof(CVxClipAutomation) * (size_t)(m_uNumAutomations + 1));
+  if (!pNew) return VX_Success;
+  for (VxUInt32 i = 0; i <= m_uNumAutomations; ++i) VxPlacementNew(pNew + i) CVxClipAutomation;
+  if (pNew[m_uNumAutomations].Set(in_uClipIndex, in_eType, in_pPoints, in_uCount) != VX_Success) {
+    for (VxUInt32 i = 0; i <= m_uNumAutomations; ++i) pNew[i].~CVxClipAutomation();
+    VxFree(VxMemID_Structure, pNew);
+    return VX_Success;
+  }
+  const VxUInt32 uCount = m_uNumAutomations;
+  for (VxUInt32 i = 0; i < uCount; ++i) pNew[i].Swap(m_pAutomations[i]);
+  FreeAutomations();
+  m_pAutomations = pNew;
+  m_uNumAutomations = uCount + 1;
+  return VX_Success;
+}
+
 void CVxMusicTrack::SetSwitchGroup(VxUInt32 in_groupID, bool in_bIsState) {
   if (!m_pSwitchInfo) return;
   m_pSwitchInfo->groupID = in_groupID;

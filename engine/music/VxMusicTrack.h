@@ -77,6 +77,11 @@ class CVxClipAutomation {
     m_uClipIndex = in_uClipIndex;
     m_eType = in_eType;
   }
+  void Swap(CVxClipAutomation& io_other) {
+    std::swap(m_uClipIndex, io_other.m_uClipIndex);
+    std::swap(m_eType, io_other.m_eType);
+    m_curve.Swap(io_other.m_curve);
+  }
 
  private:
   VxUInt32 m_uClipIndex = 0;
@@ -138,6 +143,11 @@ class CVxMusicTrack : public CVxSoundBase {
   VxUInt32 GetNumSubTracks() const { return m_uNumSubTracks; }
 
   const CVxClipAutomation* GetClipAutomation(VxUInt32 in_uClipIndex, VxClipAutomationType in_eType) const;
+  // A live edit of one clip's curve: the clip's automation of that type is replaced by the points
+  // (x in seconds), or removed when there are none. An append that cannot be made leaves the clip
+  // without that automation and still succeeds.
+  VXRESULT AddClipAutomation(VxUInt32 in_uClipIndex, VxClipAutomationType in_eType, const VxRTPCGraphPoint* in_pPoints,
+                             VxUInt32 in_uCount);
   VxUInt32 NumClipAutomations() const { return m_uNumAutomations; }
 
   VXRESULT SetMusicTrackType(VxMusicTrackType in_eType);

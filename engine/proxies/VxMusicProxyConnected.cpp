@@ -226,8 +226,10 @@ class TrackProxyConnected : public MusicNodeProxyConnected {
           t.SetPlayList(rec.m_clips.m_uCount, rec.m_clips.m_pItems, rec.m_uNumSubTracks);
         });
       case T::MethodAddClipAutomation:
-        // Read whole; the track keeps the automations its bank record gave.
-        return ReadAndRun<T::AddClipAutomation>(io_reader, [](const T::AddClipAutomation&) {});
+        return ReadAndRun<T::AddClipAutomation>(io_reader, [&](const T::AddClipAutomation& rec) {
+          t.AddClipAutomation(rec.m_uClipIndex, (VxClipAutomationType)rec.m_eType, rec.m_points.m_pItems,
+                              rec.m_points.m_uCount);
+        });
       case T::MethodDropped72:
         return ReadAndRun<T::Dropped72>(io_reader, [](const T::Dropped72&) {});
       case T::MethodDropped73:

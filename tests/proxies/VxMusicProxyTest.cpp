@@ -16,6 +16,7 @@
 #include "music/VxMusicSegment.h"
 #include "music/VxMusicSwitchCntr.h"
 #include "music/VxMusicTrack.h"
+#include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxContainerProxyRecords.h"
 #include "proxies/VxMusicProxyConnected.h"
@@ -42,8 +43,7 @@ constexpr VxUniqueID kObjID = 6100;
 
 template <class R>
 Bytes BytesOf(R&& in_rec) {
-  in_rec.m_objectID = kToolID;
-  return Message().Add(in_rec).Get();
+  return RecordBytes(kToolID, in_rec);
 }
 
 // The handler the music engine installed, counted: what reaches it and what it built.
@@ -78,7 +78,7 @@ VxMeterInfo Meter(VxReal32 in_fTempo, VxUInt8 in_uBeatValue, VxUInt8 in_uBeatsBa
   return m;
 }
 
-class MusicProxy : public ::testing::Test {
+class MusicProxy : public EngineProxyTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(VX_Success, m_engine.Result());
@@ -90,22 +90,18 @@ class MusicProxy : public ::testing::Test {
     ASSERT_NE(nullptr, s_pfnMusic);  // installed by the music engine's start-up
     g_pExternalProxyHandler = &CountingHandler;
     s_reached.clear();
-    m_fw->SetNotificationChannel(&m_channel);
-    ASSERT_TRUE(Run(Message().Add(Handshake()).Get()).bAccepted);
+    EngineProxyTest::SetUp();
   }
   void TearDown() override {
     g_pExternalProxyHandler = s_pfnMusic;
     VxAudioLibSettings::g_pipelineCoreFrequency = m_uOldRate;
   }
-  Executed Run(const Bytes& in_msg) { return Execute(*m_fw, in_msg); }
   void CreateProxy(VxUInt32 in_type, VxUniqueID in_id = kObjID, VxUInt32 in_toolID = kToolID) {
-    ASSERT_TRUE(Run(Message().Add(CreateRecord(in_toolID, in_type, in_id)).Get()).bAccepted);
+    CreateToolProxy(in_toolID, in_type, in_id);
   }
   template <class T>
   T* Indexed(VxUniqueID in_id = kObjID) {
-    CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(in_id);
-    if (p) p->Release();
-    return static_cast<T*>(p);
+    return IndexedIn<T>(g_pIndex->GetAudioNode(), in_id);
   }
   Executed SendTree(const std::vector<VxMusicRanSeqPlaylistItem>& in_items) {
     RS::SetPlayList rec;
@@ -120,11 +116,6 @@ class MusicProxy : public ::testing::Test {
     return Run(BytesOf(rec));
   }
 
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  RecordingChannel m_channel;
-  FrameworkScope m_fw;
   VxUInt32 m_uOldRate = 0;
 };
 
@@ -444,6 +435,52 @@ TEST_F(MusicProxy, RulesMarkersAndTheTracksOwnMethodsReachTheirObjects) {
   EXPECT_TRUE(pTrack->OverridesParentMidiTarget());
   EXPECT_FALSE(pTrack->OverridesParentMidiTempo());
   EXPECT_TRUE(pTrack->MidiTargetIsBus());
+}
+
+// A track's clip curve edited live: the points (x in seconds) replace the clip's curve of that type,
+// none remove it, and other clips' curves stay.
+TEST_F(MusicProxy, ClipAutomationEditsReplaceOrRemoveOneClipsCurve) {
+  CreateProxy(ObjectType_MusicTrack, kObjID, kToolID);
+  CVxMusicTrack* pTrack = Indexed<CVxMusicTrack>(kObjID);
+  ASSERT_NE(nullptr, pTrack);
+  auto send = [&](VxUInt32 in_uClip, VxClipAutomationType in_eType, std::vector<VxRTPCGraphPoint> in_points) {
+    TR::AddClipAutomation rec;
+    rec.m_uClipIndex = in_uClip;
+    rec.m_eType = in_eType;
+    rec.m_points.m_pItems = in_points.data();
+    rec.m_points.m_uCount = (VxUInt32)in_points.size();
+    rec.m_objectID = kToolID;
+    ASSERT_TRUE(Run(Message().Add(rec).Get()).bAccepted);
+  };
+  send(0, VxClipAutomationType_Volume, {{0.0f, 1.0f, VxCurveInterpolation_Linear}, {1.0f, 0.5f, VxCurveInterpolation_Linear}});
+  send(1, VxClipAutomationType_LPF, {{0.0f, 10.0f, VxCurveInterpolation_Linear}, {0.5f, 20.0f, VxCurveInterpolation_Linear}});
+  ASSERT_EQ(2u, pTrack->NumClipAutomations());
+  const CVxClipAutomation* pVol = pTrack->GetClipAutomation(0, VxClipAutomationType_Volume);
+  ASSERT_NE(nullptr, pVol);
+  ASSERT_EQ(2u, pVol->Curve().Size());
+  EXPECT_FLOAT_EQ(48000.0f, pVol->Curve().Point(1).From);  // 1 s at 48 kHz
+  EXPECT_FLOAT_EQ(0.5f, pVol->Curve().Point(1).To);
+
+  // The same clip and type again: replaced, not added.
+  send(0, VxClipAutomationType_Volume,
+       {{0.0f, 0.0f, VxCurveInterpolation_Linear}, {0.25f, 1.0f, VxCurveInterpolation_Linear}, {2.0f, 0.0f, VxCurveInterpolation_Linear}});
+  ASSERT_EQ(2u, pTrack->NumClipAutomations());
+  pVol = pTrack->GetClipAutomation(0, VxClipAutomationType_Volume);
+  ASSERT_NE(nullptr, pVol);
+  ASSERT_EQ(3u, pVol->Curve().Size());
+  EXPECT_FLOAT_EQ(12000.0f, pVol->Curve().Point(1).From);
+  const CVxClipAutomation* pLpf = pTrack->GetClipAutomation(1, VxClipAutomationType_LPF);
+  ASSERT_NE(nullptr, pLpf);
+  EXPECT_FLOAT_EQ(24000.0f, pLpf->Curve().Point(1).From);
+  EXPECT_FLOAT_EQ(20.0f, pLpf->Curve().Point(1).To);
+
+  // No points: removed; the other clip's curve keeps its values.
+  send(0, VxClipAutomationType_Volume, {});
+  EXPECT_EQ(1u, pTrack->NumClipAutomations());
+  EXPECT_EQ(nullptr, pTrack->GetClipAutomation(0, VxClipAutomationType_Volume));
+  pLpf = pTrack->GetClipAutomation(1, VxClipAutomationType_LPF);
+  ASSERT_NE(nullptr, pLpf);
+  EXPECT_FLOAT_EQ(20.0f, pLpf->Curve().Point(1).To);
 }
 
 TEST_F(MusicProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
