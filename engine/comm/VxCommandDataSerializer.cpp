@@ -283,16 +283,6 @@ bool CommandDataSerializer::Get(VxMonitorData::MeterWatch& out_w) {
   return true;
 }
 
-bool CommandDataSerializer::Put(const VxMonitorData::AuxSendValue& in_v) {
-  return Put(in_v.listenerID) && Put(in_v.auxBusID) && Put(in_v.fControlValue) && Put(in_v.uFourth);
-}
-bool CommandDataSerializer::Get(VxMonitorData::AuxSendValue& out_v) {
-  VxMonitorData::AuxSendValue v{};
-  if (!(Get(v.listenerID) && Get(v.auxBusID) && Get(v.fControlValue) && Get(v.uFourth))) return false;
-  out_v = v;
-  return true;
-}
-
 bool CommandDataSerializer::Put(const VxStateValueUpdate& in_u) { return Put(in_u.propertyID) && Put(in_u.fValue); }
 bool CommandDataSerializer::Get(VxStateValueUpdate& out_u) {
   VxStateValueUpdate u{};

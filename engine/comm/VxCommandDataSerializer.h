@@ -45,15 +45,7 @@ struct VxMusicRanSeqPlaylistItem;
 struct VxMusicMarkerVexlo;
 namespace VxMonitorData {
 struct MeterWatch;
-// A watched auxiliary send as the tool asks for it: the listener, the auxiliary bus and the
-// send's control value; the fourth value travels unchanged for the proxy that reads it.
-struct AuxSendValue {
-  VxUInt64 listenerID;
-  VxUInt32 auxBusID;
-  VxReal32 fControlValue;
-  VxUInt32 uFourth;
-};
-}  // namespace VxMonitorData
+}
 
 // A state's property value as the tool edits it.
 struct VxStateValueUpdate {
@@ -120,7 +112,6 @@ class CommandDataSerializer {
   bool Put(const VxRtpcCurveParams& in_p);
   bool Put(const VxPathListItemOffset& in_o);
   bool Put(const VxMonitorData::MeterWatch& in_w);
-  bool Put(const VxMonitorData::AuxSendValue& in_v);
   bool Put(const VxStateValueUpdate& in_u);
   bool Put(const VxMusicSwitchAssoc& in_a);
   bool Put(const VxCustomParamType& in_p);
@@ -225,7 +216,6 @@ class CommandDataSerializer {
   bool Get(VxRtpcCurveParams& out_p);
   bool Get(VxPathListItemOffset& out_o);
   bool Get(VxMonitorData::MeterWatch& out_w);
-  bool Get(VxMonitorData::AuxSendValue& out_v);
   bool Get(VxStateValueUpdate& out_u);
   bool Get(VxMusicSwitchAssoc& out_a);
   bool Get(VxCustomParamType& out_p);  // the external sources are not on the wire: null

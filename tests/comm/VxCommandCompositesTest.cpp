@@ -114,18 +114,6 @@ TEST(VxCommandComposites, WireBytesAndReadsOfEachComposite) {
     ExpectReadsBack(want, VxMonitorData::MeterWatch{}, same);
   }
   {
-    SCOPED_TRACE("auxiliary send value");
-    const VxMonitorData::AuxSendValue v{0x0102030405060708ull, 0xA0B0C0D0, 0.25f, 6};
-    const std::vector<VxUInt8> want =
-        Le().Add<VxUInt64>(0x0102030405060708ull).Add<VxUInt32>(0xA0B0C0D0).Add<VxReal32>(0.25f).Add<VxUInt32>(6).m_bytes;
-    EXPECT_EQ(want, Written(v));
-    std::function<bool(const VxMonitorData::AuxSendValue&)> same = [](const VxMonitorData::AuxSendValue& g) {
-      return g.listenerID == 0x0102030405060708ull && g.auxBusID == 0xA0B0C0D0 && g.fControlValue == 0.25f &&
-             g.uFourth == 6;
-    };
-    ExpectReadsBack(want, VxMonitorData::AuxSendValue{}, same);
-  }
-  {
     SCOPED_TRACE("state value");
     const VxStateValueUpdate v{0x1234, -6.5f};
     const std::vector<VxUInt8> want = Le().Add<VxUInt16>(0x1234).Add<VxReal32>(-6.5f).m_bytes;
