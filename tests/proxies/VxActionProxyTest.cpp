@@ -13,6 +13,7 @@
 #include "events/VxActionResume.h"
 #include "events/VxActionStop.h"
 #include "lower/VxLEngine.h"
+#include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxActionProxyRecords.h"
 #include "soundengine/SoundEngineFixture.h"
@@ -30,8 +31,7 @@ constexpr VxUniqueID kActionID = 7001;
 
 template <class R>
 Bytes BytesOf(R&& in_rec) {
-  in_rec.m_objectID = kToolID;
-  return Message().Add(in_rec).Get();
+  return RecordBytes(kToolID, in_rec);
 }
 template <VxUInt16 M>
 Bytes Bool(bool in_b) {
@@ -60,33 +60,18 @@ Bytes IntProp(VxUInt32 in_prop, VxInt32 in_v, VxInt32 in_min = 0, VxInt32 in_max
   return BytesOf(rec);
 }
 
-class ActionProxy : public ::testing::Test {
+class ActionProxy : public EngineProxyTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
+    EngineProxyTest::SetUp();
     m_uOldRate = VxAudioLibSettings::g_pipelineCoreFrequency;
-    m_fw->SetNotificationChannel(&m_channel);
-    ASSERT_TRUE(Run(Message().Add(Handshake()).Get()).bAccepted);
   }
   void TearDown() override { VxAudioLibSettings::g_pipelineCoreFrequency = m_uOldRate; }
-  Executed Run(const Bytes& in_msg) { return Execute(*m_fw, in_msg); }
-  void CreateProxy(VxUInt16 in_eType, VxUniqueID in_id = kActionID) {
-    ASSERT_TRUE(Run(Message().Add(CreateRecord(kToolID, kActionType, in_id, in_eType)).Get()).bAccepted);
-  }
-  void ReleaseProxy() { ASSERT_TRUE(Run(Message().Add(ReleaseRecord(kToolID)).Get()).bAccepted); }
+  void CreateProxy(VxUInt16 in_eType, VxUniqueID in_id = kActionID) { CreateToolProxy(kToolID, kActionType, in_id, in_eType); }
+  void ReleaseProxy() { ReleaseToolProxy(kToolID); }
   // The indexed action of the ID (no reference kept).
-  CVxAction* Indexed(VxUniqueID in_id = kActionID) {
-    CVxIndexable* p = g_pIndex->GetActions().AddRefIndexable(in_id);
-    if (!p) return nullptr;
-    p->Release();
-    return static_cast<CVxAction*>(p);
-  }
+  CVxAction* Indexed(VxUniqueID in_id = kActionID) { return IndexedIn<CVxAction>(g_pIndex->GetActions(), in_id); }
 
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  RecordingChannel m_channel;
-  FrameworkScope m_fw;
   VxUInt32 m_uOldRate = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "bus/VxBus.h"
 #include "hierarchy/VxActorMixer.h"
 #include "lower/VxLEngine.h"
+#include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxBusProxyRecords.h"
 #include "soundengine/SoundEngineFixture.h"
@@ -28,8 +29,7 @@ constexpr VxUniqueID kBusID = 3300;
 
 template <class R>
 Bytes BytesOf(R&& in_rec) {
-  in_rec.m_objectID = kToolID;
-  return Message().Add(in_rec).Get();
+  return RecordBytes(kToolID, in_rec);
 }
 template <VxUInt16 M>
 Bytes Bool(bool in_b) {
@@ -43,31 +43,13 @@ R With(R in_rec, decltype(in_rec.m_param1) in_v) {
   return in_rec;
 }
 
-class BusProxy : public ::testing::Test {
+class BusProxy : public EngineProxyTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    m_fw->SetNotificationChannel(&m_channel);
-    ASSERT_TRUE(Run(Message().Add(Handshake()).Get()).bAccepted);
-  }
-  Executed Run(const Bytes& in_msg) { return Execute(*m_fw, in_msg); }
   void CreateProxy(VxUInt32 in_type, VxUniqueID in_id = kBusID, VxUInt32 in_toolID = kToolID) {
-    ASSERT_TRUE(Run(Message().Add(CreateRecord(in_toolID, in_type, in_id)).Get()).bAccepted);
+    CreateToolProxy(in_toolID, in_type, in_id);
   }
-  void ReleaseProxy(VxUInt32 in_toolID = kToolID) { ASSERT_TRUE(Run(Message().Add(ReleaseRecord(in_toolID)).Get()).bAccepted); }
-  template <class T>
-  T* Indexed(CVxIndexBase& in_index, VxUniqueID in_id) {
-    CVxIndexable* p = in_index.AddRefIndexable(in_id);
-    if (p) p->Release();
-    return static_cast<T*>(p);
-  }
-  CVxBus* Bus(VxUniqueID in_id = kBusID) { return Indexed<CVxBus>(g_pIndex->GetBusses(), in_id); }
-
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  RecordingChannel m_channel;
-  FrameworkScope m_fw;
+  void ReleaseProxy(VxUInt32 in_toolID = kToolID) { ReleaseToolProxy(in_toolID); }
+  CVxBus* Bus(VxUniqueID in_id = kBusID) { return IndexedIn<CVxBus>(g_pIndex->GetBusses(), in_id); }
 };
 
 TEST_F(BusProxy, AProxyMakesABusOrAnAuxiliaryBusByItsClassAndItsReleaseLetsItGo) {
@@ -152,13 +134,13 @@ TEST_F(BusProxy, SixtyThreeIsIgnoredOnABusAndIsTheEnvelopeOnANodeAndTheMidiMetho
   envelope.m_objectID = 34;
   envelope.m_param1 = true;
   ASSERT_TRUE(Run(Message().Add(envelope).Get()).bAccepted);
-  EXPECT_TRUE(Indexed<CVxActorMixer>(g_pIndex->GetAudioNode(), 3400)->EnableEnvelope());
+  EXPECT_TRUE(IndexedIn<CVxActorMixer>(g_pIndex->GetAudioNode(), 3400)->EnableEnvelope());
 }
 
 TEST_F(BusProxy, ANodeLeavesItsOutputBusAndTakesAWholePath) {
   CreateProxy(ObjectProxyStoreCommandData::ObjectType_Bus);
   CreateProxy(ObjectProxyStoreCommandData::ObjectType_ActorMixer, 3400, 34);
-  CVxActorMixer* pNode = Indexed<CVxActorMixer>(g_pIndex->GetAudioNode(), 3400);
+  CVxActorMixer* pNode = IndexedIn<CVxActorMixer>(g_pIndex->GetAudioNode(), 3400);
   P::AddChild add;
   add.m_param1.id = 3400;
   add.m_param1.bIsBus = false;

@@ -12,6 +12,7 @@
 #include "containers/VxPlayList.h"
 #include "containers/VxRanSeqCntr.h"
 #include "containers/VxSwitchCntr.h"
+#include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxContainerProxyRecords.h"
 #include "soundengine/SoundEngineFixture.h"
@@ -33,13 +34,7 @@ constexpr VxUniqueID kCntrID = 4400;
 
 template <class R>
 Bytes BytesOf(R&& in_rec) {
-  in_rec.m_objectID = kToolID;
-  return Message().Add(in_rec).Get();
-}
-Bytes Concat(std::initializer_list<Bytes> in_parts) {
-  Bytes out;
-  for (const Bytes& b : in_parts) out.insert(out.end(), b.begin(), b.end());
-  return out;
+  return RecordBytes(kToolID, in_rec);
 }
 // A playlist section of the children, each with weight 50000.
 std::vector<VxUInt8> Playlist(std::initializer_list<VxUInt32> in_children) {
@@ -50,22 +45,14 @@ std::vector<VxUInt8> Playlist(std::initializer_list<VxUInt32> in_children) {
   return out;
 }
 
-class ContainerProxy : public ::testing::Test {
+class ContainerProxy : public EngineProxyTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    m_fw->SetNotificationChannel(&m_channel);
-    ASSERT_TRUE(Run(Message().Add(Handshake()).Get()).bAccepted);
-  }
-  Executed Run(const Bytes& in_msg) { return Execute(*m_fw, in_msg); }
   void CreateProxy(VxUInt32 in_type, VxUniqueID in_id = kCntrID, VxUInt32 in_toolID = kToolID) {
-    ASSERT_TRUE(Run(Message().Add(CreateRecord(in_toolID, in_type, in_id)).Get()).bAccepted);
+    CreateToolProxy(in_toolID, in_type, in_id);
   }
   template <class T>
   T* Indexed(CVxIndexBase& in_index, VxUniqueID in_id = kCntrID) {
-    CVxIndexable* p = in_index.AddRefIndexable(in_id);
-    if (p) p->Release();
-    return static_cast<T*>(p);
+    return IndexedIn<T>(in_index, in_id);
   }
   CVxRanSeqCntr* RanSeq() { return Indexed<CVxRanSeqCntr>(g_pIndex->GetAudioNode()); }
   Executed SendPlaylist(const std::vector<VxUInt8>& in_blob, VxUInt32 in_uLen) {
@@ -81,12 +68,6 @@ class ContainerProxy : public ::testing::Test {
     for (VxUInt32 i = 0; p && i < p->Length(); ++i) out.push_back(p->ID(i));
     return out;
   }
-
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  RecordingChannel m_channel;
-  FrameworkScope m_fw;
 };
 
 TEST_F(ContainerProxy, ANewRandomSequenceContainerStartsInSequenceModeAndTakesWholePlaylistsOnly) {

@@ -10,6 +10,7 @@
 #include "bus/VxAudioDevice.h"
 #include "bus/VxEffectsMgr.h"
 #include "bus/VxFxShareSet.h"
+#include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxEffectProxyRecords.h"
 #include "soundengine/SoundEngineFixture.h"
@@ -31,13 +32,7 @@ constexpr VxUniqueID kFxID = 5500;
 
 template <class R>
 Bytes BytesOf(R&& in_rec) {
-  in_rec.m_objectID = kToolID;
-  return Message().Add(in_rec).Get();
-}
-Bytes Concat(std::initializer_list<Bytes> in_parts) {
-  Bytes out;
-  for (const Bytes& b : in_parts) out.insert(out.end(), b.begin(), b.end());
-  return out;
+  return RecordBytes(kToolID, in_rec);
 }
 Bytes FloatParam(VxInt16 in_id, float in_f, bool in_bProperty) {
   F::SetFXParam rec;
@@ -48,33 +43,18 @@ Bytes FloatParam(VxInt16 in_id, float in_f, bool in_bProperty) {
   return BytesOf(rec);
 }
 
-class EffectProxy : public ::testing::Test {
+class EffectProxy : public EngineProxyTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
+    EngineProxyTest::SetUp();
     RegisterTestPlugins();
     RecordingParam::Log().clear();
-    m_fw->SetNotificationChannel(&m_channel);
-    ASSERT_TRUE(Run(Message().Add(Handshake()).Get()).bAccepted);
   }
-  Executed Run(const Bytes& in_msg) { return Execute(*m_fw, in_msg); }
-  void CreateProxy(VxUInt32 in_type, VxUniqueID in_id = kFxID) {
-    ASSERT_TRUE(Run(Message().Add(CreateRecord(kToolID, in_type, in_id)).Get()).bAccepted);
-  }
-  CVxFxBase* Fx(CVxIndexBase& in_index) {
-    CVxIndexable* p = in_index.AddRefIndexable(kFxID);
-    if (p) p->Release();
-    return static_cast<CVxFxBase*>(p);
-  }
+  void CreateProxy(VxUInt32 in_type, VxUniqueID in_id = kFxID) { CreateToolProxy(kToolID, in_type, in_id); }
+  CVxFxBase* Fx(CVxIndexBase& in_index) { return IndexedIn<CVxFxBase>(in_index, kFxID); }
   CVxFxBase* ShareSet() { return Fx(g_pIndex->GetFxShareSet()); }
   // The calls the share set's own parameter object received.
   std::vector<ParamCall> DefinitionCalls() { return static_cast<RecordingParam*>(ShareSet()->GetFXParam())->Calls(); }
-
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  RecordingChannel m_channel;
-  FrameworkScope m_fw;
 };
 
 TEST_F(EffectProxy, TheSwappedPlugInTakesAFloatPropertyOnceAndRawBlocksEveryTime) {

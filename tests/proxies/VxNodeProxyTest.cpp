@@ -9,6 +9,7 @@
 
 #include "hierarchy/VxActorMixer.h"
 #include "monitor/VxDeltaMonitor.h"
+#include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxParameterableProxyRecords.h"
 #include "soundengine/VxAudioLibIndex.h"
@@ -45,8 +46,7 @@ P::U32Value<M> U32(VxUInt32 in_v) {
 }
 template <class R>
 Bytes BytesOf(R&& in_rec) {
-  in_rec.m_objectID = kToolID;
-  return Message().Add(in_rec).Get();
+  return RecordBytes(kToolID, in_rec);
 }
 
 P::SetValue FloatProp(VxUInt32 in_prop, VxReal32 in_f) {
@@ -57,31 +57,13 @@ P::SetValue FloatProp(VxUInt32 in_prop, VxReal32 in_f) {
 }
 
 // A running engine and a connected framework; the tool's proxy 77 edits the actor-mixer 5001.
-class NodeProxy : public ::testing::Test {
+class NodeProxy : public EngineProxyTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    m_fw->SetNotificationChannel(&m_channel);
-    ASSERT_TRUE(Run(Message().Add(Handshake())).bAccepted);
-  }
-  Executed Run(const Message& in_msg) { return Execute(*m_fw, in_msg.Get()); }
-  Executed Run(const Bytes& in_msg) { return Execute(*m_fw, in_msg); }
-  void CreateProxy(VxUniqueID in_engineID = kNodeID) {
-    ASSERT_TRUE(Run(Message().Add(CreateRecord(kToolID, kActorMixer, in_engineID))).bAccepted);
-  }
-  // The node of the ID in the index (a reference held for the test's look).
-  CVxActorMixer* Node(VxUniqueID in_id = kNodeID) {
-    CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(in_id);
-    if (!p) return nullptr;
-    p->Release();
-    return static_cast<CVxActorMixer*>(p);
-  }
-
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  RecordingChannel m_channel;  // outlives the framework that sends to it
-  FrameworkScope m_fw;
+  using EngineProxyTest::Run;
+  Executed Run(const Message& in_msg) { return Run(in_msg.Get()); }
+  void CreateProxy(VxUniqueID in_engineID = kNodeID) { CreateToolProxy(kToolID, kActorMixer, in_engineID); }
+  // The node of the ID in the index (no reference kept).
+  CVxActorMixer* Node(VxUniqueID in_id = kNodeID) { return IndexedIn<CVxActorMixer>(g_pIndex->GetAudioNode(), in_id); }
 };
 
 TEST_F(NodeProxy, AProxyForAnIDNoBankLoadedMakesTheNodeAndItsReleaseLetsItGo) {

@@ -14,6 +14,7 @@
 #include "gameobjects/VxAttenuation.h"
 #include "modulators/VxModulator.h"
 #include "panning/VxVirtualAcousticsMgr.h"
+#include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxSoundEventProxyRecords.h"
 #include "soundengine/SoundEngineFixture.h"
@@ -35,42 +36,19 @@ constexpr VxUniqueID kObjectID = 6100;
 
 template <class R>
 Bytes BytesOf(R&& in_rec) {
-  in_rec.m_objectID = kToolID;
-  return Message().Add(in_rec).Get();
-}
-Bytes Concat(std::initializer_list<Bytes> in_parts) {
-  Bytes out;
-  for (const Bytes& b : in_parts) out.insert(out.end(), b.begin(), b.end());
-  return out;
+  return RecordBytes(kToolID, in_rec);
 }
 
-class SoundEventProxy : public ::testing::Test {
+class SoundEventProxy : public EngineProxyTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    m_fw->SetNotificationChannel(&m_channel);
-    ASSERT_TRUE(Run(Message().Add(Handshake()).Get()).bAccepted);
-  }
-  Executed Run(const Bytes& in_msg) { return Execute(*m_fw, in_msg); }
-  void CreateProxy(VxUInt32 in_type, VxUniqueID in_id = kObjectID) {
-    ASSERT_TRUE(Run(Message().Add(CreateRecord(kToolID, in_type, in_id)).Get()).bAccepted);
-  }
+  void CreateProxy(VxUInt32 in_type, VxUniqueID in_id = kObjectID) { CreateToolProxy(kToolID, in_type, in_id); }
   template <class T>
   T* Indexed(CVxIndexBase& in_index, VxUniqueID in_id = kObjectID) {
-    CVxIndexable* p = in_index.AddRefIndexable(in_id);
-    if (!p) return nullptr;
-    p->Release();
-    return static_cast<T*>(p);
+    return IndexedIn<T>(in_index, in_id);
   }
   CVxSound* Sound() { return Indexed<CVxSound>(g_pIndex->GetAudioNode()); }
   CVxEvent* Event() { return Indexed<CVxEvent>(g_pIndex->GetEvents()); }
   CVxDialogueEvent* Dialogue() { return Indexed<CVxDialogueEvent>(g_pIndex->GetIndex(CVxIndexable::INDEX_DIALOGUEEVENT)); }
-
-  ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
-  ScopedEngine m_engine;
-  RecordingChannel m_channel;
-  FrameworkScope m_fw;
 };
 
 S::SetSource Source(VxUInt32 in_id, VxUInt32 in_type, const char* in_pszName = nullptr) {
