@@ -249,15 +249,20 @@ TEST_F(EventServices, EachBufferSumsPluginZonesAndDropsTheTimerItems) {
   VX::Instrument::g_fnPopTimer(h);
   VXPLATFORM::PerformanceCounter(&tAfter);
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  VxInt64 tRendered = 0;
+  VXPLATFORM::PerformanceCounter(&tRendered);
   const VxInt64 iTotal = g_pAudioMgr->GetLastPluginTotal();
   VxAudiolibTimer::Disable();
-  // At least the 2 ms slept, at most the bracket; without a monitor watching timer data the
-  // items were dropped, so the next buffer sees none.
+  // At least the 2 ms slept, at most the time from the bracket's start to the buffer's end (the
+  // nested built-in zone counted again would add its 2 ms once more): the buffer's own plug-in
+  // zones (plug-ins' global callbacks, the MIDI device manager's among them) count too, so the
+  // bracket alone is no bound. Without a monitor watching timer data the items were dropped, so
+  // the next buffer sees none.
   VxInt64 iFreq = 0;
   VXPLATFORM::PerformanceFrequency(&iFreq);
   const VxInt64 iTicksPerMs = iFreq / 1000;
   EXPECT_GE(iTotal, 2 * iTicksPerMs - iTicksPerMs / 10);
-  EXPECT_LE(iTotal, tAfter - tBefore);
+  EXPECT_LE(iTotal, tRendered - tBefore);
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   EXPECT_EQ(0, g_pAudioMgr->GetLastPluginTotal());
 }
