@@ -301,7 +301,9 @@ TEST_F(MusicSwitchHeard, ASwitchSetInFrame49ChangesSegmentsOnTheNextBar) {
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
   const std::vector<double> out = Render(120, [&](VxUInt32 f) {
     if (f == 0) PlaySwitch();
-    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    if (f == 49) {
+      EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    }
   });
   ASSERT_GE(out.size(), (size_t)(120 * kFrame));
   // Frame 49 begins at 50 176, inside the first bar: the next bar line is 96 000.
@@ -340,7 +342,9 @@ TEST_F(MusicSwitchHeard, TheRulesFadesShapeBothSides) {
     ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
     const std::vector<double> out = Render(120, [&](VxUInt32 f) {
       if (f == 0) PlaySwitch();
-      if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+      if (f == 49) {
+        EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+      }
     });
     ASSERT_GE(out.size(), (size_t)(120 * kFrame));
     const long srcLen = c.srcFadeMs * 48, destLen = c.destFadeMs * 48;
@@ -353,7 +357,9 @@ TEST_F(MusicSwitchHeard, TheRulesFadesShapeBothSides) {
     const long leftFull = FirstNotAt(out, firstFull, kBar, kLevelA);
     EXPECT_GE(leftFull, fadeFrom);
     EXPECT_LE(leftFull, srcLen ? kBar - srcLen : kBar);
-    if (destLen) EXPECT_GT(out[0] + out[1], 0.0) << "A sounds from sample 0";
+    if (destLen) {
+      EXPECT_GT(out[0] + out[1], 0.0) << "A sounds from sample 0";
+    }
     for (long t = kBar - srcLen - kFrame; t < kBar + destLen + kFrame; ++t) {
       // A fade's last step ends with its frame: A may still be heard in the frame after the bar.
       const double lateA = Ramp(t - kFrame, kBar - srcLen, srcLen, 1.0, 0.0) * kLevelA * (t < kBar || srcLen);
@@ -392,7 +398,9 @@ TEST_F(MusicSwitchHeard, ATransitionSegmentPlaysBetweenSourceAndDestination) {
   const std::vector<double> out = Render(200, [&](VxUInt32 f) {
     if (f == 0) PlaySwitch(VX_END_OF_EVENT | VX_MUSIC_SYNC_POINT);
     if (f == 1) TakeSwitchRecords();
-    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    if (f == 49) {
+      EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    }
     if (f == 51) at50 = TakeSwitchRecords();
   });
   ASSERT_GE(out.size(), (size_t)(200 * kFrame));
@@ -434,7 +442,9 @@ TEST_F(MusicSwitchHeard, AChangeToTheSameChildKeepsItPlayingUnderContinuePlaybac
     const std::vector<double> out = Render(120, [&](VxUInt32 f) {
       if (f == 0) PlaySwitch();
       if (f == 1) TakeSwitchRecords();
-      if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA2, kObj));
+      if (f == 49) {
+        EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA2, kObj));
+      }
     });
     const std::vector<SwitchRecord> r = TakeSwitchRecords();
     EXPECT_EQ(c.reasons, Reasons(r));
@@ -484,8 +494,12 @@ TEST_F(MusicSwitchHeard, AChangeBackWhileTheSourceFadesOutFadesItBackIn) {
   const std::vector<double> out = Render(200, [&](VxUInt32 f) {
     if (f == 0) PlaySwitch();
     if (f == 1) TakeSwitchRecords();
-    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
-    if (f == 149) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+    if (f == 49) {
+      EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+    }
+    if (f == 149) {
+      EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+    }
   });
   ASSERT_GE(out.size(), (size_t)(200 * kFrame));
   // Set at 51 200, the change needs the fade's 48 000 first: the sync point is the bar at 192 000
@@ -560,7 +574,9 @@ TEST_F(MusicSwitchHeard, GatheringFollowsTheChildTheValuesChoose) {
     VxSoundGathering g(pObj, c.updated, c.newValue);
     pSwitch->GatherSounds(g, c.active);
     ASSERT_EQ(c.expActive ? 1u : 0u, g.active.Length());
-    if (c.expActive) EXPECT_EQ(c.expActive, g.active[0]);
+    if (c.expActive) {
+      EXPECT_EQ(c.expActive, g.active[0]);
+    }
     EXPECT_EQ(c.expActive ? 1u : 2u, g.inactive.Length());
     EXPECT_EQ(c.active ? 1u : 0u, g.gameSyncs.Length());
   }
@@ -598,7 +614,9 @@ TEST_F(MusicSwitchHeard, ASeekTransitsIntoThePlayingChildAtThePosition) {
   EXPECT_EQ(440l * kFrame, FirstNotAt(out, 432000, 440 * kFrame, 0.0)) << "silent after";
   const std::vector<SwitchRecord> r = TakeSwitchRecords();
   EXPECT_EQ((std::vector<VxUInt32>{803, 806}), Reasons(r));
-  if (!r.empty()) EXPECT_EQ(kSegA, r[0].destNode);
+  if (!r.empty()) {
+    EXPECT_EQ(kSegA, r[0].destNode);
+  }
   StopAndUnload();
 }
 

@@ -325,8 +325,6 @@ TEST(VxPortalTasks, APathAsksEachPortalForRaysFromItsFarSideWithFewerRaysFurther
 
   settings.uMaxDiffractionOrder = 1;  // every portal: order 1
   q.ExecuteAll();
-  VxPropagationPath first = path;
-  first.nodeCount = 2;
   path.portals[0]->GetStochasticRays(0).Clear(true);
   path.EnqueuePortalTasks(d.R(14), q, settings, bEnqueued);
   EXPECT_EQ(1u, static_cast<const VxSAPortalRayCastingTask*>(

@@ -276,7 +276,9 @@ TEST_F(SpatialAudioApi, ArgumentErrorsAreRefusedOnTheCallersThread) {
     }
     ASSERT_EQ(1u, all.size()) << r.what;
     EXPECT_EQ(r.code, all[0].code) << r.what;
-    if (r.arg1) EXPECT_EQ(r.arg1, all[0].arg1) << r.what;
+    if (r.arg1) {
+      EXPECT_EQ(r.arg1, all[0].arg1) << r.what;
+    }
   }
   // A refused call queued nothing: only the accepted ones reach the database.
   reports->Clear();
