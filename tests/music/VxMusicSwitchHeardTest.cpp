@@ -27,6 +27,7 @@
 #include "output/VxOutputMgr.h"
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
+#include "music/MusicRenderTest.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxGlobalCallbacks.h"
@@ -73,12 +74,6 @@ constexpr double kQuantum = 2.0 / 32768;  // the capture's 16 bits
 
 double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
 
-VxInitSettings FrameOf1024() {
-  VxInitSettings s = SyncSettings();
-  s.uNumSamplesPerFrame = kFrame;
-  return s;
-}
-
 // One switch bank: its rules and flags; A and B last four bars, T one.
 struct SwitchBank {
   std::vector<vxbank::TransitionRuleSpec> rules;
@@ -111,27 +106,17 @@ vxbank::TransitionRuleSpec BarRule() {
   return r;
 }
 
-class MusicSwitchHeard : public ::testing::Test {
+class MusicSwitchHeard : public MusicRenderTest {
  protected:
+  MusicSwitchHeard() : MusicRenderTest(kObj) {}
   void SetUp() override {
-    VxCaptureMgr::Instance()->SetWriter(&m_capture);
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(kFrame / (double)kRate)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kObj));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender, this));
-    ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+    MusicRenderTest::SetUp();
     ASSERT_NE(nullptr, VxMonitor::Get());
     VxMonitor::Get()->Register(&m_sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMusic));
   }
   void TearDown() override {
     if (VxMonitor::Get()) VxMonitor::Get()->Unregister(&m_sink);
-    VX::SoundEngine::UnregisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender);
-    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
-    VxCaptureMgr::Instance()->SetWriter(nullptr);
+    MusicRenderTest::TearDown();
   }
 
   void AddSegment(vxbank::BankWriter& io_w, std::uint32_t in_seg, std::uint32_t in_track, std::uint32_t in_media,
@@ -209,39 +194,7 @@ class MusicSwitchHeard : public ::testing::Test {
 
   // Plays the container on the game object as a play action does, from inside a frame.
   VxPlayingID PlaySwitch(VxUInt32 in_uFlags = VX_END_OF_EVENT, VxUniqueID in_id = kSwitch) {
-    CVxMusicSwitchCntr* p = Switch(in_id);
-    EXPECT_NE(nullptr, p);
-    if (!p) return 0;
-    const VxPlayingID id = VX::SoundEngine::GetNewPlayingID();
-    EXPECT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, kObj, 0, 0, &OnEvent, this, in_uFlags));
-    VxPBIParams params;
-    params.userParams.Init(id, VxCustomParamType());
-    params.pGameObj = g_pRegistryMgr->GetObjAndAddref(kObj);
-    EXPECT_EQ(VX_Success, p->PlayInternal(params));
-    if (params.pGameObj) params.pGameObj->Release();
-    g_pPlayingMgr->RemoveItemActiveCount(id);
-    p->Release();
-    return id;
-  }
-
-  std::vector<double> Render(VxUInt32 in_frames, std::function<void(VxUInt32)> in_each) {
-    m_each = in_each;
-    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("music.wav"));
-    for (m_uFrameIndex = 0; m_uFrameIndex < in_frames; ++m_uFrameIndex) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
-    m_each = nullptr;
-    std::vector<double> out;
-    for (std::int16_t v : WavLeftChannel(m_capture.m_files.files["music.wav"])) out.push_back(v / 32768.0);
-    m_capture.m_files.files.clear();
-    return out;
-  }
-
-  void StopAndUnload() {
-    Render(3, [](VxUInt32 f) {
-      if (f == 0) CVxMusicRenderer::StopAll();
-    });
-    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    m_bankID = 0;
+    return PlayNode(Switch(in_id), in_uFlags);
   }
 
   // The first sample in [from, to) whose level is not within a quantum of in_level; to if none.
@@ -251,14 +204,9 @@ class MusicSwitchHeard : public ::testing::Test {
     return in_to;
   }
 
-  static void OnFrame(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void* in_pCookie) {
-    auto* p = static_cast<MusicSwitchHeard*>(in_pCookie);
-    if (p->m_each) p->m_each(p->m_uFrameIndex);
-  }
-  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
-    auto* p = static_cast<MusicSwitchHeard*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie);
-    if (in_eType == VX_MUSIC_SYNC_POINT) p->syncPointsAt.push_back(p->m_uFrameIndex);
-    if (in_eType == VX_END_OF_EVENT) p->endedAt.push_back(p->m_uFrameIndex);
+  void OnCallback(VxUInt32 in_eType) override {
+    if (in_eType == VX_MUSIC_SYNC_POINT) syncPointsAt.push_back(m_uFrameIndex);
+    MusicRenderTest::OnCallback(in_eType);
   }
 
   // The switch records posted since the last call, in order.
@@ -281,15 +229,7 @@ class MusicSwitchHeard : public ::testing::Test {
   }
 
   RecordingSink m_sink;
-  std::vector<VxUInt32> endedAt, syncPointsAt;
-  std::function<void(VxUInt32)> m_each;
-  VxUInt32 m_uFrameIndex = 0;
-  MemoryCaptureWriterFactory m_capture;
-  ScopedMemoryMgr m_mem;
-  StreamMgrScope m_stream;
-  ScopedEngine m_engine{FrameOf1024()};
-  vxbank::Bytes m_bank;
-  VxBankID m_bankID = 0;
+  std::vector<VxUInt32> syncPointsAt;
 };
 
 // A → B on the next bar: A sounds alone up to the bar, B from it; without fades, nothing of A

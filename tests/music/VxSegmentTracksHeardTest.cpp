@@ -24,6 +24,7 @@
 #include "output/VxOutputMgr.h"
 #include "playback/VxPBIParams.h"
 #include "playback/VxPlayingMgr.h"
+#include "music/MusicRenderTest.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxGlobalCallbacks.h"
@@ -62,12 +63,6 @@ vxbank::Bytes Pcm(const std::vector<std::int16_t>& in_s) {
   return vxbank::WritePcmVxm(m);
 }
 
-VxInitSettings FrameOf1024() {
-  VxInitSettings s = SyncSettings();
-  s.uNumSamplesPerFrame = kFrame;
-  return s;
-}
-
 // What a test's segment holds: its pre-entry and the clips of its one track (times in samples).
 struct Layout {
   double preEntrySamples = 0;
@@ -91,27 +86,13 @@ vxbank::ClipSpec ClipAt(std::uint32_t in_media, double in_samples, double in_src
   return c;
 }
 
-class SegmentTracksHeard : public ::testing::Test {
+class SegmentTracksHeard : public MusicRenderTest {
  protected:
+  SegmentTracksHeard() : MusicRenderTest(42) {}
   void SetUp() override {
-    VxCaptureMgr::Instance()->SetWriter(&m_capture);
-    ASSERT_EQ(VX_Success, m_engine.Result());
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(kFrame / (double)kRate)));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(42));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    MusicRenderTest::SetUp();
     ASSERT_EQ(kFrame, VxAudioLibSettings::g_uNumSamplesPerFrame);
     ASSERT_EQ(kRate, VxAudioLibSettings::g_pipelineCoreFrequency);
-    // Ours first: a play made in a frame is processed by that frame's music.
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender, this));
-    ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
-  }
-  void TearDown() override {
-    VX::SoundEngine::UnregisterGlobalCallback(&OnFrame, VxGlobalCallbackLocation_BeginRender);
-    if (m_bankID) VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    VX::SoundEngine::SetOfflineRendering(false);
-    VX::SoundEngine::RenderAudio();
-    VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
 
   // A bank of the media and a 4-bar 120 BPM segment (bar 96 000) with one track of the clips.
@@ -155,44 +136,7 @@ class SegmentTracksHeard : public ::testing::Test {
   }
 
   // Plays the segment on game object 42 as a play action does, from inside a frame.
-  VxPlayingID PlaySegment() {
-    CVxMusicSegment* pSeg = Segment();
-    EXPECT_NE(nullptr, pSeg);
-    if (!pSeg) return 0;
-    const VxPlayingID id = VX::SoundEngine::GetNewPlayingID();
-    EXPECT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, 42, 0, 0, &OnEvent, this, VX_END_OF_EVENT));
-    VxPBIParams params;
-    params.userParams.Init(id, VxCustomParamType());
-    params.pGameObj = g_pRegistryMgr->GetObjAndAddref(42);
-    EXPECT_EQ(VX_Success, pSeg->PlayInternal(params));
-    if (params.pGameObj) params.pGameObj->Release();
-    g_pPlayingMgr->RemoveItemActiveCount(id);
-    pSeg->Release();
-    return id;
-  }
-
-  // Renders in_frames buffers, in_each(f) running inside each before the music; the capture's
-  // left side.
-  std::vector<double> Render(VxUInt32 in_frames, std::function<void(VxUInt32)> in_each) {
-    m_each = in_each;
-    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("music.wav"));
-    for (m_uFrameIndex = 0; m_uFrameIndex < in_frames; ++m_uFrameIndex) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
-    m_each = nullptr;
-    std::vector<double> out;
-    for (std::int16_t v : WavLeftChannel(m_capture.m_files.files["music.wav"])) out.push_back(v / 32768.0);
-    m_capture.m_files.files.clear();
-    return out;
-  }
-
-  // Between a table's cases: the music stops and its bank goes.
-  void StopAndUnload() {
-    Render(3, [](VxUInt32 f) {
-      if (f == 0) CVxMusicRenderer::StopAll();
-    });
-    VX::SoundEngine::UnloadBank(m_bankID, nullptr);
-    m_bankID = 0;
-  }
+  VxPlayingID PlaySegment() { return PlayNode(Segment()); }
 
   // Samples that sound after at least in_gap silent ones (the start counts as silence).
   static std::vector<long> Onsets(const std::vector<double>& in_s, size_t in_gap = 2000, double in_floor = 1e-3) {
@@ -222,27 +166,6 @@ class SegmentTracksHeard : public ::testing::Test {
     }
     return n > 1 ? (n - 1) * (double)kRate / (lastAt - firstAt) : 0.0;
   }
-
-  static void OnFrame(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void* in_pCookie) {
-    auto* p = static_cast<SegmentTracksHeard*>(in_pCookie);
-    if (p->m_each) p->m_each(p->m_uFrameIndex);
-  }
-  static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
-    auto* p = static_cast<SegmentTracksHeard*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie);
-    if (in_eType == VX_END_OF_EVENT) p->endedAt.push_back(p->m_uFrameIndex);
-  }
-
-  // What the callbacks write comes first: it outlives the engine, whose termination still ends
-  // the plays left running.
-  std::vector<VxUInt32> endedAt;
-  std::function<void(VxUInt32)> m_each;
-  VxUInt32 m_uFrameIndex = 0;
-  MemoryCaptureWriterFactory m_capture;
-  ScopedMemoryMgr m_mem;
-  StreamMgrScope m_stream;
-  ScopedEngine m_engine{FrameOf1024()};
-  vxbank::Bytes m_bank;
-  VxBankID m_bankID = 0;
 };
 
 TEST_F(SegmentTracksHeard, ClipsSoundAtTheirClipTimesScaledByTheSpeed) {
