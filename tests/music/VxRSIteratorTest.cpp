@@ -416,13 +416,13 @@ TEST_F(RSIterator, UnpackRefusesALeafAsAGroup) {
   ASSERT_EQ(VX_Success, it.Init(m_pCntr, 1, 42));
   ASSERT_EQ(2u, it.StackDepth());
   const CVxMusicPackedHistory h = it.PackIterator();
+  it.Term();  // its walk holds the nodes of the tree replaced below
   // Same tree but item 3 is now a segment, item 4 moved: the stacked ID 3 names a leaf.
   SetTree(Group(1, RSType_ContinuousSequence, {Seg(3, 21), Group(2, RSType_ContinuousSequence, {Seg(4, 11)})}));
   VxRSIterator r;
   r.SetRanSeqCntr(m_pCntr);
   EXPECT_FALSE(r.UnpackIterator(h));
   EXPECT_EQ(0u, r.StackDepth());
-  it.Term();
 }
 
 // The game's playlist callback picks the child; an index past the children keeps the engine's
