@@ -95,7 +95,7 @@ struct Engine {
     m.data = vxbank::PcmSamples(Tone());
     const vxbank::Bytes media = vxbank::WritePcmVxm(m);
     w.Media(kMedia, media);
-    vxbank::AttenuationSpec a;
+    vxbank::AttenuationRecipe a;
     a.id = kAtt;
     a.coneEnabled = true;
     a.insideAngle = kInsideAngle;
@@ -113,8 +113,8 @@ struct Engine {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = (std::uint32_t)media.size();
-    vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(kBus, kAtt);
-    vxbank::RangeSpec pitch;
+    vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(kBus, kAtt);
+    vxbank::RangeRecipe pitch;
     pitch.id = VxPropID_Pitch;
     pitch.min = -300.f;
     pitch.max = 300.f;

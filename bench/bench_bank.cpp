@@ -45,12 +45,12 @@
 namespace {
 
 enum BankKind { Events, EventsNoMedia, Mixed };
-struct BankSpec {
+struct BankRecipe {
   const char* name;
   int objects;
   BankKind kind;
 };
-const BankSpec kBanks[] = {{"1", 1, Events},
+const BankRecipe kBanks[] = {{"1", 1, Events},
                            {"100", 100, Events},
                            {"10000", 10000, Events},
                            {"10000h", 10000, EventsNoMedia},

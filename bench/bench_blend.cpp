@@ -105,7 +105,7 @@ struct Engine {
   static void LoadBank() {
     vxbank::BankWriter w(7);
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
-    vxbank::BlendSpec b;
+    vxbank::BlendRecipe b;
     b.id = kBlend;
     b.layers.resize(2);
     b.layers[0].id = kLayer1;
@@ -121,17 +121,17 @@ struct Engine {
       vxbank::SourceRecord src;
       src.sourceID = kFirstMedia + c;
       src.inMemorySize = (std::uint32_t)media.size();
-      vxbank::NodeBaseSpec node;
+      vxbank::NodeBaseRecipe node;
       node.outputBus = kBus;
-      vxbank::PropSpec loop;
+      vxbank::PropRecipe loop;
       loop.id = 84;  // loop count: 0 for ever
       loop.isInt = true;
       node.props.push_back(loop);
-      vxbank::PropSpec lpf;
+      vxbank::PropRecipe lpf;
       lpf.id = VxPropID_LPF;
       lpf.value = 25.0f;
       node.props.push_back(lpf);
-      vxbank::RangeSpec pitch;
+      vxbank::RangeRecipe pitch;
       pitch.id = VxPropID_Pitch;
       pitch.min = -600.f;
       pitch.max = 600.f;

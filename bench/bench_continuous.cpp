@@ -90,18 +90,18 @@ struct Engine {
       vxbank::SourceRecord src;
       src.sourceID = kFirstMedia + i;
       src.inMemorySize = (std::uint32_t)media.size();
-      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kFirstSound + i, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kFirstSound + i, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
       sounds.push_back(kFirstSound + i);
     }
-    vxbank::RanSeqSpec c = vxbank::ContinuousSequenceOf(kCntr, sounds, vxbank::RanSeqTransition_CrossFadePower, kCrossFadeMs);
+    vxbank::RanSeqRecipe c = vxbank::ContinuousSequenceOf(kCntr, sounds, vxbank::RanSeqTransition_CrossFadePower, kCrossFadeMs);
     c.mode = vxbank::RanSeqMode_Random;
     c.loopCount = 0;  // for ever
     c.flags = vxbank::RanSeqFlag_Continuous;  // a walk per game object
-    vxbank::PropSpec lpf;
+    vxbank::PropRecipe lpf;
     lpf.id = VxPropID_LPF;
     lpf.value = kLpf;
     c.node.props.push_back(lpf);
-    vxbank::RangeSpec pitch;
+    vxbank::RangeRecipe pitch;
     pitch.id = VxPropID_Pitch;
     pitch.min = -kCents;
     pitch.max = kCents;

@@ -119,11 +119,11 @@ struct Engine {
     src.inMemorySize = (std::uint32_t)click.size();
     std::vector<std::uint32_t> tracks;
     for (VxUInt32 t = 0; t < kTracks; ++t) {
-      vxbank::TrackSpec track;
+      vxbank::TrackRecipe track;
       track.id = kFirstTrack + t;
       track.sources = {src};
       for (VxUInt32 k = 0; k < kBars * kClipsPerBar; ++k) {
-        vxbank::ClipSpec c;
+        vxbank::ClipRecipe c;
         c.sourceID = kClick;
         c.playAtMs = Ms(ClipSample(t, k));
         c.srcDurationMs = Ms(kClickLength);
@@ -135,7 +135,7 @@ struct Engine {
     }
     w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(vxbank::SegmentOf(kSegment, tracks, kBars, 120.0f)));
     // The grid segment: no tracks, a grid line every sample (0.02 ms rounds up to one).
-    vxbank::SegmentSpec grid = vxbank::SegmentOf(kGridSegment, {}, kGridBars, 120.0f);
+    vxbank::SegmentRecipe grid = vxbank::SegmentOf(kGridSegment, {}, kGridBars, 120.0f);
     grid.node.meter.gridPeriodMs = 0.02;
     w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(grid));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSegment));

@@ -230,7 +230,7 @@ struct ScaleWorld {
     src.sourceID = kScaleMedia;
     src.inMemorySize = (std::uint32_t)media.size();
     for (VxUniqueID i = 0; i < kScaleSounds; ++i) {
-      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kScaleSound + i, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kScaleSound + i, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
       w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kScaleAction + i, 0x0403, kScaleSound + i));
       w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kScaleEvent + i, {kScaleAction + i}));
     }
@@ -376,7 +376,7 @@ struct ContainerWorld {
     for (VxUInt32 i = 0; i < kCntrObjects; ++i)
       if (VX::SoundEngine::RegisterGameObj(kCntrFirstObj + i) != VX_Success) std::abort();
     vxbank::BankWriter w(9);
-    vxbank::RanSeqSpec c;
+    vxbank::RanSeqRecipe c;
     c.id = kCntrID;
     c.mode = vxbank::RanSeqMode_Random;
     c.avoidRepeat = 3;
@@ -391,12 +391,12 @@ struct ContainerWorld {
       vxbank::SourceRecord src;
       src.sourceID = kCntrMedia + i;
       src.inMemorySize = (std::uint32_t)media.size();
-      vxbank::NodeBaseSpec n;
-      vxbank::PropSpec lpf;
+      vxbank::NodeBaseRecipe n;
+      vxbank::PropRecipe lpf;
       lpf.id = VxPropID_LPF;
       lpf.value = 30.f;
       n.props.push_back(lpf);
-      vxbank::RangeSpec pitch;
+      vxbank::RangeRecipe pitch;
       pitch.id = VxPropID_Pitch;
       pitch.min = -300.f;
       pitch.max = 300.f;

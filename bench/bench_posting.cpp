@@ -84,12 +84,12 @@ struct World {
     vxbank::SourceRecord src;
     src.sourceID = kLoopMedia;
     src.inMemorySize = (std::uint32_t)loop.size();
-    vxbank::NodeBaseSpec forever;
-    forever.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 0});
+    vxbank::NodeBaseRecipe forever;
+    forever.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 0});
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kLoopSound, src, vxbank::NodeBase(forever)));
     src.sourceID = kShotMedia;
     src.inMemorySize = (std::uint32_t)shot.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kShotSound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kShotSound, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0403, kLoopSound));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(11, 0x0403, kShotSound));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kLoopEvent, {10}));

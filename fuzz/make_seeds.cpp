@@ -89,8 +89,8 @@ Bytes Playable(bool in_bStreamed) {
   s.streamType = in_bStreamed ? 2 : 0;
   s.inMemorySize = (std::uint32_t)media.size();
   w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(90));
-  vxbank::NodeBaseSpec node;  // looping for ever: still playing when the frames are rendered
-  vxbank::PropSpec loop;
+  vxbank::NodeBaseRecipe node;  // looping for ever: still playing when the frames are rendered
+  vxbank::PropRecipe loop;
   loop.id = VxPropID_Loop;
   loop.isInt = true;
   loop.intValue = 0;
@@ -98,7 +98,7 @@ Bytes Playable(bool in_bStreamed) {
   node.parent = 60;
   node.outputBus = 90;
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(51, s, vxbank::NodeBase(node)));
-  vxbank::ActorMixerSpec mixer;
+  vxbank::ActorMixerRecipe mixer;
   mixer.id = 60;
   mixer.children = {51};
   w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
@@ -300,12 +300,12 @@ Bytes Full() {
   vxbank::SourceRecord t;  // a switch container's own child, and a package naming another's
   t.sourceID = 42;
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(61, t));
-  vxbank::SwitchCntrSpec sw = vxbank::SwitchOf(60, 62, 1, {{1, 61}, {2, 61}});
+  vxbank::SwitchCntrRecipe sw = vxbank::SwitchOf(60, 62, 1, {{1, 61}, {2, 61}});
   sw.packages[1].nodes.push_back(51);
   sw.continuous = true;
   sw.childParams = {{61, vxbank::SwitchChildFlag_FirstOnly | vxbank::SwitchChildFlag_Continue, vxbank::SwitchChildMode_Stop, 100, 50}};
   w.Record(vxbank::Hirc_SwitchCntr, vxbank::SwitchCntrRecordOf(sw));
-  vxbank::AttenuationSpec att;  // a cone, curves shared by slots, the project's, an RTPC curve
+  vxbank::AttenuationRecipe att;  // a cone, curves shared by slots, the project's, an RTPC curve
   att.id = 59;
   att.coneEnabled = true;
   att.insideAngle = 90;
@@ -315,7 +315,7 @@ Bytes Full() {
   att.slots[5] = 1;
   att.slots[10] = vxbank::kAttenuationProjectCurve;
   att.curves = {{0, {{0, 0, 4}, {10, -6, 4}, {50, -40, 4}}}, {0, {{0, 0, 4}, {50, 100, 4}}}};
-  vxbank::RtpcCurveSpec rtpc;
+  vxbank::RtpcCurveRecipe rtpc;
   rtpc.syncID = 63;
   rtpc.paramID = 46;
   rtpc.points = {{0, 0, 4}, {1, 5, 4}};
@@ -324,11 +324,11 @@ Bytes Full() {
   // A blend container over a sound of its own (on the same source): two layers, fade curves, an
   // RTPC curve.
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(70, t));
-  vxbank::BlendSpec blend;
+  vxbank::BlendRecipe blend;
   blend.id = 71;
   blend.children = {70};
   blend.continuous = true;
-  vxbank::BlendLayerSpec layer;
+  vxbank::BlendLayerRecipe layer;
   layer.id = 72;
   layer.syncID = 63;
   layer.curves.push_back(rtpc);
@@ -340,12 +340,12 @@ Bytes Full() {
   layer.assocs = {{70, {}, -1}, {74, {{0, 0, 9}, {50, 0, 4}, {100, 1, 9}}, -1}};
   blend.layers.push_back(layer);
   w.Record(vxbank::Hirc_LayerCntr, vxbank::BlendRecordOf(blend));
-  vxbank::DialogueEventSpec dlg;  // two arguments, wildcards at both levels, both bundles
+  vxbank::DialogueEventRecipe dlg;  // two arguments, wildcards at both levels, both bundles
   dlg.id = 65;
   dlg.argumentGroups = {62, 61};
   dlg.tree.children.resize(2);
   dlg.tree.children[1].key = 7;
-  for (vxbank::TreeNodeSpec& c : dlg.tree.children) {
+  for (vxbank::TreeNodeRecipe& c : dlg.tree.children) {
     c.children.resize(2);
     c.children[0].audioNode = 51;
     c.children[1].key = 3;
@@ -355,7 +355,7 @@ Bytes Full() {
   dlg.rangedProps = {{2, 0, 1}};
   w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(dlg));
   // A sound that moves on its own: two play lists over three vertices.
-  vxbank::NodeBaseSpec moving = vxbank::LoopingPositionedNode(54, 59);
+  vxbank::NodeBaseRecipe moving = vxbank::LoopingPositionedNode(54, 59);
   moving.positioning.flags |= 1 << 5;
   moving.positioning.flags2 |= 0x40;
   moving.positioning.pathMode = 2;
@@ -523,13 +523,13 @@ void VorbisMediaSeeds(const std::string& dir) {
 // Package headers from the package writer: languages and every table, tables left out, and the
 // writer's broken variants.
 void PackageSeeds(const std::string& dir) {
-  vxbank::PackageSpec full;
+  vxbank::PackageRecipe full;
   full.languages = {{"English(US)", 1}, {"French(France)", 2}, {"ja", 3}};
   full.banks = {{0x1234, 1, 100, 0, 0}, {0x1234, 1, 100, 1, 2}, {0x9999, 1, 50, 4, 0}};
   full.streamed = {{7, 1, 10, 0, 1}, {8, 1, 20, 1, 0}};
   full.externals = {{0xF123456789ABCDEFull, 1, 30, 2, 0}, {5, 1, 40, 3, 3}};
   Write(dir, "full.pck", vxbank::WritePackageHeader(full));
-  vxbank::PackageSpec streamedOnly;
+  vxbank::PackageRecipe streamedOnly;
   streamedOnly.withLanguageMap = false;
   streamedOnly.streamed = {{1, 1, 1, 0, 0}};
   Write(dir, "streamed-only.pck", vxbank::WritePackageHeader(streamedOnly));
@@ -577,7 +577,7 @@ int main(int argc, char** argv) {
     // A segment and a switch track with clips, automations and named cues.
     BankWriter w(6);
     w.Media(71, vxbank::ClickMedia());
-    vxbank::TrackSpec t;
+    vxbank::TrackRecipe t;
     t.id = 72;
     vxbank::SourceRecord src;
     src.sourceID = 71;
@@ -589,8 +589,8 @@ int main(int argc, char** argv) {
     t.trackType = 3;
     t.switchInfo.assoc = {1, 2};
     w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
-    vxbank::SegmentSpec seg = vxbank::SegmentOf(73, {72}, 2, 133.0f, 100.0, 50.0);
-    seg.cues.insert(seg.cues.begin() + 1, vxbank::CueSpec{5, 900.0, "Drop"});
+    vxbank::SegmentRecipe seg = vxbank::SegmentOf(73, {72}, 2, 133.0f, 100.0, 50.0);
+    seg.cues.insert(seg.cues.begin() + 1, vxbank::CueRecipe{5, 900.0, "Drop"});
     w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(seg));
     Write(dir, "music.bnk", w.Build());
   }

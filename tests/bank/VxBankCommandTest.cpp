@@ -827,7 +827,7 @@ class EventPrepareTest : public BankCommandTest {
     return s;
   }
   static Bytes Play(VxUInt32 in_id, VxUInt32 in_target, VxUInt32 in_bank) {
-    vxbank::ActionSpec a;
+    vxbank::ActionRecipe a;
     a.id = in_id;
     a.type = 0x0403;
     a.target = in_target;
@@ -1183,7 +1183,7 @@ Bytes PlayingBank(VxUInt32 in_id, VxUInt32 in_eventID) {
   vxbank::SourceRecord src;
   src.sourceID = in_id * 10 + 1;
   src.inMemorySize = (std::uint32_t)media.size();
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_id * 10 + 2, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_id * 10 + 2, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_id * 10 + 3, 0x0403, in_id * 10 + 2));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_eventID, {in_id * 10 + 3}));
   return w.Build();

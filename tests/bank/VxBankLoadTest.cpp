@@ -282,7 +282,7 @@ TEST_F(BankTest, ASoundWhoseIDIsAContainerIsReportedAndLeftOut) {
 // An ID a loaded bank gave to another kind of object: each kind that checks the kind of what it
 // finds reports the mismatch; a bus passes it on as the load's result, the others skip the record.
 TEST_F(BankTest, AnIDTakenByAnotherKindIsReportedAndSkippedOrRefused) {
-  const vxbank::Bytes actorMixer = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
+  const vxbank::Bytes actorMixer = vxbank::ActorMixerRecord(vxbank::ActorMixerRecipe{});
   auto actorMixerRecord = [&](VxUInt32 in_id) {
     vxbank::Bytes r = actorMixer;
     std::memcpy(r.data(), &in_id, 4);
@@ -391,13 +391,13 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     else
       body.u32(id);
     if (c.type == 3) body.u16(0x0102).u32(0).u8(0).u8(0).u8(0).u8(4).u8(0).u8(0);
-    if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0).raw(vxbank::NodeBase(vxbank::NodeBaseSpec()));
+    if (c.type == 2) body.u32(0).u8(0).u32(0).u32(0).u8(0).raw(vxbank::NodeBase(vxbank::NodeBaseRecipe()));
     // Effect definitions: no plug-in, empty block, media, curves, state chunk and properties; a
     // device also has an empty slot list.
     if (c.type == 16 || c.type == 17 || c.type == 21) body.u32(0xFFFFFFFF).u32(0).u8(0).u16(0).u8(0).u8(0).u16(0);
     if (c.type == 21) body.u8(0);
     if (c.type == 14) {  // one dry-volume curve
-      vxbank::AttenuationSpec att;
+      vxbank::AttenuationRecipe att;
       att.slots[0] = 0;
       att.curves.push_back({0, {{0, 0, 4}, {100, -20, 4}}});
       const vxbank::Bytes r = vxbank::AttenuationRecord(att);
@@ -405,7 +405,7 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
     }
     if (c.type == 4) body.u8(0);
     if (c.type == 15) {  // no argument, the root alone
-      vxbank::DialogueEventSpec d;
+      vxbank::DialogueEventRecipe d;
       const vxbank::Bytes r = vxbank::DialogueEventRecord(d);
       body.raw(r.data() + 4, r.size() - 4);
     }
@@ -414,23 +414,23 @@ TEST_F(BankTest, RecordsReachTheFactoryOfTheirType) {
       body.raw(r.data() + 4, r.size() - 4);
     }
     if (c.type == 6) {  // a switch container without group, packages or children
-      vxbank::SwitchCntrSpec sw;
+      vxbank::SwitchCntrRecipe sw;
       sw.id = id;
       const vxbank::Bytes r = vxbank::SwitchCntrRecordOf(sw);
       body.raw(r.data() + 4, r.size() - 4);
     }
     if (c.type == 7) {  // an empty node base and no children
-      const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerSpec{});
+      const vxbank::Bytes r = vxbank::ActorMixerRecord(vxbank::ActorMixerRecipe{});
       body.raw(r.data() + 4, r.size() - 4);
     }
     if (c.type == 9) {  // an empty blend container: no children, no layers
-      vxbank::BlendSpec blend;
+      vxbank::BlendRecipe blend;
       blend.id = id;
       const vxbank::Bytes r = vxbank::BlendRecordOf(blend);
       body.raw(r.data() + 4, r.size() - 4);
     }
     if (c.type == 19 || c.type == 20 || c.type == 22) {  // empty property, range and curve lists
-      vxbank::ModulatorSpec m;
+      vxbank::ModulatorRecipe m;
       m.id = id;
       const vxbank::Bytes r = vxbank::ModulatorRecord(m);
       body.raw(r.data() + 4, r.size() - 4);

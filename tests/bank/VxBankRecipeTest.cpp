@@ -766,7 +766,7 @@ TEST_F(BankTest, ARecipeWritesABuiltInEffectFromNamedFields) {
   int rc = -1;
   std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
   ASSERT_EQ(rc, 0) << out;
-  vxbank::FxRecordSpec want;
+  vxbank::FxRecordRecipe want;
   want.id = VX::SoundEngine::GetIDFromString("Quiet");
   want.pluginID = 0x8B0003;
   const float fields[2] = {-6.5f, 0.0f};

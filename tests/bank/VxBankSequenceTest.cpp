@@ -11,29 +11,29 @@ using vxbank::BankWriter;
 
 namespace {
 
-struct BankSpec {
+struct BankRecipe {
   VxUInt32 id;
   std::vector<VxUInt32> media;
   std::vector<VxUInt32> events;
   bool view;  // loaded in place
 };
 
-const BankSpec kBanks[] = {
+const BankRecipe kBanks[] = {
     {1, {9}, {70}, false},
     {2, {9, 10}, {70, 71}, false},
     {3, {10}, {71}, true},
 };
 
-const BankSpec& Spec(VxUInt32 in_id) {
-  for (const BankSpec& b : kBanks)
+const BankRecipe& RecipeOf(VxUInt32 in_id) {
+  for (const BankRecipe& b : kBanks)
     if (b.id == in_id) return b;
   return kBanks[0];
 }
 
-Bytes Build(const BankSpec& in_spec) {
-  BankWriter w(in_spec.id);
-  for (VxUInt32 m : in_spec.media) w.Media(m, Bytes(8 + m + in_spec.id, (VxUInt8)m));
-  for (VxUInt32 e : in_spec.events) w.Record(vxbank::Hirc_Event, vxbank::EventRecord(e, {}));
+Bytes Build(const BankRecipe& in_recipe) {
+  BankWriter w(in_recipe.id);
+  for (VxUInt32 m : in_recipe.media) w.Media(m, Bytes(8 + m + in_recipe.id, (VxUInt8)m));
+  for (VxUInt32 e : in_recipe.events) w.Record(vxbank::Hirc_Event, vxbank::EventRecord(e, {}));
   return w.Build();
 }
 
@@ -48,12 +48,12 @@ class BankSequence : public BankTest {
  protected:
   void Run(const std::vector<Step>& in_steps) {
     std::map<VxUInt32, Bytes> bytes;
-    for (const BankSpec& b : kBanks) bytes[b.id] = Build(b);
+    for (const BankRecipe& b : kBanks) bytes[b.id] = Build(b);
     std::set<VxUInt32> loaded;
     for (size_t i = 0; i < in_steps.size(); ++i) {
       const Step& s = in_steps[i];
       SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + s.op + std::to_string(s.bank));
-      const BankSpec& desc = Spec(s.bank);
+      const BankRecipe& desc = RecipeOf(s.bank);
       const Bytes& b = bytes[s.bank];
       if (s.op == '+') {
         const VXRESULT expected = loaded.count(s.bank) ? VX_BankAlreadyLoaded : VX_Success;
@@ -67,8 +67,8 @@ class BankSequence : public BankTest {
       // The model: every loaded bank holds one reference on each of its media and events.
       std::map<VxUInt32, VxUInt32> mediaHolders, eventHolders;
       for (VxUInt32 id : loaded) {
-        for (VxUInt32 m : Spec(id).media) ++mediaHolders[m];
-        for (VxUInt32 e : Spec(id).events) ++eventHolders[e];
+        for (VxUInt32 m : RecipeOf(id).media) ++mediaHolders[m];
+        for (VxUInt32 e : RecipeOf(id).events) ++eventHolders[e];
       }
       EXPECT_EQ(NumBanks(), loaded.size());
       EXPECT_EQ(Mgr().NumMediaEntries(), mediaHolders.size());
@@ -83,7 +83,7 @@ class BankSequence : public BankTest {
         Mgr().GetMedia(m, SrcTypeMemory, ref);
         VxUInt32 best = 0;
         for (VxUInt32 id : loaded)
-          for (VxUInt32 mm : Spec(id).media)
+          for (VxUInt32 mm : RecipeOf(id).media)
             if (mm == m && id > best) best = id;
         EXPECT_EQ(ref.HasData(), best != 0);
         if (best) {
@@ -92,7 +92,7 @@ class BankSequence : public BankTest {
         Mgr().ReleaseMedia(ref);
       }
     }
-    for (VxUInt32 id : loaded) Unload(id, Spec(id).view ? bytes[id].data() : nullptr);
+    for (VxUInt32 id : loaded) Unload(id, RecipeOf(id).view ? bytes[id].data() : nullptr);
     EXPECT_EQ(NumBanks(), 0u);
     EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
   }

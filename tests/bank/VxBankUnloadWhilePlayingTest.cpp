@@ -49,7 +49,7 @@ Bytes ToneBank() {
   vxbank::SourceRecord src;
   src.sourceID = kMedia;
   src.inMemorySize = (std::uint32_t)media.size();
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(4103, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(4103, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(4104, 0x0403, 4103));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {4104}));
   return w.Build();

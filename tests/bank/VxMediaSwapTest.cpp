@@ -223,7 +223,7 @@ TEST_F(MediaSwap, MediaNoBankHoldsIsFetchedFromTheToolWhenASoundAsksForIt) {
     src.sourceID = kMedia;
     src.pluginID = kCodecPCM;
     src.inMemorySize = (std::uint32_t)m_newMedia.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(301, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(301, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(401, 0x0403, 301));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {401}));
     bank = w.Build();

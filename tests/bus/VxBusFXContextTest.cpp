@@ -61,7 +61,7 @@ TEST_F(BusFXContext, AnEffectOnABusFetchesItsMediaWhenItFirstAsks) {
   const vxbank::Bytes payload{1, 2, 3, 4, 5, 6};
   vxbank::BankWriter w(95);
   w.Media(601, payload);
-  vxbank::FxRecordSpec fx;
+  vxbank::FxRecordRecipe fx;
   fx.id = 950;
   fx.pluginID = (7u << 16) | (64u << 4) | 3u;
   fx.media = {601, 602};  // 602 in no bank

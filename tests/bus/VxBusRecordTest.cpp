@@ -15,7 +15,7 @@
 
 using bustest::BusEngineTest;
 using vxbank::BankWriter;
-using vxbank::BusSpec;
+using vxbank::BusRecipe;
 using vxbank::Bytes;
 
 namespace {
@@ -44,8 +44,8 @@ class BusRecords : public BusEngineTest {
     return w.Build();
   }
 
-  static BusSpec FullTop() {
-    BusSpec s;
+  static BusRecipe FullTop() {
+    BusRecipe s;
     s.id = 10;
     s.deviceShareSet = 0xABCD;
     s.props = {{VxPropID_Volume, -3.f}, {VxPropID_BusVolume, -2.f}, {VxPropID_HdrThreshold, -20.f}};
@@ -59,7 +59,7 @@ class BusRecords : public BusEngineTest {
     s.ducks = {{77, -6.f, 100, 200, 4, 4}, {78, -3.f, 0, 0, 0, 0}};
     s.fx.slots = {{1, 300, 2}};
     s.metadata = {{0, 900, true}, {1, 0, false}};
-    vxbank::RtpcCurveSpec curve;
+    vxbank::RtpcCurveRecipe curve;
     curve.syncID = 55;
     curve.paramID = VxPropID_OutputBusVolume;
     curve.curveID = 7;
@@ -70,7 +70,7 @@ class BusRecords : public BusEngineTest {
 };
 
 TEST_F(BusRecords, EveryFieldLandsWhereItBelongs) {
-  BusSpec child;
+  BusRecipe child;
   child.id = 11;
   child.parent = 10;
   child.recoveryMs = 21;  // 1008 samples: not more than a frame
@@ -129,7 +129,7 @@ TEST_F(BusRecords, EveryFieldLandsWhereItBelongs) {
 }
 
 TEST_F(BusRecords, TheMainBusIsTheFirstTopBusAndTheLastOneSignalsOnce) {
-  BusSpec a, b;
+  BusRecipe a, b;
   a.id = 1;
   b.id = 2;
   ASSERT_EQ(VX_Success, Load(BankOf(1, {{vxbank::Hirc_Bus, vxbank::Bus(a)}})));
@@ -163,7 +163,7 @@ TEST_F(BusRecords, TheFirstMainBusAndTheMainOutputSettingsAgreeOnOneDeviceShareS
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settingsSet * 0x10000 + c.busSet);
     g_settings.mainOutputSettings.audioDeviceShareset = c.settingsSet;
-    BusSpec top, child;
+    BusRecipe top, child;
     top.id = 1;
     top.deviceShareSet = c.busSet;
     child.id = 2;
@@ -173,7 +173,7 @@ TEST_F(BusRecords, TheFirstMainBusAndTheMainOutputSettingsAgreeOnOneDeviceShareS
     EXPECT_EQ(c.expectBus, Find(2)->GetDeviceShareset());
     EXPECT_EQ(c.expectSettings, g_settings.mainOutputSettings.audioDeviceShareset);
     // Another top bus, the main bus being there already: neither side changes.
-    BusSpec other;
+    BusRecipe other;
     other.id = 3;
     other.deviceShareSet = 0x77;
     ASSERT_EQ(VX_Success, Load(BankOf(uBank + 1, {{vxbank::Hirc_Bus, vxbank::Bus(other)}})));
@@ -188,7 +188,7 @@ TEST_F(BusRecords, TheFirstMainBusAndTheMainOutputSettingsAgreeOnOneDeviceShareS
 }
 
 TEST_F(BusRecords, AnUnknownParentIsReportedByID) {
-  BusSpec s;
+  BusRecipe s;
   s.id = 5;
   s.parent = 4444;
   EXPECT_NE(VX_Success, Load(BankOf(1, {{vxbank::Hirc_Bus, vxbank::Bus(s)}})));
@@ -198,7 +198,7 @@ TEST_F(BusRecords, AnUnknownParentIsReportedByID) {
 }
 
 TEST_F(BusRecords, ABusNamingItselfAsParentIsRefused) {
-  BusSpec s;
+  BusRecipe s;
   s.id = 5;
   s.parent = 5;  // found in the index: the new bus is indexed already
   EXPECT_NE(VX_Success, Load(BankOf(1, {{vxbank::Hirc_Bus, vxbank::Bus(s)}})));
@@ -211,7 +211,7 @@ TEST_F(BusRecords, ABusNamingItselfAsParentIsRefused) {
 }
 
 TEST_F(BusRecords, ANegativeRecoveryTimeIsNone) {
-  BusSpec s;
+  BusRecipe s;
   s.id = 5;
   s.recoveryMs = -500;
   ASSERT_EQ(VX_Success, Load(BankOf(1, {{vxbank::Hirc_Bus, vxbank::Bus(s)}})));
@@ -222,23 +222,23 @@ TEST_F(BusRecords, ANegativeRecoveryTimeIsNone) {
 TEST_F(BusRecords, BrokenRecordsFailTheLoadAndLeaveNoBus) {
   struct Case {
     const char* name;
-    void (*apply)(BusSpec&);
+    void (*apply)(BusRecipe&);
   } const cases[] = {
-      {"duck count beyond the record", [](BusSpec& s) { s.claimedDucks = 1000; }},
-      {"metadata count beyond the record", [](BusSpec& s) { s.claimedMetadata = 200; }},
-      {"curve count beyond the record", [](BusSpec& s) { s.claimedCurves = 500; }},
-      {"point count beyond the record", [](BusSpec& s) { s.curves[0].claimedPoints = 1000; }},
-      {"property count beyond the record", [](BusSpec& s) { s.claimedProps = 200; }},
-      {"effect count beyond the record", [](BusSpec& s) { s.fx.claimedSlots = 100; }},
-      {"a metadata slot past its count", [](BusSpec& s) { s.metadata = {{3, 900, true}}; }},
-      {"a ducked property other than 0 or 4", [](BusSpec& s) { s.ducks[0].prop = 5; }},
+      {"duck count beyond the record", [](BusRecipe& s) { s.claimedDucks = 1000; }},
+      {"metadata count beyond the record", [](BusRecipe& s) { s.claimedMetadata = 200; }},
+      {"curve count beyond the record", [](BusRecipe& s) { s.claimedCurves = 500; }},
+      {"point count beyond the record", [](BusRecipe& s) { s.curves[0].claimedPoints = 1000; }},
+      {"property count beyond the record", [](BusRecipe& s) { s.claimedProps = 200; }},
+      {"effect count beyond the record", [](BusRecipe& s) { s.fx.claimedSlots = 100; }},
+      {"a metadata slot past its count", [](BusRecipe& s) { s.metadata = {{3, 900, true}}; }},
+      {"a ducked property other than 0 or 4", [](BusRecipe& s) { s.ducks[0].prop = 5; }},
   };
   CVxBus* pParent = Bus(99);
   const VxInt32 parentRefs = pParent->GetRefCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (VxUniqueID parent : {0u, 99u}) {
-      BusSpec s = FullTop();
+      BusRecipe s = FullTop();
       s.parent = parent;
       c.apply(s);
       EXPECT_NE(VX_Success, Load(BankOf(1, {{vxbank::Hirc_Bus, vxbank::Bus(s)}})));
@@ -253,7 +253,7 @@ TEST_F(BusRecords, BrokenRecordsFailTheLoadAndLeaveNoBus) {
 
 TEST_F(BusRecords, ARecordCutAtAnyByteFailsTheLoadAndLeavesNoBus) {
   CVxBus* pParent = Bus(99);
-  BusSpec s = FullTop();
+  BusRecipe s = FullTop();
   s.parent = 99;
   const Bytes whole = vxbank::Bus(s);
   for (size_t n = 0; n < whole.size(); ++n) {

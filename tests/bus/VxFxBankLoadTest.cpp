@@ -22,8 +22,8 @@ class FxBankLoad : public BankTest {
   }
 };
 
-vxbank::FxRecordSpec Spec(VxUInt32 in_id) {
-  vxbank::FxRecordSpec s;
+vxbank::FxRecordRecipe Recipe(VxUInt32 in_id) {
+  vxbank::FxRecordRecipe s;
   s.id = in_id;
   s.pluginID = bustest::TestEffectID();
   s.block = {1, 2, 3};
@@ -33,13 +33,13 @@ vxbank::FxRecordSpec Spec(VxUInt32 in_id) {
 }
 
 TEST_F(FxBankLoad, EffectRecordsReachTheirIndex) {
-  vxbank::FxSlotListSpec slots;
+  vxbank::FxSlotListRecipe slots;
   slots.slots = {{1, 300, 2}};
-  vxbank::FxRecordSpec dev = Spec(302);
+  vxbank::FxRecordRecipe dev = Recipe(302);
   dev.pluginID = bustest::TestSinkID();
   BankWriter w(77);
-  w.Record(vxbank::Hirc_FxShareSet, vxbank::FxRecord(Spec(300)))
-      .Record(vxbank::Hirc_FxCustom, vxbank::FxRecord(Spec(301)))
+  w.Record(vxbank::Hirc_FxShareSet, vxbank::FxRecord(Recipe(300)))
+      .Record(vxbank::Hirc_FxCustom, vxbank::FxRecord(Recipe(301)))
       .Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(dev, slots));
   ASSERT_EQ(VX_Success, Load(w.Build()));
   CVxFxShareSet* pFx = static_cast<CVxFxShareSet*>(g_pIndex->GetIndex(CVxIndexable::INDEX_FXSHARESET).AddRefIndexable(300));
@@ -61,15 +61,15 @@ TEST_F(FxBankLoad, EffectRecordsReachTheirIndex) {
 TEST_F(FxBankLoad, BadRecordsFailTheLoadAndLeaveNothing) {
   struct Case {
     VxUInt8 type;
-    void (*apply)(vxbank::FxRecordSpec&);
+    void (*apply)(vxbank::FxRecordRecipe&);
   } const cases[] = {
-      {vxbank::Hirc_FxShareSet, [](vxbank::FxRecordSpec& s) { s.claimedMedia = 90; }},
-      {vxbank::Hirc_FxCustom, [](vxbank::FxRecordSpec& s) { s.claimedProps = 900; }},
-      {vxbank::Hirc_AudioDevice, [](vxbank::FxRecordSpec& s) { s.claimedBlockSize = 1000; }},
+      {vxbank::Hirc_FxShareSet, [](vxbank::FxRecordRecipe& s) { s.claimedMedia = 90; }},
+      {vxbank::Hirc_FxCustom, [](vxbank::FxRecordRecipe& s) { s.claimedProps = 900; }},
+      {vxbank::Hirc_AudioDevice, [](vxbank::FxRecordRecipe& s) { s.claimedBlockSize = 1000; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((int)c.type);
-    vxbank::FxRecordSpec s = Spec(400);
+    vxbank::FxRecordRecipe s = Recipe(400);
     c.apply(s);
     BankWriter w(78);
     w.Record(c.type, vxbank::FxRecord(s));
@@ -78,7 +78,7 @@ TEST_F(FxBankLoad, BadRecordsFailTheLoadAndLeaveNothing) {
     Unload(78);
   }
   // Every cut of a share-set record: the load fails, nothing stays.
-  const vxbank::Bytes full = vxbank::FxRecord(Spec(401));
+  const vxbank::Bytes full = vxbank::FxRecord(Recipe(401));
   for (size_t cut = 4; cut < full.size(); ++cut) {
     SCOPED_TRACE(cut);
     BankWriter w(79);
@@ -96,8 +96,8 @@ namespace {
 // A slot's effect is found in the share-set or custom-effect index by its flag, referenced.
 TEST_F(FxBankLoad, SlotsFindTheirEffectObjects) {
   BankWriter w(80);
-  w.Record(vxbank::Hirc_FxShareSet, vxbank::FxRecord(Spec(500)))
-      .Record(vxbank::Hirc_FxCustom, vxbank::FxRecord(Spec(501)));
+  w.Record(vxbank::Hirc_FxShareSet, vxbank::FxRecord(Recipe(500)))
+      .Record(vxbank::Hirc_FxCustom, vxbank::FxRecord(Recipe(501)));
   ASSERT_EQ(VX_Success, Load(w.Build()));
   VxOwnedEffectSlots slots(nullptr);
   ASSERT_EQ(VX_Success, slots.SetFX(0, 500, true, SharedSetOverride_Bank));

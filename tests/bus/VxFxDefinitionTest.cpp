@@ -30,8 +30,8 @@ using namespace bustest;
 
 namespace {
 
-vxbank::RtpcCurveSpec Curve(VxUInt32 in_gp, VxUInt8 in_accum, VxUInt32 in_param, VxUInt32 in_curveID, float in_slope) {
-  vxbank::RtpcCurveSpec c;
+vxbank::RtpcCurveRecipe Curve(VxUInt32 in_gp, VxUInt8 in_accum, VxUInt32 in_param, VxUInt32 in_curveID, float in_slope) {
+  vxbank::RtpcCurveRecipe c;
   c.syncID = in_gp;
   c.syncType = 0;
   c.accum = in_accum;
@@ -82,9 +82,9 @@ class FxDefinition : public ::testing::Test {
     if (out_pLeft) *out_pLeft = n;
     return eRes;
   }
-  ShareSetPtr Load(const vxbank::FxRecordSpec& in_spec) {
-    ShareSetPtr p(CVxFxShareSet::Create(in_spec.id));
-    EXPECT_EQ(VX_Success, Read(p.get(), vxbank::FxRecord(in_spec)));
+  ShareSetPtr Load(const vxbank::FxRecordRecipe& in_recipe) {
+    ShareSetPtr p(CVxFxShareSet::Create(in_recipe.id));
+    EXPECT_EQ(VX_Success, Read(p.get(), vxbank::FxRecord(in_recipe)));
     return p;
   }
   void SetGP(VxUInt32 in_id, float in_value) {
@@ -108,8 +108,8 @@ class FxDefinition : public ::testing::Test {
   CVxTransitionManager* m_pSavedTm = nullptr;
 };
 
-vxbank::FxRecordSpec FullSpec() {
-  vxbank::FxRecordSpec s;
+vxbank::FxRecordRecipe FullRecipe() {
+  vxbank::FxRecordRecipe s;
   s.id = 500;
   s.pluginID = TestEffectID();
   s.block = {1, 2, 3, 4, 5};
@@ -122,7 +122,7 @@ vxbank::FxRecordSpec FullSpec() {
 }
 
 TEST_F(FxDefinition, RecordFillsEveryPart) {
-  const vxbank::Bytes rec = vxbank::FxRecord(FullSpec());
+  const vxbank::Bytes rec = vxbank::FxRecord(FullRecipe());
   ShareSetPtr fx(CVxFxShareSet::Create(500));
   VxUInt32 left = 99;
   ASSERT_EQ(VX_Success, Read(fx.get(), rec, &left));
@@ -167,7 +167,7 @@ TEST_F(FxDefinition, MinimalRecordSizeAndNoPlugin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block.size());
-    vxbank::FxRecordSpec s;
+    vxbank::FxRecordRecipe s;
     s.id = 1;
     s.pluginID = c.pluginID;
     s.block = c.block;
@@ -189,7 +189,7 @@ TEST_F(FxDefinition, MinimalRecordSizeAndNoPlugin) {
 
 TEST_F(FxDefinition, UnregisteredPluginIsStoredAloneWithCode42) {
   ReportRecorder reports;
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 2;
   s.pluginID = CVxEffectsMgr::GetMergedID(VxPluginTypeEffect, 99, 99);
   s.block = {1, 2};
@@ -205,7 +205,7 @@ TEST_F(FxDefinition, UnregisteredPluginIsStoredAloneWithCode42) {
 }
 
 TEST_F(FxDefinition, ParameterInitFailureLeavesTheDefinitionAsItWas) {
-  vxbank::FxRecordSpec s = FullSpec();
+  vxbank::FxRecordRecipe s = FullRecipe();
   RecordingParam::InitAnswer() = VX_InvalidFile;
   ShareSetPtr fx(CVxFxShareSet::Create(500));
   EXPECT_EQ(VX_InvalidFile, Read(fx.get(), vxbank::FxRecord(s)));
@@ -216,8 +216,8 @@ TEST_F(FxDefinition, ParameterInitFailureLeavesTheDefinitionAsItWas) {
 // Every cut of every record kind fails with the reader's error, and nothing is read past the
 // cut (the bytes after it are poisoned by being absent: ASan sees any over-read). No leaks.
 TEST_F(FxDefinition, RecordsCutAtEveryByte) {
-  const vxbank::FxRecordSpec desc = FullSpec();
-  vxbank::FxSlotListSpec slots;
+  const vxbank::FxRecordRecipe desc = FullRecipe();
+  vxbank::FxSlotListRecipe slots;
   slots.bypassBits = 1;
   slots.slots = {{0, 0x600, 2}, {3, 0, 1}};
   const vxbank::Bytes recs[] = {vxbank::FxRecord(desc), vxbank::AudioDeviceRecord(desc, slots)};
@@ -242,29 +242,29 @@ TEST_F(FxDefinition, RecordsCutAtEveryByte) {
 TEST_F(FxDefinition, LyingCountsFailBeforeReadingPastTheRecord) {
   struct Case {
     const char* what;
-    void (*apply)(vxbank::FxRecordSpec&);
+    void (*apply)(vxbank::FxRecordRecipe&);
   } const cases[] = {
-      {"block", [](vxbank::FxRecordSpec& s) { s.claimedBlockSize = 0xFFFFFF00; }},
-      {"media", [](vxbank::FxRecordSpec& s) { s.claimedMedia = 200; }},
-      {"curves", [](vxbank::FxRecordSpec& s) { s.claimedCurves = 60000; }},
-      {"points", [](vxbank::FxRecordSpec& s) { s.curves[0].claimedPoints = 5000; }},
-      {"state properties", [](vxbank::FxRecordSpec& s) { s.claimedStateProps = 100000; }},
-      {"state groups", [](vxbank::FxRecordSpec& s) { s.claimedStateGroups = 100000; }},
-      {"properties", [](vxbank::FxRecordSpec& s) { s.claimedProps = 60000; }},
+      {"block", [](vxbank::FxRecordRecipe& s) { s.claimedBlockSize = 0xFFFFFF00; }},
+      {"media", [](vxbank::FxRecordRecipe& s) { s.claimedMedia = 200; }},
+      {"curves", [](vxbank::FxRecordRecipe& s) { s.claimedCurves = 60000; }},
+      {"points", [](vxbank::FxRecordRecipe& s) { s.curves[0].claimedPoints = 5000; }},
+      {"state properties", [](vxbank::FxRecordRecipe& s) { s.claimedStateProps = 100000; }},
+      {"state groups", [](vxbank::FxRecordRecipe& s) { s.claimedStateGroups = 100000; }},
+      {"properties", [](vxbank::FxRecordRecipe& s) { s.claimedProps = 60000; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vxbank::FxRecordSpec s = FullSpec();
+    vxbank::FxRecordRecipe s = FullRecipe();
     c.apply(s);
     ShareSetPtr fx(CVxFxShareSet::Create(1));
     EXPECT_EQ(VX_BankReadError, Read(fx.get(), vxbank::FxRecord(s)));
   }
   // A device whose slot list claims more entries than it holds.
-  vxbank::FxSlotListSpec slots;
+  vxbank::FxSlotListRecipe slots;
   slots.slots = {{0, 0x600, 2}};
   slots.claimedSlots = 9;
   CVxAudioDevice* pDev = CVxAudioDevice::Create(3);
-  EXPECT_EQ(VX_BankReadError, Read(pDev, vxbank::AudioDeviceRecord(FullSpec(), slots)));
+  EXPECT_EQ(VX_BankReadError, Read(pDev, vxbank::AudioDeviceRecord(FullRecipe(), slots)));
   EXPECT_EQ(0x600u, pDev->GetEffectID(0));
   pDev->Release();
 }
@@ -274,7 +274,7 @@ TEST(FxDefinitionMemory, AllocationFailuresGive52AndLeakNothing) {
   ASSERT_TRUE(mem.Owns());
   CVxEffectsMgr::Term();
   RegisterTestPlugins();
-  const vxbank::Bytes rec = vxbank::FxRecord(FullSpec());
+  const vxbank::Bytes rec = vxbank::FxRecord(FullRecipe());
   bool bSawFailure = false;
   for (VxUInt32 call = 1; call < 60; ++call) {
     SCOPED_TRACE(call);
@@ -296,7 +296,7 @@ TEST(FxDefinitionMemory, AllocationFailuresGive52AndLeakNothing) {
 }
 
 TEST_F(FxDefinition, EditsReachInstancesOnlyWhenTheyChangeSomething) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 9;
   s.pluginID = TestEffectID();
   s.props = {{5, 0, 1.f}};
@@ -355,7 +355,7 @@ TEST_F(FxDefinition, PropertyValuesAndAccumulationTypes) {
 }
 
 TEST_F(FxDefinition, TheSameCurveTwiceIsOneCurveAndOneNotification) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 6;
   s.pluginID = TestEffectID();
   ShareSetPtr fx = Load(s);
@@ -387,7 +387,7 @@ TEST_F(FxDefinition, TheSameCurveTwiceIsOneCurveAndOneNotification) {
 
 // Two curves (game parameters 70 and 71) and a state group on one multiplicative property.
 TEST_F(FxDefinition, MultiplicativePropertyIsBaseTimesCurvesTimesStates) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 7;
   s.pluginID = TestEffectID();
   s.curves = {Curve(70, 3, 3, 1, 0.02f), Curve(71, 3, 3, 2, 0.01f)};
@@ -421,7 +421,7 @@ TEST_F(FxDefinition, MultiplicativePropertyIsBaseTimesCurvesTimesStates) {
 }
 
 TEST_F(FxDefinition, AdditiveExclusiveAndBooleanProperties) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 8;
   s.pluginID = TestEffectID();
   s.curves = {Curve(70, 2, 1, 1, 0.1f), Curve(72, 1, 2, 2, 1.f), Curve(73, 4, 6, 3, 0.01f)};
@@ -449,7 +449,7 @@ TEST_F(FxDefinition, AdditiveExclusiveAndBooleanProperties) {
 // property: it must still see a second curve of that game parameter come and go, and the value
 // array moving when a property the definition does not list gets its first value.
 TEST_F(FxDefinition, RepeatedChangesFollowCurvesAndValuesAddedLater) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 9;
   s.pluginID = TestEffectID();
   s.curves = {Curve(70, 2, 1, 1, 0.1f)};
@@ -536,10 +536,10 @@ std::vector<RecapRecord> RecapRecords(const VxUInt8* in_p, VxUInt32 in_uSize) {
 }
 
 TEST_F(FxDefinition, TheRecapLogsTheGameParametersDrivingTheInstanceForItsKey) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 11;
   s.pluginID = TestEffectID();
-  vxbank::RtpcCurveSpec midi = Curve(71, 2, 2, 2, 1.f);
+  vxbank::RtpcCurveRecipe midi = Curve(71, 2, 2, 2, 1.f);
   midi.syncType = 1;  // a MIDI parameter: not a game parameter the manager can be asked for
   s.curves = {Curve(70, 2, 1, 1, 0.1f), midi, Curve(72, 1, 3, 3, 2.f)};
   s.props = {{1, 2, 0.f}, {2, 2, 0.f}, {3, 1, 0.f}};
@@ -593,7 +593,7 @@ TEST_F(FxDefinition, TheStateManagerDrivesTheEffectsStateGroups) {
   ASSERT_EQ(VX_Success, states.AddStateGroup(80));
   states.SetStateInternal(80, 82, true, false);
   {
-    vxbank::FxRecordSpec s;
+    vxbank::FxRecordRecipe s;
     s.id = 12;
     s.pluginID = TestEffectID();
     s.stateProps = {{3, 3, 0}, {5, 2, 0}};
@@ -629,10 +629,10 @@ TEST_F(FxDefinition, RegisteringAnInstanceTriggersTheModulatorsOfItsCurves) {
   CVxModulatorMgr modulators;
   CVxModulatorMgr* const pSaved = g_pModulatorMgr;
   g_pModulatorMgr = &modulators;
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 13;
   s.pluginID = TestEffectID();
-  vxbank::RtpcCurveSpec lfo = Curve(600, 2, 2, 2, 1.f);
+  vxbank::RtpcCurveRecipe lfo = Curve(600, 2, 2, 2, 1.f);
   lfo.syncType = 4;  // a modulator
   s.curves = {Curve(70, 2, 1, 1, 1.f), lfo};
   s.props = {{1, 2, 0.f}, {2, 2, 0.f}};
@@ -649,7 +649,7 @@ TEST_F(FxDefinition, RegisteringAnInstanceTriggersTheModulatorsOfItsCurves) {
 }
 
 TEST_F(FxDefinition, TakeFromMovesTheInstance) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 10;
   s.pluginID = TestEffectID();
   s.curves = {Curve(70, 1, 1, 1, 1.f)};
@@ -674,7 +674,7 @@ TEST_F(FxDefinition, TakeFromMovesTheInstance) {
 }
 
 TEST_F(FxDefinition, AudioDeviceReadsItsSlots) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 11;
   s.pluginID = TestSinkID();
   {
@@ -687,7 +687,7 @@ TEST_F(FxDefinition, AudioDeviceReadsItsSlots) {
     EXPECT_EQ(1u, pDev->NumBypassUpdates());
     pDev->Release();
   }
-  vxbank::FxSlotListSpec slots;
+  vxbank::FxSlotListRecipe slots;
   slots.bypassBits = 4;
   slots.slots = {{0, 0x600, 2}, {2, 0x601, 1}};
   CVxAudioDevice* pDev = CVxAudioDevice::Create(11);
@@ -744,7 +744,7 @@ TEST_F(FxDefinition, FetchDataArrayIsNotReadyWhileAnyMediaIsMissing) {
 namespace {
 
 TEST_F(FxDefinition, StatePropertiesWithoutGroupsDriveNothing) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 30;
   s.pluginID = TestEffectID();
   s.stateProps = {{5, 3, 0}};
@@ -772,7 +772,7 @@ TEST(FxDefinitionMemory, UpdatesAfterRegistrationAllocateNothing) {
   CVxTransitionManager tm;
   CVxTransitionManager* const pSavedTm = g_pTransitionManager;
   g_pTransitionManager = &tm;
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 31;
   s.pluginID = TestEffectID();
   s.curves = {Curve(70, 3, 3, 1, 0.02f), Curve(71, 5, 4, 2, 1.f)};
@@ -816,7 +816,7 @@ TEST(FxDefinitionMemory, UpdatesAfterRegistrationAllocateNothing) {
 namespace {
 
 TEST_F(FxDefinition, UpdateRtpcCurvesKeepsUnchangedCurvesQuietly) {
-  vxbank::FxRecordSpec s;
+  vxbank::FxRecordRecipe s;
   s.id = 40;
   s.pluginID = TestEffectID();
   s.curves = {Curve(70, 1, 1, 1, 1.f), Curve(71, 1, 2, 2, 1.f), Curve(72, 1, 3, 3, 1.f)};

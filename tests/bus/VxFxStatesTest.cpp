@@ -59,8 +59,8 @@ class FxStates : public ::testing::Test {
     CVxEffectsMgr::Term();
     EXPECT_EQ(0, RecordingParam::Live());
   }
-  static vxbank::FxRecordSpec Spec() {
-    vxbank::FxRecordSpec s;
+  static vxbank::FxRecordRecipe Recipe() {
+    vxbank::FxRecordRecipe s;
     s.id = 700;
     s.pluginID = TestEffectID();
     s.stateProps = {{kMix, 3, 0}, {kDepth, 2, 0}, {kMute, 4, 0}, {kLevel, 2, 1}};
@@ -70,9 +70,9 @@ class FxStates : public ::testing::Test {
     s.props = {{kMix, 3, 8.f}, {kDepth, 2, 100.f}, {kMute, 4, 0.f}, {kLevel, 2, 0.f}};
     return s;
   }
-  CVxFxShareSet* Load(const vxbank::FxRecordSpec& in_spec, VXRESULT in_eExpected = VX_Success) {
-    CVxFxShareSet* p = CVxFxShareSet::Create(in_spec.id);
-    const vxbank::Bytes rec = vxbank::FxRecord(in_spec);
+  CVxFxShareSet* Load(const vxbank::FxRecordRecipe& in_recipe, VXRESULT in_eExpected = VX_Success) {
+    CVxFxShareSet* p = CVxFxShareSet::Create(in_recipe.id);
+    const vxbank::Bytes rec = vxbank::FxRecord(in_recipe);
     const VxUInt8* pData = rec.data();
     VxUInt32 n = (VxUInt32)rec.size();
     EXPECT_EQ(in_eExpected, p->SetInitialValues(pData, n));
@@ -112,7 +112,7 @@ float LinearInAmplitude(float sDb, float tDb, int k, int n) {
 
 TEST_F(FxStates, AStateChangeFadesEveryInstanceAlongTheGroupsTransition) {
   m_states.SetStateInternal(kZone, kCave, true, false);  // the other group's share stays 2
-  CVxFxShareSet* fx = Load(Spec());
+  CVxFxShareSet* fx = Load(Recipe());
   PluginRTPCSub a, b;
   ASSERT_NE(nullptr, a.Clone(fx, VxRTPCKey(), true));
   ASSERT_NE(nullptr, b.Clone(fx, VxRTPCKey(), true));
@@ -159,7 +159,7 @@ TEST_F(FxStates, AStateChangeFadesEveryInstanceAlongTheGroupsTransition) {
 }
 
 TEST_F(FxStates, SkippedTransitionsAndPausedFades) {
-  CVxFxShareSet* fx = Load(Spec());
+  CVxFxShareSet* fx = Load(Recipe());
   PluginRTPCSub a;
   ASSERT_NE(nullptr, a.Clone(fx, VxRTPCKey(), true));
   // A change that skips the transition applies at once and starts no fade.
@@ -197,7 +197,7 @@ TEST_F(FxStates, SkippedTransitionsAndPausedFades) {
 
 // An effect that goes while its fade runs leaves nothing behind in the transition manager.
 TEST_F(FxStates, ReleasingAnEffectMidFadeDetachesItsFades) {
-  CVxFxShareSet* fx = Load(Spec());
+  CVxFxShareSet* fx = Load(Recipe());
   m_states.SetStateInternal(kWeather, kRain, false, false);
   Tick();
   EXPECT_EQ(3u, RunningStateFades());
@@ -210,31 +210,31 @@ TEST_F(FxStates, ReleasingAnEffectMidFadeDetachesItsFades) {
 TEST_F(FxStates, StateChunksOutOfOrderAreRefused) {
   struct Case {
     const char* what;
-    void (*apply)(vxbank::FxRecordSpec&);
+    void (*apply)(vxbank::FxRecordRecipe&);
     VXRESULT expected;
   } const cases[] = {
-      {"groups in increasing ID", [](vxbank::FxRecordSpec& s) { std::swap(s.stateGroups[0], s.stateGroups[1]); },
+      {"groups in increasing ID", [](vxbank::FxRecordRecipe& s) { std::swap(s.stateGroups[0], s.stateGroups[1]); },
        VX_InsufficientMemory},
-      {"a group twice", [](vxbank::FxRecordSpec& s) { s.stateGroups[0] = s.stateGroups[1]; }, VX_BankReadError},
-      {"a state twice", [](vxbank::FxRecordSpec& s) { s.stateGroups[1].states[1].stateID = kRain; }, VX_BankReadError},
-      {"keys 5, 5", [](vxbank::FxRecordSpec& s) { s.stateGroups[0].states[0].values = {{5, 1.f}, {5, 2.f}}; },
+      {"a group twice", [](vxbank::FxRecordRecipe& s) { s.stateGroups[0] = s.stateGroups[1]; }, VX_BankReadError},
+      {"a state twice", [](vxbank::FxRecordRecipe& s) { s.stateGroups[1].states[1].stateID = kRain; }, VX_BankReadError},
+      {"keys 5, 5", [](vxbank::FxRecordRecipe& s) { s.stateGroups[0].states[0].values = {{5, 1.f}, {5, 2.f}}; },
        VX_InvalidParameter},
-      {"keys 6, 5", [](vxbank::FxRecordSpec& s) { s.stateGroups[0].states[0].values = {{6, 1.f}, {5, 2.f}}; },
+      {"keys 6, 5", [](vxbank::FxRecordRecipe& s) { s.stateGroups[0].states[0].values = {{6, 1.f}, {5, 2.f}}; },
        VX_InvalidParameter},
-      {"states claimed beyond the record", [](vxbank::FxRecordSpec& s) { s.stateGroups[1].claimedStates = 5000; },
+      {"states claimed beyond the record", [](vxbank::FxRecordRecipe& s) { s.stateGroups[1].claimedStates = 5000; },
        VX_BankReadError},
-      {"values claimed beyond the record", [](vxbank::FxRecordSpec& s) { s.stateGroups[0].states[0].claimedValues = 5000; },
+      {"values claimed beyond the record", [](vxbank::FxRecordRecipe& s) { s.stateGroups[0].states[0].claimedValues = 5000; },
        VX_BankReadError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vxbank::FxRecordSpec s = Spec();
+    vxbank::FxRecordRecipe s = Recipe();
     c.apply(s);
     CVxFxShareSet* fx = Load(s, c.expected);
     fx->Release();  // what was read is freed with the effect (ASan: no leak)
   }
   // The same record in order loads, with both groups followed.
-  CVxFxShareSet* fx = Load(Spec());
+  CVxFxShareSet* fx = Load(Recipe());
   ASSERT_NE(nullptr, fx->GetStateChunks());
   EXPECT_EQ(2u, fx->GetStateChunks()->Length());
   EXPECT_EQ(kWeather, fx->FirstStateChunk()->m_ulStateGroup);  // increasing IDs in the list

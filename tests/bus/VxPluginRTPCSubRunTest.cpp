@@ -63,7 +63,7 @@ class HookParam : public VX::IVxPluginParam {
   int tag = -1;  // -1 until the test names the instance
 };
 
-struct CurveSpec {
+struct CurveRecipe {
   VxUInt8 accum;
   VxUInt32 paramID;
   VxUInt32 curveID;
@@ -90,13 +90,13 @@ class SubscriptionRuns : public ::testing::Test {
   }
   // An effect whose properties (ID, accumulation type, base) follow the game parameter.
   CVxFxShareSet* MakeFx(VxUniqueID in_id, const std::vector<std::pair<VxUInt16, std::pair<VxUInt8, float>>>& in_props,
-                        const std::vector<CurveSpec>& in_curves) {
+                        const std::vector<CurveRecipe>& in_curves) {
     CVxFxShareSet* pFx = CVxFxShareSet::Create(in_id);
     EXPECT_NE(nullptr, pFx);
     m_fx.push_back(pFx);
     pFx->SetFX(CVxEffectsMgr::GetMergedID(VxPluginTypeEffect, kCompany, 1), nullptr, 0);
     for (const auto& p : in_props) EXPECT_EQ(VX_Success, pFx->InitPropertyValue(p.first, p.second.second, p.second.first));
-    for (const CurveSpec& c : in_curves) {
+    for (const CurveRecipe& c : in_curves) {
       VxRtpcCurveParams params;
       params.syncID = kGameParam;
       params.accum = c.accum;

@@ -264,7 +264,7 @@ TEST_F(ObjectAttenuation, AnObjectWithoutAttenuationGetsOneNullHandlePerAskedTyp
 }
 
 TEST_F(ObjectAttenuation, TheVoicesCurvesAreCopiedAndMissingOnesAreNull) {
-  vxbank::AttenuationSpec recipe;
+  vxbank::AttenuationRecipe recipe;
   recipe.curves.push_back({2, {{0, 0, 4}, {10, -6, 4}, {50, -40, 4}}});  // dry volume, dB scaling
   recipe.slots[0] = 0;
   recipe.slots[7] = 254;  // obstruction volume from the project, which enables none

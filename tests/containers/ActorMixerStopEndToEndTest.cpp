@@ -56,13 +56,13 @@ class ActorMixerStop : public OfflineEngineTestOver<StreamMgrScope> {
       vxbank::SourceRecord src;
       src.sourceID = 1000 + i;
       src.inMemorySize = (std::uint32_t)media.size();
-      vxbank::NodeBaseSpec node;
+      vxbank::NodeBaseRecipe node;
       if (i < 2) node.parent = kMixer;  // not loaded yet: the mixer's list attaches them
       w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSounds[i], src, vxbank::NodeBase(node)));
       w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10 + i, 0x0403, kSounds[i]));
       plays.push_back(10 + i);
     }
-    vxbank::ActorMixerSpec mixer;
+    vxbank::ActorMixerRecipe mixer;
     mixer.id = kMixer;
     mixer.children = {kSounds[1], kSounds[0]};
     w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));

@@ -37,7 +37,7 @@ class BlendRender : public BlendFixture {
 };
 
 TEST_F(BlendRender, EachChildsLevelFollowsItsFadeCurveAlongSpeed) {
-  vxbank::BlendSpec b;
+  vxbank::BlendRecipe b;
   b.layers.push_back(LayerOver(1, "Speed", {vxbank::LinearFade(0, 100, false), vxbank::LinearFade(0, 100, true)}));
   Load(b, 2);
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());  // the bank's objects settle
@@ -67,7 +67,7 @@ TEST_F(BlendRender, AContinuousBlendStopsAChildOutsideItsRangeAndRestartsItOnRet
   // A audible on [0, 50] (ratio 1 - speed / 50), B on [50, 100] (ratio (speed - 50) / 50).
   const std::vector<GraphPoint> low = {{0, 1, 4}, {50, 0, 9}, {100, 0, 9}};
   const std::vector<GraphPoint> high = {{0, 0, 9}, {50, 0, 4}, {100, 1, 9}};
-  vxbank::BlendSpec b;
+  vxbank::BlendRecipe b;
   b.continuous = true;
   b.layers.push_back(LayerOver(1, "Speed", {low, high}));
   Load(b, 2);
@@ -98,9 +98,9 @@ TEST_F(BlendRender, AContinuousBlendStopsAChildOutsideItsRangeAndRestartsItOnRet
 // A layer's RTPC curve acts on the children it covers as their own curve would: here the volume
 // of the child falls from 0 dB at Load 0 to -12 dB at Load 100, live, without any crossfade.
 TEST_F(BlendRender, ALayersRtpcCurveActsOnTheChildrenItCovers) {
-  vxbank::BlendSpec b;
-  vxbank::BlendLayerSpec l = LayerOver(1, nullptr, {{}});
-  vxbank::RtpcCurveSpec volume;
+  vxbank::BlendRecipe b;
+  vxbank::BlendLayerRecipe l = LayerOver(1, nullptr, {{}});
+  vxbank::RtpcCurveRecipe volume;
   volume.syncID = vxbank::IdOf("Load");
   volume.accum = 2;  // additive
   volume.paramID = 0;  // volume, dB

@@ -58,7 +58,7 @@ inline vxbank::Bytes LoopTone(double in_hz) {
 }
 
 // The blend's record with its children the tones' sounds (three unless the record names others).
-inline vxbank::Bytes BlendBank(vxbank::BlendSpec in_blend, int in_tones = 3) {
+inline vxbank::Bytes BlendBank(vxbank::BlendRecipe in_blend, int in_tones = 3) {
   vxbank::BankWriter w(vxbank::IdOf("Blend"));
   in_blend.id = kBlendID;
   const bool bChildren = in_blend.children.empty();
@@ -69,8 +69,8 @@ inline vxbank::Bytes BlendBank(vxbank::BlendSpec in_blend, int in_tones = 3) {
     vxbank::SourceRecord src;
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)m.size();
-    vxbank::NodeBaseSpec node;
-    vxbank::PropSpec loop;
+    vxbank::NodeBaseRecipe node;
+    vxbank::PropRecipe loop;
     loop.id = 84;  // loop count: 0 for ever
     loop.isInt = true;
     loop.intValue = 0;
@@ -85,10 +85,10 @@ inline vxbank::Bytes BlendBank(vxbank::BlendSpec in_blend, int in_tones = 3) {
 }
 
 // One layer over a game parameter, each child given its fade curve (an empty curve: none).
-inline vxbank::BlendLayerSpec LayerOver(std::uint32_t in_layerID, const char* in_param,
+inline vxbank::BlendLayerRecipe LayerOver(std::uint32_t in_layerID, const char* in_param,
                                         const std::vector<std::vector<vxbank::GraphPoint>>& in_curves,
                                         const std::vector<int>& in_children = {}) {
-  vxbank::BlendLayerSpec l;
+  vxbank::BlendLayerRecipe l;
   l.id = in_layerID;
   l.syncID = in_param ? vxbank::IdOf(in_param) : 0;
   for (size_t i = 0; i < in_curves.size(); ++i)
@@ -114,7 +114,7 @@ class BlendFixture : public OfflineEngineTestOver<StreamMgrScope> {
     OfflineEngineTestOver::TearDown();
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
-  void Load(const vxbank::BlendSpec& in_blend, int in_tones = 3) {
+  void Load(const vxbank::BlendRecipe& in_blend, int in_tones = 3) {
     m_bank = BlendBank(in_blend, in_tones);
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
   }

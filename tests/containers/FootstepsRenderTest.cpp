@@ -50,7 +50,7 @@ struct Design {
 // The bank "Footsteps.bnk": the tones, their sounds, the container and "Play_Footsteps".
 vxbank::Bytes FootstepsBank(const Design& in_d) {
   vxbank::BankWriter w(vxbank::IdOf("Footsteps"));
-  vxbank::RanSeqSpec c;
+  vxbank::RanSeqRecipe c;
   c.id = vxbank::IdOf("Footsteps");
   c.mode = in_d.mode;
   c.randomMode = in_d.random;
@@ -63,7 +63,7 @@ vxbank::Bytes FootstepsBank(const Design& in_d) {
     vxbank::SourceRecord src;
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)m.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(sound, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
     c.children.push_back(sound);
     c.playlist.push_back({sound, in_d.weights[i]});
   }
@@ -71,7 +71,7 @@ vxbank::Bytes FootstepsBank(const Design& in_d) {
   std::vector<std::uint32_t> actions = {900};
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(900, 0x0403, c.id));
   if (in_d.secondPlayDelayMs >= 0) {
-    vxbank::ActionSpec delayed;
+    vxbank::ActionRecipe delayed;
     delayed.id = 901;
     delayed.type = 0x0403;
     delayed.target = c.id;
@@ -270,14 +270,14 @@ vxbank::Bytes TwoPartMedia() {
 }
 
 // "Play_Tone" plays the two-part sound 810; "Seek_Tone" seeks it as in_seek says.
-vxbank::Bytes SeekBank(const vxbank::SeekSpec& in_seek) {
+vxbank::Bytes SeekBank(const vxbank::SeekRecipe& in_seek) {
   vxbank::BankWriter w(vxbank::IdOf("Seeking"));
   const vxbank::Bytes m = TwoPartMedia();
   w.Media(710, m);
   vxbank::SourceRecord src;
   src.sourceID = 710;
   src.inMemorySize = (std::uint32_t)m.size();
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(810, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(810, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(910, 0x0403, 810));
   w.Record(vxbank::Hirc_Action, vxbank::SeekActionRecord(911, 0x1E03, 810, in_seek));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(vxbank::IdOf("Play_Tone"), {910}));
@@ -288,7 +288,7 @@ vxbank::Bytes SeekBank(const vxbank::SeekSpec& in_seek) {
 void Footsteps::Seeks() {
   struct Case {
     const char* name;
-    vxbank::SeekSpec seek;
+    vxbank::SeekRecipe seek;
     int toneAfter;        // the tone heard after the seek (-1: nothing, the voice ended)
     VxUInt32 samplesLeft;  // media samples after the seek position: what the voice still plays
   } cases[] = {

@@ -28,7 +28,7 @@ class SoundRecord : public PlayEngineTest {
     if (out_ppSound) *out_ppSound = p;
     return p->SetInitialValues(in_record.data(), (VxUInt32)in_record.size(), nullptr, false);
   }
-  static Bytes Record(const vxbank::SourceRecord& in_src, const vxbank::NodeBaseSpec& in_node = vxbank::NodeBaseSpec()) {
+  static Bytes Record(const vxbank::SourceRecord& in_src, const vxbank::NodeBaseRecipe& in_node = vxbank::NodeBaseRecipe()) {
     return vxbank::SoundRecord(kSound, in_src, vxbank::NodeBase(in_node));
   }
   std::vector<CVxSound*> m_sounds;
@@ -91,8 +91,8 @@ TEST_F(SoundRecord, ASourcePluginSkipsItsParameterBlock) {
   src.pluginID = 0x00650002;
   src.sourceID = 900;
   src.pluginParams = Bytes(24, 0xAB);
-  vxbank::NodeBaseSpec node;
-  node.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 3});
+  vxbank::NodeBaseRecipe node;
+  node.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 3});
   CVxSound* pSound = nullptr;
   ASSERT_EQ(VX_Success, Read(Record(src, node), &pSound));  // the node base read after the block
   EXPECT_EQ((VxUInt32)SrcTypePlugin, pSound->Source().GetType());
@@ -105,8 +105,8 @@ TEST_F(SoundRecord, ShortOrOverlongRecordsAreRefused) {
   vxbank::SourceRecord src;
   src.sourceID = 5;
   src.inMemorySize = 10;
-  vxbank::NodeBaseSpec node;
-  node.props.push_back(vxbank::PropSpec{VxPropID_Volume, -3.0f});
+  vxbank::NodeBaseRecipe node;
+  node.props.push_back(vxbank::PropRecipe{VxPropID_Volume, -3.0f});
   const Bytes whole = Record(src, node);
   ASSERT_EQ(VX_Success, Read(whole));
   for (size_t n = 4; n < whole.size(); ++n) {
@@ -137,17 +137,17 @@ TEST_F(SoundRecord, SourcePlaybackPropertiesAndTheirDefaults) {
   EXPECT_EQ(1u, cIn);
   EXPECT_EQ(1u, cOut);
 
-  vxbank::NodeBaseSpec forever;
-  forever.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 0});
+  vxbank::NodeBaseRecipe forever;
+  forever.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 0});
   CVxSound* pForever = nullptr;
   ASSERT_EQ(VX_Success, Read(Record(src, forever), &pForever));
   EXPECT_EQ(0, pForever->Loop());
   EXPECT_TRUE(pForever->IsInfiniteLooping(nullptr));
 
   // A count of 2 with a range of -1..+1 gives 1, 2 or 3, drawn at each call.
-  vxbank::NodeBaseSpec ranged;
-  ranged.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 2});
-  vxbank::RangeSpec r;
+  vxbank::NodeBaseRecipe ranged;
+  ranged.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 2});
+  vxbank::RangeRecipe r;
   r.id = VxPropID_Loop;
   std::int32_t lo = -1, hi = 1;
   std::memcpy(&r.min, &lo, 4);
@@ -163,11 +163,11 @@ TEST_F(SoundRecord, SourcePlaybackPropertiesAndTheirDefaults) {
 TEST_F(SoundRecord, BelowThresholdThreeDependsOnLoopingForEver) {
   vxbank::SourceRecord src;
   src.sourceID = 5;
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.adv.belowThreshold = 3;
   CVxSound* pFinite = nullptr;
   ASSERT_EQ(VX_Success, Read(Record(src, node), &pFinite));
-  node.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 0});
+  node.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 0});
   CVxSound* pForever = nullptr;
   ASSERT_EQ(VX_Success, Read(Record(src, node), &pForever));
   VxUInt32 eBehavior = 0;
@@ -185,7 +185,7 @@ TEST_F(SoundRecord, BelowThresholdThreeDependsOnLoopingForEver) {
 TEST_F(SoundRecord, BelowThresholdThreeAsksTheContainersAbove) {
   vxbank::SourceRecord src;
   src.sourceID = 5;
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.adv.belowThreshold = 3;
   node.adv.flags = 16;  // the sound's own virtual-voice settings, not its containers'
   CVxSound* pSound = nullptr;
@@ -227,7 +227,7 @@ TEST_F(SoundRecord, BelowThresholdThreeAsksTheContainersAbove) {
 TEST_F(SoundRecord, ASoundDecidesWhatAnyPlayableNodeDecides) {
   vxbank::SourceRecord src;
   src.sourceID = 5;
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.aux.flags = 8;  // user send IDs follow
   node.aux.userAux[0] = 31;
   node.props = {{VxPropID_UserAuxSendVolume0, -4.0f}};
@@ -276,7 +276,7 @@ TEST_F(SoundRecord, ASoundDecidesWhatAnyPlayableNodeDecides) {
 TEST_F(SoundRecord, ASoundsInitialDelayHoldsItsVoiceBack) {
   ASSERT_EQ(512u, VxAudioLibSettings::g_uNumSamplesPerFrame);
   ASSERT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.props = {{VxPropID_InitialDelay, 0.1f}};
   JobVoice::s_iFramesToLive = -1;
   LoadSoundBank(node);

@@ -42,10 +42,10 @@ constexpr VxInt32 kFadeInMs = 300;   // and started by one
 vxbank::Bytes SurfaceBank() {
   vxbank::BankWriter w(vxbank::IdOf("Surface"));
   const std::uint32_t group = vxbank::IdOf("Surface");
-  vxbank::SwitchCntrSpec steps, ground;
+  vxbank::SwitchCntrRecipe steps, ground;
   steps.id = vxbank::IdOf("Steps");
   ground.id = vxbank::IdOf("Ground");
-  for (vxbank::SwitchCntrSpec* c : {&steps, &ground}) {
+  for (vxbank::SwitchCntrRecipe* c : {&steps, &ground}) {
     c->group = group;
     c->defaultSwitch = vxbank::IdOf("Wood");
   }
@@ -58,13 +58,13 @@ vxbank::Bytes SurfaceBank() {
     vxbank::SourceRecord src;
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)m.size();
-    vxbank::NodeBaseSpec looping;
-    vxbank::PropSpec loop;
+    vxbank::NodeBaseRecipe looping;
+    vxbank::PropRecipe loop;
     loop.id = 84;  // loop count: 0 for ever
     loop.isInt = true;
     looping.props.push_back(loop);
     const std::uint32_t oneShot = 800 + v, loopSound = 810 + v;
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(oneShot, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(oneShot, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(loopSound, src, vxbank::NodeBase(looping)));
     const std::uint32_t value = vxbank::IdOf(kValues[v]);
     steps.children.push_back(oneShot);
@@ -87,11 +87,11 @@ vxbank::Bytes SurfaceBank() {
     const char* value;
   } sets[] = {{902, 0x1903, "Gravel"}, {903, 0x1902, "Grass"}};
   for (const auto& a : sets) {
-    vxbank::ActionSpec set;
+    vxbank::ActionRecipe set;
     set.id = a.id;
     set.type = a.type;
     set.useDefaultParams = false;
-    vxbank::ActionParamsSpec params;
+    vxbank::ActionParamsRecipe params;
     params.group = group;
     params.syncTarget = vxbank::IdOf(a.value);
     set.params = vxbank::ActionParamsOf(a.type, params);

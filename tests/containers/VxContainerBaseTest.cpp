@@ -102,7 +102,7 @@ TEST_F(ActorMixerBank, AnIDOfAnotherKindIsReportedAndLeftOut) {
   a.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(500, src));
   ASSERT_EQ(Load(a.Build()), VX_Success);
   BankWriter b(2);
-  vxbank::ActorMixerSpec m;
+  vxbank::ActorMixerRecipe m;
   m.id = 500;
   b.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(m));
   CVxUsageSlot* pSlot = nullptr;

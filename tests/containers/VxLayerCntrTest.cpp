@@ -18,9 +18,9 @@ const std::vector<GraphPoint> kLow = {{0, 1, 4}, {50, 0, 9}, {100, 0, 9}};
 const std::vector<GraphPoint> kHigh = {{0, 0, 9}, {50, 0, 4}, {100, 1, 9}};
 const std::vector<GraphPoint> kFlatOne = {{0, 1, 4}, {100, 1, 9}};
 
-vxbank::BlendSpec OneLayer(bool in_bContinuous, const std::vector<std::vector<GraphPoint>>& in_curves,
+vxbank::BlendRecipe OneLayer(bool in_bContinuous, const std::vector<std::vector<GraphPoint>>& in_curves,
                            const char* in_param = "Speed") {
-  vxbank::BlendSpec b;
+  vxbank::BlendRecipe b;
   b.continuous = in_bContinuous;
   b.layers.push_back(LayerOver(1, in_param, in_curves));
   return b;
@@ -82,12 +82,12 @@ TEST_F(BlendCntr, TheSameCurveAgainRecomputesNothingAndNoCurveIsNeverOutside) {
 
 // A record that exercises every part: node base, two children, two layers (the first with an
 // RTPC curve), fade curves and the flag.
-vxbank::BlendSpec FullRecord() {
-  vxbank::BlendSpec b;
+vxbank::BlendRecipe FullRecord() {
+  vxbank::BlendRecipe b;
   b.id = 0;
   b.children = {5000, 5001};
-  vxbank::BlendLayerSpec l1 = LayerOver(61, "Speed", {kLow, kHigh}, {0, 1});
-  vxbank::RtpcCurveSpec curve;
+  vxbank::BlendLayerRecipe l1 = LayerOver(61, "Speed", {kLow, kHigh}, {0, 1});
+  vxbank::RtpcCurveRecipe curve;
   curve.syncID = vxbank::IdOf("Load");
   curve.paramID = 0;  // volume
   curve.curveID = 7;
@@ -95,7 +95,7 @@ vxbank::BlendSpec FullRecord() {
   l1.curves.push_back(curve);
   l1.assocs[0].child = 5000;
   l1.assocs[1].child = 5001;
-  vxbank::BlendLayerSpec l2;
+  vxbank::BlendLayerRecipe l2;
   l2.id = 62;
   l2.syncID = vxbank::IdOf("Load");
   l2.assocs.push_back({5001, kFlatOne, -1});
@@ -148,18 +148,18 @@ TEST_F(BlendCntr, ARecordCutAtAnyByteIsABankReadError) {
 TEST_F(BlendCntr, CountsBeyondTheRecordAreRefusedBeforeReserving) {
   struct Case {
     const char* name;
-    void (*lie)(vxbank::BlendSpec&);
+    void (*lie)(vxbank::BlendRecipe&);
   };
   const Case cases[] = {
-      {"children", [](vxbank::BlendSpec& b) { b.claimedChildren = 0x10000000; }},
-      {"layers", [](vxbank::BlendSpec& b) { b.claimedLayers = 0x7FFFFFFF; }},
-      {"associations", [](vxbank::BlendSpec& b) { b.layers[1].claimedAssocs = 0x7FFFFFFF; }},
-      {"fade points", [](vxbank::BlendSpec& b) { b.layers[0].assocs[0].claimedPoints = 0x7FFFFFFF; }},
-      {"curve points", [](vxbank::BlendSpec& b) { b.layers[0].curves[0].claimedPoints = 0xFFFF; }},
+      {"children", [](vxbank::BlendRecipe& b) { b.claimedChildren = 0x10000000; }},
+      {"layers", [](vxbank::BlendRecipe& b) { b.claimedLayers = 0x7FFFFFFF; }},
+      {"associations", [](vxbank::BlendRecipe& b) { b.layers[1].claimedAssocs = 0x7FFFFFFF; }},
+      {"fade points", [](vxbank::BlendRecipe& b) { b.layers[0].assocs[0].claimedPoints = 0x7FFFFFFF; }},
+      {"curve points", [](vxbank::BlendRecipe& b) { b.layers[0].curves[0].claimedPoints = 0xFFFF; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vxbank::BlendSpec b = FullRecord();
+    vxbank::BlendRecipe b = FullRecord();
     c.lie(b);
     // A reservation of what the counts claim would fail the allocator (VX_InsufficientMemory).
     EXPECT_EQ(VX_BankReadError, ReadRecord(vxbank::BlendRecordOf(b)));
@@ -191,7 +191,7 @@ TEST_F(BlendCntr, ALayerAlreadyInTheIndexIsTakenOverUnchanged) {
 TEST_F(BlendCntr, AnAssociationNamingAnotherContainersChildFails) {
   Load(OneLayer(false, {kLow, kHigh}));
   // Sound 800 is a child of the loaded blend: a second blend's layer cannot take it.
-  vxbank::BlendSpec other;
+  vxbank::BlendRecipe other;
   other.layers.push_back(LayerOver(70, "Speed", {kLow}, {0}));
   EXPECT_EQ(VX_Fail, ReadRecord(vxbank::BlendRecordOf(other)));
   EXPECT_EQ(nullptr, g_pIndex->GetLayers().AddRefIndexable(70));
@@ -200,7 +200,7 @@ TEST_F(BlendCntr, AnAssociationNamingAnotherContainersChildFails) {
 }
 
 TEST_F(BlendCntr, SetLayersReordersTheLayersKeptAndUnlinksTheOnesLeftOut) {
-  vxbank::BlendSpec b;
+  vxbank::BlendRecipe b;
   b.layers = {LayerOver(1, "Speed", {kLow}), LayerOver(2, "Load", {kHigh}, {1})};
   Load(b);
   CVxLayerCntr* c = Cntr();
@@ -232,7 +232,7 @@ TEST_F(BlendCntr, SetLayersReordersTheLayersKeptAndUnlinksTheOnesLeftOut) {
 TEST_F(BlendCntr, WithoutLayersEveryChildPlaysWithNoRatio) {
   for (bool bContinuous : {false, true}) {
     SCOPED_TRACE(bContinuous);
-    vxbank::BlendSpec b;
+    vxbank::BlendRecipe b;
     b.continuous = bContinuous;
     Load(b);
     ASSERT_NE(0u, Post());
@@ -487,7 +487,7 @@ TEST_F(BlendCntr, AChildCoveredByTwoLayersPlaysOnlyWhileNeitherExcludesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vxbank::BlendSpec b;
+    vxbank::BlendRecipe b;
     b.continuous = true;
     b.layers.push_back(LayerOver(1, "Speed", {kLow}));
     b.layers.push_back(LayerOver(2, "Load", {kLow}));

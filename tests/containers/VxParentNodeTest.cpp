@@ -317,7 +317,7 @@ class ParentLayerBank : public BankTest {
 TEST_F(ParentLayerBank, ARecordListingChildren30_10_20KeepsThemIn10_20_30) {
   vxbank::BankWriter w(1);
   for (VxUniqueID id : {10u, 20u, 30u}) w.Record(vxbank::Hirc_Sound, Sound(id));
-  vxbank::ActorMixerSpec m;
+  vxbank::ActorMixerRecipe m;
   m.id = 600;
   m.children = {30, 10, 20};
   w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(m));

@@ -50,7 +50,7 @@ class RanSeqCntr : public RanSeqFixture {
   }
   static vxbank::Bytes Record(const VxUInt8* in_pSettings, size_t in_uSize) {
     vxbank::ByteWriter w;
-    w.u32(70).raw(vxbank::NodeBase(vxbank::NodeBaseSpec()));
+    w.u32(70).raw(vxbank::NodeBase(vxbank::NodeBaseRecipe()));
     w.raw(vxbank::Bytes(in_pSettings, in_pSettings + in_uSize));
     return w.bytes();
   }
@@ -60,7 +60,7 @@ class RanSeqCntr : public RanSeqFixture {
 
 TEST_F(RanSeqCntr, TheFixtureRecordGivesEachSetting) {
   // The writer writes the fixture's bytes from the settings they stand for.
-  vxbank::RanSeqSpec recipe;
+  vxbank::RanSeqRecipe recipe;
   recipe.transitionMs = 1000;
   recipe.children = {10, 20};
   recipe.playlist = {{20, 50000}, {10, 50000}};
@@ -92,7 +92,7 @@ TEST_F(RanSeqCntr, PlaylistItemsOfTheRecord) {
   struct Case {
     const char* name;
     std::uint8_t mode;
-    std::vector<vxbank::PlaylistItemSpec> items;
+    std::vector<vxbank::PlaylistItemRecipe> items;
     VXRESULT result;
     bool weighted;
   } cases[] = {
@@ -103,7 +103,7 @@ TEST_F(RanSeqCntr, PlaylistItemsOfTheRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vxbank::RanSeqSpec recipe;
+    vxbank::RanSeqRecipe recipe;
     recipe.id = 70;
     recipe.mode = c.mode;
     recipe.children = {10, 20};
@@ -122,7 +122,7 @@ TEST_F(RanSeqCntr, PlaylistItemsOfTheRecord) {
 }
 
 TEST_F(RanSeqCntr, ARecordCutAtAnyByteIsABankReadError) {
-  vxbank::RanSeqSpec recipe;
+  vxbank::RanSeqRecipe recipe;
   recipe.id = 70;
   recipe.mode = vxbank::RanSeqMode_Random;
   recipe.avoidRepeat = 1;
@@ -140,7 +140,7 @@ TEST_F(RanSeqCntr, ARecordCutAtAnyByteIsABankReadError) {
   }
   // Counts beyond the record are refused before anything is reserved for them.
   for (int which = 0; which < 2; ++which) {
-    vxbank::RanSeqSpec lying = recipe;
+    vxbank::RanSeqRecipe lying = recipe;
     (which ? lying.claimedItems : lying.claimedChildren) = which ? 0xFFFF : 0x7FFFFFFF;
     const vxbank::Bytes r = vxbank::RanSeqRecordOf(lying);
     C* p = C::Create(0);

@@ -136,8 +136,8 @@ class SwitchCntr : public RanSeqFixture {
     ASSERT_NE(nullptr, io_p->AddSwitch(in_switch));
     for (VxUInt32 n : in_nodes) ASSERT_EQ(VX_Success, io_p->AddNodeInSwitch(in_switch, n));
   }
-  VXRESULT Read(const vxbank::SwitchCntrSpec& in_spec, C*& out_p, VxUInt32 in_cut = ~0u) {
-    const vxbank::Bytes r = vxbank::SwitchCntrRecordOf(in_spec);
+  VXRESULT Read(const vxbank::SwitchCntrRecipe& in_recipe, C*& out_p, VxUInt32 in_cut = ~0u) {
+    const vxbank::Bytes r = vxbank::SwitchCntrRecordOf(in_recipe);
     out_p = C::Create(0);
     EXPECT_NE(nullptr, out_p);
     m_switches.push_back(out_p);
@@ -170,8 +170,8 @@ class SwitchCntr : public RanSeqFixture {
 
 // ---- Bank record -----------------------------------------------------------------------------
 
-vxbank::SwitchCntrSpec FullRecord() {
-  vxbank::SwitchCntrSpec s;
+vxbank::SwitchCntrRecipe FullRecord() {
+  vxbank::SwitchCntrRecipe s;
   s.id = 500;
   s.group = 5;
   s.defaultSwitch = 20;
@@ -222,7 +222,7 @@ TEST_F(SwitchCntr, GroupTypeOneIsAStateGroupAnyOtherASwitchGroup) {
                {2, VxGameSyncType_Switch, VxGroupType_Switch}};
   for (const auto& c : cases) {
     SCOPED_TRACE((int)c.type);
-    vxbank::SwitchCntrSpec s = FullRecord();
+    vxbank::SwitchCntrRecipe s = FullRecord();
     s.groupType = c.type;
     s.children.clear();  // a child has one parent: each container of the table gets none
     C* p = nullptr;
@@ -235,18 +235,18 @@ TEST_F(SwitchCntr, GroupTypeOneIsAStateGroupAnyOtherASwitchGroup) {
 TEST_F(SwitchCntr, RefusedRecords) {
   const struct {
     const char* name;
-    void (*edit)(vxbank::SwitchCntrSpec&);
+    void (*edit)(vxbank::SwitchCntrRecipe&);
     VXRESULT result;
   } cases[] = {
-      {"node 7 twice in a package", [](vxbank::SwitchCntrSpec& s) { s.packages[0].nodes = {7, 2, 7}; },
+      {"node 7 twice in a package", [](vxbank::SwitchCntrRecipe& s) { s.packages[0].nodes = {7, 2, 7}; },
        VX_InvalidSwitchType},
-      {"bytes left over", [](vxbank::SwitchCntrSpec& s) { s.childParams.push_back({}); s.claimedChildParams = 2; },
+      {"bytes left over", [](vxbank::SwitchCntrRecipe& s) { s.childParams.push_back({}); s.claimedChildParams = 2; },
        VX_BankReadError},
-      {"the same switch twice", [](vxbank::SwitchCntrSpec& s) { s.packages[1].switchID = 10; }, VX_Success},
+      {"the same switch twice", [](vxbank::SwitchCntrRecipe& s) { s.packages[1].switchID = 10; }, VX_Success},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vxbank::SwitchCntrSpec s = FullRecord();
+    vxbank::SwitchCntrRecipe s = FullRecord();
     c.edit(s);
     C* p = nullptr;
     EXPECT_EQ(c.result, Read(s, p));
@@ -261,7 +261,7 @@ TEST_F(SwitchCntr, RefusedRecords) {
 }
 
 TEST_F(SwitchCntr, ARecordCutAtAnyByteOrWithLyingCountsIsABankReadError) {
-  const vxbank::SwitchCntrSpec whole = FullRecord();
+  const vxbank::SwitchCntrRecipe whole = FullRecord();
   const vxbank::Bytes r = vxbank::SwitchCntrRecordOf(whole);
   const VxInt64 blocks = BlocksInUse();
   for (VxUInt32 n = 0; n < r.size(); ++n) {
@@ -276,16 +276,16 @@ TEST_F(SwitchCntr, ARecordCutAtAnyByteOrWithLyingCountsIsABankReadError) {
   // Counts beyond the record are refused before anything is reserved for them.
   const struct {
     const char* name;
-    void (*edit)(vxbank::SwitchCntrSpec&);
+    void (*edit)(vxbank::SwitchCntrRecipe&);
   } lies[] = {
-      {"children", [](vxbank::SwitchCntrSpec& s) { s.claimedChildren = 0x7FFFFFFF; }},
-      {"packages", [](vxbank::SwitchCntrSpec& s) { s.claimedPackages = 0x7FFFFFFF; }},
-      {"nodes of a package", [](vxbank::SwitchCntrSpec& s) { s.packages[1].claimedNodes = 0x40000000; }},
-      {"child parameters", [](vxbank::SwitchCntrSpec& s) { s.claimedChildParams = 0x7FFFFFFF; }},
+      {"children", [](vxbank::SwitchCntrRecipe& s) { s.claimedChildren = 0x7FFFFFFF; }},
+      {"packages", [](vxbank::SwitchCntrRecipe& s) { s.claimedPackages = 0x7FFFFFFF; }},
+      {"nodes of a package", [](vxbank::SwitchCntrRecipe& s) { s.packages[1].claimedNodes = 0x40000000; }},
+      {"child parameters", [](vxbank::SwitchCntrRecipe& s) { s.claimedChildParams = 0x7FFFFFFF; }},
   };
   for (const auto& l : lies) {
     SCOPED_TRACE(l.name);
-    vxbank::SwitchCntrSpec s = whole;
+    vxbank::SwitchCntrRecipe s = whole;
     l.edit(s);
     const vxbank::Bytes bad = vxbank::SwitchCntrRecordOf(s);
     C* p = C::Create(0);

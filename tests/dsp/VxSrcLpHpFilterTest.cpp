@@ -639,8 +639,8 @@ TEST(VxSrcLpHpFilterTest, BatchesSortAndRunEveryKind) {
   // Low-pass-only, high-pass-only, both, steady and moving, one channel count each, in one call:
   // each equals its own reference.
   {
-    struct Spec { unsigned ch; float lp0, hp0, lp1, hp1; };
-    const std::vector<Spec> specs = {{1, 60, 0, 60, 0}, {2, 0, 40, 0, 40}, {1, 30, 30, 30, 30}, {2, 70, 0, 40, 0},
+    struct FilterSetting { unsigned ch; float lp0, hp0, lp1, hp1; };
+    const std::vector<FilterSetting> settings = {{1, 60, 0, 60, 0}, {2, 0, 40, 0, 40}, {1, 30, 30, 30, 30}, {2, 70, 0, 40, 0},
                                      {1, 0, 10, 0, 60}, {3, 20, 50, 60, 10}, {2, 0, 0, 0, 0},  {1, 50, 0, 50, 0},
                                      // The high-pass moves within bypass values: the steady
                                      // low-pass runs in the interpolated single list.
@@ -648,7 +648,7 @@ TEST(VxSrcLpHpFilterTest, BatchesSortAndRunEveryKind) {
     std::vector<std::unique_ptr<Voice>> voices;
     std::vector<Voice*> pv;
     std::vector<std::vector<SweepRef>> lp, hp;
-    for (const Spec& s : specs) {
+    for (const FilterSetting& s : settings) {
       voices.emplace_back(new Voice(s.ch, 1024));
       voices.back()->filter.SetLPFPar(s.lp0);
       voices.back()->filter.SetHPFPar(s.hp0);
@@ -658,15 +658,15 @@ TEST(VxSrcLpHpFilterTest, BatchesSortAndRunEveryKind) {
     }
     for (int buf = 0; buf < 3; ++buf) {
       std::vector<std::vector<float>> ins;
-      for (size_t j = 0; j < specs.size(); ++j) {
-        const Spec& s = specs[j];
+      for (size_t j = 0; j < settings.size(); ++j) {
+        const FilterSetting& s = settings[j];
         if (buf == 1) { voices[j]->filter.SetLPFPar(s.lp1); voices[j]->filter.SetHPFPar(s.hp1); }
         ins.push_back(dsptest::Noise(1024 * s.ch, 40 + 10 * j + buf, 0.5f));
         std::copy(ins[j].begin(), ins[j].end(), voices[j]->block.Data());
       }
       RunInPlace(pv);
-      for (size_t j = 0; j < specs.size(); ++j) {
-        const Spec& s = specs[j];
+      for (size_t j = 0; j < settings.size(); ++j) {
+        const FilterSetting& s = settings[j];
         const float lpFrom = buf <= 1 ? s.lp0 : s.lp1, lpTo = buf == 0 ? s.lp0 : s.lp1;
         const float hpFrom = buf <= 1 ? s.hp0 : s.hp1, hpTo = buf == 0 ? s.hp0 : s.hp1;
         for (unsigned ch = 0; ch < s.ch; ++ch) {
@@ -871,10 +871,10 @@ TEST(VxSrcLpHpFilterTest, FilterAndMixEqualsFilteringThenMixing) {
   CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(0, nullptr, nullptr, &out.buffer, nullptr, nullptr, nullptr, false);
   EXPECT_EQ(12, out.buffer.uValidFrames);
 
-  struct Spec { unsigned ch; float lp0, hp0, lp1, hp1; };
-  for (const std::vector<Spec>& specs :
-       {std::vector<Spec>{{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
-        std::vector<Spec>{{1, 60, 0, 60, 0}, {2, 0, 40, 0, 40}, {1, 30, 30, 30, 30}, {2, 70, 0, 40, 0},
+  struct FilterSetting { unsigned ch; float lp0, hp0, lp1, hp1; };
+  for (const std::vector<FilterSetting>& settings :
+       {std::vector<FilterSetting>{{1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
+        std::vector<FilterSetting>{{1, 60, 0, 60, 0}, {2, 0, 40, 0, 40}, {1, 30, 30, 30, 30}, {2, 70, 0, 40, 0},
                           {1, 0, 10, 0, 60}, {3, 20, 50, 60, 10}, {2, 0, 0, 0, 0}, {1, 50, 0, 0, 0}}}) {
     std::vector<std::unique_ptr<Voice>> mixed, twins;
     std::vector<CVxSrcLpHpFilter*> fm, ft;
@@ -883,8 +883,8 @@ TEST(VxSrcLpHpFilterTest, FilterAndMixEqualsFilteringThenMixing) {
     std::vector<VxRamp> ramps;
     std::vector<std::vector<float>> prev, next;
     std::vector<const VxReal32*> pPrev, pNext;
-    for (size_t j = 0; j < specs.size(); ++j) {
-      const Spec& s = specs[j];
+    for (size_t j = 0; j < settings.size(); ++j) {
+      const FilterSetting& s = settings[j];
       mixed.emplace_back(new Voice(s.ch, 1024));
       twins.emplace_back(new Voice(s.ch, 1024));
       for (auto* v : {mixed.back().get(), twins.back().get()}) {
@@ -907,7 +907,7 @@ TEST(VxSrcLpHpFilterTest, FilterAndMixEqualsFilteringThenMixing) {
           next.back()[c * 4 + o] = 0.9f - 0.1f * (float)((c + 2 * o + j) % 4);
         }
     }
-    for (size_t j = 0; j < specs.size(); ++j) {
+    for (size_t j = 0; j < settings.size(); ++j) {
       pPrev.push_back(prev[j].data());
       pNext.push_back(next[j].data());
     }
@@ -915,26 +915,26 @@ TEST(VxSrcLpHpFilterTest, FilterAndMixEqualsFilteringThenMixing) {
       std::vector<const VxReal32*> chIn, chPrev, chNext;
       std::vector<VxRamp> chRamps;
       std::vector<std::vector<float>> sig;
-      for (size_t j = 0; j < specs.size(); ++j) {
+      for (size_t j = 0; j < settings.size(); ++j) {
         if (buf == 1) {
           for (auto* v : {mixed[j].get(), twins[j].get()}) {
-            v->filter.SetLPFPar(specs[j].lp1);
-            v->filter.SetHPFPar(specs[j].hp1);
+            v->filter.SetLPFPar(settings[j].lp1);
+            v->filter.SetHPFPar(settings[j].hp1);
           }
         }
-        sig.push_back(dsptest::Noise(1024 * specs[j].ch, 500 + 10 * j + buf, 0.5f));
+        sig.push_back(dsptest::Noise(1024 * settings[j].ch, 500 + 10 * j + buf, 0.5f));
         std::copy(sig[j].begin(), sig[j].end(), mixed[j]->block.Data());
         std::copy(sig[j].begin(), sig[j].end(), twins[j]->block.Data());
       }
       std::fill(out.Data(), out.Data() + 2048, 0.0f);
       out.buffer.uValidFrames = 0;
-      CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync((VxUInt32)specs.size(), fm.data(), ins.data(), &out.buffer, ramps.data(),
+      CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync((VxUInt32)settings.size(), fm.data(), ins.data(), &out.buffer, ramps.data(),
                                                          pPrev.data(), pNext.data(), false);
       EXPECT_EQ(1024, out.buffer.uValidFrames);
       // The twins: filtered in place, then one plain mix of every channel.
-      CVxSrcLpHpFilter::ExecuteSrcLpHpFilters((VxUInt32)specs.size(), ft.data(), nullptr, twinOuts.data());
-      for (size_t j = 0; j < specs.size(); ++j)
-        for (unsigned c = 0; c < specs[j].ch; ++c) {
+      CVxSrcLpHpFilter::ExecuteSrcLpHpFilters((VxUInt32)settings.size(), ft.data(), nullptr, twinOuts.data());
+      for (size_t j = 0; j < settings.size(); ++j)
+        for (unsigned c = 0; c < settings[j].ch; ++c) {
           chIn.push_back(twins[j]->block.Channel(c));
           chRamps.push_back(ramps[j]);
           chPrev.push_back(prev[j].data() + c * 4);
@@ -945,8 +945,8 @@ TEST(VxSrcLpHpFilterTest, FilterAndMixEqualsFilteringThenMixing) {
       VxMixer::ProcessMix(chIn.data(), wantCh, chRamps.data(), chPrev.data(), chNext.data(), 1024, (VxUInt32)chIn.size(), kOut);
       // The filter-and-mix kernels round their float recursion apart from the filter-only ones
       // (a dozen channels summed: ~5e-5); a wrong gain or coefficient set is off by 1e-2 and more.
-      EXPECT_LE(dsptest::MaxAbsDiff(want.data(), out.Data(), 2048), specs.size() == 2 ? 0.0 : 2e-4)
-          << specs.size() << " inputs, buf " << buf;
+      EXPECT_LE(dsptest::MaxAbsDiff(want.data(), out.Data(), 2048), settings.size() == 2 ? 0.0 : 2e-4)
+          << settings.size() << " inputs, buf " << buf;
       EXPECT_TRUE(out.GuardsIntact());
     }
   }

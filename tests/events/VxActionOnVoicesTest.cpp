@@ -80,9 +80,9 @@ struct VoicesWorld {
   // Posts event 10N on the object with playing ID id: its actions wait two frames, each a
   // recording action of the given type targeting sound N.
   void Post(VxUniqueID in_sound, CVxRegisteredObj* in_pObj, VxPlayingID in_id, std::vector<VxUInt16> in_types) {
-    std::vector<ActionSpec> specs;
-    for (VxUInt16 t : in_types) specs.push_back({++m_uNextAction, t, 2 * F, in_sound});
-    CVxEvent* pEvent = world.AddEvent(++m_uNextEvent, specs);
+    std::vector<ActionRecipe> recipes;
+    for (VxUInt16 t : in_types) recipes.push_back({++m_uNextAction, t, 2 * F, in_sound});
+    CVxEvent* pEvent = world.AddEvent(++m_uNextEvent, recipes);
     EXPECT_EQ(VX_Success, world.Playing().AddPlayingID(in_id, in_pObj->ID(), pEvent->ID()));
     CVxEventExecution::ExecuteEvent(pEvent, in_pObj, in_pObj->ID(), in_id, 0, VxCustomParamType(), 0, false);
     world.Playing().RemoveItemActiveCount(in_id);
@@ -127,7 +127,7 @@ vxbank::Bytes Active(VxUInt16 in_type, VxUniqueID in_target, VxUInt8 in_curve, V
 }
 // A release or break record (no class parameters) with a 300 ms fade property.
 vxbank::Bytes Plain(VxUInt16 in_type, VxUniqueID in_target) {
-  vxbank::ActionSpec s;
+  vxbank::ActionRecipe s;
   s.id = 1;
   s.type = in_type;
   s.target = in_target;

@@ -76,7 +76,7 @@ TEST(VxActionRecord, TheFactoryCreatesExactlyTheKindsOfTheTableAndEachLoadsWhole
   for (int kind = 0; kind < 0x100; ++kind) {
     const VxUInt16 eType = (VxUInt16)((kind << 8) | 0x03);
     SCOPED_TRACE(kind);
-    vxbank::ActionSpec desc;
+    vxbank::ActionRecipe desc;
     desc.id = 1;
     desc.type = eType;
     desc.target = 77;
@@ -127,7 +127,7 @@ TEST(VxActionRecord, TheFactoryCreatesExactlyTheKindsOfTheTableAndEachLoadsWhole
 TEST(VxActionRecord, CommonFieldsBundlesAndTheDelayInSamples) {
   ScopedMemoryMgr mem;
   CoreRate rate(48000);
-  vxbank::ActionSpec desc;
+  vxbank::ActionRecipe desc;
   desc.id = 1;
   desc.type = 0x0403;
   desc.target = 4242;
@@ -159,7 +159,7 @@ TEST(VxActionRecord, CommonFieldsBundlesAndTheDelayInSamples) {
   EXPECT_FALSE(p->PlayDirectly());
 
   // No properties: delay 0, fade 0, no probability stored.
-  vxbank::ActionSpec bare;
+  vxbank::ActionRecipe bare;
   bare.id = 2;
   bare.type = 0x0403;
   Loaded b;
@@ -185,7 +185,7 @@ TEST(VxActionRecord, ClassParametersOfTheKinds) {
   // Stop: curve, flags (bit 1 state transitions, bit 2 dynamic sequences), 0x81 0x00 = 128 exceptions.
   std::vector<vxbank::ExceptionEntry> many;
   for (std::uint32_t i = 0; i < 128; ++i) many.push_back({1000 + i, (i & 1) != 0});
-  vxbank::ActionSpec stop;
+  vxbank::ActionRecipe stop;
   stop.id = 1;
   stop.type = 0x0104;
   stop.useDefaultParams = false;
@@ -206,7 +206,7 @@ TEST(VxActionRecord, ClassParametersOfTheKinds) {
   EXPECT_EQ(5u, l.p->CurveType());
 
   // Set game parameter: curve, bypass, meaning, base, min, max, exceptions.
-  vxbank::ActionSpec gp;
+  vxbank::ActionRecipe gp;
   gp.id = 2;
   gp.type = 0x1302;
   gp.useDefaultParams = false;
@@ -225,7 +225,7 @@ TEST(VxActionRecord, ClassParametersOfTheKinds) {
   EXPECT_EQ(1u, pGp->Exceptions().Length());
 
   // Set state: group and state IDs.
-  vxbank::ActionSpec st;
+  vxbank::ActionRecipe st;
   st.id = 3;
   st.type = 0x1204;
   st.useDefaultParams = false;
@@ -243,7 +243,7 @@ TEST(VxActionRecord, ClassParametersOfTheKinds) {
 TEST(VxActionRecord, EveryValueGameSyncAndEffectKindReadsItsOwnFields) {
   ScopedMemoryMgr mem;
   CoreRate rate(48000);
-  vxbank::ActionParamsSpec p;
+  vxbank::ActionParamsRecipe p;
   p.curve = 6;
   p.meaning = vxbank::ValueMeaning_Absolute;
   p.base = -6.f;
@@ -261,7 +261,7 @@ TEST(VxActionRecord, EveryValueGameSyncAndEffectKindReadsItsOwnFields) {
   for (VxUInt16 eType : {0x0603, 0x0705, 0x0803, 0x0A02, 0x0B05, 0x0C03, 0x0E02, 0x0F04, 0x2003, 0x3005, 0x1302, 0x1403,
                          0x1202, 0x1903, 0x3102, 0x3204, 0x3303, 0x3404, 0x3502, 0x3603, 0x3705}) {
     SCOPED_TRACE(::testing::Message() << std::hex << eType);
-    vxbank::ActionSpec action;
+    vxbank::ActionRecipe action;
     action.id = 1;
     action.type = eType;
     action.target = 5;
@@ -318,7 +318,7 @@ TEST(VxActionRecord, RecordsCutAtEveryByteOrLyingAboutTheirCountsFail) {
   for (VxUInt16 eType : {0x0403, 0x0103, 0x0203, 0x0603, 0x0704, 0x0803, 0x0905, 0x0A03, 0x0B04, 0x0C02, 0x0D03, 0x0E03,
                          0x0F05, 0x2003, 0x3004, 0x1002, 0x1103, 0x1303, 0x1403, 0x1204, 0x1903, 0x1B02, 0x1E03,
                          0x3102, 0x3204, 0x3303, 0x3404, 0x3502, 0x3605, 0x3703, 0x2103}) {
-    vxbank::ActionSpec desc;
+    vxbank::ActionRecipe desc;
     desc.id = 1;
     desc.type = eType;
     desc.target = 5;
@@ -346,7 +346,7 @@ TEST(VxActionRecord, RecordsCutAtEveryByteOrLyingAboutTheirCountsFail) {
     EXPECT_EQ(VX_BankReadError, l.eRes);
   }
   // Counts past the end: properties, ranges, exceptions.
-  vxbank::ActionSpec desc;
+  vxbank::ActionRecipe desc;
   desc.id = 1;
   desc.type = 0x0103;
   desc.propCountOverride = 200;
@@ -384,7 +384,7 @@ TEST(VxActionRecord, ExhaustedMemoryFailsBundlesAndExceptionLists) {
       {false, false, true, VX_Fail},
   };
   for (const Case& c : cases) {
-    vxbank::ActionSpec desc;
+    vxbank::ActionRecipe desc;
     desc.id = 1;
     desc.type = 0x0103;
     // Two properties: the first sits inside the action, the second needs the heap.

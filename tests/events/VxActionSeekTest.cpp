@@ -82,7 +82,7 @@ class SeekAndReset : public RanSeqFixture {
 TEST_F(SeekAndReset, TheTargetedSeekCarriesAFractionOrATruncatedTime) {
   struct Case {
     const char* name;
-    vxbank::SeekSpec recipe;
+    vxbank::SeekRecipe recipe;
     bool relative;
     float percent;
     VxInt32 ms;

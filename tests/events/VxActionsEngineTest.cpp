@@ -121,8 +121,8 @@ class VoiceLimitEngineTest : public PlayEngineTest {
       vxbank::SourceRecord src;
       src.sourceID = kMedia;
       src.inMemorySize = 256;
-      vxbank::NodeBaseSpec node;
-      vxbank::PropSpec prio;
+      vxbank::NodeBaseRecipe node;
+      vxbank::PropRecipe prio;
       prio.id = 6;  // priority
       prio.value = prios[i];
       node.props = {prio};
@@ -284,7 +284,7 @@ TEST_F(VoiceLimitEngineTest, ANodeLimitOfOneKicksTheFirstPlayWithReason38) {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = 256;
-    vxbank::NodeBaseSpec node;
+    vxbank::NodeBaseRecipe node;
     node.adv.flags = c.advFlags;  // neither kill-newest nor virtual behaviour: the oldest is kicked
     node.adv.maxInstances = 1;
     node.adv.belowThreshold = 1;
@@ -380,15 +380,15 @@ namespace vxtest {
 namespace {
 
 TEST_F(ActionsEngineTest, ABreakLetsALoopingVoicePlayToItsEnd) {
-  vxbank::NodeBaseSpec node;
-  vxbank::PropSpec loop;
+  vxbank::NodeBaseRecipe node;
+  vxbank::PropRecipe loop;
   loop.id = 84;  // loop count: 0 loops for ever
   loop.isInt = true;
   loop.intValue = 0;
   node.props = {loop};
   LoadSoundBank(node);
   LoadActions({{2, [] {
-                  vxbank::ActionSpec s;
+                  vxbank::ActionRecipe s;
                   s.type = 0x1A02;
                   s.target = (std::uint32_t)kSound;
                   return vxbank::ActionRecordOf(s);

@@ -24,9 +24,9 @@ using vxbank::TreeBranch;
 using vxbank::TreeLeaf;
 
 // Ground × gait: (grass, run) → A; (grass, any) → B; (any, any) → C.
-vxbank::DialogueEventSpec GroundGait() {
+vxbank::DialogueEventRecipe GroundGait() {
   const VxUInt32 grass = vxbank::IdOf("grass"), run = vxbank::IdOf("run");
-  vxbank::DialogueEventSpec s;
+  vxbank::DialogueEventRecipe s;
   s.id = kDialogue;
   s.argumentGroups = {vxbank::IdOf("Ground"), vxbank::IdOf("Gait")};
   s.argumentTypes = {0, 1};
@@ -54,7 +54,7 @@ VXRESULT Read(CVxDialogueEvent* in_p, const vxbank::Bytes& in_rec) {
 
 TEST(DialogueEventRecord, ReadsTreeProbabilityModeAndBundles) {
   ScopedMemoryMgr mem;
-  vxbank::DialogueEventSpec s = GroundGait();
+  vxbank::DialogueEventRecipe s = GroundGait();
   s.probability = 80;
   s.mode = 1;
   s.props = {{89, 0x12345678u}, {7, 5}};
@@ -74,7 +74,7 @@ TEST(DialogueEventRecord, ReadsTreeProbabilityModeAndBundles) {
 
 TEST(DialogueEventRecord, DepthZeroAnswersWithTheRoot) {
   ScopedMemoryMgr mem;
-  vxbank::DialogueEventSpec s;
+  vxbank::DialogueEventRecipe s;
   s.id = kDialogue;
   s.tree = TreeLeaf(0, kLineB);
   const vxbank::Bytes rec = vxbank::DialogueEventRecord(s);
@@ -114,33 +114,33 @@ TEST(DialogueEventRecord, BrokenRecordsAreRefusedBeforeAnythingIsAllocated) {
   outside.u32(0).u16(1).u16(4).u16(50).u16(100).u32(1).u32(kLineA).u16(50).u16(100);
   struct Case {
     const char* name;
-    vxbank::DialogueEventSpec dialogue;
+    vxbank::DialogueEventRecipe dialogue;
     size_t cut;  // 0: whole
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, auto edit, size_t cut = 0) {
-    vxbank::DialogueEventSpec s = GroundGait();
+    vxbank::DialogueEventRecipe s = GroundGait();
     s.props = {{89, 1}};
     s.rangedProps = {{2, 1, 9}};
     edit(s);
     cases.push_back({name, s, cut});
   };
-  add("argument count beyond the record", [](vxbank::DialogueEventSpec& s) { s.claimedArguments = 0x40000000; });
-  add("tree size beyond the record", [](vxbank::DialogueEventSpec& s) { s.claimedTreeSize = 0xFFFFFFF0u; });
-  add("plain bundle count beyond the record", [](vxbank::DialogueEventSpec& s) { s.claimedProps = 200; });
-  add("ranged bundle count beyond the record", [](vxbank::DialogueEventSpec& s) { s.claimedRangedProps = 9; });
-  add("bytes after the ranged bundle", [](vxbank::DialogueEventSpec& s) { s.claimedRangedProps = 0; });
-  add("a tree whose child range leaves the array", [&](vxbank::DialogueEventSpec& s) {
+  add("argument count beyond the record", [](vxbank::DialogueEventRecipe& s) { s.claimedArguments = 0x40000000; });
+  add("tree size beyond the record", [](vxbank::DialogueEventRecipe& s) { s.claimedTreeSize = 0xFFFFFFF0u; });
+  add("plain bundle count beyond the record", [](vxbank::DialogueEventRecipe& s) { s.claimedProps = 200; });
+  add("ranged bundle count beyond the record", [](vxbank::DialogueEventRecipe& s) { s.claimedRangedProps = 9; });
+  add("bytes after the ranged bundle", [](vxbank::DialogueEventRecipe& s) { s.claimedRangedProps = 0; });
+  add("a tree whose child range leaves the array", [&](vxbank::DialogueEventRecipe& s) {
     s.argumentGroups = {1};
     s.rawTree = outside.bytes();
   });
-  add("a tree of partial nodes", [](vxbank::DialogueEventSpec& s) {
+  add("a tree of partial nodes", [](vxbank::DialogueEventRecipe& s) {
     s.rawTree = vxbank::DecisionTreeBytes(s.tree, 2);
     s.rawTree.resize(s.rawTree.size() - 3);
   });
-  add("cut inside the tree", [](vxbank::DialogueEventSpec&) {}, 30);
-  add("cut inside the argument list", [](vxbank::DialogueEventSpec&) {}, 12);
-  add("cut before the mode", [](vxbank::DialogueEventSpec&) {}, 4 + 1 + 4 + 10 + 4);
+  add("cut inside the tree", [](vxbank::DialogueEventRecipe&) {}, 30);
+  add("cut inside the argument list", [](vxbank::DialogueEventRecipe&) {}, 12);
+  add("cut before the mode", [](vxbank::DialogueEventRecipe&) {}, 4 + 1 + 4 + 10 + 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vxbank::Bytes rec = vxbank::DialogueEventRecord(c.dialogue);
@@ -156,7 +156,7 @@ TEST(DialogueEventRecord, BrokenRecordsAreRefusedBeforeAnythingIsAllocated) {
 
 TEST(DialogueEventRecord, AFailedCopyFailsTheReadWithoutLeaking) {
   ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
-  vxbank::DialogueEventSpec s = GroundGait();
+  vxbank::DialogueEventRecipe s = GroundGait();
   s.props = {{89, 1}};
   s.rangedProps = {{2, 1, 9}};
   const vxbank::Bytes rec = vxbank::DialogueEventRecord(s);
@@ -172,7 +172,7 @@ TEST(DialogueEventRecord, AFailedCopyFailsTheReadWithoutLeaking) {
 
 class DialogueEngineTest : public PlayEngineTest {
  protected:
-  void LoadDialogue(const vxbank::DialogueEventSpec& in_recipe) {
+  void LoadDialogue(const vxbank::DialogueEventRecipe& in_recipe) {
     vxbank::BankWriter w(m_uNextBank++);
     w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(in_recipe));
     const Bytes bank = w.Build();
@@ -214,7 +214,7 @@ TEST_F(DialogueEngineTest, WrongCountsUnknownNamesAndMissingEventsAreReported) {
   LoadDialogue(GroundGait());
   ReportRecorder reports;
   // Two names for a tree of three arguments.
-  vxbank::DialogueEventSpec three = GroundGait();
+  vxbank::DialogueEventRecipe three = GroundGait();
   three.id = VX::SoundEngine::GetIDFromString("Three");
   three.argumentGroups.push_back(9);
   three.tree = TreeBranch(0, {TreeBranch(0, {TreeBranch(0, {TreeLeaf(0, kLineC)})})});
@@ -267,16 +267,16 @@ TEST_F(DialogueEngineTest, WrongCountsUnknownNamesAndMissingEventsAreReported) {
 TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArguments) {
   LoadDialogue(GroundGait());
   // A tree of 20 arguments whose one path is all wildcards.
-  vxbank::DialogueEventSpec deep = GroundGait();
+  vxbank::DialogueEventRecipe deep = GroundGait();
   deep.id = VX::SoundEngine::GetIDFromString("Deep");
   deep.argumentGroups.assign(20, 9);
   deep.argumentTypes.assign(20, 0);
-  vxbank::TreeNodeSpec leaf = TreeLeaf(0, kLineC);
+  vxbank::TreeNodeRecipe leaf = TreeLeaf(0, kLineC);
   for (int i = 0; i < 20; ++i) leaf = TreeBranch(0, {leaf});
   deep.tree = leaf;
   LoadDialogue(deep);
   // A tree without wildcards: a value name it does not know leads nowhere.
-  vxbank::DialogueEventSpec strict = GroundGait();
+  vxbank::DialogueEventRecipe strict = GroundGait();
   strict.id = VX::SoundEngine::GetIDFromString("Strict");
   strict.tree = TreeBranch(0, {TreeBranch(vxbank::IdOf("grass"), {TreeLeaf(vxbank::IdOf("run"), kLineA)})});
   LoadDialogue(strict);
@@ -315,7 +315,7 @@ TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArg
 }
 
 TEST_F(DialogueEngineTest, ABankWithABrokenDialogueRecordFailsToLoadAndKeepsNothing) {
-  vxbank::DialogueEventSpec s = GroundGait();
+  vxbank::DialogueEventRecipe s = GroundGait();
   s.claimedTreeSize = 0x7FFFFFFF;
   vxbank::BankWriter w(m_uNextBank++);
   w.Record(vxbank::Hirc_DialogueEvent, vxbank::DialogueEventRecord(s));
@@ -328,7 +328,7 @@ TEST_F(DialogueEngineTest, ABankWithABrokenDialogueRecordFailsToLoadAndKeepsNoth
 }
 
 TEST_F(DialogueEngineTest, CustomPropertiesReadTheStoredWordInEitherForm) {
-  vxbank::DialogueEventSpec s = GroundGait();
+  vxbank::DialogueEventRecipe s = GroundGait();
   float f = 0.25f;
   std::uint32_t bits;
   std::memcpy(&bits, &f, 4);

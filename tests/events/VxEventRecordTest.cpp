@@ -29,7 +29,7 @@ TEST(VxEventRecord, ActionsKeepTheBankOrderAndATwoByteCountReads128) {
   EventWorld world;
   std::vector<VxUniqueID> ids;
   for (VxUniqueID id = 1000; id < 1128; ++id) {
-    world.AddAction(ActionSpec{id, 0x0103, 0});
+    world.AddAction(ActionRecipe{id, 0x0103, 0});
     ids.push_back(2127 - id);  // descending: the order is the record's, not the IDs'
   }
   const vxbank::Bytes rec = vxbank::EventRecordOf(1, ids);
@@ -46,8 +46,8 @@ TEST(VxEventRecord, ActionsKeepTheBankOrderAndATwoByteCountReads128) {
 
 TEST(VxEventRecord, ZeroOrUnloadedIDsStopTheReadAndShortRecordsFail) {
   EventWorld world;
-  world.AddAction(ActionSpec{10, 0x0103, 0});
-  world.AddAction(ActionSpec{11, 0x0103, 0});
+  world.AddAction(ActionRecipe{10, 0x0103, 0});
+  world.AddAction(ActionRecipe{11, 0x0103, 0});
   struct Case {
     std::vector<VxUniqueID> ids;
     VXRESULT expected;

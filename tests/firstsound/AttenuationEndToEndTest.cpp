@@ -59,20 +59,20 @@ class AttenuationEndToEnd : public ::testing::Test {
   void TearDown() override { StopOfflineScene(); }
 
   void LoadBank() { LoadBank(BankRecipe()); }
-  void LoadBank(const BankRecipe& in_spec) {
+  void LoadBank(const BankRecipe& in_recipe) {
     vxbank::BankWriter w(kBank);
     // One second: a whole number of periods of every tone, so the loop joins without a step.
     std::vector<std::int16_t> s(48000);
-    const double fAmp = kAmplitude / (double)in_spec.tonesHz.size();
+    const double fAmp = kAmplitude / (double)in_recipe.tonesHz.size();
     for (size_t i = 0; i < s.size(); ++i) {
       double x = 0.0;
-      for (double hz : in_spec.tonesHz) x += fAmp * std::sin(2.0 * kPi * hz * (double)i / 48000.0);
+      for (double hz : in_recipe.tonesHz) x += fAmp * std::sin(2.0 * kPi * hz * (double)i / 48000.0);
       s[i] = (std::int16_t)std::lround(32767.0 * x);
     }
     const vxbank::Bytes media = vxbank::WriteMonoPcmVxm(s, 48000);
     w.Media(kMedia, media);
 
-    vxbank::AttenuationSpec a;
+    vxbank::AttenuationRecipe a;
     a.id = kAtt;
     a.coneEnabled = true;
     a.insideAngle = 90;
@@ -86,7 +86,7 @@ class AttenuationEndToEnd : public ::testing::Test {
     a.slots[10] = 1;
     a.slots[7] = 1;  // obstruction: the same -20 dB at full
     a.slots[1] = 0;  // the game-defined sends fade with distance as the dry path does
-    if (in_spec.occlusionLPF) a.slots[11] = 2;
+    if (in_recipe.occlusionLPF) a.slots[11] = 2;
     w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
     // A sound relative to its listener goes through a bus: one instance per listener.
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));

@@ -85,9 +85,9 @@ class FirstSound : public ::testing::Test {
     src.sourceID = kMedia;
     src.pluginID = in_uPluginID;
     src.inMemorySize = (std::uint32_t)in_media.size();
-    vxbank::NodeBaseSpec node;
+    vxbank::NodeBaseRecipe node;
     if (in_iLoop != 1) {
-      vxbank::PropSpec loop;
+      vxbank::PropRecipe loop;
       loop.id = VxPropID_Loop;
       loop.isInt = true;
       loop.intValue = in_iLoop;

@@ -67,14 +67,14 @@ struct LoopUnderGameSendsIDs {
 // through the bus with the attenuation) under an actor-mixer that uses game-defined aux sends
 // (sent only once the game sets them), and the event that plays it.
 inline void WriteLoopUnderGameSends(vxbank::BankWriter& io_w, const LoopUnderGameSendsIDs& in_ids, size_t in_uMediaSize) {
-  vxbank::ActorMixerSpec mixer;
+  vxbank::ActorMixerRecipe mixer;
   mixer.id = in_ids.mixer;
   mixer.node.aux.flags = 2;
   io_w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
   vxbank::SourceRecord src;
   src.sourceID = in_ids.media;
   src.inMemorySize = (std::uint32_t)in_uMediaSize;
-  vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(in_ids.bus, in_ids.attenuation);
+  vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(in_ids.bus, in_ids.attenuation);
   node.parent = in_ids.mixer;
   io_w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_ids.sound, src, vxbank::NodeBase(node)));
   io_w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_ids.action, 0x0403, in_ids.sound));

@@ -87,7 +87,7 @@ class PathEndToEnd : public ::testing::Test {
 
     // Emitter with automation, continuous and looping: each corner twice (the stop, then the
     // side to the next corner); the last corner's side back to the first is the transition.
-    vxbank::NodeBaseSpec node = vxbank::LoopingPositionedNode(kBus, kAtt);
+    vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(kBus, kAtt);
     node.positioning.flags |= 1 << 5;
     node.positioning.flags2 |= 0x40;
     node.positioning.pathMode = 2;
@@ -103,7 +103,7 @@ class PathEndToEnd : public ::testing::Test {
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     const std::pair<VxUniqueID, std::uint16_t> events[] = {{kPlay, 0x0403}, {kPause, 0x0203}, {kResume, 0x0303}};
     for (const auto& e : events) {
-      vxbank::ActionSpec act;
+      vxbank::ActionRecipe act;
       act.id = 10 + e.first;
       act.type = e.second;
       act.target = kSound;
@@ -121,7 +121,7 @@ class PathEndToEnd : public ::testing::Test {
     // Whole periods of the tone: a loop joins.
     const vxbank::Bytes media = vxbank::WriteToneVxm(kToneHz, kAmplitude, in_seconds, 48000);
     io_w.Media(kMedia, media);
-    vxbank::AttenuationSpec a;
+    vxbank::AttenuationRecipe a;
     a.id = kAtt;
     a.curves.push_back({0, {{0, 0, 4}, {10, -6, 4}}});
     a.slots[0] = 0;
@@ -225,9 +225,9 @@ class WalkPathEndToEnd : public PathEndToEnd {
   void LoadWalk(VxUInt8 in_eMode, std::uint8_t in_eTransition = vxbank::RanSeqTransition_None, float in_fMs = 0) {
     vxbank::BankWriter w(kBank);
     const vxbank::Bytes media = WriteShared(w, 1.0);
-    vxbank::RanSeqSpec c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, in_eTransition, in_fMs);
+    vxbank::RanSeqRecipe c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, in_eTransition, in_fMs);
     c.node.outputBus = kBus;
-    vxbank::PropSpec att;
+    vxbank::PropRecipe att;
     att.id = 85;  // attenuation share set
     att.isInt = true;
     att.intValue = (std::int32_t)kAtt;
@@ -237,7 +237,7 @@ class WalkPathEndToEnd : public PathEndToEnd {
     c.node.positioning.pathMode = in_eMode;
     const Corner& l = kCorners[0];
     const Corner& r = kCorners[1];
-    std::vector<vxbank::PathVertexSpec>& v = c.node.positioning.vertices;
+    std::vector<vxbank::PathVertexRecipe>& v = c.node.positioning.vertices;
     if (in_eMode == kContinuous) {
       v = {{(float)l.x, 0, (float)l.z, kHoldMs}, {(float)l.x, 0, (float)l.z, kMoveMs},
            {(float)r.x, 0, (float)r.z, kLongMs}, {(float)r.x, 0, (float)r.z, 0}};
@@ -252,7 +252,7 @@ class WalkPathEndToEnd : public PathEndToEnd {
       vxbank::SourceRecord src;
       src.sourceID = kMedia;
       src.inMemorySize = (std::uint32_t)media.size();
-      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(item, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(item, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
     }
     w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(c));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10 + kPlay, 0x0403, kWalk));

@@ -61,7 +61,7 @@ class SpatialRoomSendEndToEnd : public ::testing::Test {
     for (size_t i = 0; i < s.size(); ++i) s[i] = (std::int16_t)std::lround(32767.0 * 0.5 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0));
     const vxbank::Bytes media = vxbank::WriteMonoPcmVxm(s, 48000);
     w.Media(kMedia, media);
-    vxbank::AttenuationSpec a;
+    vxbank::AttenuationRecipe a;
     a.id = kAtt;
     a.curves.push_back({0, {{0, 0, 4}, {50, -40, 4}}});
     a.slots[0] = 0;

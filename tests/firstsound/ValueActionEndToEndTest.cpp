@@ -66,8 +66,8 @@ class ValueActionEndToEnd : public ::testing::Test {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = (std::uint32_t)media.size();
-    vxbank::NodeBaseSpec node;
-    vxbank::PropSpec loop;
+    vxbank::NodeBaseRecipe node;
+    vxbank::PropRecipe loop;
     loop.id = VxPropID_Loop;
     loop.isInt = true;
     loop.intValue = 0;  // for ever
@@ -75,20 +75,20 @@ class ValueActionEndToEnd : public ::testing::Test {
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0403, kSound));
     // Set volume on the event's game object: offset -6 dB, 200 ms, linear.
-    vxbank::ActionParamsSpec duck;
+    vxbank::ActionParamsRecipe duck;
     duck.curve = 4;
     duck.meaning = vxbank::ValueMeaning_Offset;
     duck.base = -6.0f;
     w.Record(vxbank::Hirc_Action, ValueAction(11, 0x0A03, duck));
-    w.Record(vxbank::Hirc_Action, ValueAction(12, 0x0B03, vxbank::ActionParamsSpec()));
+    w.Record(vxbank::Hirc_Action, ValueAction(12, 0x0B03, vxbank::ActionParamsRecipe()));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kPlay, {10}));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kDuck, {11}));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kRestore, {12}));
     const vxbank::Bytes bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
   }
-  static vxbank::Bytes ValueAction(std::uint32_t in_id, std::uint16_t in_type, const vxbank::ActionParamsSpec& in_p) {
-    vxbank::ActionSpec a;
+  static vxbank::Bytes ValueAction(std::uint32_t in_id, std::uint16_t in_type, const vxbank::ActionParamsRecipe& in_p) {
+    vxbank::ActionRecipe a;
     a.id = in_id;
     a.type = in_type;
     a.target = kSound;

@@ -37,8 +37,8 @@ struct AttDeleter {
 };
 using AttPtr = std::unique_ptr<CVxAttenuation, AttDeleter>;
 
-vxbank::AttenuationSpec DistanceSpec() {
-  vxbank::AttenuationSpec s;
+vxbank::AttenuationRecipe DistanceRecipe() {
+  vxbank::AttenuationRecipe s;
   s.id = 77;
   s.curves.push_back({0, {{0, 0, 4}, {10, -6, 4}, {50, -40, 4}}});  // dry volume, dB
   s.curves.push_back({0, {{0, 0, 4}, {50, 60, 4}}});                // low-pass
@@ -53,9 +53,9 @@ AttPtr Read(const vxbank::Bytes& in_record, VXRESULT& out_eRes) {
   return p;
 }
 
-AttPtr ReadOk(const vxbank::AttenuationSpec& in_spec) {
+AttPtr ReadOk(const vxbank::AttenuationRecipe& in_recipe) {
   VXRESULT eRes = VX_Fail;
-  AttPtr p = Read(vxbank::AttenuationRecord(in_spec), eRes);
+  AttPtr p = Read(vxbank::AttenuationRecord(in_recipe), eRes);
   EXPECT_EQ(eRes, VX_Success);
   return p;
 }
@@ -64,7 +64,7 @@ AttPtr ReadOk(const vxbank::AttenuationSpec& in_spec) {
 
 TEST(VxAttenuation, ConeAnglesAreHalvedInRadiansAndAbsentWhenDisabled) {
   ScopedMemoryMgr mem;
-  vxbank::AttenuationSpec s = DistanceSpec();
+  vxbank::AttenuationRecipe s = DistanceRecipe();
   s.heightSpread = true;
   s.coneEnabled = true;
   s.insideAngle = 90;
@@ -107,7 +107,7 @@ TEST_F(AttenuationBankTest, SlotsYieldTheirCurveNoneOrTheProjectsOnlyWhereOneExi
                 VX_Success);
       g_pEnvironmentMgr->SetCurveEnabled((CVxEnvironmentsMgr::eCurveXType)x, (CVxEnvironmentsMgr::eCurveYType)y, true);
     }
-  vxbank::AttenuationSpec s = DistanceSpec();
+  vxbank::AttenuationRecipe s = DistanceRecipe();
   for (unsigned i = 4; i < vxbank::kNumAttenuationSlots; ++i) s.slots[i] = vxbank::kAttenuationProjectCurve;
   AttPtr a = ReadOk(s);
 
@@ -143,7 +143,7 @@ TEST_F(AttenuationBankTest, SlotsYieldTheirCurveNoneOrTheProjectsOnlyWhereOneExi
 
 TEST(VxAttenuation, ACurveOnADryAndAFilterSlotIsLinearisedAndServesBoth) {
   ScopedMemoryMgr mem;
-  vxbank::AttenuationSpec s;
+  vxbank::AttenuationRecipe s;
   s.curves.push_back({0, {{0, 0, 4}, {10, -6, 4}}});
   s.slots[AttenuationCurveID_VolumeDry] = 0;
   s.slots[AttenuationCurveID_LowPassFilter] = 0;
@@ -165,9 +165,9 @@ TEST(VxAttenuation, ACurveOnADryAndAFilterSlotIsLinearisedAndServesBoth) {
 TEST(VxAttenuation, MaxRadiusIsTheLastInputOfTheDryCurve) {
   ScopedMemoryMgr mem;
   VxReal32 r = -1.0f;
-  EXPECT_TRUE(ReadOk(DistanceSpec())->GetMaxRadius(r));
+  EXPECT_TRUE(ReadOk(DistanceRecipe())->GetMaxRadius(r));
   EXPECT_EQ(r, 50.0f);
-  vxbank::AttenuationSpec noDry = DistanceSpec();
+  vxbank::AttenuationRecipe noDry = DistanceRecipe();
   noDry.slots[0] = 255;
   EXPECT_FALSE(ReadOk(noDry)->GetMaxRadius(r));
   EXPECT_EQ(r, 0.0f);
@@ -175,8 +175,8 @@ TEST(VxAttenuation, MaxRadiusIsTheLastInputOfTheDryCurve) {
 
 TEST(VxAttenuation, ContextsAreListedOnceAndToldOfRtpcChanges) {
   ScopedMemoryMgr mem;
-  vxbank::AttenuationSpec s = DistanceSpec();
-  vxbank::RtpcCurveSpec rtpc;
+  vxbank::AttenuationRecipe s = DistanceRecipe();
+  vxbank::RtpcCurveRecipe rtpc;
   rtpc.syncID = 900;
   rtpc.paramID = 46;
   rtpc.curveID = 1;
@@ -224,7 +224,7 @@ TEST(VxAttenuation, ContextsAreListedOnceAndToldOfRtpcChanges) {
 
 TEST(VxAttenuation, ALiveEditReplacesEverythingAndTellsTheContexts) {
   ScopedMemoryMgr mem;
-  AttPtr a = ReadOk(DistanceSpec());
+  AttPtr a = ReadOk(DistanceRecipe());
   CountingUser u;
   ASSERT_EQ(a->AddPBI(&u), VX_Success);
 
@@ -268,10 +268,10 @@ TEST(VxAttenuation, ALiveEditReplacesEverythingAndTellsTheContexts) {
 // Bad records: cut anywhere, no curve, more curves than slots, a slot past the curves.
 TEST(VxAttenuation, BadRecordsAreRefused) {
   ScopedMemoryMgr mem;
-  vxbank::AttenuationSpec s = DistanceSpec();
+  vxbank::AttenuationRecipe s = DistanceRecipe();
   s.coneEnabled = true;
   s.insideAngle = 90;
-  vxbank::RtpcCurveSpec rtpc;
+  vxbank::RtpcCurveRecipe rtpc;
   rtpc.syncID = 900;
   rtpc.paramID = 46;
   rtpc.points = {{0, 0, 4}, {1, 5, 4}};
@@ -301,7 +301,7 @@ TEST(VxAttenuation, BadRecordsAreRefused) {
   };
   AssertRecorder asserts;  // an empty curve list is also a debug assertion
   for (const Case& c : cases) {
-    vxbank::AttenuationSpec b;
+    vxbank::AttenuationRecipe b;
     for (int i = 0; i < c.curves; ++i) b.curves.push_back({0, {{0, 0, 4}, {(float)i + 1, -1, 4}}});
     b.claimedCurves = c.claimed;
     if (c.curves) b.slots[0] = 0;
@@ -316,7 +316,7 @@ TEST(VxAttenuation, BadRecordsAreRefused) {
 // Through a bank: a cut attenuation record fails the load and leaves nothing in the index.
 
 TEST_F(AttenuationBankTest, ACutRecordFailsTheLoadAndReleasesTheObject) {
-  const vxbank::Bytes rec = vxbank::AttenuationRecord(DistanceSpec());
+  const vxbank::Bytes rec = vxbank::AttenuationRecord(DistanceRecipe());
   for (size_t n : {(size_t)4, rec.size() / 2, rec.size() - 1}) {
     vxbank::BankWriter w(31);
     w.Record(vxbank::Hirc_Attenuation, vxbank::Bytes(rec.begin(), rec.begin() + (long)n));

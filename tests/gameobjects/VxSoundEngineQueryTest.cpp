@@ -136,7 +136,7 @@ TEST_F(SoundEngineQuery, SwitchesAndStatesAnswerTheirScope) {
 }
 
 TEST_F(SoundEngineQuery, NodesEventsAndPlayingIDs) {
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   float fAuthored = 1.5f;
   VxInt32 iBits = 0;
   std::memcpy(&iBits, &fAuthored, 4);

@@ -231,7 +231,7 @@ TEST_F(Curves, AccumulationByType) {
 }
 
 TEST_F(Curves, CurveListIsReadFromItsRecord) {
-  vxbank::RtpcCurveSpec a;
+  vxbank::RtpcCurveRecipe a;
   a.syncID = 1234;
   a.syncType = 0;
   a.accum = VxRtpcAccum_Additive;
@@ -239,7 +239,7 @@ TEST_F(Curves, CurveListIsReadFromItsRecord) {
   a.curveID = 55;
   a.scaling = VxCurveScaling_dB;
   a.points = {{0, -1, 4}, {100, 0, 4}};
-  vxbank::RtpcCurveSpec b = a;
+  vxbank::RtpcCurveRecipe b = a;
   b.curveID = 56;
   b.paramID = 2;
   b.syncType = 2;
@@ -261,7 +261,7 @@ TEST_F(Curves, CurveListIsReadFromItsRecord) {
 
 // Cut at any byte, or with counts beyond the record: VX_BankReadError, never a read past the end.
 TEST_F(Curves, CurveListCutShortOrLyingIsABankReadError) {
-  vxbank::RtpcCurveSpec a;
+  vxbank::RtpcCurveRecipe a;
   a.syncID = 9;
   a.paramID = 200000;
   a.curveID = 1;
@@ -275,7 +275,7 @@ TEST_F(Curves, CurveListCutShortOrLyingIsABankReadError) {
     EXPECT_EQ(VX_BankReadError, VX::RTPC::ReadRtpcCurves(cur, owner)) << n;
     owner.curves.Term();
   }
-  vxbank::RtpcCurveSpec lying = a;
+  vxbank::RtpcCurveRecipe lying = a;
   lying.claimedPoints = 4000;
   for (const vxbank::Bytes& bad : {vxbank::RtpcCurveList({lying}), [&] {
          vxbank::ByteWriter w;
@@ -288,7 +288,7 @@ TEST_F(Curves, CurveListCutShortOrLyingIsABankReadError) {
     owner.curves.Term();
   }
   // A curve without points: 31, and that curve is not kept.
-  vxbank::RtpcCurveSpec none = a;
+  vxbank::RtpcCurveRecipe none = a;
   none.points.clear();
   const vxbank::Bytes noPoints = vxbank::RtpcCurveList({none});
   CurveOwner owner;
@@ -302,15 +302,15 @@ TEST_F(Curves, CurveListCutShortOrLyingIsABankReadError) {
 }
 
 TEST_F(Curves, EnvironmentSettingsSetTheSixCurves) {
-  vxbank::EnvCurveSpec specs[6];
+  vxbank::EnvCurveRecipe recipes[6];
   for (int i = 0; i < 6; ++i) {
-    specs[i].enabled = true;
-    specs[i].points = {{0, (float)-i / 10.f, 4}, {100, 0, 4}};
+    recipes[i].enabled = true;
+    recipes[i].points = {{0, (float)-i / 10.f, 4}, {100, 0, 4}};
   }
-  specs[0].scaling = VxCurveScaling_dB;  // obstruction volume: linearised to a gain
-  specs[4].points.clear();               // occlusion low-pass without points: disabled in effect
-  specs[5].enabled = false;
-  const vxbank::Bytes bytes = vxbank::EnvSettings(specs);
+  recipes[0].scaling = VxCurveScaling_dB;  // obstruction volume: linearised to a gain
+  recipes[4].points.clear();               // occlusion low-pass without points: disabled in effect
+  recipes[5].enabled = false;
+  const vxbank::Bytes bytes = vxbank::EnvSettings(recipes);
   CVxEnvironmentsMgr env;
   VX::VxBankCursor cur(bytes.data(), (VxUInt32)bytes.size());
   ASSERT_EQ(VX_Success, env.ReadEnvSettings(cur));
@@ -328,12 +328,12 @@ TEST_F(Curves, EnvironmentSettingsSetTheSixCurves) {
 }
 
 TEST_F(Curves, EnvironmentSettingsCutShortEmptyOrLying) {
-  vxbank::EnvCurveSpec specs[6];
-  for (auto& s : specs) {
+  vxbank::EnvCurveRecipe recipes[6];
+  for (auto& s : recipes) {
     s.enabled = true;
     s.points = {{0, 1, 4}, {1, 2, 4}};
   }
-  const vxbank::Bytes whole = vxbank::EnvSettings(specs);
+  const vxbank::Bytes whole = vxbank::EnvSettings(recipes);
   for (size_t n = 0; n < whole.size(); ++n) {
     std::vector<VxUInt8> cut(whole.begin(), whole.begin() + n);
     CVxEnvironmentsMgr env;
@@ -344,8 +344,8 @@ TEST_F(Curves, EnvironmentSettingsCutShortEmptyOrLying) {
       EXPECT_TRUE(rec.Saw("Invalid ENVS chunk found in the Bank"));
     }
   }
-  specs[2].claimedPoints = 30000;
-  const vxbank::Bytes lying = vxbank::EnvSettings(specs);
+  recipes[2].claimedPoints = 30000;
+  const vxbank::Bytes lying = vxbank::EnvSettings(recipes);
   CVxEnvironmentsMgr env;
   VX::VxBankCursor cur(lying.data(), (VxUInt32)lying.size());
   EXPECT_EQ(VX_BankReadError, env.ReadEnvSettings(cur));

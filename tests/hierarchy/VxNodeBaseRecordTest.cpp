@@ -58,8 +58,8 @@ class NodeRecords : public ::testing::Test {
     if (m_parent.children.size()) m_parent.children.clear();
     return eRes;
   }
-  static NodeBaseSpec Full() {
-    NodeBaseSpec s;
+  static NodeBaseRecipe Full() {
+    NodeBaseRecipe s;
     s.fx.overrideParent = true;
     s.fx.bypassAll = true;
     s.fx.entries = {{0, 1000, true, true, false}, {3, 1003, false, false, false}, {7, 1007, false, true, true}};
@@ -68,14 +68,14 @@ class NodeRecords : public ::testing::Test {
     s.outputBus = kBus;
     s.parent = kParent;
     s.flags = 1 | 8 | 16 | 32;  // priority override, note tracking override and on, break on note-off
-    PropSpec vol;
+    PropRecipe vol;
     vol.id = VxPropID_Volume;
     vol.value = -6.0f;
-    PropSpec root;
+    PropRecipe root;
     root.id = VxPropID_MidiTrackingRootNote;
     root.isInt = true;
     root.intValue = 48;
-    PropSpec pri;
+    PropRecipe pri;
     pri.id = VxPropID_Priority;
     pri.value = 80.0f;
     s.props = {vol, root, pri};
@@ -92,12 +92,12 @@ class NodeRecords : public ::testing::Test {
     s.aux.reflectionsBus = 35;
     s.adv.flags = 4;
     s.adv.maxInstances = 0x7FF;
-    StateGroupSpec g;
+    StateGroupRecipe g;
     g.groupID = kGroup;
     g.states = {{100, {{VxPropID_Volume, -12.0f}, {VxPropID_Pitch, 50.0f}}}, {200, {}}};
     s.states.props = {{VxPropID_Volume, 0, true}, {VxPropID_Pitch, 0, false}};
     s.states.groups = {g};
-    RtpcCurveSpec curve;
+    RtpcCurveRecipe curve;
     curve.syncID = 7;
     curve.paramID = VxPropID_Volume;
     curve.curveID = 70;
@@ -186,7 +186,7 @@ TEST_F(NodeRecords, EveryPartLandsInItsPlace) {
 TEST_F(NodeRecords, ShortForms) {
   // No effects: two bytes, the authored bypass-all untouched.
   ByteWriter fx;
-  WriteFxChunk(fx, FxChunkSpec());
+  WriteFxChunk(fx, FxChunkRecipe());
   EXPECT_EQ(2u, fx.size());
   // Positioning without override: one byte, listener-relative still read; override without
   // listener-relative: one byte too.
@@ -204,7 +204,7 @@ TEST_F(NodeRecords, ShortForms) {
 }
 
 TEST_F(NodeRecords, APartialLoadReadsOnlyTheEffects) {
-  NodeBaseSpec s = Full();
+  NodeBaseRecipe s = Full();
   ByteWriter fx;
   WriteFxChunk(fx, s.fx);
   const Bytes b = NodeBase(s);
@@ -228,7 +228,7 @@ TEST_F(NodeRecords, EveryCutIsABankReadError) {
 
 TEST_F(NodeRecords, OutputBusNotLoaded) {
   ReportRecorder reports;
-  NodeBaseSpec s;
+  NodeBaseRecipe s;
   s.outputBus = 4242;
   EXPECT_EQ(VX_InitBankNotLoaded, Read(NodeBase(s)));
   EXPECT_EQ(1u, reports.CountOf(147));
@@ -242,19 +242,19 @@ TEST_F(NodeRecords, OutputBusNotLoaded) {
 
 // Counts that claim more than the record holds are refused before anything is sized by them.
 TEST_F(NodeRecords, LyingCountsAreBankReadErrors) {
-  std::vector<std::function<void(NodeBaseSpec&)>> lies = {
-      [](NodeBaseSpec& s) { s.fx.claimedEntries = 200; },
-      [](NodeBaseSpec& s) { s.metadata.claimedEntries = 250; },
-      [](NodeBaseSpec& s) { s.positioning.claimedVertices = 0x10000000; },
-      [](NodeBaseSpec& s) { s.positioning.claimedVertices = 0x10000001; },  // 16 times it wraps to 16
-      [](NodeBaseSpec& s) { s.positioning.claimedItems = 0x10000000; },
-      [](NodeBaseSpec& s) { s.states.claimedProps = 0x0FFFFFFF; },
-      [](NodeBaseSpec& s) { s.states.claimedGroups = 0x0FFFFFFF; },
-      [](NodeBaseSpec& s) { s.states.groups[0].claimedStates = 0xFFFF; },
+  std::vector<std::function<void(NodeBaseRecipe&)>> lies = {
+      [](NodeBaseRecipe& s) { s.fx.claimedEntries = 200; },
+      [](NodeBaseRecipe& s) { s.metadata.claimedEntries = 250; },
+      [](NodeBaseRecipe& s) { s.positioning.claimedVertices = 0x10000000; },
+      [](NodeBaseRecipe& s) { s.positioning.claimedVertices = 0x10000001; },  // 16 times it wraps to 16
+      [](NodeBaseRecipe& s) { s.positioning.claimedItems = 0x10000000; },
+      [](NodeBaseRecipe& s) { s.states.claimedProps = 0x0FFFFFFF; },
+      [](NodeBaseRecipe& s) { s.states.claimedGroups = 0x0FFFFFFF; },
+      [](NodeBaseRecipe& s) { s.states.groups[0].claimedStates = 0xFFFF; },
   };
   for (size_t i = 0; i < lies.size(); ++i) {
     SCOPED_TRACE(i);
-    NodeBaseSpec s = Full();
+    NodeBaseRecipe s = Full();
     lies[i](s);
     EXPECT_EQ(VX_BankReadError, Read(NodeBase(s)));
   }
@@ -275,21 +275,21 @@ TEST_F(NodeRecords, AVertexCountThatWrapsIsRefused) {
 
 TEST_F(NodeRecords, BadSlotsAndPathsAreRefused) {
   // Slot 255 is past the 255 slots.
-  for (FxEntrySpec e : {FxEntrySpec{255, 1000, false, true, false}, FxEntrySpec{255, 1000, false, true, true},
-                        FxEntrySpec{255, 0, true, true, false}}) {
+  for (FxEntryRecipe e : {FxEntryRecipe{255, 1000, false, true, false}, FxEntryRecipe{255, 1000, false, true, true},
+                        FxEntryRecipe{255, 0, true, true, false}}) {
     SCOPED_TRACE(e.rendered);
-    NodeBaseSpec s;
+    NodeBaseRecipe s;
     s.fx.entries = {{1, 5, false, true, false}, e};
     EXPECT_EQ(VX_InvalidParameter, Read(NodeBase(s)));
   }
   // A play-list item whose vertices run past the path.
-  for (PlayListItemSpec item : {PlayListItemSpec{2, 2}, PlayListItemSpec{3, 1}, PlayListItemSpec{0, 4}}) {
+  for (PlayListItemRecipe item : {PlayListItemRecipe{2, 2}, PlayListItemRecipe{3, 1}, PlayListItemRecipe{0, 4}}) {
     SCOPED_TRACE(item.offset);
-    NodeBaseSpec p = Full();
+    NodeBaseRecipe p = Full();
     p.positioning.items = {item};
     EXPECT_EQ(VX_Fail, Read(NodeBase(p)));
   }
-  NodeBaseSpec ok = Full();
+  NodeBaseRecipe ok = Full();
   ok.positioning.items = {{1, 2}};
   EXPECT_EQ(VX_Success, Read(NodeBase(ok)));
   // Metadata slots past the allocated count.
@@ -298,7 +298,7 @@ TEST_F(NodeRecords, BadSlotsAndPathsAreRefused) {
   ASSERT_EQ(VX_Success, n.AllocateMetadata(2, 0));
   EXPECT_EQ(VX_Success, n.SetMetadata(1, 5, true, 0));
   EXPECT_EQ(VX_InvalidParameter, n.SetMetadata(2, 5, true, 0));
-  NodeBaseSpec m;
+  NodeBaseRecipe m;
   m.metadata.entries = {{0, 1, true}, {5, 2, true}};
   EXPECT_EQ(VX_InvalidParameter, Read(NodeBase(m)));
 }
@@ -306,15 +306,15 @@ TEST_F(NodeRecords, BadSlotsAndPathsAreRefused) {
 TEST_F(NodeRecords, StateChunkRefusals) {
   ASSERT_EQ(VX_Success, m_states.AddStateGroup(10));
   ASSERT_EQ(VX_Success, m_states.AddStateGroup(20));
-  auto group = [](VxUInt32 id, std::vector<StateSpec> states) {
-    StateGroupSpec g;
+  auto group = [](VxUInt32 id, std::vector<StateRecipe> states) {
+    StateGroupRecipe g;
     g.groupID = id;
     g.states = std::move(states);
     return g;
   };
   struct Case {
     const char* what;
-    std::vector<StateGroupSpec> groups;
+    std::vector<StateGroupRecipe> groups;
     VXRESULT expected;
   };
   const Case cases[] = {
@@ -327,7 +327,7 @@ TEST_F(NodeRecords, StateChunkRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    NodeBaseSpec s;
+    NodeBaseRecipe s;
     s.states.groups = c.groups;
     EXPECT_EQ(c.expected, Read(NodeBase(s)));
   }
@@ -336,7 +336,7 @@ TEST_F(NodeRecords, StateChunkRefusals) {
 }
 
 TEST_F(NodeRecords, StateChangesReachTheChunks) {
-  NodeBaseSpec s;
+  NodeBaseRecipe s;
   s.states.groups.resize(1);
   s.states.groups[0].groupID = kGroup;
   ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));

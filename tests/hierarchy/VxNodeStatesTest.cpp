@@ -55,9 +55,9 @@ class NodeStates : public ::testing::Test {
     g_pStateMgr = &m_states;
     ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
     ASSERT_EQ(VX_Success, m_states.SetdefaultTransitionTime(kGroup, 200));  // ten ticks
-    NodeBaseSpec s;
+    NodeBaseRecipe s;
     s.states.props = {{VxPropID_Pitch, 0, false}, {VxPropID_MakeUpGain, 3, false}, {VxPropID_BypassAllFX, 4, false}};
-    StateGroupSpec g;
+    StateGroupRecipe g;
     g.groupID = kGroup;
     g.states = {{kLoud, {{VxPropID_Pitch, 100.0f}, {VxPropID_MakeUpGain, 0.5f}, {VxPropID_BypassAllFX, 1.0f}}}, {kQuiet, {}}};
     s.states.groups = {g};

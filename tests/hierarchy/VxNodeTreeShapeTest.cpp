@@ -44,7 +44,7 @@ class NodeTreeShape : public PlayEngineTest {
       vxbank::SourceRecord src;
       src.sourceID = kMedia;
       src.inMemorySize = 256;
-      vxbank::NodeBaseSpec node;
+      vxbank::NodeBaseRecipe node;
       node.parent = in_soundParent;
       node.outputBus = in_outputBus;
       w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
@@ -118,7 +118,7 @@ TEST_P(ParentLoops, TheClosingLinkIsRefusedAndTheRestPlaysAndUnloads) {
   HangWatchdog watchdog("ParentLoops", std::chrono::seconds(60));
   std::vector<Bytes> chain = vxbank::NestedActorMixers(kFirstMixer, c.uLength);
   const VxUniqueID last = kFirstMixer + c.uLength - 1;
-  vxbank::ActorMixerSpec closing;
+  vxbank::ActorMixerRecipe closing;
   closing.id = last;
   closing.node.parent = last - 1;
   closing.children = {kFirstMixer};
@@ -181,7 +181,7 @@ TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
   Bytes bank;
   if (c.eKind == Chain_BottomFirst) {
     // The sound comes first, its parent not loaded; the deepest mixer lists it as its child.
-    vxbank::ActorMixerSpec m;
+    vxbank::ActorMixerRecipe m;
     m.id = deepest;
     m.children = {kSound};
     mixers.front() = vxbank::ActorMixerRecord(m);
@@ -191,7 +191,7 @@ TEST_P(DeepChains, AChainPastTheBoundIsRefusedAndOneAtTheBoundPlays) {
     // deepest bus.
     std::vector<Bytes> busses;
     for (VxUInt32 i = 0; i < c.uDepth; ++i) {
-      vxbank::BusSpec bus;
+      vxbank::BusRecipe bus;
       bus.id = kFirstBus + i;
       bus.parent = i ? bus.id - 1 : 0;
       busses.push_back(vxbank::Bus(bus));

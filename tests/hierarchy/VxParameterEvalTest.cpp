@@ -40,10 +40,10 @@ class ParameterEval : public HierarchyFixture {
   // C1 gets a state on its volume: -4 in state kLoud, at once.
   void GiveC1AState() {
     ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
-    NodeBaseSpec nodeRecord;
+    NodeBaseRecipe nodeRecord;
     nodeRecord.props = {{VxPropID_Volume, -2.0f}};
     nodeRecord.states.props = {{VxPropID_Volume, 0, true}};
-    StateGroupSpec g;
+    StateGroupRecipe g;
     g.groupID = kGroup;
     g.states = {{kLoud, {{VxPropID_Volume, -4.0f}}}};
     nodeRecord.states.groups = {g};
@@ -113,7 +113,7 @@ TEST_F(ParameterEval, ANodeWithItsOwnBusRoutesTheWalkThroughThatBusOnly) {
 }
 
 TEST_F(ParameterEval, SendsComeFromTheLowestNodeThatOverridesThem) {
-  NodeBaseSpec spec1, spec2;
+  NodeBaseRecipe spec1, spec2;
   spec1.aux.flags = 4 | 8;  // overrides the user sends, IDs follow
   spec1.aux.userAux[0] = 11;
   spec1.aux.userAux[1] = 12;

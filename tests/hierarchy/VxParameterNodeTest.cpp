@@ -43,7 +43,7 @@ VXRESULT ReadAdv(PlayNode& io_node, const Bytes& in_b, size_t in_uLen) {
 
 TEST(ParameterNode, AdvancedSettingsSetEveryField) {
   ScopedMemoryMgr mem;
-  AdvSettingsSpec s;
+  AdvSettingsRecipe s;
   s.flags = 1 | 2 | 8 | 16;  // kill newest, virtual over the limit, per-object limit, ignore parents, own voice options
   s.virtualQueue = 2;
   s.maxInstances = 0xFC05;  // low 10 bits kept: 5
@@ -74,7 +74,7 @@ TEST(ParameterNode, AdvancedSettingsSetEveryField) {
 
 TEST(ParameterNode, EveryCutOfTheAdvancedSettingsIsRefusedWithoutAChange) {
   ScopedMemoryMgr mem;
-  AdvSettingsSpec s;
+  AdvSettingsRecipe s;
   s.flags = 1 | 2 | 4;
   s.virtualQueue = 1;
   s.maxInstances = 7;
@@ -95,7 +95,7 @@ TEST(ParameterNode, EveryCutOfTheAdvancedSettingsIsRefusedWithoutAChange) {
 
 TEST(ParameterNode, EveryCutOfAnActorMixerRecordIsABankReadError) {
   ScopedMemoryMgr mem;
-  ActorMixerSpec s;
+  ActorMixerRecipe s;
   s.id = 77;
   s.node.props = {{VxPropID_Volume, -3.0f}};
   s.node.adv.maxInstances = 4;

@@ -269,9 +269,9 @@ TEST_F(PlayCounts, AStateFadeHoldsAnActivityAndAnActiveNodeEntry) {
   constexpr VxUInt32 kGroup = 61, kLoud = 100;
   ASSERT_EQ(VX_Success, m_states.AddStateGroup(kGroup));
   ASSERT_EQ(VX_Success, m_states.SetdefaultTransitionTime(kGroup, 200));
-  vxbank::NodeBaseSpec nodeRecord;
+  vxbank::NodeBaseRecipe nodeRecord;
   nodeRecord.states.props = {{VxPropID_Pitch, 0, false}};
-  vxbank::StateGroupSpec g;
+  vxbank::StateGroupRecipe g;
   g.groupID = kGroup;
   g.states = {{kLoud, {{VxPropID_Pitch, 100.0f}}}};
   nodeRecord.states.groups = {g};

@@ -25,7 +25,7 @@ constexpr double kHz = 750.0;        // whole periods in a 1024-sample buffer
 constexpr float kMediaGain = 0.5f;
 
 vxbank::Bytes InitBank() {
-  vxbank::BusSpec bus;
+  vxbank::BusRecipe bus;
   bus.id = kBus;
   bus.parent = kMaster;
   bus.fx.slots.push_back({0, kGainShareSet, 2});
@@ -34,7 +34,7 @@ vxbank::Bytes InitBank() {
 
 vxbank::Bytes EffectsBank() {
   vxbank::BankWriter w(vxbank::IdOf("Effects"));
-  vxbank::FxRecordSpec fx;
+  vxbank::FxRecordRecipe fx;
   fx.id = kGainShareSet;
   fx.pluginID = bustest::MergedID(bustest::kMediaGainID);
   fx.media = {kGainMedia};

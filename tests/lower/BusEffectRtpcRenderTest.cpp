@@ -27,7 +27,7 @@ constexpr double kHz = 750.0;  // whole periods in a 1024-sample buffer
 double CurveGain(double in_drive) { return 1.0 - 0.75 * in_drive / 100.0; }
 
 vxbank::Bytes InitBank() {
-  vxbank::BusSpec bus;
+  vxbank::BusRecipe bus;
   bus.id = kBus;
   bus.parent = kMaster;
   bus.fx.slots.push_back({0, kGainShareSet, 2});  // slot 0: the share set
@@ -36,10 +36,10 @@ vxbank::Bytes InitBank() {
 
 vxbank::Bytes EffectsBank() {
   vxbank::BankWriter w(vxbank::IdOf("Effects"));
-  vxbank::FxRecordSpec fx;
+  vxbank::FxRecordRecipe fx;
   fx.id = kGainShareSet;
   fx.pluginID = bustest::MergedID(bustest::kGainID);  // the chain tests' gain, unity until driven
-  vxbank::RtpcCurveSpec curve;
+  vxbank::RtpcCurveRecipe curve;
   curve.syncID = vxbank::IdOf("Drive");
   curve.accum = 1;  // exclusive
   curve.paramID = 0;

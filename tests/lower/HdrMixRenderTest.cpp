@@ -25,7 +25,7 @@ const double kVolume[] = {-6.0, -30.0};
 // The Init bank: the system device, the master bus and under it the bus, HDR or not, whose top
 // goes to kParam (published range -100 to 200).
 vxbank::Bytes InitBank(bool in_bHdr) {
-  vxbank::BusSpec hdr;
+  vxbank::BusRecipe hdr;
   hdr.id = kHdr;
   hdr.parent = kMaster;
   hdr.hdr = in_bHdr ? (1 | 2) : 0;  // an HDR bus, its release in dB
@@ -33,7 +33,7 @@ vxbank::Bytes InitBank(bool in_bHdr) {
                {VxPropID_HdrRatio, (float)kRatio},
                {VxPropID_HdrReleaseTime, (float)kRelease},
                {VxPropID_HdrWindowTopMin, -100.0f}};
-  vxbank::PropSpec param;
+  vxbank::PropRecipe param;
   param.id = VxPropID_HdrWindowTopGameParam;
   param.isInt = true;
   param.intValue = (std::int32_t)kParam;

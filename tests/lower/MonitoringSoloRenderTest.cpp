@@ -20,7 +20,7 @@ constexpr VxGameObjectID kObjA = 42, kObjB = 43;
 const double kHz[] = {375.0, 750.0};
 
 vxbank::Bytes InitBank() {
-  vxbank::BusSpec bus;
+  vxbank::BusRecipe bus;
   bus.id = kBus;
   bus.parent = kMaster;
   return SystemInitBank(kMaster, {bus});

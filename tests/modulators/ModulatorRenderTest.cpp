@@ -21,12 +21,12 @@ constexpr std::uint32_t kWalk = 6800, kItemA = 6801, kItemB = 6802;
 constexpr VxGameObjectID kObj = 42;  // registered by the engine fixture
 constexpr double kPi = 3.14159265358979323846;
 
-vxbank::PropSpec F(VxUInt8 id, float v) { return vxbank::PropSpec{id, v, false, 0}; }
-vxbank::PropSpec I(VxUInt8 id, VxInt32 v) { return vxbank::PropSpec{id, 0, true, v}; }
+vxbank::PropRecipe F(VxUInt8 id, float v) { return vxbank::PropRecipe{id, v, false, 0}; }
+vxbank::PropRecipe I(VxUInt8 id, VxInt32 v) { return vxbank::PropRecipe{id, 0, true, v}; }
 
 // A looping 1 kHz tone whose parameter in_param follows modulator kMod from -12 dB (value 0) or
 // silence to 0 dB (value 1), a straight line in linear gain.
-vxbank::Bytes ToneBank(const vxbank::ModulatorSpec& in_mod, VxUInt8 in_modType, std::uint32_t in_param, float in_fLowDB) {
+vxbank::Bytes ToneBank(const vxbank::ModulatorRecipe& in_mod, VxUInt8 in_modType, std::uint32_t in_param, float in_fLowDB) {
   vxbank::BankWriter w(vxbank::IdOf("ModTone"));
   w.Record(in_modType, vxbank::ModulatorRecord(in_mod));
   const vxbank::Bytes m = ToneMedia(1000.0, 0.5);
@@ -34,13 +34,13 @@ vxbank::Bytes ToneBank(const vxbank::ModulatorSpec& in_mod, VxUInt8 in_modType, 
   vxbank::SourceRecord src;
   src.sourceID = kMedia;
   src.inMemorySize = (std::uint32_t)m.size();
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.outputBus = kBus;
-  vxbank::PropSpec loop;
+  vxbank::PropRecipe loop;
   loop.id = 84;  // loop count: 0 for ever
   loop.isInt = true;
   node.props.push_back(loop);
-  vxbank::RtpcCurveSpec c;
+  vxbank::RtpcCurveRecipe c;
   c.syncID = kMod;
   c.syncType = 4;
   c.paramID = in_param;
@@ -56,7 +56,7 @@ vxbank::Bytes ToneBank(const vxbank::ModulatorSpec& in_mod, VxUInt8 in_modType, 
 // A continuous sequence of two 300 ms tones with a 100 ms delay between them, routed to kBus;
 // the sequence's volume follows modulator kMod from -12 dB (value 0) to 0 dB (value 1). The
 // second tone may wait an initial delay of its own (seconds) once its turn comes.
-vxbank::Bytes WalkBank(const vxbank::ModulatorSpec& in_mod, float in_fSecondDelay) {
+vxbank::Bytes WalkBank(const vxbank::ModulatorRecipe& in_mod, float in_fSecondDelay) {
   vxbank::BankWriter w(vxbank::IdOf("ModWalk"));
   w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(in_mod));
   const vxbank::Bytes m = ToneMedia(1000.0, 0.3);
@@ -65,14 +65,14 @@ vxbank::Bytes WalkBank(const vxbank::ModulatorSpec& in_mod, float in_fSecondDela
   src.sourceID = kMedia;
   src.inMemorySize = (std::uint32_t)m.size();
   for (std::uint32_t id : {kItemA, kItemB}) {
-    vxbank::NodeBaseSpec node;
+    vxbank::NodeBaseRecipe node;
     node.parent = kWalk;
-    if (id == kItemB && in_fSecondDelay > 0.f) node.props.push_back(vxbank::PropSpec{VxPropID_InitialDelay, in_fSecondDelay, false, 0});
+    if (id == kItemB && in_fSecondDelay > 0.f) node.props.push_back(vxbank::PropRecipe{VxPropID_InitialDelay, in_fSecondDelay, false, 0});
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, src, vxbank::NodeBase(node)));
   }
-  vxbank::RanSeqSpec c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, vxbank::RanSeqTransition_Delay, 100.f);
+  vxbank::RanSeqRecipe c = vxbank::ContinuousSequenceOf(kWalk, {kItemA, kItemB}, vxbank::RanSeqTransition_Delay, 100.f);
   c.node.outputBus = kBus;
-  vxbank::RtpcCurveSpec curve;
+  vxbank::RtpcCurveRecipe curve;
   curve.syncID = kMod;
   curve.syncType = 4;
   curve.paramID = 0;
@@ -102,8 +102,8 @@ class ModulatorRender : public LoopingToneRenderTest {
     LoopingToneRenderTest::SetUp();
     Load(SystemInitBank(kMaster, {Bus()}));
   }
-  static vxbank::BusSpec Bus() {
-    vxbank::BusSpec b;
+  static vxbank::BusRecipe Bus() {
+    vxbank::BusRecipe b;
     b.id = kBus;
     b.parent = kMaster;
     return b;
@@ -127,7 +127,7 @@ class ModulatorRender : public LoopingToneRenderTest {
 }  // namespace
 
 TEST_F(ModulatorRender, AVolumeLfoMakesEachBuffersLevelFollowItsCurve) {
-  vxbank::ModulatorSpec lfo;
+  vxbank::ModulatorRecipe lfo;
   lfo.id = kMod;
   lfo.props = {F(VxModulatorPropID_LfoDepth, 100.f), F(VxModulatorPropID_LfoAttack, 0.f),
                F(VxModulatorPropID_LfoFrequency, 2.f), I(VxModulatorPropID_LfoWaveform, 0)};
@@ -167,7 +167,7 @@ TEST_F(ModulatorRender, AVolumeLfoMakesEachBuffersLevelFollowItsCurve) {
 }
 
 TEST_F(ModulatorRender, APausedVoicesLfoHoldsItsPhaseUntilTheVoiceResumes) {
-  vxbank::ModulatorSpec lfo;
+  vxbank::ModulatorRecipe lfo;
   lfo.id = kMod;
   lfo.props = {F(VxModulatorPropID_LfoDepth, 100.f), F(VxModulatorPropID_LfoAttack, 0.f),
                F(VxModulatorPropID_LfoFrequency, 2.f), I(VxModulatorPropID_LfoWaveform, 0)};
@@ -209,7 +209,7 @@ TEST_F(ModulatorRender, APausedVoicesLfoHoldsItsPhaseUntilTheVoiceResumes) {
 }
 
 TEST_F(ModulatorRender, AShortEnvelopeAttackOnMakeUpGainRampsTheOnsetSampleBySample) {
-  vxbank::ModulatorSpec env;
+  vxbank::ModulatorRecipe env;
   env.id = kMod;
   env.props = {F(VxModulatorPropID_EnvAttackTime, 0.02f), F(VxModulatorPropID_EnvAttackCurve, 50.f),
                F(VxModulatorPropID_EnvDecayTime, 1.f), F(VxModulatorPropID_EnvSustainLevel, 100.f)};
@@ -240,7 +240,7 @@ TEST_F(ModulatorRender, AShortEnvelopeAttackOnMakeUpGainRampsTheOnsetSampleBySam
 // Plays the walk with a 2 Hz note-scoped LFO on the sequence's volume and checks that the second
 // item hears the LFO where it stands by then: it runs on while nothing plays.
 void ModulatorRender::CheckWalkContinuesItsLfo(float in_fSecondDelay) {
-  vxbank::ModulatorSpec lfo;
+  vxbank::ModulatorRecipe lfo;
   lfo.id = kMod;
   lfo.props = {F(VxModulatorPropID_LfoDepth, 100.f), F(VxModulatorPropID_LfoAttack, 0.f),
                F(VxModulatorPropID_LfoFrequency, 2.f), I(VxModulatorPropID_LfoWaveform, 0),

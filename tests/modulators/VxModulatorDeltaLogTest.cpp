@@ -26,7 +26,7 @@ namespace {
 constexpr VxUInt32 kLfo = 711;
 const VxGameSyncID kLfoSync(VxGameSyncType_Modulator, kLfo);
 
-vxbank::PropSpec FloatProp(VxUInt8 in_id, float in_f) { return vxbank::PropSpec{in_id, in_f, false, 0}; }
+vxbank::PropRecipe FloatProp(VxUInt8 in_id, float in_f) { return vxbank::PropRecipe{in_id, in_f, false, 0}; }
 
 // Volume and make-up gain lines of one provider: gain = offset + scale x modulator value.
 class LineProvider : public IVxModulatorXfrmProvider {
@@ -61,7 +61,7 @@ class ModulatorDeltaLog : public BankTest {
   void SetUp() override {
     BankTest::SetUp();
     // A 0 Hz sine of depth 0.8 without attack: its value is 0.4 from the first frame.
-    vxbank::ModulatorSpec lfo;
+    vxbank::ModulatorRecipe lfo;
     lfo.id = kLfo;
     lfo.props = {FloatProp(VxModulatorPropID_LfoFrequency, 0.0f), FloatProp(VxModulatorPropID_LfoDepth, 80.0f),
                  FloatProp(VxModulatorPropID_LfoAttack, 0.0f)};

@@ -608,9 +608,9 @@ TEST_F(Fixture, ATimeModulatorsDelayEndsWithATickOfNothingThenCountsAtItsRate) {
 }
 
 TEST_F(Fixture, AnEnvelopeAuthoredAtGameObjectScopeIsReportedAndRunsAtThatScope) {
-  vxbank::ModulatorSpec s;
+  vxbank::ModulatorRecipe s;
   s.id = 1200;
-  s.props = {vxbank::PropSpec{VxModulatorPropID_Scope, 0, true, VxModulatorScope_GameObject}};
+  s.props = {vxbank::PropRecipe{VxModulatorPropID_Scope, 0, true, VxModulatorScope_GameObject}};
   const vxbank::Bytes rec = vxbank::ModulatorRecord(s);
   CVxModulator* env = CVxModulator::Create(VxModulatorType_Envelope, 1200);
   mods.push_back(env);

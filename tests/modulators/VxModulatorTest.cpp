@@ -36,18 +36,18 @@ ModPtr Read(VxUInt32 in_eType, const vxbank::Bytes& in_record, VXRESULT& out_eRe
   return p;
 }
 
-ModPtr ReadOk(VxUInt32 in_eType, const vxbank::ModulatorSpec& in_spec) {
+ModPtr ReadOk(VxUInt32 in_eType, const vxbank::ModulatorRecipe& in_recipe) {
   VXRESULT eRes = VX_Fail;
-  ModPtr p = Read(in_eType, vxbank::ModulatorRecord(in_spec), eRes);
+  ModPtr p = Read(in_eType, vxbank::ModulatorRecord(in_recipe), eRes);
   EXPECT_EQ(eRes, VX_Success);
   return p;
 }
 
-vxbank::PropSpec FloatProp(VxUInt8 in_id, float in_f) { return vxbank::PropSpec{in_id, in_f, false, 0}; }
-vxbank::PropSpec IntProp(VxUInt8 in_id, VxInt32 in_i) { return vxbank::PropSpec{in_id, 0, true, in_i}; }
+vxbank::PropRecipe FloatProp(VxUInt8 in_id, float in_f) { return vxbank::PropRecipe{in_id, in_f, false, 0}; }
+vxbank::PropRecipe IntProp(VxUInt8 in_id, VxInt32 in_i) { return vxbank::PropRecipe{in_id, 0, true, in_i}; }
 
-vxbank::RtpcCurveSpec Curve(VxUInt32 in_param, VxUInt32 in_curveID, VxUInt32 in_syncID = 900, VxUInt8 in_syncType = 0) {
-  vxbank::RtpcCurveSpec c;
+vxbank::RtpcCurveRecipe Curve(VxUInt32 in_param, VxUInt32 in_curveID, VxUInt32 in_syncID = 900, VxUInt8 in_syncType = 0) {
+  vxbank::RtpcCurveRecipe c;
   c.syncID = in_syncID;
   c.syncType = in_syncType;
   c.paramID = in_param;
@@ -57,8 +57,8 @@ vxbank::RtpcCurveSpec Curve(VxUInt32 in_param, VxUInt32 in_curveID, VxUInt32 in_
 }
 
 // An LFO with a property, an integer property, a float and an integer range and two curves.
-vxbank::ModulatorSpec RichLfo() {
-  vxbank::ModulatorSpec s;
+vxbank::ModulatorRecipe RichLfo() {
+  vxbank::ModulatorRecipe s;
   s.id = 500;
   s.props = {FloatProp(VxModulatorPropID_LfoFrequency, 5.0f), IntProp(VxModulatorPropID_LfoWaveform, 2),
              IntProp(VxModulatorPropID_Scope, VxModulatorScope_GameObject)};
@@ -79,7 +79,7 @@ TEST(VxModulator, AnEmptyRecordLeavesEveryPropertyAtItsDefaultForEachKind) {
   const Case cases[] = {{VxModulatorType_LFO, true, false, false, VxModulatorScope_Global},
                         {VxModulatorType_Envelope, true, true, true, VxModulatorScope_Note},
                         {VxModulatorType_Time, false, false, true, VxModulatorScope_Note}};
-  vxbank::ModulatorSpec empty;
+  vxbank::ModulatorRecipe empty;
   empty.id = 500;
   for (const Case& c : cases) {
     ModPtr m = ReadOk(c.type, empty);
@@ -151,7 +151,7 @@ TEST(VxModulator, ARecordKeepsItsPropertiesRangesAndSortedCurves) {
 
 TEST(VxModulator, CurvesItCannotTakeAreRefusedAndAnIdenticalOneChangesNothing) {
   ScopedMemoryMgr mem;
-  vxbank::ModulatorSpec empty;
+  vxbank::ModulatorRecipe empty;
   ModPtr m = ReadOk(VxModulatorType_LFO, empty);
   ASSERT_TRUE(m);
   const VxRTPCGraphPoint pts[] = {{0, 0, 4}, {1, 1, 4}};
@@ -198,7 +198,7 @@ TEST(VxModulator, CurvesItCannotTakeAreRefusedAndAnIdenticalOneChangesNothing) {
 TEST(VxModulator, RangesRandomiseAndClampOnlyWhereAnEntryExists) {
   ScopedMemoryMgr mem;
   VXRANDOM::VxRandomInit(12345);
-  vxbank::ModulatorSpec s;
+  vxbank::ModulatorRecipe s;
   s.ranges = {{VxModulatorPropID_LfoDepth, 0.0f, 0.0f, false, 0, 0},
               {VxModulatorPropID_TimeLoops, 0, 0, true, -5, 5},
               {VxModulatorPropID_LfoInitialPhase, -10.0f, 10.0f, false, 0, 0},
@@ -248,7 +248,7 @@ TEST(VxModulator, RangesRandomiseAndClampOnlyWhereAnEntryExists) {
 
 TEST(VxModulator, LiveEditsStoreValuesAndRangesAndReportWhetherAnythingChanged) {
   ScopedMemoryMgr mem;
-  vxbank::ModulatorSpec s;
+  vxbank::ModulatorRecipe s;
   ModPtr m = ReadOk(VxModulatorType_Envelope, s);
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->SetVxProp(VxModulatorPropID_EnvAttackTime, 100.0f, 0.0f, 0.0f));  // the default
@@ -293,7 +293,7 @@ TEST(VxModulator, ACutRecordOrALyingCountIsABankReadError) {
       {"a point more", -1, -1, -1, 3},        {"65535 points", -1, -1, -1, 65535},
   };
   for (const Case& c : cases) {
-    vxbank::ModulatorSpec s = RichLfo();
+    vxbank::ModulatorRecipe s = RichLfo();
     s.claimedProps = c.props;
     s.claimedRanges = c.ranges;
     s.claimedCurves = c.curves;
@@ -303,7 +303,7 @@ TEST(VxModulator, ACutRecordOrALyingCountIsABankReadError) {
     EXPECT_EQ(eRes, VX_BankReadError) << c.what;
   }
   // Fewer entries claimed than written: the reading succeeds but the left-over bytes are reported.
-  vxbank::ModulatorSpec fewer = RichLfo();
+  vxbank::ModulatorRecipe fewer = RichLfo();
   fewer.claimedCurves = 1;
   AssertRecorder asserts;
   VXRESULT eRes = VX_Fail;
@@ -317,7 +317,7 @@ class ModulatorBankTest : public BankTest {};
 TEST_F(ModulatorBankTest, KindsLoadUnderTheirRecordTypesAndBadRecordsFailTheLoad) {
   const VxUInt8 types[] = {vxbank::Hirc_LFOModulator, vxbank::Hirc_EnvelopeModulator, vxbank::Hirc_TimeModulator};
   const VxModulatorType kinds[] = {VxModulatorType_LFO, VxModulatorType_Envelope, VxModulatorType_Time};
-  vxbank::ModulatorSpec s;
+  vxbank::ModulatorRecipe s;
   s.props = {FloatProp(VxModulatorPropID_LfoDepth, 50.0f)};
   s.curves = {Curve(VxModulatorPropID_TimePlaybackRate, 3)};
   for (int k = 0; k < 3; ++k) {
@@ -337,7 +337,7 @@ TEST_F(ModulatorBankTest, KindsLoadUnderTheirRecordTypesAndBadRecordsFailTheLoad
   // A cut record and a curve on the modulator's own ID: the load fails, nothing stays.
   s.id = 610;
   const vxbank::Bytes rec = vxbank::ModulatorRecord(s);
-  vxbank::ModulatorSpec self = s;
+  vxbank::ModulatorRecipe self = s;
   self.curves = {Curve(VxModulatorPropID_LfoDepth, 4, 610, VxGameSyncType_Modulator)};
   AssertRecorder asserts;
   const struct {
@@ -357,7 +357,7 @@ TEST_F(ModulatorBankTest, KindsLoadUnderTheirRecordTypesAndBadRecordsFailTheLoad
 
   // An envelope authored at game-object scope loads (the author's choice is kept) but is reported.
   asserts.Clear();
-  vxbank::ModulatorSpec wide;
+  vxbank::ModulatorRecipe wide;
   wide.id = 620;
   wide.props = {IntProp(VxModulatorPropID_Scope, VxModulatorScope_GameObject)};
   vxbank::BankWriter w(31);
@@ -371,15 +371,15 @@ TEST_F(ModulatorBankTest, KindsLoadUnderTheirRecordTypesAndBadRecordsFailTheLoad
 // and times that saturate instead of wrapping.
 
 namespace {
-vxbank::RtpcCurveSpec ConstCurve(VxUInt32 in_param, VxUInt32 in_curveID, float in_fValue) {
-  vxbank::RtpcCurveSpec c = Curve(in_param, in_curveID);
+vxbank::RtpcCurveRecipe ConstCurve(VxUInt32 in_param, VxUInt32 in_curveID, float in_fValue) {
+  vxbank::RtpcCurveRecipe c = Curve(in_param, in_curveID);
   c.points = {{0, in_fValue, 4}, {100, in_fValue, 4}};
   return c;
 }
 }  // namespace
 
 TEST_F(ModulatorBankTest, InstanceParametersOfAnEmptyRecordAreTheDefaultsInFrames) {
-  vxbank::ModulatorSpec empty;
+  vxbank::ModulatorRecipe empty;
   empty.id = 500;
   const VxRTPCKey key;
   ModPtr lfo = ReadOk(VxModulatorType_LFO, empty);
@@ -435,7 +435,7 @@ TEST_F(ModulatorBankTest, CurvesReplaceTheAuthoredValueAndRangesApplyToTheirSum)
                         {"no range, no clamp", 30000.0f, {}, false, 30000.0f},
                         {"range on the sum", 5.0f, {20000.0f, 10000.0f}, true, 20000.0f}};
   for (const Case& c : cases) {
-    vxbank::ModulatorSpec s;
+    vxbank::ModulatorRecipe s;
     s.id = 500;
     s.props = {FloatProp(VxModulatorPropID_LfoFrequency, c.authored)};
     for (size_t i = 0; i < c.curves.size(); ++i)
@@ -448,7 +448,7 @@ TEST_F(ModulatorBankTest, CurvesReplaceTheAuthoredValueAndRangesApplyToTheirSum)
   }
 
   // A curve on the unread property 9 sorts before an envelope's properties: no curve applies.
-  vxbank::ModulatorSpec env;
+  vxbank::ModulatorRecipe env;
   env.id = 501;
   env.props = {FloatProp(VxModulatorPropID_EnvAttackTime, 1.0f)};
   env.curves = {ConstCurve(VxModulatorPropID_Unused, 1, 9.0f), ConstCurve(VxModulatorPropID_EnvAttackTime, 2, 2.0f)};
@@ -457,7 +457,7 @@ TEST_F(ModulatorBankTest, CurvesReplaceTheAuthoredValueAndRangesApplyToTheirSum)
   e->GetInitialParams(&ep, key, 0.0f);
   EXPECT_EQ(ep.m_uAttack, 48000u);
   // On an LFO it sorts after the LFO's properties, whose curves still apply.
-  vxbank::ModulatorSpec lfo;
+  vxbank::ModulatorRecipe lfo;
   lfo.id = 502;
   lfo.curves = {ConstCurve(VxModulatorPropID_LfoDepth, 1, 50.0f), ConstCurve(VxModulatorPropID_Unused, 2, 9.0f)};
   ModPtr l = ReadOk(VxModulatorType_LFO, lfo);
@@ -465,7 +465,7 @@ TEST_F(ModulatorBankTest, CurvesReplaceTheAuthoredValueAndRangesApplyToTheirSum)
   l->GetInitialParams(&lp, key, 0.0f);
   EXPECT_FLOAT_EQ(lp.m_fDepth, 0.5f);
   // A curve turning the sustain time to 0 or more gives a release after attack + decay + it.
-  vxbank::ModulatorSpec sus;
+  vxbank::ModulatorRecipe sus;
   sus.id = 503;
   sus.props = {FloatProp(VxModulatorPropID_EnvAttackTime, 1.0f), FloatProp(VxModulatorPropID_EnvDecayTime, 2.0f)};
   sus.curves = {ConstCurve(VxModulatorPropID_EnvSustainTime, 1, 0.5f)};
@@ -473,7 +473,7 @@ TEST_F(ModulatorBankTest, CurvesReplaceTheAuthoredValueAndRangesApplyToTheirSum)
   su->GetInitialParams(&ep, key, 0.0f);
   EXPECT_EQ(ep.m_uReleaseFrame, 48000u * 3 + 24000u);
   // A waveform sum beyond the six is reported and clamped.
-  vxbank::ModulatorSpec wave;
+  vxbank::ModulatorRecipe wave;
   wave.id = 504;
   wave.curves = {ConstCurve(VxModulatorPropID_LfoWaveform, 1, 7.5f)};
   ModPtr w = ReadOk(VxModulatorType_LFO, wave);
@@ -485,7 +485,7 @@ TEST_F(ModulatorBankTest, CurvesReplaceTheAuthoredValueAndRangesApplyToTheirSum)
 
 TEST_F(ModulatorBankTest, HugeTimesSaturateInsteadOfWrappingIntoAnEarlyEnd) {
   const VxRTPCKey key;
-  vxbank::ModulatorSpec env;
+  vxbank::ModulatorRecipe env;
   env.id = 500;
   // 30 000 s each: 1.44e9 frames, whose sum passes 2^31.
   env.props = {FloatProp(VxModulatorPropID_EnvAttackTime, 30000.0f), FloatProp(VxModulatorPropID_EnvDecayTime, 30000.0f),
@@ -497,7 +497,7 @@ TEST_F(ModulatorBankTest, HugeTimesSaturateInsteadOfWrappingIntoAnEarlyEnd) {
   EXPECT_EQ(ep.m_uRelease, 2147483646u);
   EXPECT_EQ(ep.m_uReleaseFrame, VX_MODULATOR_NEVER);
 
-  vxbank::ModulatorSpec tm;
+  vxbank::ModulatorRecipe tm;
   tm.id = 501;
   tm.props = {FloatProp(VxModulatorPropID_TimeDuration, 20000.0f), IntProp(VxModulatorPropID_TimeLoops, 3)};
   ModPtr t = ReadOk(VxModulatorType_Time, tm);
@@ -528,7 +528,7 @@ TEST_F(ModulatorBankTest, HugeTimesSaturateInsteadOfWrappingIntoAnEarlyEnd) {
 
 TEST_F(ModulatorBankTest, ModulatorsDrivingEachOtherInACycleEachStartOnceAndTheTriggerReturns) {
   // 601 drives 602's depth and 602 drives 601's: triggering one starts both, driver first.
-  vxbank::ModulatorSpec a, b;
+  vxbank::ModulatorRecipe a, b;
   a.id = 601;
   a.curves = {Curve(VxModulatorPropID_LfoDepth, 1, 602, VxGameSyncType_Modulator)};
   b.id = 602;
@@ -556,7 +556,7 @@ TEST_F(ModulatorBankTest, ModulatorsDrivingEachOtherInACycleEachStartOnceAndTheT
 }
 
 TEST_F(ModulatorBankTest, GameSyncsOfTypeModulatorReachTheModulatorsTargetsAndValues) {
-  vxbank::ModulatorSpec lfo, time;
+  vxbank::ModulatorRecipe lfo, time;
   lfo.id = 611;
   lfo.props = {FloatProp(VxModulatorPropID_LfoFrequency, 0.0f), FloatProp(VxModulatorPropID_LfoDepth, 80.0f),
                FloatProp(VxModulatorPropID_LfoAttack, 0.0f)};

@@ -30,12 +30,12 @@ namespace {
 constexpr VxUInt32 kFast = 701, kSlow = 702, kDriver = 704, kNoteLfo = 705, kSound = 800, kOther = 801, kBlend = 810,
                    kChild = 811, kLayer = 812;
 
-vxbank::PropSpec F(VxUInt8 id, float v) { return vxbank::PropSpec{id, v, false, 0}; }
-vxbank::PropSpec I(VxUInt8 id, VxInt32 v) { return vxbank::PropSpec{id, 0, true, v}; }
+vxbank::PropRecipe F(VxUInt8 id, float v) { return vxbank::PropRecipe{id, v, false, 0}; }
+vxbank::PropRecipe I(VxUInt8 id, VxInt32 v) { return vxbank::PropRecipe{id, 0, true, v}; }
 
 // A curve of a node: the modulator's value 0..1 to in_lowDB..0 dB on property in_param.
-vxbank::RtpcCurveSpec NodeCurve(VxUInt32 in_modulator, VxUInt32 in_param, VxUInt32 in_curveID, float in_lowDB) {
-  vxbank::RtpcCurveSpec c;
+vxbank::RtpcCurveRecipe NodeCurve(VxUInt32 in_modulator, VxUInt32 in_param, VxUInt32 in_curveID, float in_lowDB) {
+  vxbank::RtpcCurveRecipe c;
   c.syncID = in_modulator;
   c.syncType = VxGameSyncType_Modulator;
   c.paramID = in_param;
@@ -57,11 +57,11 @@ class ModulatorToTrigger : public BankTest {
   // crossfades it by kSlow.
   void SetUp() override {
     BankTest::SetUp();
-    vxbank::ModulatorSpec fast, slow, driver, note;
+    vxbank::ModulatorRecipe fast, slow, driver, note;
     fast.id = kFast;
     fast.props = {F(VxModulatorPropID_LfoFrequency, 40.f), F(VxModulatorPropID_LfoDepth, 100.f),
                   F(VxModulatorPropID_LfoAttack, 0.f)};
-    vxbank::RtpcCurveSpec depth;
+    vxbank::RtpcCurveRecipe depth;
     depth.syncID = kDriver;
     depth.syncType = VxGameSyncType_Modulator;
     depth.paramID = VxModulatorPropID_LfoDepth;
@@ -80,27 +80,27 @@ class ModulatorToTrigger : public BankTest {
     w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(note));
     vxbank::SourceRecord src;
     src.sourceID = 900;
-    vxbank::NodeBaseSpec node;
-    vxbank::RtpcCurveSpec pitch = NodeCurve(1234, VxPropID_Pitch, 4, -1.f);
+    vxbank::NodeBaseRecipe node;
+    vxbank::RtpcCurveRecipe pitch = NodeCurve(1234, VxPropID_Pitch, 4, -1.f);
     pitch.syncType = VxGameSyncType_GameParameter;
     node.curves = {NodeCurve(kFast, VxPropID_Volume, 1, -12.f), NodeCurve(kSlow, VxPropID_Volume, 2, -6.f),
                    NodeCurve(kFast, VxPropID_MakeUpGain, 3, -20.f), pitch};
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
-    vxbank::NodeBaseSpec other;
+    vxbank::NodeBaseRecipe other;
     other.curves = {NodeCurve(kNoteLfo, VxPropID_Volume, 1, -12.f)};
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kOther, src, vxbank::NodeBase(other)));
-    vxbank::NodeBaseSpec child;
+    vxbank::NodeBaseRecipe child;
     child.parent = kBlend;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kChild, src, vxbank::NodeBase(child)));
-    vxbank::BlendSpec blend;
+    vxbank::BlendRecipe blend;
     blend.id = kBlend;
     blend.children = {kChild};
-    vxbank::BlendLayerSpec layer;
+    vxbank::BlendLayerRecipe layer;
     layer.id = kLayer;
     layer.curves = {NodeCurve(kFast, VxPropID_Volume, 1, -12.f)};
     layer.syncID = kSlow;
     layer.syncType = VxGameSyncType_Modulator;
-    layer.assocs = {vxbank::BlendAssocSpec{kChild, vxbank::LinearFade(0.f, 1.f, true), -1}};
+    layer.assocs = {vxbank::BlendAssocRecipe{kChild, vxbank::LinearFade(0.f, 1.f, true), -1}};
     blend.layers = {layer};
     w.Record(vxbank::Hirc_LayerCntr, vxbank::BlendRecordOf(blend));
     ASSERT_EQ(Load(w.Build()), VX_Success);

@@ -68,18 +68,18 @@ Bytes Item(const Bytes& in_record, const Bytes& in_extra = Bytes()) {
   return b.b;
 }
 
-struct SourceSpec {
+struct SourceRecipe {
   VxUInt32 cookie;
   const char* file;
 };
 
-VxExternalSourceArray* MakeArray(const std::vector<SourceSpec>& in_specs) {
-  std::vector<VxExternalSourceInfo> infos(in_specs.size());
-  for (size_t i = 0; i < in_specs.size(); ++i) {
-    infos[i].iExternalSrcCookie = in_specs[i].cookie;
+VxExternalSourceArray* MakeArray(const std::vector<SourceRecipe>& in_recipes) {
+  std::vector<VxExternalSourceInfo> infos(in_recipes.size());
+  for (size_t i = 0; i < in_recipes.size(); ++i) {
+    infos[i].iExternalSrcCookie = in_recipes[i].cookie;
     infos[i].idCodec = 4;
-    infos[i].szFile = in_specs[i].file;
-    infos[i].idFile = in_specs[i].file ? 0 : 900 + (VxUInt32)i;
+    infos[i].szFile = in_recipes[i].file;
+    infos[i].idFile = in_recipes[i].file ? 0 : 900 + (VxUInt32)i;
   }
   VxExternalSourceArray* pArray = nullptr;
   VX::Monitor::ErrorCode eCode;
@@ -222,7 +222,7 @@ TEST(MonitorApiCalls, PointedDataAppendedByRecordType) {
 TEST(MonitorApiCalls, SourcesWithoutNamesSerializeToThirtyFourBytesEach) {
   MonitorScope monitor(65536);
   for (VxUInt32 n : {1u, 2u, 5u}) {
-    VxExternalSourceArray* pArray = MakeArray(std::vector<SourceSpec>(n, SourceSpec{3, nullptr}));
+    VxExternalSourceArray* pArray = MakeArray(std::vector<SourceRecipe>(n, SourceRecipe{3, nullptr}));
     EXPECT_EQ(8u + 34u * n, VxExternalSourceArraySerializer::GetSerializedSize(*pArray)) << n;
     EXPECT_EQ(ExpectedWire(*pArray), Serialized(*pArray)) << n;
     pArray->Release();

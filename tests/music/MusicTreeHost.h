@@ -148,7 +148,7 @@ class MusicTreeHost : public IVxMusicCtxOwner {
 
 // A segment read from the bank writer's record; released with the holder.
 struct SegmentNode {
-  explicit SegmentNode(const vxbank::SegmentSpec& in_s) : p(CVxMusicSegment::Create(in_s.node.id)) {
+  explicit SegmentNode(const vxbank::SegmentRecipe& in_s) : p(CVxMusicSegment::Create(in_s.node.id)) {
     const vxbank::Bytes b = vxbank::MusicSegmentRecord(in_s);
     EXPECT_NE(nullptr, p);
     if (p) {

@@ -223,7 +223,7 @@ TEST(VxMatrixSequencer, ASegmentThatCannotBeTimedMakesNoContext) {
   MusicTreeHost host;
   struct Case {
     const char* what;
-    std::vector<vxbank::CueSpec> cues;
+    std::vector<vxbank::CueRecipe> cues;
   };
   const Case cases[] = {
       {"one cue", {{1, 0.0, "Entry"}}},
@@ -232,7 +232,7 @@ TEST(VxMatrixSequencer, ASegmentThatCannotBeTimedMakesNoContext) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    vxbank::SegmentSpec s = vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0);
+    vxbank::SegmentRecipe s = vxbank::SegmentOf(kSegment, {}, 4, 120.0f, 0.0, 0.0);
     s.cues = k.cues;
     SegmentNode seg(s);
     UserParams up;
@@ -303,8 +303,8 @@ struct StingerScene {
     top = Play(host, main.p);
     seq = top ? host.SequencerOf(0) : nullptr;
   }
-  static vxbank::SegmentSpec WithStinger(VxUInt32 in_uBars, VxSyncType in_eSync, VxInt32 in_iDontRepeatMs) {
-    vxbank::SegmentSpec a = vxbank::SegmentOf(kSegment, {}, in_uBars, 120.0f, 0.0, 0.0);
+  static vxbank::SegmentRecipe WithStinger(VxUInt32 in_uBars, VxSyncType in_eSync, VxInt32 in_iDontRepeatMs) {
+    vxbank::SegmentRecipe a = vxbank::SegmentOf(kSegment, {}, in_uBars, 120.0f, 0.0, 0.0);
     a.node.stingers = {{5, kStinger, in_eSync, 0, in_iDontRepeatMs, 0}};
     return a;
   }

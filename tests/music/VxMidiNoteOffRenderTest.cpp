@@ -22,11 +22,11 @@ constexpr std::uint32_t kMaster = 7500, kBus = 7501, kMod = 7600, kSound = 7700,
                         kEvent = 7730;
 constexpr double kPi = 3.14159265358979323846;
 
-vxbank::PropSpec F(VxUInt8 id, float v) { return vxbank::PropSpec{id, v, false, 0}; }
+vxbank::PropRecipe F(VxUInt8 id, float v) { return vxbank::PropRecipe{id, v, false, 0}; }
 
 vxbank::Bytes EnvelopeToneBank() {
   vxbank::BankWriter w(vxbank::IdOf("MidiEnvTone"));
-  vxbank::ModulatorSpec env;
+  vxbank::ModulatorRecipe env;
   env.id = kMod;
   env.props = {F(VxModulatorPropID_EnvAttackTime, 0.f), F(VxModulatorPropID_EnvDecayTime, 0.f),
                F(VxModulatorPropID_EnvSustainLevel, 100.f), F(VxModulatorPropID_EnvReleaseTime, 0.f)};
@@ -36,13 +36,13 @@ vxbank::Bytes EnvelopeToneBank() {
   vxbank::SourceRecord src;
   src.sourceID = kMedia;
   src.inMemorySize = (std::uint32_t)m.size();
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.outputBus = kBus;
-  vxbank::PropSpec loop;
+  vxbank::PropRecipe loop;
   loop.id = 84;  // loop count: 0 for ever
   loop.isInt = true;
   node.props.push_back(loop);
-  vxbank::RtpcCurveSpec c;
+  vxbank::RtpcCurveRecipe c;
   c.syncID = kMod;
   c.syncType = 4;
   c.paramID = 5;  // make-up gain, applied sample by sample
@@ -66,7 +66,7 @@ class MidiNoteOffRender : private FrameSizeForEngines<1024>, public LoopingToneR
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
-    vxbank::BusSpec b;
+    vxbank::BusRecipe b;
     b.id = kBus;
     b.parent = kMaster;
     Load(SystemInitBank(kMaster, {b}));

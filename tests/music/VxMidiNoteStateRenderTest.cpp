@@ -26,15 +26,15 @@ vxbank::Bytes LoopBank(bool in_bBreak, bool in_bOnNoteOff = false) {
   vxbank::SourceRecord src;
   src.sourceID = kMedia;
   src.inMemorySize = (std::uint32_t)m.size();
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.outputBus = kBus;
   if (in_bBreak) node.flags = 4 | 32;  // overrides the MIDI behaviour: break the loop on note-off
-  vxbank::PropSpec loop;
+  vxbank::PropRecipe loop;
   loop.id = 84;  // loop count: 0 for ever
   loop.isInt = true;
   if (in_bOnNoteOff) {
     loop.intValue = 1;                                       // once
-    node.props.push_back(vxbank::PropSpec{76, 0, true, 2});  // plays on note-off
+    node.props.push_back(vxbank::PropRecipe{76, 0, true, 2});  // plays on note-off
   }
   node.props.push_back(loop);
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
@@ -72,7 +72,7 @@ class MidiNoteStateRender : private FrameSizeForEngines<1024>, public LoopingTon
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
-    vxbank::BusSpec b;
+    vxbank::BusRecipe b;
     b.id = kBus;
     b.parent = kMaster;
     Load(SystemInitBank(kMaster, {b}));

@@ -30,8 +30,8 @@ namespace {
 
 constexpr VxUInt32 kBank = 40, kSegment = 300, kTrack = 301, kMedia = 900;
 
-TrackSpec ClickTrack(VxUInt32 in_parent = kSegment) {
-  TrackSpec t;
+TrackRecipe ClickTrack(VxUInt32 in_parent = kSegment) {
+  TrackRecipe t;
   t.id = kTrack;
   t.midiFlags = 0x02 | 0x08;  // tempo override, target is a bus
   SourceRecord src;
@@ -48,7 +48,7 @@ TrackSpec ClickTrack(VxUInt32 in_parent = kSegment) {
   return t;
 }
 
-Bytes MusicBankOf(VxUInt32 in_bankID, const SegmentSpec& in_seg, const TrackSpec& in_track) {
+Bytes MusicBankOf(VxUInt32 in_bankID, const SegmentRecipe& in_seg, const TrackRecipe& in_track) {
   BankWriter w(in_bankID);
   w.Media(kMedia, ClickMedia());
   w.Record(Hirc_MusicTrack, MusicTrackRecord(in_track));
@@ -56,9 +56,9 @@ Bytes MusicBankOf(VxUInt32 in_bankID, const SegmentSpec& in_seg, const TrackSpec
   return w.Build();
 }
 
-SegmentSpec FourBars() {
-  SegmentSpec s = SegmentOf(kSegment, {kTrack});
-  s.cues.insert(s.cues.begin() + 1, CueSpec{77, 2500.0, "Drop"});
+SegmentRecipe FourBars() {
+  SegmentRecipe s = SegmentOf(kSegment, {kTrack});
+  s.cues.insert(s.cues.begin() + 1, CueRecipe{77, 2500.0, "Drop"});
   return s;
 }
 
@@ -136,7 +136,7 @@ TEST_F(MusicBank, SegmentAndTrackTakeEveryField) {
 }
 
 TEST_F(MusicBank, SwitchTrackSettings) {
-  TrackSpec t = ClickTrack();
+  TrackRecipe t = ClickTrack();
   t.trackType = 3;
   t.switchInfo.groupType = 1;
   t.switchInfo.group = 55;
@@ -178,11 +178,11 @@ TEST_F(MusicBank, EveryCutOfBothRecordsFailsTheLoad) {
 
 // Counts the records cannot hold are refused before anything is sized from them.
 TEST_F(MusicBank, LyingCountsFailTheLoad) {
-  SegmentSpec s = FourBars();
+  SegmentRecipe s = FourBars();
   s.claimedCues = 0x7FFFFFFF;
-  TrackSpec t = ClickTrack(0);
+  TrackRecipe t = ClickTrack(0);
   t.claimedClips = 0x10000000;
-  TrackSpec a = ClickTrack(0);
+  TrackRecipe a = ClickTrack(0);
   a.claimedAutomations = 0x20000000;
   const std::vector<std::pair<VxUInt8, Bytes>> cases = {
       {Hirc_MusicSegment, MusicSegmentRecord(s)}, {Hirc_MusicTrack, MusicTrackRecord(t)}, {Hirc_MusicTrack, MusicTrackRecord(a)}};
@@ -199,10 +199,10 @@ TEST_F(MusicBank, LyingCountsFailTheLoad) {
 TEST_F(MusicBank, SecondBankSharesTheObjects) {
   ASSERT_EQ(VX_Success, Load(MusicBankOf(kBank, FourBars(), ClickTrack())));
   const VxInt32 iRefs = RefCountOf(CVxIndexable::INDEX_AUDIONODE, kSegment);
-  SegmentSpec longer = FourBars();
+  SegmentRecipe longer = FourBars();
   longer.durationMs = 9000.0;
   longer.cues.back().positionMs = 9000.0;
-  TrackSpec t = ClickTrack();
+  TrackRecipe t = ClickTrack();
   SourceRecord extra;
   extra.sourceID = kMedia + 1;
   extra.inMemorySize = 100;
@@ -298,7 +298,7 @@ TEST(MusicBankMemory, EveryAllocationFailureLeavesNothing) {
   ScopedEngine engine;
   ASSERT_EQ(VX_Success, engine.Result());
   ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
-  TrackSpec t = ClickTrack();
+  TrackRecipe t = ClickTrack();
   t.trackType = 3;
   t.switchInfo.assoc = {7, 8};
   const Bytes bank = MusicBankOf(kBank, FourBars(), t);
@@ -336,7 +336,7 @@ struct CoreRate {
 };
 
 struct SegmentHolder {
-  explicit SegmentHolder(const SegmentSpec& in_s) : p(CVxMusicSegment::Create(in_s.node.id)) {
+  explicit SegmentHolder(const SegmentRecipe& in_s) : p(CVxMusicSegment::Create(in_s.node.id)) {
     const Bytes b = MusicSegmentRecord(in_s);
     result = p ? p->SetInitialValues(b.data(), (VxUInt32)b.size(), nullptr) : VX_Fail;
   }
@@ -349,8 +349,8 @@ struct SegmentHolder {
 
 // 4 bars at 120 BPM with a 24 000-sample pre-entry (500 ms), user cues at bar 1 (A) and bar 2 +
 // 1 beat (B): positions are relative to the entry cue.
-SegmentSpec QuerySegment() {
-  SegmentSpec s = SegmentOf(kSegment, {}, 4, 120.0f, 500.0, 250.0);
+SegmentRecipe QuerySegment() {
+  SegmentRecipe s = SegmentOf(kSegment, {}, 4, 120.0f, 500.0, 250.0);
   s.node.meter.gridPeriodMs = 250.0;  // 12 000
   s.node.meter.gridOffsetMs = 125.0;  // 6 000
   s.cues.insert(s.cues.begin() + 1, {{11, 500.0 + 2000.0, "A"}, {12, 500.0 + 4500.0, "B"}});
@@ -416,7 +416,7 @@ TEST(VxMusicSegmentQueries, ExitSyncPositionTable) {
 TEST(VxMusicSegmentQueries, GridPointsLateInALongSegment) {
   ScopedMemoryMgr mem;
   CoreRate rate(48000);
-  SegmentSpec s = SegmentOf(kSegment, {}, 300, 120.0f);  // 10 minutes
+  SegmentRecipe s = SegmentOf(kSegment, {}, 300, 120.0f);  // 10 minutes
   SegmentHolder seg(s);
   ASSERT_EQ(VX_Success, seg.result);
   VxUInt32 pos = 0;
@@ -500,13 +500,13 @@ TEST(VxMusicSegmentQueries, RandomAndClosestCues) {
 TEST(VxMusicSegmentQueries, SegmentsWithoutTwoOrderedCuesCannotBeTimed) {
   ScopedMemoryMgr mem;
   CoreRate rate(48000);
-  SegmentSpec one = SegmentOf(kSegment, {});
+  SegmentRecipe one = SegmentOf(kSegment, {});
   one.cues.resize(1);
-  SegmentSpec backwards = SegmentOf(kSegment, {});
+  SegmentRecipe backwards = SegmentOf(kSegment, {});
   std::swap(backwards.cues[0].positionMs, backwards.cues[1].positionMs);
-  SegmentSpec pastEnd = SegmentOf(kSegment, {});
+  SegmentRecipe pastEnd = SegmentOf(kSegment, {});
   pastEnd.durationMs = 1000.0;
-  for (const SegmentSpec& s : {one, backwards, pastEnd}) {
+  for (const SegmentRecipe& s : {one, backwards, pastEnd}) {
     SegmentHolder seg(s);
     ASSERT_EQ(VX_Success, seg.result);
     EXPECT_FALSE(seg.p->HasValidCues());
@@ -528,7 +528,7 @@ void RecordsCues(VxUInt32 in_eType, void* in_pInfo) {
 // The user cues of a window reach the playing ID's callback by name, in order: a cue on the
 // window's start counts, one on its end does not; the window is cut at the pre-entry's start.
 TEST_F(MusicBank, UserCuesOfAWindowReachTheCallback) {
-  SegmentSpec s = QuerySegment();
+  SegmentRecipe s = QuerySegment();
   s.node.children = {kTrack};
   ASSERT_EQ(VX_Success, Load(MusicBankOf(kBank, s, ClickTrack())));
   const VxPlayingID id = 77;

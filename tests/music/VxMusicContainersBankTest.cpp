@@ -38,8 +38,8 @@ struct CoreRate {
   VxUInt32 saved;
 };
 
-TransitionRuleSpec RuleOf(std::vector<VxUInt32> in_src, std::vector<VxUInt32> in_dest, VxUInt32 in_sync) {
-  TransitionRuleSpec r;
+TransitionRuleRecipe RuleOf(std::vector<VxUInt32> in_src, std::vector<VxUInt32> in_dest, VxUInt32 in_sync) {
+  TransitionRuleRecipe r;
   r.sources = std::move(in_src);
   r.destinations = std::move(in_dest);
   r.syncType = in_sync;
@@ -47,10 +47,10 @@ TransitionRuleSpec RuleOf(std::vector<VxUInt32> in_src, std::vector<VxUInt32> in
 }
 
 // Rules 0 any → any, 1 A → any, 2 A → B; rule 2 also fades and plays a transition segment.
-std::vector<TransitionRuleSpec> ThreeRules() {
-  std::vector<TransitionRuleSpec> rules = {RuleOf({kAny}, {kAny}, 0), RuleOf({kSegA}, {kAny}, 2),
+std::vector<TransitionRuleRecipe> ThreeRules() {
+  std::vector<TransitionRuleRecipe> rules = {RuleOf({kAny}, {kAny}, 0), RuleOf({kSegA}, {kAny}, 2),
                                            RuleOf({kSegA}, {kSegB}, 7)};
-  TransitionRuleSpec& r = rules[2];
+  TransitionRuleRecipe& r = rules[2];
   r.srcFade = {500, 1, 1000};
   r.srcCueFilter = 55;
   r.playPostExit = 1;
@@ -66,8 +66,8 @@ std::vector<TransitionRuleSpec> ThreeRules() {
   return rules;
 }
 
-MusicSwitchSpec SwitchOf(std::vector<VxUInt32> in_children = {kSegA, kSegB}) {
-  MusicSwitchSpec s;
+MusicSwitchRecipe SwitchOf(std::vector<VxUInt32> in_children = {kSegA, kSegB}) {
+  MusicSwitchRecipe s;
   s.node.id = kSwitch;
   s.node.children = std::move(in_children);
   s.rules = ThreeRules();
@@ -79,30 +79,30 @@ MusicSwitchSpec SwitchOf(std::vector<VxUInt32> in_children = {kSegA, kSegB}) {
   return s;
 }
 
-MusicPlaylistSpec PlaylistOf(std::vector<VxUInt32> in_children = {kSegA, kSegB}) {
-  MusicPlaylistSpec p;
+MusicPlaylistRecipe PlaylistOf(std::vector<VxUInt32> in_children = {kSegA, kSegB}) {
+  MusicPlaylistRecipe p;
   p.node.id = kPlaylist;
   p.node.children = std::move(in_children);
   p.rules = {RuleOf({kAny}, {kAny}, 7)};
-  MusicPlaylistItemSpec root;
+  MusicPlaylistItemRecipe root;
   root.segment = 999;  // a root with a segment ID is still the root group
   root.itemID = 1;
   root.children = 2;
   root.loop = 2;
-  MusicPlaylistItemSpec a;
+  MusicPlaylistItemRecipe a;
   a.segment = kSegA;
   a.itemID = 2;
   a.loop = 3;
   a.loopMin = -1;
   a.loopMax = 2;
-  MusicPlaylistItemSpec g;
+  MusicPlaylistItemRecipe g;
   g.itemID = 3;
   g.children = 1;
   g.type = 3;
   g.avoidRepeat = 2;
   g.shuffle = 0;
   g.weight = 10;
-  MusicPlaylistItemSpec b;
+  MusicPlaylistItemRecipe b;
   b.segment = kSegB;
   b.itemID = 4;
   p.items = {root, a, g, b};
@@ -127,7 +127,7 @@ class MusicContainers : public BankTest {
   CVxMusicSegment* Segment(VxUInt32 in_id) { return Node<CVxMusicSegment>(in_id, VxNodeCategory_MusicSegment); }
   static void AddSegments(BankWriter& io_w, const std::vector<VxUInt32>& in_ids, VxUInt32 in_parent = 0) {
     for (VxUInt32 id : in_ids) {
-      SegmentSpec s = SegmentOf(id, {}, 2);
+      SegmentRecipe s = SegmentOf(id, {}, 2);
       s.node.node.parent = in_parent;
       io_w.Record(Hirc_MusicSegment, MusicSegmentRecord(s));
     }
@@ -184,7 +184,7 @@ TEST_F(MusicContainers, SwitchRecordTakesEveryField) {
 
 // The lookup by IDs: the rule defined last whose lists match wins; an empty list never matches.
 TEST_F(MusicContainers, RuleLookupTable) {
-  MusicSwitchSpec s = SwitchOf({});
+  MusicSwitchRecipe s = SwitchOf({});
   s.rules = ThreeRules();
   s.rules.push_back(RuleOf({kSegD}, {}, 3));            // 3: an empty destination list
   s.rules.push_back(RuleOf({kSegC, kSegD}, {kSegB}, 1));  // 4: both C and D to B
@@ -208,12 +208,12 @@ TEST_F(MusicContainers, RuleOnAPlaylistCoversItsSegments) {
   BankWriter w(kBank);
   AddSegments(w, {kSegA}, kPlaylist);
   AddSegments(w, {kSegB}, kSwitch);
-  MusicPlaylistSpec pl = PlaylistOf({kSegA});
+  MusicPlaylistRecipe pl = PlaylistOf({kSegA});
   pl.node.node.parent = kSwitch;
   pl.items.resize(2);
   pl.items[0].children = 1;
   w.Record(Hirc_MusicPlaylist, MusicPlaylistRecord(pl));
-  MusicSwitchSpec s = SwitchOf({kPlaylist, kSegB});
+  MusicSwitchRecipe s = SwitchOf({kPlaylist, kSegB});
   s.rules = {RuleOf({kAny}, {kAny}, 0), RuleOf({kPlaylist}, {kSegB}, 2), RuleOf({kSegB}, {kPlaylist}, 3)};
   w.Record(Hirc_MusicSwitch, MusicSwitchRecord(s));
   ASSERT_EQ(VX_Success, Load(w.Build()));
@@ -228,7 +228,7 @@ TEST_F(MusicContainers, RuleOnAPlaylistCoversItsSegments) {
   EXPECT_EQ(2u, p->GetTransitionRule(p, kSegB, b, kSegA, a).index);
   EXPECT_EQ(0u, p->GetTransitionRule(kSegA, kSegB).index);
   // The walk stops below the owner: a rule naming the owner itself covers nothing.
-  MusicSwitchSpec own = s;
+  MusicSwitchRecipe own = s;
   own.rules = {RuleOf({kAny}, {kAny}, 0), RuleOf({kSwitch}, {kAny}, 2)};
   EXPECT_EQ(VX_Success, Unload(kBank));
   BankWriter w2(kBank);
@@ -255,7 +255,7 @@ TEST(MusicTransitionRules, FadeOffsetsInSamples) {
 // A node left without rules (a record of none, a live edit of none) answers every lookup with the
 // panic rule: leave at the exit cue with the post-exit, enter at the entry cue.
 TEST_F(MusicContainers, NoRulesGiveThePanicRule) {
-  MusicSwitchSpec s = SwitchOf({});
+  MusicSwitchRecipe s = SwitchOf({});
   s.rules.clear();
   BankWriter w(kBank);
   w.Record(Hirc_MusicSwitch, MusicSwitchRecord(s));
@@ -357,7 +357,7 @@ TEST_F(MusicContainers, EveryCutOfBothRecordsFailsTheLoad) {
 // children that had attached to it.
 TEST_F(MusicContainers, LyingCountsFailTheLoad) {
   std::vector<std::pair<VxUInt8, Bytes>> cases;
-  MusicSwitchSpec s = SwitchOf();
+  MusicSwitchRecipe s = SwitchOf();
   s.claimedArguments = 3;
   cases.push_back({Hirc_MusicSwitch, MusicSwitchRecord(s)});
   s = SwitchOf();
@@ -376,7 +376,7 @@ TEST_F(MusicContainers, LyingCountsFailTheLoad) {
   s.rawTree = Bytes(12, 0xFF);  // a root whose children lie past the tree
   s.rawTree[0] = 0;
   cases.push_back({Hirc_MusicSwitch, MusicSwitchRecord(s)});
-  MusicPlaylistSpec p = PlaylistOf();
+  MusicPlaylistRecipe p = PlaylistOf();
   p.claimedItems = 0x7FFFFFFF;
   cases.push_back({Hirc_MusicPlaylist, MusicPlaylistRecord(p)});
   // Child counts that need more items than the record has: the root's, then a group's.
@@ -416,7 +416,7 @@ TEST(MusicPlaylistItems, OnlyGroupsOweItems) {
 TEST_F(MusicContainers, ObjectOfAnotherKindUnderTheID) {
   BankWriter w(kBank);
   AddSegments(w, {kSwitch, kPlaylist});
-  MusicSwitchSpec s = SwitchOf({});
+  MusicSwitchRecipe s = SwitchOf({});
   w.Record(Hirc_MusicSwitch, MusicSwitchRecord(s));
   w.Record(Hirc_MusicPlaylist, MusicPlaylistRecord(PlaylistOf({})));
   AssertRecorder asserts;
@@ -431,12 +431,12 @@ TEST_F(MusicContainers, ObjectOfAnotherKindUnderTheID) {
 TEST_F(MusicContainers, ChildrenEachContainerTakes) {
   BankWriter w(kBank);
   AddSegments(w, {kSegA, kSegB});
-  TrackSpec t;
+  TrackRecipe t;
   t.id = 500;
   w.Record(Hirc_MusicTrack, MusicTrackRecord(t));
   w.Record(Hirc_MusicSwitch, MusicSwitchRecord(SwitchOf({kSegA})));
   w.Record(Hirc_MusicPlaylist, MusicPlaylistRecord(PlaylistOf({})));
-  MusicSwitchSpec inner = SwitchOf({});
+  MusicSwitchRecipe inner = SwitchOf({});
   inner.node.id = kInner;
   w.Record(Hirc_MusicSwitch, MusicSwitchRecord(inner));
   ASSERT_EQ(VX_Success, Load(w.Build()));
@@ -483,7 +483,7 @@ TEST_F(MusicContainers, The65536thPlaylistChildIsRefused) {
 // has count as changed, and the levels past them give the invalid ID.
 TEST_F(MusicContainers, ArgumentsAgainstTheTreeDepth) {
   BankWriter w(kBank);
-  MusicSwitchSpec s = SwitchOf({});
+  MusicSwitchRecipe s = SwitchOf({});
   s.argumentGroups = {kGroup};
   s.argumentTypes = {0};
   s.tree = TreeBranch(0, {TreeLeaf(3, kSegA)});
@@ -530,7 +530,7 @@ TEST_F(MusicContainers, TransitionSegmentsArePreparedWithTheData) {
   EXPECT_EQ(iRefsA, RefCountOf(CVxIndexable::INDEX_AUDIONODE, kSegA));
 
   // Without its transition segment loaded the preparation fails and holds nothing.
-  MusicSwitchSpec s = SwitchOf();
+  MusicSwitchRecipe s = SwitchOf();
   s.node.id = kInner;
   s.node.children = {};
   s.rules[2].object.segment = 12345;
@@ -548,7 +548,7 @@ TEST_F(MusicContainers, TransitionSegmentsArePreparedWithTheData) {
 TEST_F(MusicContainers, GameSyncPreparationOfOneLevel) {
   BankWriter w(kBank);
   AddSegments(w, {kSegA, kSegB, kSegC});
-  MusicSwitchSpec s = SwitchOf({kSegA, kSegB, kSegC});
+  MusicSwitchRecipe s = SwitchOf({kSegA, kSegB, kSegC});
   s.rules = {RuleOf({kAny}, {kAny}, 0)};
   s.argumentGroups = {kGroup};
   s.argumentTypes = {0};

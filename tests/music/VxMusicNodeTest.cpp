@@ -47,8 +47,8 @@ struct CoreRate {
   VxUInt32 saved;
 };
 
-MusicNodeSpec FullSpec() {
-  MusicNodeSpec s;
+MusicNodeRecipe FullRecipe() {
+  MusicNodeRecipe s;
   s.id = 500;
   s.musicFlags = 0x01 | 0x02 | 0x04 | 0x08 | 0xF0;  // bits 0 and 4-7 mean nothing
   s.meter.tempo = 120.0f;
@@ -61,7 +61,7 @@ MusicNodeSpec FullSpec() {
 TEST(VxMusicNode, BlockSetsFlagsGridAndStingers) {
   ScopedMemoryMgr mem;
   CoreRate rate(48000);
-  const Bytes b = MusicNodeBlock(FullSpec());
+  const Bytes b = MusicNodeBlock(FullRecipe());
   TestMusicNode n(500);
   ASSERT_EQ(VX_Success, Read(n, b, b.size()));
   EXPECT_TRUE(n.OverridesParentMidiTempo());
@@ -92,7 +92,7 @@ TEST(VxMusicNode, BlockSetsFlagsGridAndStingers) {
   EXPECT_EQ(1u, (*n.OwnStingers())[1].SegmentLookAhead());
 
   // Read again without flags or stingers: both go.
-  MusicNodeSpec bare;
+  MusicNodeRecipe bare;
   bare.id = 500;
   const Bytes b2 = MusicNodeBlock(bare);
   ASSERT_EQ(VX_Success, Read(n, b2, b2.size()));
@@ -111,7 +111,7 @@ TEST(VxMusicNode, BlockSetsFlagsGridAndStingers) {
 
 TEST(VxMusicNode, EveryCutAndEveryLyingCountIsABankReadError) {
   ScopedMemoryMgr mem;
-  const MusicNodeSpec full = FullSpec();
+  const MusicNodeRecipe full = FullRecipe();
   const Bytes b = MusicNodeBlock(full);
   for (size_t len = 0; len < b.size(); ++len) {
     SCOPED_TRACE(len);
@@ -124,7 +124,7 @@ TEST(VxMusicNode, EveryCutAndEveryLyingCountIsABankReadError) {
   } lies[] = {{"children", 1000, -1}, {"stingers one more", -1, 3}, {"stingers huge", -1, 0x7FFFFFFF},
               {"stingers whose size wraps 32 bits", -1, 0x0AAAAAAB}};
   for (const Lie& l : lies) {
-    MusicNodeSpec s = full;
+    MusicNodeRecipe s = full;
     s.claimedChildren = l.children;
     s.claimedStingers = l.stingers;
     const Bytes lie = MusicNodeBlock(s);
@@ -135,7 +135,7 @@ TEST(VxMusicNode, EveryCutAndEveryLyingCountIsABankReadError) {
 
 TEST(VxMusicNode, EveryMemoryFailureIsReportedWithoutLeak) {
   ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
-  const Bytes b = MusicNodeBlock(FullSpec());
+  const Bytes b = MusicNodeBlock(FullRecipe());
   for (std::uint32_t call = 1;; ++call) {
     SCOPED_TRACE(call);
     TestMusicNode n(500);
@@ -161,7 +161,7 @@ TEST(VxMusicNode, GridIsInheritedFromTheNearestAncestorWithAMeter) {
   TestMusicNode top(1), mid(2), leaf(3);
   mid.SetParent(&top);
   leaf.SetParent(&mid);
-  MusicNodeSpec s;
+  MusicNodeRecipe s;
   s.meter.tempo = 133.0f;
   s.id = 1;
   Bytes b = MusicNodeBlock(s);
@@ -220,7 +220,7 @@ TEST(VxMusicNode, AMeterThatGivesNoGridIsNotTaken) {
   CoreRate rate(48000);
   TestMusicNode top(1), child(2);
   child.SetParent(&top);
-  MusicNodeSpec s;
+  MusicNodeRecipe s;
   s.id = 1;
   Bytes b = MusicNodeBlock(s);
   ASSERT_EQ(VX_Success, Read(top, b, b.size()));

@@ -76,7 +76,7 @@ double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
 
 // One switch bank: its rules and flags; A and B last four bars, T one.
 struct SwitchBank {
-  std::vector<vxbank::TransitionRuleSpec> rules;
+  std::vector<vxbank::TransitionRuleRecipe> rules;
   std::uint8_t continuePlayback = 1;
 };
 
@@ -100,8 +100,8 @@ VxUInt32 WordAt(const std::vector<VxUInt8>& in_item, size_t in_at) {
   return v;
 }
 
-vxbank::TransitionRuleSpec BarRule() {
-  vxbank::TransitionRuleSpec r;
+vxbank::TransitionRuleRecipe BarRule() {
+  vxbank::TransitionRuleRecipe r;
   r.syncType = 2;  // the next bar
   return r;
 }
@@ -129,20 +129,20 @@ class MusicSwitchHeard : public MusicRenderTest {
     m.data = vxbank::PcmSamples(pcm);
     const vxbank::Bytes media = vxbank::WritePcmVxm(m);
     io_w.Media(in_media, media);
-    vxbank::TrackSpec t;
+    vxbank::TrackRecipe t;
     t.id = in_track;
     vxbank::SourceRecord src;
     src.sourceID = in_media;
     src.inMemorySize = (std::uint32_t)media.size();
     src.streamType = in_streamType;
     t.sources.push_back(src);
-    vxbank::ClipSpec c;
+    vxbank::ClipRecipe c;
     c.sourceID = in_media;
     c.srcDurationMs = Ms((double)pcm.size());
     t.clips = {c};
     t.node.parent = in_seg;
     io_w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
-    vxbank::SegmentSpec s = vxbank::SegmentOf(in_seg, {in_track}, in_bars, 120.0f);
+    vxbank::SegmentRecipe s = vxbank::SegmentOf(in_seg, {in_track}, in_bars, 120.0f);
     s.node.node.parent = in_parent;
     io_w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(s));
   }
@@ -152,7 +152,7 @@ class MusicSwitchHeard : public MusicRenderTest {
     AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 4, kSwitch, in_streamType);
     AddSegment(w, kSegB, kTrackB, kMediaB, kPcmB, 4, kSwitch, in_streamType);
     AddSegment(w, kSegT, kTrackT, kMediaT, kPcmT, 1, 0);
-    vxbank::MusicSwitchSpec s;
+    vxbank::MusicSwitchRecipe s;
     s.node.id = kSwitch;
     s.node.children = {kSegA, kSegB};
     s.rules = in_bank.rules;
@@ -172,7 +172,7 @@ class MusicSwitchHeard : public MusicRenderTest {
     vxbank::BankWriter w(vxbank::IdOf("MusicSwitchNested"));
     AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 4, 1300 + in_depth - 1);
     for (std::uint32_t i = 0; i < in_depth; ++i) {
-      vxbank::MusicSwitchSpec s;
+      vxbank::MusicSwitchRecipe s;
       s.node.id = 1300 + i;
       s.node.node.parent = i ? 1300 + i - 1 : 0;
       const std::uint32_t child = i + 1 < in_depth ? 1300 + i + 1 : kSegA;
@@ -274,7 +274,7 @@ TEST_F(MusicSwitchHeard, TheRulesFadesShapeBothSides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SwitchBank b;
-    vxbank::TransitionRuleSpec r = BarRule();
+    vxbank::TransitionRuleRecipe r = BarRule();
     r.srcFade.timeMs = c.srcFadeMs;
     r.destFade.timeMs = c.destFadeMs;
     b.rules = {r};
@@ -325,7 +325,7 @@ TEST_F(MusicSwitchHeard, TheRulesFadesShapeBothSides) {
 TEST_F(MusicSwitchHeard, ATransitionSegmentPlaysBetweenSourceAndDestination) {
   SwitchBank b;
   // Rule 1, A to B only, carries T; the entry out of silence takes rule 0.
-  vxbank::TransitionRuleSpec r = BarRule();
+  vxbank::TransitionRuleRecipe r = BarRule();
   r.sources = {kSegA};
   r.destinations = {kSegB};
   r.hasObject = true;
@@ -426,7 +426,7 @@ TEST_F(MusicSwitchHeard, TheSecondChangeOfAFrameReplacesTheFirst) {
 // is scheduled (804), and A fades back in from where it got instead of stopping; B is never heard.
 TEST_F(MusicSwitchHeard, AChangeBackWhileTheSourceFadesOutFadesItBackIn) {
   SwitchBank b;
-  vxbank::TransitionRuleSpec r = BarRule();
+  vxbank::TransitionRuleRecipe r = BarRule();
   r.srcFade.timeMs = 1000;  // 48 000 samples before the sync point
   b.rules = {r};
   Load(b);

@@ -66,17 +66,17 @@ vxbank::Bytes Pcm(const std::vector<std::int16_t>& in_s) {
 // What a test's segment holds: its pre-entry and the clips of its one track (times in samples).
 struct Layout {
   double preEntrySamples = 0;
-  std::vector<vxbank::ClipSpec> clips;
+  std::vector<vxbank::ClipRecipe> clips;
   std::uint32_t subTracks = 1;
   std::uint8_t trackType = 0;
-  vxbank::TrackSwitchSpec switchInfo;
+  vxbank::TrackSwitchRecipe switchInfo;
   std::function<void(vxbank::BankWriter&)> more;  // further records of the bank
   std::vector<vxbank::ClipAutomation> automations;
 };
 
-vxbank::ClipSpec ClipAt(std::uint32_t in_media, double in_samples, double in_srcSamples, double in_trimSamples = 0,
+vxbank::ClipRecipe ClipAt(std::uint32_t in_media, double in_samples, double in_srcSamples, double in_trimSamples = 0,
                         double in_endTrimSamples = 0, std::uint32_t in_subTrack = 0) {
-  vxbank::ClipSpec c;
+  vxbank::ClipRecipe c;
   c.subTrack = in_subTrack;
   c.sourceID = in_media;
   c.playAtMs = Ms(in_samples - in_trimSamples);
@@ -107,7 +107,7 @@ class SegmentTracksHeard : public MusicRenderTest {
                                                           {kLevelA, Pcm(std::vector<std::int16_t>(kLevelLength, kA))},
                                                           {kLevelB, Pcm(std::vector<std::int16_t>(kLevelLength, kB))}};
     vxbank::BankWriter w(vxbank::IdOf("SegmentTracksHeard"));
-    vxbank::TrackSpec t;
+    vxbank::TrackRecipe t;
     t.id = kTrack;
     for (const auto& m : media) {
       w.Media(m.first, m.second);
@@ -277,7 +277,7 @@ TEST_F(SegmentTracksHeard, AClipBegunBeforeTheStartSoundsFromWhereItHasGot) {
 TEST_F(SegmentTracksHeard, AClipsEventIsPostedAtItsClipTime) {
   constexpr std::uint32_t kSound = 980, kAction = 981, kEvent = 982, kMissing = 983;
   Layout l;
-  vxbank::ClipSpec withEvent, missing;
+  vxbank::ClipRecipe withEvent, missing;
   withEvent.eventID = kEvent;
   withEvent.playAtMs = Ms(30000);
   missing.eventID = kMissing;

@@ -78,7 +78,7 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
   vxbank::BankWriter w(vxbank::IdOf("Walk"));
   std::vector<std::uint32_t> sounds;
   for (size_t i = 0; i < in_d.items.size(); ++i) sounds.push_back(800 + (std::uint32_t)i);
-  vxbank::RanSeqSpec c =
+  vxbank::RanSeqRecipe c =
       vxbank::ContinuousSequenceOf(vxbank::IdOf("Walk"), sounds, in_d.transitionMode, in_d.transitionMs);
   c.loopCount = in_d.loops;
   for (size_t i = 0; i < in_d.items.size(); ++i) {
@@ -87,9 +87,9 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)in_media[i].size();
     if (!in_d.items[i].missing) w.Media(media, in_media[i]);
-    vxbank::NodeBaseSpec node;
+    vxbank::NodeBaseRecipe node;
     if (in_d.items[i].forever) {
-      vxbank::PropSpec loop;
+      vxbank::PropRecipe loop;
       loop.id = 84;  // loop count: 0 for ever
       loop.isInt = true;
       loop.intValue = 0;
@@ -105,15 +105,15 @@ vxbank::Bytes WalkBank(const WalkDesign& in_d, const std::vector<vxbank::Bytes>&
     vxbank::SourceRecord src;
     src.sourceID = 799;
     src.inMemorySize = (std::uint32_t)m.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(899, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-    vxbank::RanSeqSpec o = vxbank::SequenceOf(vxbank::IdOf("Outer"), {c.id, 899});
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(899, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
+    vxbank::RanSeqRecipe o = vxbank::SequenceOf(vxbank::IdOf("Outer"), {c.id, 899});
     o.flags |= vxbank::RanSeqFlag_Continuous;
     w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecordOf(o));
     played = o.id;
   }
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(900, 0x0403, played));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(901, 0x1A03, c.id));
-  vxbank::SeekSpec seek;
+  vxbank::SeekRecipe seek;
   seek.relative = true;
   seek.position = 0.9f;
   w.Record(vxbank::Hirc_Action, vxbank::SeekActionRecord(902, 0x1E03, c.id, seek));

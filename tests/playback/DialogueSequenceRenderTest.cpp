@@ -40,8 +40,8 @@ vxbank::Bytes ToneMedia(double in_hz) {
   return vxbank::WritePcmVxm(m);
 }
 
-vxbank::TreeNodeSpec Node(const char* in_key, std::uint32_t in_line, std::vector<vxbank::TreeNodeSpec> in_children = {}) {
-  vxbank::TreeNodeSpec n;
+vxbank::TreeNodeRecipe Node(const char* in_key, std::uint32_t in_line, std::vector<vxbank::TreeNodeRecipe> in_children = {}) {
+  vxbank::TreeNodeRecipe n;
   n.key = in_key ? vxbank::IdOf(in_key) : 0;
   n.audioNode = in_line;
   n.children = std::move(in_children);
@@ -56,9 +56,9 @@ vxbank::Bytes DialogueBank() {
     vxbank::SourceRecord src;
     src.sourceID = 700 + i;
     src.inMemorySize = (std::uint32_t)m.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kFirstLine + i, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kFirstLine + i, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
   }
-  vxbank::DialogueEventSpec d;
+  vxbank::DialogueEventRecipe d;
   d.id = vxbank::IdOf("Footsteps");
   d.argumentGroups = {vxbank::IdOf("Ground"), vxbank::IdOf("Gait")};
   d.argumentTypes = {0, 0};

@@ -62,8 +62,8 @@ class PBIFades : public PlayEngineTest {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = 256;
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-    vxbank::ActionSpec play;
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
+    vxbank::ActionRecipe play;
     play.id = kPlayFadeAction;
     play.type = 0x0403;
     play.target = kSound;

@@ -68,9 +68,9 @@ class PBIStopFadeEndToEnd : public ::testing::Test {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = (std::uint32_t)media.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kPlay, 0x0403, kSound));
-    vxbank::ActionSpec stop;
+    vxbank::ActionRecipe stop;
     stop.id = kStop;
     stop.type = 0x0103;  // stop the sound on the event's game object
     stop.target = kSound;

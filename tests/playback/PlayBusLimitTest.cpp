@@ -18,7 +18,7 @@ class PlayBusLimit : public PlayEngineTest {
   void LoadBusBank(VxUInt16 in_uTopMax, VxUInt8 in_uTopBehaviour, VxUInt8 in_uChildBehaviour) {
     vxbank::BankWriter w(kBank);
     w.Media(kMedia, Bytes(256, 3));
-    vxbank::BusSpec top, child;
+    vxbank::BusRecipe top, child;
     top.id = kTop;
     top.maxInstances = in_uTopMax;
     top.behaviour = in_uTopBehaviour;
@@ -30,7 +30,7 @@ class PlayBusLimit : public PlayEngineTest {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = 256;
-    vxbank::NodeBaseSpec node;
+    vxbank::NodeBaseRecipe node;
     node.outputBus = kChild;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));

@@ -57,7 +57,7 @@ TEST_F(PlayEngineTest, APostedEventPlaysOneVoiceThatEndsWithOneEndOfEvent) {
 }
 
 TEST_F(PlayEngineTest, ASoundOfSourceIDZeroIsNotPlayableAndTheEventStillEnds) {
-  LoadSoundBank(vxbank::NodeBaseSpec(), 0);
+  LoadSoundBank(vxbank::NodeBaseRecipe(), 0);
   CVxSound* pSound = static_cast<CVxSound*>(CVxParameterNodeBase::GetNodePtrAndAddRef(kSound, 0));
   ASSERT_NE(nullptr, pSound);
   EXPECT_FALSE(pSound->IsPlayable());

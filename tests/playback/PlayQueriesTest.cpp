@@ -205,9 +205,9 @@ TEST_F(PlayQueries, OnlyStreamedSoundsAreGatheredAndTheStopNodeAddsNothing) {
 
 // A note-tracking sound with root note 60 (flags bits 3 and 4 of its node-base record).
 TEST_F(PlayQueries, ANoteOfATrackingSoundRaisesThePitchByItsDistanceToTheRoot) {
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.flags = 8 | 16;
-  vxbank::PropSpec root;
+  vxbank::PropRecipe root;
   root.id = 75;
   root.isInt = true;
   root.intValue = 60;
@@ -232,19 +232,19 @@ TEST_F(PlayQueries, ANoteOfATrackingSoundRaisesThePitchByItsDistanceToTheRoot) {
 
 TEST_F(PlayQueries, TheVoiceReadsTheSoundsTrimsFadesAndLoopCrossfade) {
   auto Real = [](std::uint8_t id, float v) {
-    vxbank::PropSpec p;
+    vxbank::PropRecipe p;
     p.id = id;
     p.value = v;
     return p;
   };
   auto Int = [](std::uint8_t id, std::int32_t v) {
-    vxbank::PropSpec p;
+    vxbank::PropRecipe p;
     p.id = id;
     p.isInt = true;
     p.intValue = v;
     return p;
   };
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.props = {Real(66, 0.1f), Real(67, 0.2f), Real(68, 0.3f), Real(69, 0.4f), Int(70, 4), Int(71, 5), Real(72, 0.05f), Int(74, 3)};
   LoadSoundBank(node);
   CVxParameterNodeBase* pNode = CVxParameterNodeBase::GetNodePtrAndAddRef(kSound, 0);
@@ -281,7 +281,7 @@ class UnloadPending : public PlayEngineTest {
     src.inMemorySize = 256;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-    vxbank::ActionSpec delayed;
+    vxbank::ActionRecipe delayed;
     delayed.id = kAction + 1;
     delayed.type = 0x0403;
     delayed.target = kSound;
@@ -329,7 +329,7 @@ class ObjectMetadata : public PlayEngineTest {
     src.sourceID = kMedia;
     src.inMemorySize = 256;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src));
-    vxbank::FxRecordSpec fx;
+    vxbank::FxRecordRecipe fx;
     fx.id = 900;
     fx.pluginID = bustest::TestEffectID();
     w.Record(16, vxbank::FxRecord(fx));

@@ -112,7 +112,7 @@ class PlayEngineTest : public ::testing::Test {
 
   // A bank with one in-memory media, one sound playing it (node-base record given) and an event
   // whose play action targets the sound.
-  void LoadSoundBank(const vxbank::NodeBaseSpec& in_node = vxbank::NodeBaseSpec(), std::uint32_t in_sourceID = kMedia) {
+  void LoadSoundBank(const vxbank::NodeBaseRecipe& in_node = vxbank::NodeBaseRecipe(), std::uint32_t in_sourceID = kMedia) {
     vxbank::BankWriter w(kBank);
     w.Media(kMedia, Bytes(256, 3));
     vxbank::SourceRecord src;

@@ -68,11 +68,11 @@ class PositioningFixture : public VoiceFixture {
     if (CVxEmitter* pEmitter = Obj(kEmitter)->GetEmitter()) pEmitter->UpdateCachedPositions();
   }
   // A share set in the index under kAttenuationID.
-  CVxAttenuation* Attenuation(const vxbank::AttenuationSpec& in_spec) {
+  CVxAttenuation* Attenuation(const vxbank::AttenuationRecipe& in_recipe) {
     bool bExists = false;
     m_pAtt = m_index.GetAttenuations().CreateInIndex<CVxAttenuation>(kAttenuationID, bExists);
     EXPECT_NE(nullptr, m_pAtt);
-    const vxbank::Bytes rec = vxbank::AttenuationRecord(in_spec);
+    const vxbank::Bytes rec = vxbank::AttenuationRecord(in_recipe);
     EXPECT_EQ(VX_Success, m_pAtt->SetInitialValues(rec.data(), (VxUInt32)rec.size()));
     return m_pAtt;
   }

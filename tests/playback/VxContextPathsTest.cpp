@@ -98,9 +98,9 @@ class ContextPaths : public PositioningFixture {
   }
   // A dry curve from 0 m to in_fMaxDistance.
   CVxAttenuation* DistanceAttenuation(VxReal32 in_fMaxDistance) {
-    AttenuationSpec att;
+    AttenuationRecipe att;
     att.slots[0] = 0;
-    AttenuationCurveSpec c;
+    AttenuationCurveRecipe c;
     c.points = {{0, 0, 4}, {in_fMaxDistance, -20, 4}};
     att.curves.push_back(c);
     return Attenuation(att);

@@ -104,7 +104,7 @@ TEST_F(ContextPositioning, PositioningChangesSetOrAccumulate) {
 // Rays from the shared cache follow the emitter; a held snapshot does not move; without
 // listeners there is no ray, and the attenuation hears of the far distance 1e10.
 TEST_F(ContextPositioning, RaysFollowTheEmitterUnlessItsPositionIsHeld) {
-  AttenuationSpec recipe;
+  AttenuationRecipe recipe;
   recipe.curves.push_back({0, {{0, 0, 4}, {100, -40, 4}}});
   recipe.slots[0] = 0;
   Attenuation(recipe);
@@ -285,7 +285,7 @@ TEST_F(ContextPositioning, UserSendsByLevelAndListener) {
 // static value by the sum of their values (two on the LPF), the other two keep theirs; the
 // attenuation lists the context once and forgets it when the positioning is reset.
 TEST_F(ContextPositioning, ConeValuesFromTheShareSetAndItsCurves) {
-  AttenuationSpec recipe;
+  AttenuationRecipe recipe;
   recipe.coneEnabled = true;
   recipe.insideAngle = 90;
   recipe.outsideAngle = 180;
@@ -294,7 +294,7 @@ TEST_F(ContextPositioning, ConeValuesFromTheShareSetAndItsCurves) {
   recipe.coneHPF = 5;
   recipe.curves.push_back({0, {{0, 0, 4}, {100, -40, 4}}});
   recipe.slots[0] = 0;
-  RtpcCurveSpec a, b;
+  RtpcCurveRecipe a, b;
   a.syncID = 900;
   a.paramID = 46;
   a.curveID = 1;
@@ -349,8 +349,8 @@ class HeardVoice : public ContextPositioning {
   }
   // The recipe of the sound designer's share set: dry 0 m 0 dB, 10 m -6 dB, 50 m -40 dB; cone
   // 90/180 degrees with -12 dB and LPF 30 outside; occlusion to -20 dB with a low-pass to 60.
-  static AttenuationSpec DesignerSpec() {
-    AttenuationSpec s;
+  static AttenuationRecipe DesignerRecipe() {
+    AttenuationRecipe s;
     s.coneEnabled = true;
     s.insideAngle = 90;
     s.outsideAngle = 180;
@@ -388,7 +388,7 @@ double dB(double in_f) { return 20.0 * std::log10(in_f); }
 // the cone by the emitter's turn, occlusion by its curve with its low-pass on the connection, and
 // a listener scaling of 2 halves the distances.
 TEST_F(HeardVoice, DistanceConeOcclusionAndScalingReachTheConnection) {
-  Attenuation(DesignerSpec());
+  Attenuation(DesignerRecipe());
   Listen({kListenerA});
   Place(kListenerA, {At(0, 0, 0)});
   ASSERT_EQ(VX_Success, CVxListener::SetListenerSpatialization(kListenerA, true, VxChannelConfig(), nullptr));

@@ -36,12 +36,12 @@ class DynamicSequence : public DynamicSequenceEngineTest {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = 256;
-    vxbank::BlendSpec blend;  // no layers: every child plays
+    vxbank::BlendRecipe blend;  // no layers: every child plays
     blend.id = kLayer;
     blend.children = {111, 112, 113};
     w.Record(vxbank::Hirc_LayerCntr, vxbank::BlendRecordOf(blend));
     for (VxUniqueID id : {kA, kB, kC, (VxUniqueID)111, (VxUniqueID)112, (VxUniqueID)113}) {
-      vxbank::NodeBaseSpec node;
+      vxbank::NodeBaseRecipe node;
       if (id > 110) node.parent = kLayer;
       w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(id, src, vxbank::NodeBase(node)));
     }

@@ -19,7 +19,7 @@ constexpr VxGameObjectID kObj = 42;  // registered by the engine fixture
 constexpr double kHz = 750.0;        // whole periods in a 1024-sample buffer
 
 vxbank::Bytes InitBank() {
-  vxbank::BusSpec bus;
+  vxbank::BusRecipe bus;
   bus.id = kBus;
   bus.parent = kMaster;
   bus.fx.slots.push_back({0, kGainShareSet, 2});  // slot 0: the share set
@@ -28,11 +28,11 @@ vxbank::Bytes InitBank() {
 
 vxbank::Bytes EffectsBank() {
   vxbank::BankWriter w(vxbank::IdOf("Effects"));
-  vxbank::FxRecordSpec fx;
+  vxbank::FxRecordRecipe fx;
   fx.id = kGainShareSet;
   fx.pluginID = vxbank::BuiltInEffectPluginID("gain");
   fx.block = vxbank::BuiltInEffectBlock("gain", {{"fullbandGain", 0.0}});
-  vxbank::RtpcCurveSpec curve;
+  vxbank::RtpcCurveRecipe curve;
   curve.syncID = vxbank::IdOf("Cut");
   curve.accum = 1;  // exclusive
   curve.paramID = 0;  // the full-band gain

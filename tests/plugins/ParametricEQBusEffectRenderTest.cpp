@@ -20,7 +20,7 @@ constexpr VxGameObjectID kObj = 42;  // registered by the engine fixture
 constexpr double kHz = 750.0;        // whole periods in a 1024-sample buffer
 
 vxbank::Bytes InitBank() {
-  vxbank::BusSpec bus;
+  vxbank::BusRecipe bus;
   bus.id = kBus;
   bus.parent = kMaster;
   bus.fx.slots.push_back({0, kEQShareSet, 2});  // slot 0: the share set
@@ -29,12 +29,12 @@ vxbank::Bytes InitBank() {
 
 vxbank::Bytes EffectsBank() {
   vxbank::BankWriter w(vxbank::IdOf("Effects"));
-  vxbank::FxRecordSpec fx;
+  vxbank::FxRecordRecipe fx;
   fx.id = kEQShareSet;
   fx.pluginID = vxbank::BuiltInEffectPluginID("parametricEQ");
   fx.block = vxbank::BuiltInEffectBlock(
       "parametricEQ", {{"band0Kind", 6}, {"band0Frequency", kHz}, {"band0Q", 2}, {"band1On", 0}, {"band2On", 0}});
-  vxbank::RtpcCurveSpec curve;
+  vxbank::RtpcCurveRecipe curve;
   curve.syncID = vxbank::IdOf("Boost");
   curve.accum = 1;    // exclusive
   curve.paramID = 1;  // band 0's gain

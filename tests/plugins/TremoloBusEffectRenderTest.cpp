@@ -20,7 +20,7 @@ constexpr VxGameObjectID kObj = 42;  // registered by the engine fixture
 constexpr double kHz = 750.0;        // whole periods in a 512- or 1024-sample buffer
 
 vxbank::Bytes InitBank() {
-  vxbank::BusSpec bus;
+  vxbank::BusRecipe bus;
   bus.id = kBus;
   bus.parent = kMaster;
   bus.fx.slots.push_back({0, kTremoloShareSet, 2});  // slot 0: the share set
@@ -29,7 +29,7 @@ vxbank::Bytes InitBank() {
 
 vxbank::Bytes EffectsBank() {
   vxbank::BankWriter w(vxbank::IdOf("Effects"));
-  vxbank::FxRecordSpec fx;
+  vxbank::FxRecordRecipe fx;
   fx.id = kTremoloShareSet;
   fx.pluginID = vxbank::BuiltInEffectPluginID("tremolo");
   fx.block = vxbank::BuiltInEffectBlock("tremolo", {{"modDepth", 50.0}, {"modFrequency", 1.0}});

@@ -35,8 +35,8 @@ vxbank::Bytes SineBank() {
   vxbank::BankWriter w(83);
   vxbank::Bytes pcm = ToneMedia(kHz, 1.0);
   w.Media(501, pcm);
-  vxbank::NodeBaseSpec looping;
-  looping.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 0});
+  vxbank::NodeBaseRecipe looping;
+  looping.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 0});
   vxbank::SourceRecord media;
   media.sourceID = 501;
   media.inMemorySize = (std::uint32_t)pcm.size();
@@ -45,8 +45,8 @@ vxbank::Bytes SineBank() {
   vxbank::SourceRecord src;
   src.pluginID = plugin;
   src.sourceID = 901;
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(101, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
-  vxbank::FxRecordSpec fx;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(101, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
+  vxbank::FxRecordRecipe fx;
   fx.id = 901;
   fx.pluginID = plugin;
   const float block[3] = {(float)kHz, -6.0206f, 1.0f};

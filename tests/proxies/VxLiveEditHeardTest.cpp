@@ -34,7 +34,7 @@ class LiveEditHeard : public LoopingToneRenderTest {
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
-    vxbank::BusSpec bus;
+    vxbank::BusRecipe bus;
     bus.id = kBus;
     bus.parent = kMaster;
     Load(SystemInitBank(kMaster, {bus}));

@@ -88,7 +88,7 @@ void RenderSine(VxUInt32 in_uThreads, Render& out_render) {
     src.sourceID = 500;
     src.pluginID = 0x00040001;
     src.inMemorySize = (std::uint32_t)media.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(10, 0x0403, 100));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(1, {10}));
     const vxbank::Bytes bank = w.Build();

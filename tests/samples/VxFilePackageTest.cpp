@@ -19,7 +19,7 @@ namespace vxtest {
 namespace {
 
 using vxbank::PackageFile;
-using vxbank::PackageSpec;
+using vxbank::PackageRecipe;
 
 PackageFile File(std::uint64_t in_id, std::uint32_t in_lang, std::uint32_t in_size = 100) {
   PackageFile f;
@@ -39,20 +39,20 @@ VxFileSystemFlags Flags(VxUInt32 in_company, VxUInt32 in_codec, bool in_bLanguag
 
 // A header kept alive with the table that reads it.
 struct Package {
-  explicit Package(const PackageSpec& in_recipe) : bytes(vxbank::WritePackageHeader(in_recipe)) {}
+  explicit Package(const PackageRecipe& in_recipe) : bytes(vxbank::WritePackageHeader(in_recipe)) {}
   VXRESULT Setup() { return lut.Setup(bytes.data(), (VxUInt32)bytes.size()); }
   vxbank::Bytes bytes;
   CVxFilePackageLUT lut;
 };
 
-PackageSpec TwoLanguages() {
-  PackageSpec s;
+PackageRecipe TwoLanguages() {
+  PackageRecipe s;
   s.languages = {{"English(US)", 1}, {"French(France)", 2}};
   return s;
 }
 
 TEST(FilePackageLUT, SetupTakesAWellFormedHeaderAndRefusesEveryBrokenVariant) {
-  PackageSpec good = TwoLanguages();
+  PackageRecipe good = TwoLanguages();
   good.banks = {File(10, 0)};
   good.streamed = {File(20, 0)};
   good.externals = {File(30, 0)};
@@ -113,7 +113,7 @@ TEST(FilePackageLUT, SetCurLanguageFollowsTheMap) {
       {"bytes above 127 are not folded", {{"caf\xc3\xa9", 1}, {"x", 2}}, true, "CAF\xc3\x89", VX_InvalidLanguage, 0},
   };
   for (const Case& c : cases) {
-    PackageSpec recipe;
+    PackageRecipe recipe;
     recipe.languages = c.languages;
     recipe.withLanguageMap = c.withMap;
     Package p(recipe);
@@ -126,7 +126,7 @@ TEST(FilePackageLUT, SetCurLanguageFollowsTheMap) {
 }
 
 TEST(FilePackageLUT, LookupFileSearchesByTableIdAndLanguage) {
-  PackageSpec recipe = TwoLanguages();
+  PackageRecipe recipe = TwoLanguages();
   recipe.banks = {File(100, 0, 1), File(200, 1, 2), File(200, 2, 3), File(300, 0, 4)};
   recipe.streamed = {File(7, 0, 5), File(8, 1, 6), File(9, 0, 7), File(100, 0, 8)};
   Package p(recipe);
@@ -168,7 +168,7 @@ TEST(FilePackageLUT, LookupFileSearchesByTableIdAndLanguage) {
 
 TEST(FilePackageLUT, ABankIsFoundInTheStreamedTableWhenTheBankTableIsEmpty) {
   for (const bool bEmptyTableWritten : {true, false}) {
-    PackageSpec recipe;
+    PackageRecipe recipe;
     recipe.streamed = {File(5, 0, 50), File(6, 0, 60)};
     vxbank::Bytes bytes = vxbank::WritePackageHeader(recipe);
     if (!bEmptyTableWritten) {
@@ -187,7 +187,7 @@ TEST(FilePackageLUT, ABankIsFoundInTheStreamedTableWhenTheBankTableIsEmpty) {
 }
 
 TEST(FilePackageLUT, ExternalSourcesHaveUnalignedSixtyFourBitIds) {
-  PackageSpec recipe = TwoLanguages();
+  PackageRecipe recipe = TwoLanguages();
   const VxUInt64 kBig = 0xF123456789ABCDEFull, kSmall = 0x100000001ull;
   recipe.externals = {File(kSmall, 0, 11), File(kBig, 0, 12), File(kBig, 2, 13), File(kSmall + 1, 1, 14)};
   const vxbank::Bytes header = vxbank::WritePackageHeader(recipe);
@@ -226,7 +226,7 @@ TEST(FilePackageLUT, ExternalSourcesHaveUnalignedSixtyFourBitIds) {
 }
 
 TEST(FilePackageLUT, FlagsOfAnotherCompanyOrNoneAreReportedAndFindNothing) {
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.streamed = {File(5, 0)};
   recipe.externals = {File(5, 0)};
   Package p(recipe);
@@ -297,7 +297,7 @@ TEST(FilePackageLUT, StringHelpersWorkInPlace) {
 TEST(FilePackage, CreateCopiesTheHeaderIntoOneFilePackageBlock) {
   ScopedMemoryMgr mem;
   ASSERT_EQ(VX_Success, mem.Result());
-  PackageSpec recipe = TwoLanguages();
+  PackageRecipe recipe = TwoLanguages();
   recipe.streamed = {File(42, 2, 420)};
   vxbank::Bytes header = vxbank::WritePackageHeader(recipe);
   VX::MemoryMgr::CategoryStats before;

@@ -69,7 +69,7 @@ class TestNode : public CVxParameterNodeBase {
   VxUInt32 m_eCategory;
 };
 
-struct ActionSpec {
+struct ActionRecipe {
   VxUniqueID id;
   VxUInt16 type;
   VxUInt32 delaySamples;
@@ -110,22 +110,22 @@ class EventWorld {
   }
 
   // An action in the index (the world keeps one reference). PlayEvent actions play their target.
-  CVxAction* AddAction(const ActionSpec& in_spec) {
-    CVxAction* pAction = in_spec.type == VxActionType_PlayEvent
-                             ? static_cast<CVxAction*>(CVxActionPlayEvent::Create(in_spec.id))
-                             : RecordingAction::Create(in_spec.id, in_spec.type);
-    pAction->SetDelayTime(in_spec.delaySamples);
-    pAction->SetElementID(VexloObjectIDext{in_spec.target, false});
+  CVxAction* AddAction(const ActionRecipe& in_recipe) {
+    CVxAction* pAction = in_recipe.type == VxActionType_PlayEvent
+                             ? static_cast<CVxAction*>(CVxActionPlayEvent::Create(in_recipe.id))
+                             : RecordingAction::Create(in_recipe.id, in_recipe.type);
+    pAction->SetDelayTime(in_recipe.delaySamples);
+    pAction->SetElementID(VexloObjectIDext{in_recipe.target, false});
     AddToIndex(m_index->GetActions(), pAction);
     return pAction;
   }
-  // An event whose actions are created from the specs, in order.
-  CVxEvent* AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_actions) {
+  // An event whose actions are created from the recipes, in order.
+  CVxEvent* AddEvent(VxUniqueID in_id, const std::vector<ActionRecipe>& in_actions) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
     AddToIndex(m_index->GetEvents(), pEvent);
-    for (const ActionSpec& actionSpec : in_actions) {
-      AddAction(actionSpec);
-      EXPECT_EQ(VX_Success, pEvent->Add(actionSpec.id));
+    for (const ActionRecipe& actionRecipe : in_actions) {
+      AddAction(actionRecipe);
+      EXPECT_EQ(VX_Success, pEvent->Add(actionRecipe.id));
     }
     return pEvent;
   }

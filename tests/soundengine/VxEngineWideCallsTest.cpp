@@ -95,7 +95,7 @@ class EngineWide : public OfflineEngineTestOver<StreamMgrScope> {
  protected:
   void SetUp() override {
     OfflineEngineTestOver::SetUp();
-    vxbank::BusSpec child;
+    vxbank::BusRecipe child;
     child.id = kChild;
     child.parent = kMaster;
     m_init = SystemInitBank(kMaster, {child});

@@ -21,14 +21,14 @@ class EventFrame : public OfflineEngineTest {
     OfflineEngineTest::SetUp();
     ASSERT_NE(nullptr, g_pPendingActionMgr);
   }
-  VxUniqueID AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_specs) {
+  VxUniqueID AddEvent(VxUniqueID in_id, const std::vector<ActionRecipe>& in_recipes) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
     Add(g_pIndex->GetEvents(), pEvent);
-    for (const ActionSpec& actionSpec : in_specs) {
-      RecordingAction* pAction = RecordingAction::Create(actionSpec.id, actionSpec.type);
-      pAction->SetDelayTime(actionSpec.delaySamples);
+    for (const ActionRecipe& actionRecipe : in_recipes) {
+      RecordingAction* pAction = RecordingAction::Create(actionRecipe.id, actionRecipe.type);
+      pAction->SetDelayTime(actionRecipe.delaySamples);
       Add(g_pIndex->GetActions(), pAction);
-      EXPECT_EQ(VX_Success, pEvent->Add(actionSpec.id));
+      EXPECT_EQ(VX_Success, pEvent->Add(actionRecipe.id));
     }
     return in_id;
   }

@@ -60,16 +60,16 @@ class EventServices : public OfflineEngineTest {
     return p;
   }
   // An event of Play actions on the targets, and PlayEvent actions (target 0x1000000 + event).
-  void AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_specs) {
+  void AddEvent(VxUniqueID in_id, const std::vector<ActionRecipe>& in_recipes) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
     Add(g_pIndex->GetEvents(), pEvent);
-    for (const ActionSpec& actionSpec : in_specs) {
-      CVxAction* pAction = actionSpec.type == VxActionType_PlayEvent
-                               ? static_cast<CVxAction*>(CVxActionPlayEvent::Create(actionSpec.id))
-                               : RecordingAction::Create(actionSpec.id, actionSpec.type);
-      pAction->SetElementID(VexloObjectIDext{actionSpec.target, false});
+    for (const ActionRecipe& actionRecipe : in_recipes) {
+      CVxAction* pAction = actionRecipe.type == VxActionType_PlayEvent
+                               ? static_cast<CVxAction*>(CVxActionPlayEvent::Create(actionRecipe.id))
+                               : RecordingAction::Create(actionRecipe.id, actionRecipe.type);
+      pAction->SetElementID(VexloObjectIDext{actionRecipe.target, false});
       Add(g_pIndex->GetActions(), pAction);
-      EXPECT_EQ(VX_Success, pEvent->Add(actionSpec.id));
+      EXPECT_EQ(VX_Success, pEvent->Add(actionRecipe.id));
     }
   }
   VX::IVxGlobalPluginContext* Ctx() { return VX::SoundEngine::GetGlobalPluginContext(); }

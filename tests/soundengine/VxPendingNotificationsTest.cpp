@@ -48,10 +48,10 @@ class PendingNotifications : public OfflineEngineTest {
     VxMonitor::Get()->Unregister(&m_sink);
     OfflineEngineTest::TearDown();
   }
-  VxUniqueID AddEvent(VxUniqueID in_id, const std::vector<ActionSpec>& in_actions) {
+  VxUniqueID AddEvent(VxUniqueID in_id, const std::vector<ActionRecipe>& in_actions) {
     CVxEvent* pEvent = CVxEvent::Create(in_id);
     Add(g_pIndex->GetEvents(), pEvent);
-    for (const ActionSpec& action : in_actions) {
+    for (const ActionRecipe& action : in_actions) {
       RecordingAction* pAction = RecordingAction::Create(action.id, action.type);
       pAction->SetDelayTime(action.delaySamples);
       pAction->SetElementID(VexloObjectIDext{action.target, false});

@@ -100,7 +100,7 @@ class SpatialVoiceFixture : public ::testing::Test {
     m_index.GetAttenuations().RemoveUnsafe(kAttenuationID);
   }
   // The share set in the index, named and enabled on the context.
-  void UseAttenuation(CVxBehavioralCtx& io_ctx, const vxbank::AttenuationSpec& in_recipe) {
+  void UseAttenuation(CVxBehavioralCtx& io_ctx, const vxbank::AttenuationRecipe& in_recipe) {
     if (!m_pAtt) {
       bool bExists = false;
       m_pAtt = m_index.GetAttenuations().CreateInIndex<CVxAttenuation>(kAttenuationID, bExists);

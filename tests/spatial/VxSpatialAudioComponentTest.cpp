@@ -239,7 +239,7 @@ TEST_F(SpatialComponent, TailsKeepTheDistanceForAHundredUpdates) {
   CVxSpatialAudioRoomComponent* pRoom = RoomComponent();
   CVxSpatialAudioComponent* p = Component();
   AddRoomSend(*p, VxRoomID(kRoom), kRoomAux, 1.0f);
-  vxbank::AttenuationSpec recipe;
+  vxbank::AttenuationRecipe recipe;
   recipe.curves.push_back({0, {{0, 0, 4}, {80, -200, 4}}});
   recipe.slots[0] = 0;
   CVxBehavioralCtx& ctx = Ctx();

@@ -309,7 +309,7 @@ TEST_F(SpatialVoice, MaxDistanceIsTheEndOfAnInaudibleDryCurve) {
       {"both end in silence", -200.0f, true, -200.0f, 150.0f},
   };
   for (const auto& c : cases) {
-    vxbank::AttenuationSpec recipe;
+    vxbank::AttenuationRecipe recipe;
     recipe.curves.push_back({0, {{0, 0, 4}, {150, c.dryEndDB, 4}}});  // dB points
     recipe.slots[0] = 0;
     if (c.bGameCurve) {

@@ -26,29 +26,29 @@ struct BusTree {
 // the effect bus (without, that bus has no effect).
 inline vxbank::Bytes BusTreeInitBank(std::uint32_t in_bankID, std::uint32_t in_effectPluginID = 0) {
   vxbank::BankWriter w(in_bankID);
-  vxbank::FxRecordSpec device;
+  vxbank::FxRecordRecipe device;
   device.id = vxbank::IdOf("System");
   device.pluginID = BusTree::kSystemSink;
-  w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(device, vxbank::FxSlotListSpec()));
+  w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(device, vxbank::FxSlotListRecipe()));
   if (in_effectPluginID) {
-    vxbank::FxRecordSpec effect;
+    vxbank::FxRecordRecipe effect;
     effect.id = BusTree::kEffect;
     effect.pluginID = in_effectPluginID;
     w.Record(vxbank::Hirc_FxShareSet, vxbank::FxRecord(effect));
   }
-  vxbank::BusSpec master;
+  vxbank::BusRecipe master;
   master.id = BusTree::kMaster;
   master.deviceShareSet = device.id;
   w.Record(vxbank::Hirc_Bus, vxbank::Bus(master));
-  vxbank::BusSpec child;
+  vxbank::BusRecipe child;
   child.id = BusTree::kChild;
   child.parent = BusTree::kMaster;
   w.Record(vxbank::Hirc_Bus, vxbank::Bus(child));
-  vxbank::BusSpec aux = child;
+  vxbank::BusRecipe aux = child;
   aux.id = BusTree::kAux;
   aux.channelConfig = 2 | (1u << 8) | (0x3u << 12);  // stereo of its own: the aux bus mixes
   w.Record(vxbank::Hirc_AuxBus, vxbank::Bus(aux));
-  vxbank::BusSpec fx = child;
+  vxbank::BusRecipe fx = child;
   fx.id = BusTree::kFxBus;
   if (in_effectPluginID) fx.fx.slots.push_back({0, BusTree::kEffect, 2});  // a share set
   w.Record(vxbank::Hirc_Bus, vxbank::Bus(fx));
@@ -80,7 +80,7 @@ inline vxbank::Bytes BusTreeToneBank(const ToneBankIds& in_ids, std::uint32_t in
   vxbank::SourceRecord src;
   src.sourceID = in_ids.media;
   src.inMemorySize = (std::uint32_t)media.size();
-  vxbank::NodeBaseSpec node;
+  vxbank::NodeBaseRecipe node;
   node.outputBus = in_bus;
   if (in_bSend) {
     node.aux.flags = 4 | 8;  // the user sends are the sound's own, and their IDs follow

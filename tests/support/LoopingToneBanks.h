@@ -17,18 +17,18 @@ namespace vxtest {
 
 // The Init bank: the system device, master bus in_master on it, then the busses given (each
 // naming its parent).
-inline vxbank::Bytes SystemInitBank(std::uint32_t in_master, const std::vector<vxbank::BusSpec>& in_busses) {
+inline vxbank::Bytes SystemInitBank(std::uint32_t in_master, const std::vector<vxbank::BusRecipe>& in_busses) {
   constexpr std::uint32_t kSystemSink = 0x00AE0007;
   vxbank::BankWriter w(vxbank::IdOf("Init"));
-  vxbank::FxRecordSpec device;
+  vxbank::FxRecordRecipe device;
   device.id = vxbank::IdOf("System");
   device.pluginID = kSystemSink;
-  w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(device, vxbank::FxSlotListSpec()));
-  vxbank::BusSpec master;
+  w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(device, vxbank::FxSlotListRecipe()));
+  vxbank::BusRecipe master;
   master.id = in_master;
   master.deviceShareSet = device.id;
   w.Record(vxbank::Hirc_Bus, vxbank::Bus(master));
-  for (const vxbank::BusSpec& b : in_busses) w.Record(vxbank::Hirc_Bus, vxbank::Bus(b));
+  for (const vxbank::BusRecipe& b : in_busses) w.Record(vxbank::Hirc_Bus, vxbank::Bus(b));
   w.Settings(vxbank::GlobalSettings());
   w.Platform("iOS");
   return w.Build();
@@ -52,10 +52,10 @@ inline vxbank::Bytes LoopingToneBank(const char* in_pszName, std::uint32_t in_bu
     vxbank::SourceRecord src;
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)m.size();
-    vxbank::NodeBaseSpec node;
+    vxbank::NodeBaseRecipe node;
     node.outputBus = in_bus;
     node.props.push_back({VxPropID_Volume, in_tones[t].volumeDB});
-    vxbank::PropSpec loop;
+    vxbank::PropRecipe loop;
     loop.id = 84;  // loop count: 0 for ever
     loop.isInt = true;
     node.props.push_back(loop);

@@ -65,9 +65,9 @@ class MediaPlaybackTest : public OfflineEngineTestOver<HookStreams> {
         w.Media(s.media, in_media[i]);
         src.inMemorySize = (std::uint32_t)in_media[i].size();
       }
-      vxbank::NodeBaseSpec node;
+      vxbank::NodeBaseRecipe node;
       if (s.loops != 1) {
-        vxbank::PropSpec loop;
+        vxbank::PropRecipe loop;
         loop.id = VxPropID_Loop;
         loop.isInt = true;
         loop.intValue = s.loops;

@@ -20,7 +20,7 @@ inline vxbank::Bytes OneSoundBank(const vxbank::Bytes& in_media, const OneSoundB
   vxbank::SourceRecord src;
   src.sourceID = in_ids.media;
   src.inMemorySize = (std::uint32_t)in_media.size();
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_ids.sound, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_ids.sound, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_ids.action, 0x0403, in_ids.sound));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_ids.event, {in_ids.action}));
   return w.Build();

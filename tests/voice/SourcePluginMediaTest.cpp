@@ -151,8 +151,8 @@ vxbank::Bytes Level(float in_f) {
 // cannot move its media, 12 the one that can. Both name media 601 and loop for ever.
 vxbank::Bytes SoundBank() {
   vxbank::BankWriter w(91);
-  vxbank::NodeBaseSpec looping;
-  looping.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 0});
+  vxbank::NodeBaseRecipe looping;
+  looping.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 0});
   const struct {
     std::uint32_t sound, settings, plugin;
   } plugins[] = {{111, 911, kFixedPlugin}, {112, 912, kMovingPlugin}};
@@ -161,7 +161,7 @@ vxbank::Bytes SoundBank() {
     src.pluginID = PluginID(p.plugin);
     src.sourceID = p.settings;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(p.sound, src, vxbank::NodeBase(looping)));
-    vxbank::FxRecordSpec fx;
+    vxbank::FxRecordRecipe fx;
     fx.id = p.settings;
     fx.pluginID = PluginID(p.plugin);
     fx.media = {kMediaQuiet};

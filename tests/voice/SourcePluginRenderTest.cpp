@@ -73,8 +73,8 @@ vxbank::Bytes SineBank() {
   vxbank::BankWriter w(81);
   vxbank::Bytes pcm = ToneMedia(kHz, 1.0);
   w.Media(501, pcm);
-  vxbank::NodeBaseSpec looping;
-  looping.props.push_back(vxbank::PropSpec{VxPropID_Loop, 0, true, 0});
+  vxbank::NodeBaseRecipe looping;
+  looping.props.push_back(vxbank::PropRecipe{VxPropID_Loop, 0, true, 0});
   vxbank::SourceRecord media;
   media.sourceID = 501;
   media.inMemorySize = (std::uint32_t)pcm.size();
@@ -88,7 +88,7 @@ vxbank::Bytes SineBank() {
     src.sourceID = p.settings;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(p.sound, src, vxbank::NodeBase(looping)));
     if (p.settings == 999) continue;  // left out on purpose
-    vxbank::FxRecordSpec fx;
+    vxbank::FxRecordRecipe fx;
     fx.id = p.settings;
     fx.pluginID = PluginID(p.plugin);
     w.Record(vxbank::Hirc_FxCustom, vxbank::FxRecord(fx));

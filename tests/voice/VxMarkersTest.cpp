@@ -19,18 +19,18 @@ struct RunBuffer {
   VxUInt32 uPendingMarkerLength = 0;
 };
 
-struct MarkerSpec {
+struct MarkerRecipe {
   VxUInt32 id, pos;
   const char* label;
 };
 
-void Fill(CVxMarkers& out_markers, const std::vector<MarkerSpec>& in_specs) {
-  ASSERT_EQ(VX_Success, out_markers.Allocate((VxUInt32)in_specs.size()));
-  for (size_t i = 0; i < in_specs.size(); ++i) {
-    out_markers.Markers()[i].dwIdentifier = in_specs[i].id;
-    out_markers.Markers()[i].dwPosition = in_specs[i].pos;
-    if (in_specs[i].label) {
-      ASSERT_EQ(VX_Success, out_markers.SetLabel((VxUInt32)i, in_specs[i].label, (VxUInt32)strlen(in_specs[i].label)));
+void Fill(CVxMarkers& out_markers, const std::vector<MarkerRecipe>& in_recipes) {
+  ASSERT_EQ(VX_Success, out_markers.Allocate((VxUInt32)in_recipes.size()));
+  for (size_t i = 0; i < in_recipes.size(); ++i) {
+    out_markers.Markers()[i].dwIdentifier = in_recipes[i].id;
+    out_markers.Markers()[i].dwPosition = in_recipes[i].pos;
+    if (in_recipes[i].label) {
+      ASSERT_EQ(VX_Success, out_markers.SetLabel((VxUInt32)i, in_recipes[i].label, (VxUInt32)strlen(in_recipes[i].label)));
     }
   }
 }

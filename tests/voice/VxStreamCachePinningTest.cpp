@@ -116,9 +116,9 @@ vxbank::Bytes WeatherBank() {
     src.sourceID = s.id;
     src.inMemorySize = s.inMemory;
     src.bits = s.bits;
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(s.id, src, vxbank::NodeBase(vxbank::NodeBaseSpec())));
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(s.id, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
   }
-  vxbank::SwitchCntrSpec sw;
+  vxbank::SwitchCntrRecipe sw;
   sw.id = kSwitch;
   sw.groupType = vxbank::SwitchGroupType_State;
   sw.group = Id("weather");

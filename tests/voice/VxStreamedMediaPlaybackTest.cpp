@@ -32,8 +32,8 @@ vxbank::Bytes LoopingStreamedSoundBank() {
   s.sourceID = kMedia;
   s.pluginID = 0x00010001;  // the PCM codec
   s.streamType = 2;         // streamed, nothing of it in the bank
-  vxbank::NodeBaseSpec node;
-  vxbank::PropSpec loop;
+  vxbank::NodeBaseRecipe node;
+  vxbank::PropRecipe loop;
   loop.id = VxPropID_Loop;
   loop.isInt = true;
   loop.intValue = 0;  // for ever

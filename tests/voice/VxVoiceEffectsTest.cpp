@@ -278,8 +278,8 @@ class VoiceEffects : public VoiceFixture {
   }
   // A share set of the test effect (or of another plug-in) read from a writer record.
   void ShareSet(VxUniqueID in_id, float in_fGain, float in_fTail = 0.0f, VxUInt32 in_uPlugin = 20,
-                std::vector<RtpcCurveSpec> in_curves = {}) {
-    FxRecordSpec fields;
+                std::vector<RtpcCurveRecipe> in_curves = {}) {
+    FxRecordRecipe fields;
     fields.id = in_id;
     fields.pluginID = FxPluginID(in_uPlugin);
     ByteWriter w;
@@ -613,7 +613,7 @@ TEST_F(VoiceEffects, EffectChangesOnASoundReachItsPlayingVoice) {
 
 TEST_F(VoiceEffects, AGameParameterOfTheVoicesGameObjectDrivesItsEffect) {
   // The gain follows game parameter 77 through the identity (exclusive), per game object.
-  RtpcCurveSpec c;
+  RtpcCurveRecipe c;
   c.syncID = 77;
   c.accum = 1;
   c.paramID = 0;
@@ -645,7 +645,7 @@ TEST_F(VoiceEffects, AGameParameterOfTheVoicesGameObjectDrivesItsEffect) {
 }
 
 TEST_F(VoiceEffects, TheRecapReportsTheGameParameterDrivingAnEffectForTheVoicesGameObject) {
-  RtpcCurveSpec c;
+  RtpcCurveRecipe c;
   c.syncID = 77;
   c.accum = 1;
   c.paramID = 0;

@@ -2,7 +2,7 @@
 
 namespace vxbank {
 
-Bytes ActorMixerRecord(const ActorMixerSpec& in_s) {
+Bytes ActorMixerRecord(const ActorMixerRecipe& in_s) {
   ByteWriter w;
   w.u32(in_s.id);
   WriteNodeBase(w, in_s.node);
@@ -17,7 +17,7 @@ std::vector<Bytes> NestedActorMixers(std::uint32_t in_firstID, std::uint32_t in_
   out.reserve(in_count);
   for (std::uint32_t k = 0; k < in_count; ++k) {
     const std::uint32_t i = in_bBottomFirst ? in_count - 1 - k : k;
-    ActorMixerSpec m;
+    ActorMixerRecipe m;
     m.id = in_firstID + i;
     if (in_bBottomFirst) {
       if (i + 1 < in_count) m.children.push_back(m.id + 1);
@@ -30,7 +30,7 @@ std::vector<Bytes> NestedActorMixers(std::uint32_t in_firstID, std::uint32_t in_
   return out;
 }
 
-Bytes AdvSettings(const AdvSettingsSpec& in_s) {
+Bytes AdvSettings(const AdvSettingsRecipe& in_s) {
   ByteWriter w;
   WriteAdvSettings(w, in_s);
   return w.bytes();

@@ -11,14 +11,14 @@
 
 namespace vxbank {
 
-struct ActorMixerSpec {
+struct ActorMixerRecipe {
   std::uint32_t id = 0;
-  NodeBaseSpec node;
+  NodeBaseRecipe node;
   std::vector<std::uint32_t> children;
   std::int32_t claimedChildren = -1;
 };
 // u32 ID, node base, u32 child count, the child IDs.
-Bytes ActorMixerRecord(const ActorMixerSpec& in_s);
+Bytes ActorMixerRecord(const ActorMixerRecipe& in_s);
 
 // A chain of in_count actor-mixers with the IDs in_firstID (the top) to in_firstID + in_count - 1
 // (the deepest), each the parent of the next, the top under in_topParent (0: none). Top first,
@@ -31,6 +31,6 @@ std::vector<Bytes> NestedActorMixers(std::uint32_t in_firstID, std::uint32_t in_
 // 2 global limit, 3 ignore the parents' limits, 4 virtual-voice options override), queue
 // behaviour, u16 max instances, below-threshold behaviour, flags 2 (bit 0 HDR envelope
 // override, 1 analysis override, 2 normalize loudness, 3 envelope enabled).
-Bytes AdvSettings(const AdvSettingsSpec& in_s);
+Bytes AdvSettings(const AdvSettingsRecipe& in_s);
 
 }  // namespace vxbank

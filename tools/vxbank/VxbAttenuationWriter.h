@@ -16,12 +16,12 @@ constexpr unsigned kNumAttenuationSlots = 19;
 constexpr std::uint8_t kAttenuationNoCurve = 255;
 constexpr std::uint8_t kAttenuationProjectCurve = 254;
 
-struct AttenuationCurveSpec {
+struct AttenuationCurveRecipe {
   std::uint8_t scaling = 0;  // 0 none, 2 dB, 3 log, 4 dB to linear
   std::vector<GraphPoint> points;
 };
 
-struct AttenuationSpec {
+struct AttenuationRecipe {
   std::uint32_t id = 0;
   bool heightSpread = false;
   bool coneEnabled = false;
@@ -31,14 +31,14 @@ struct AttenuationSpec {
   // Slot 0 (dry volume) first; each a curve index, 254 (the project's) or 255 (none).
   std::uint8_t slots[kNumAttenuationSlots] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                                               255, 255, 255, 255, 255, 255, 255, 255, 255};
-  std::vector<AttenuationCurveSpec> curves;
-  std::vector<RtpcCurveSpec> rtpcCurves;
+  std::vector<AttenuationCurveRecipe> curves;
+  std::vector<RtpcCurveRecipe> rtpcCurves;
   // Broken form: the curve count written instead of curves.size() (negative: the real count).
   std::int32_t claimedCurves = -1;
 };
 
 // u32 ID, u8 height spread, u8 cone enabled, [5 x f32 cone: inside, outside, volume, LPF, HPF],
 // 19 x u8 slots, u8 curve count, per curve (u8 scaling, u16 point count, points), the RTPC list.
-Bytes AttenuationRecord(const AttenuationSpec& in_s);
+Bytes AttenuationRecord(const AttenuationRecipe& in_s);
 
 }  // namespace vxbank

@@ -177,7 +177,7 @@ Bytes EventRecord(std::uint32_t in_id, const std::vector<std::uint32_t>& in_acti
 }
 Bytes ActionRecord(std::uint32_t in_id, std::uint16_t in_actionType, std::uint32_t in_targetID) {
   // The whole record, with empty bundles and the kind's default class parameters.
-  ActionSpec desc;
+  ActionRecipe desc;
   desc.id = in_id;
   desc.type = in_actionType;
   desc.target = in_targetID;
@@ -190,10 +190,10 @@ Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s, const Bytes& in_no
   w.raw(in_nodeBase);
   return w.bytes();
 }
-Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s) { return SoundRecord(in_id, s, NodeBase(NodeBaseSpec())); }
+Bytes SoundRecord(std::uint32_t in_id, const SourceRecord& s) { return SoundRecord(in_id, s, NodeBase(NodeBaseRecipe())); }
 Bytes BusRecord(std::uint32_t in_id, std::uint32_t in_parentBus, std::uint32_t in_deviceShareSet) {
   // The whole record with every other field at its default.
-  BusSpec s;
+  BusRecipe s;
   s.id = in_id;
   s.parent = in_parentBus;
   s.deviceShareSet = in_deviceShareSet;

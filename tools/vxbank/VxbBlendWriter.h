@@ -14,33 +14,33 @@
 
 namespace vxbank {
 
-struct BlendAssocSpec {
+struct BlendAssocRecipe {
   std::uint32_t child = 0;
   std::vector<GraphPoint> points;  // the fade curve: from = game-sync value, to = volume ratio
   std::int32_t claimedPoints = -1;
 };
 
-struct BlendLayerSpec {
+struct BlendLayerRecipe {
   std::uint32_t id = 0;
-  std::vector<RtpcCurveSpec> curves;
+  std::vector<RtpcCurveRecipe> curves;
   std::uint32_t syncID = 0;   // 0: no crossfade
   std::uint8_t syncType = 0;  // 0 game parameter, 4 modulator, 8 invalid
-  std::vector<BlendAssocSpec> assocs;
+  std::vector<BlendAssocRecipe> assocs;
   std::int32_t claimedAssocs = -1;
 };
 
-struct BlendSpec {
+struct BlendRecipe {
   std::uint32_t id = 0;
-  NodeBaseSpec node;
+  NodeBaseRecipe node;
   std::vector<std::uint32_t> children;
-  std::vector<BlendLayerSpec> layers;
+  std::vector<BlendLayerRecipe> layers;
   bool continuous = false;
   std::int32_t claimedChildren = -1;
   std::int32_t claimedLayers = -1;
 };
 
-void WriteBlendLayer(ByteWriter& io_w, const BlendLayerSpec& in_s);
-Bytes BlendRecordOf(const BlendSpec& in_s);
+void WriteBlendLayer(ByteWriter& io_w, const BlendLayerRecipe& in_s);
+Bytes BlendRecordOf(const BlendRecipe& in_s);
 
 // A fade curve falling linearly from ratio 1 at in_from to 0 at in_to (constant after), or
 // rising from 0 to 1 (in_rising).

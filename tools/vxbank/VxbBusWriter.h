@@ -14,7 +14,7 @@
 
 namespace vxbank {
 
-struct DuckSpec {
+struct DuckRecipe {
   std::uint32_t target = 0;
   float volume = 0;
   std::int32_t fadeOutMs = 0;
@@ -23,31 +23,31 @@ struct DuckSpec {
   std::uint8_t prop = 0;   // 0 volume, 4 bus volume
 };
 
-struct BusSpec {
+struct BusRecipe {
   std::uint32_t id = 0;
   std::uint32_t parent = 0;          // 0: top-level
   std::uint32_t deviceShareSet = 0;  // written for a top-level bus only
-  std::vector<PropSpec> props;
+  std::vector<PropRecipe> props;
   std::int32_t claimedProps = -1;
-  PositioningSpec positioning;
-  AuxSpec aux;
+  PositioningRecipe positioning;
+  AuxRecipe aux;
   std::uint8_t behaviour = 0;        // bit 3: background music
   std::uint16_t maxInstances = 0;
   std::uint32_t channelConfig = 0;   // serialised: channels | type << 8 | mask << 12
   std::uint8_t hdr = 0;              // bit 0 HDR bus, bit 1 release mode
   std::int32_t recoveryMs = 0;
   float maxDuckVolume = -96.3f;
-  std::vector<DuckSpec> ducks;
+  std::vector<DuckRecipe> ducks;
   std::int32_t claimedDucks = -1;
-  FxSlotListSpec fx;
-  std::vector<MetadataEntrySpec> metadata;
+  FxSlotListRecipe fx;
+  std::vector<MetadataEntryRecipe> metadata;
   std::int32_t claimedMetadata = -1;
-  std::vector<RtpcCurveSpec> curves;
+  std::vector<RtpcCurveRecipe> curves;
   std::int32_t claimedCurves = -1;
-  StateChunkSpec states;
+  StateChunkRecipe states;
 };
 
-void WriteBus(ByteWriter& io_w, const BusSpec& in_s);
-Bytes Bus(const BusSpec& in_s);
+void WriteBus(ByteWriter& io_w, const BusRecipe& in_s);
+Bytes Bus(const BusRecipe& in_s);
 
 }  // namespace vxbank

@@ -5,8 +5,8 @@
 
 namespace vxbank {
 
-TreeNodeSpec TreeLeaf(std::uint32_t in_key, std::uint32_t in_node, std::uint16_t in_weight, std::uint16_t in_probability) {
-  TreeNodeSpec n;
+TreeNodeRecipe TreeLeaf(std::uint32_t in_key, std::uint32_t in_node, std::uint16_t in_weight, std::uint16_t in_probability) {
+  TreeNodeRecipe n;
   n.key = in_key;
   n.audioNode = in_node;
   n.weight = in_weight;
@@ -14,33 +14,33 @@ TreeNodeSpec TreeLeaf(std::uint32_t in_key, std::uint32_t in_node, std::uint16_t
   return n;
 }
 
-TreeNodeSpec TreeBranch(std::uint32_t in_key, std::vector<TreeNodeSpec> in_children) {
-  TreeNodeSpec n;
+TreeNodeRecipe TreeBranch(std::uint32_t in_key, std::vector<TreeNodeRecipe> in_children) {
+  TreeNodeRecipe n;
   n.key = in_key;
   n.children = std::move(in_children);
   return n;
 }
 
-Bytes DecisionTreeBytes(const TreeNodeSpec& in_root, std::uint32_t in_depth) {
+Bytes DecisionTreeBytes(const TreeNodeRecipe& in_root, std::uint32_t in_depth) {
   // Level-order layout: every node gets its index before its children are placed.
   struct Placed {
-    const TreeNodeSpec* node;
+    const TreeNodeRecipe* node;
     std::uint32_t level;
-    std::vector<const TreeNodeSpec*> sorted;
+    std::vector<const TreeNodeRecipe*> sorted;
     std::uint32_t firstChild = 0;
   };
   std::vector<Placed> order;
   order.push_back({&in_root, 0, {}});
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i].level >= in_depth) continue;
-    std::vector<const TreeNodeSpec*> kids;
-    for (const TreeNodeSpec& c : order[i].node->children) kids.push_back(&c);
+    std::vector<const TreeNodeRecipe*> kids;
+    for (const TreeNodeRecipe& c : order[i].node->children) kids.push_back(&c);
     std::stable_sort(kids.begin(), kids.end(),
-                     [](const TreeNodeSpec* a, const TreeNodeSpec* b) { return a->key < b->key; });
+                     [](const TreeNodeRecipe* a, const TreeNodeRecipe* b) { return a->key < b->key; });
     order[i].firstChild = (std::uint32_t)order.size();
     order[i].sorted = kids;
     const std::uint32_t level = order[i].level + 1;
-    for (const TreeNodeSpec* k : kids) order.push_back({k, level, {}});
+    for (const TreeNodeRecipe* k : kids) order.push_back({k, level, {}});
   }
   ByteWriter w;
   for (const Placed& p : order) {
@@ -57,7 +57,7 @@ Bytes DecisionTreeBytes(const TreeNodeSpec& in_root, std::uint32_t in_depth) {
   return w.bytes();
 }
 
-Bytes DialogueEventRecord(const DialogueEventSpec& in_s) {
+Bytes DialogueEventRecord(const DialogueEventRecipe& in_s) {
   const std::uint32_t depth = (std::uint32_t)in_s.argumentGroups.size();
   const Bytes tree = in_s.rawTree.empty() ? DecisionTreeBytes(in_s.tree, depth) : in_s.rawTree;
   ByteWriter w;
@@ -71,11 +71,11 @@ Bytes DialogueEventRecord(const DialogueEventSpec& in_s) {
   w.u8(in_s.mode);
   w.raw(tree);
   w.u8((std::uint8_t)(in_s.claimedProps >= 0 ? in_s.claimedProps : (std::int32_t)in_s.props.size()));
-  for (const DialoguePropSpec& p : in_s.props) w.u8(p.id);
-  for (const DialoguePropSpec& p : in_s.props) w.u32(p.value);
+  for (const DialoguePropRecipe& p : in_s.props) w.u8(p.id);
+  for (const DialoguePropRecipe& p : in_s.props) w.u32(p.value);
   w.u8((std::uint8_t)(in_s.claimedRangedProps >= 0 ? in_s.claimedRangedProps : (std::int32_t)in_s.rangedProps.size()));
-  for (const DialogueRangedPropSpec& p : in_s.rangedProps) w.u8(p.id);
-  for (const DialogueRangedPropSpec& p : in_s.rangedProps) w.u32(p.min).u32(p.max);
+  for (const DialogueRangedPropRecipe& p : in_s.rangedProps) w.u8(p.id);
+  for (const DialogueRangedPropRecipe& p : in_s.rangedProps) w.u32(p.min).u32(p.max);
   return w.bytes();
 }
 

@@ -42,7 +42,7 @@ Bytes ActiveActionParams(std::uint8_t in_curve, std::uint8_t in_flags, const std
 
 Bytes ActiveActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, std::int32_t in_fadeMs,
                          std::uint8_t in_curve, std::uint8_t in_flags, const std::vector<ExceptionEntry>& in_exceptions) {
-  ActionSpec s;
+  ActionRecipe s;
   s.id = in_id;
   s.type = in_type;
   s.target = in_target;
@@ -52,15 +52,15 @@ Bytes ActiveActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32
   return ActionRecordOf(s);
 }
 
-Bytes SeekActionParams(const SeekSpec& in_s) {
+Bytes SeekActionParams(const SeekRecipe& in_s) {
   ByteWriter w;
   w.u8(in_s.relative ? 1 : 0).f32(in_s.position).f32(in_s.min).f32(in_s.max).u8(in_s.snap ? 1 : 0);
   w.raw(ExceptionListRecord(in_s.exceptions));
   return w.bytes();
 }
 
-Bytes SeekActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, const SeekSpec& in_s) {
-  ActionSpec a;
+Bytes SeekActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, const SeekRecipe& in_s) {
+  ActionRecipe a;
   a.id = in_id;
   a.type = in_type;
   a.target = in_target;
@@ -71,7 +71,7 @@ Bytes SeekActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t
 
 Bytes ResetPlaylistActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target,
                                 const std::vector<ExceptionEntry>& in_exceptions) {
-  ActionSpec a;
+  ActionRecipe a;
   a.id = in_id;
   a.type = in_type;
   a.target = in_target;
@@ -79,7 +79,7 @@ Bytes ResetPlaylistActionRecord(std::uint32_t in_id, std::uint16_t in_type, std:
   return ActionRecordOf(a);
 }
 
-Bytes ActionParamsOf(std::uint16_t in_type, const ActionParamsSpec& p) {
+Bytes ActionParamsOf(std::uint16_t in_type, const ActionParamsRecipe& p) {
   ByteWriter w;
   switch (in_type >> 8) {
     case 0x01: case 0x02: case 0x03:
@@ -115,12 +115,12 @@ Bytes ActionParamsOf(std::uint16_t in_type, const ActionParamsSpec& p) {
 }
 
 Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_ex) {
-  ActionParamsSpec p;
+  ActionParamsRecipe p;
   p.exceptions = in_ex;
   return ActionParamsOf(in_type, p);
 }
 
-Bytes ActionRecordOf(const ActionSpec& s) {
+Bytes ActionRecordOf(const ActionRecipe& s) {
   ByteWriter w;
   w.u32(s.id).u16(s.type).u32(s.target).u8(s.isBus ? 1 : 0);
   w.u8(s.propCountOverride >= 0 ? (std::uint8_t)s.propCountOverride : (std::uint8_t)s.props.size());

@@ -33,7 +33,7 @@ struct ExceptionEntry {
   bool isBus;
 };
 
-struct ActionSpec {
+struct ActionRecipe {
   std::uint32_t id = 0;
   std::uint16_t type = 0x0403;
   std::uint32_t target = 0;
@@ -63,7 +63,7 @@ Bytes ExceptionListRecord(const std::vector<ExceptionEntry>& in_entries, long lo
 //   stop, pause, resume:          curve, flags, exceptions
 //   seek:                         relative, base, min, max, snap, exceptions
 enum : std::uint8_t { ValueMeaning_Default = 0, ValueMeaning_Absolute = 1, ValueMeaning_Offset = 2 };
-struct ActionParamsSpec {
+struct ActionParamsRecipe {
   std::uint8_t curve = 4;  // linear
   std::uint8_t meaning = ValueMeaning_Offset;
   float base = 0, min = 0, max = 0;
@@ -78,7 +78,7 @@ struct ActionParamsSpec {
   std::vector<ExceptionEntry> exceptions;
 };
 // The class parameters of the type's kind (nothing for a kind without any, or outside the table).
-Bytes ActionParamsOf(std::uint16_t in_type, const ActionParamsSpec& in_p);
+Bytes ActionParamsOf(std::uint16_t in_type, const ActionParamsRecipe& in_p);
 // The same with the default values (fade curve 4, offset meaning, zeros) and the exceptions.
 Bytes DefaultActionParams(std::uint16_t in_type, const std::vector<ExceptionEntry>& in_exceptions = {});
 // A play's class parameters.
@@ -101,20 +101,20 @@ Bytes ActiveActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32
                          std::uint8_t in_curve, std::uint8_t in_flags, const std::vector<ExceptionEntry>& in_exceptions = {});
 
 // A seek's class parameters: relative-to-duration byte, base, min, max, snap byte, exceptions.
-struct SeekSpec {
+struct SeekRecipe {
   bool relative = false;
   float position = 0, min = 0, max = 0;
   bool snap = false;
   std::vector<ExceptionEntry> exceptions;
 };
-Bytes SeekActionParams(const SeekSpec& in_s);
+Bytes SeekActionParams(const SeekRecipe& in_s);
 // A seek record (0x1E02 to 0x1E05) on the target.
-Bytes SeekActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, const SeekSpec& in_s);
+Bytes SeekActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target, const SeekRecipe& in_s);
 // A reset-playlist record (0x2202, 0x2203): fade curve 4 and the exceptions (read, not used).
 Bytes ResetPlaylistActionRecord(std::uint32_t in_id, std::uint16_t in_type, std::uint32_t in_target,
                                 const std::vector<ExceptionEntry>& in_exceptions = {});
 
-Bytes ActionRecordOf(const ActionSpec& in_spec);
+Bytes ActionRecordOf(const ActionRecipe& in_recipe);
 // An event; in_countOverride replaces the action count when not negative.
 Bytes EventRecordOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_actions, long long in_countOverride = -1);
 // The first in_size bytes of a record.

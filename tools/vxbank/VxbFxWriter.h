@@ -15,14 +15,14 @@ namespace vxbank {
 
 enum : std::uint8_t { Hirc_FxShareSet = 16, Hirc_FxCustom = 17, Hirc_AudioDevice = 21 };
 
-struct FxStatePropertySpec {
+struct FxStatePropertyRecipe {
   std::uint32_t propertyID = 0;  // varint
   std::uint8_t accum = 0;
   std::uint8_t inDb = 0;
 };
 
 // One state's values: u16 count, the u16 keys (strictly increasing in banks), then the f32 values.
-struct FxStateSpec {
+struct FxStateRecipe {
   std::uint32_t stateID = 0;
   std::vector<std::pair<std::uint16_t, float>> values;  // (property key, value)
   std::int32_t claimedValues = -1;
@@ -30,28 +30,28 @@ struct FxStateSpec {
 
 // Banks list an effect's groups in decreasing ID and each group's states in increasing ID; the
 // writer keeps the order given, so that readers can be shown lists out of order.
-struct FxStateGroupSpec {
+struct FxStateGroupRecipe {
   std::uint32_t groupID = 0;
   std::uint8_t syncType = 0;
-  std::vector<FxStateSpec> states;
+  std::vector<FxStateRecipe> states;
   std::int32_t claimedStates = -1;
 };
 
-struct FxPropertySpec {
+struct FxPropertyRecipe {
   std::uint32_t propertyID = 0;  // varint
   std::uint8_t accum = 0;
   float value = 0.f;
 };
 
-struct FxRecordSpec {
+struct FxRecordRecipe {
   std::uint32_t id = 0;
   std::uint32_t pluginID = 0xFFFFFFFF;
   Bytes block;
   std::vector<std::uint32_t> media;  // written with indexes 0, 1, 2 ...
-  std::vector<RtpcCurveSpec> curves;
-  std::vector<FxStatePropertySpec> stateProps;
-  std::vector<FxStateGroupSpec> stateGroups;
-  std::vector<FxPropertySpec> props;
+  std::vector<RtpcCurveRecipe> curves;
+  std::vector<FxStatePropertyRecipe> stateProps;
+  std::vector<FxStateGroupRecipe> stateGroups;
+  std::vector<FxPropertyRecipe> props;
   // Broken forms.
   std::int64_t claimedBlockSize = -1;
   std::int32_t claimedMedia = -1;
@@ -61,29 +61,29 @@ struct FxRecordSpec {
   std::int32_t claimedProps = -1;
 };
 
-struct FxSlotSpec {
+struct FxSlotRecipe {
   std::uint8_t slot = 0;
   std::uint32_t effectID = 0;
   std::uint8_t flags = 0;  // bit 0 bypass, bit 1 share set
 };
 
-struct FxSlotListSpec {
+struct FxSlotListRecipe {
   std::uint8_t bypassBits = 0;
-  std::vector<FxSlotSpec> slots;
+  std::vector<FxSlotRecipe> slots;
   std::int32_t claimedSlots = -1;
 };
 
 // The state chunk alone: varint property count, (varint key, u8 accumulation, u8 decibel flag)
 // each, varint group count, then per group u32 ID, u8 sync type, varint state count and per
 // state u32 ID with its values.
-void WriteFxStateChunk(ByteWriter& io_w, const FxRecordSpec& in_spec);
+void WriteFxStateChunk(ByteWriter& io_w, const FxRecordRecipe& in_recipe);
 // The definition record of types 16 and 17 (and the first part of type 21).
-void WriteFxRecord(ByteWriter& io_w, const FxRecordSpec& in_spec);
-Bytes FxRecord(const FxRecordSpec& in_spec);
+void WriteFxRecord(ByteWriter& io_w, const FxRecordRecipe& in_recipe);
+Bytes FxRecord(const FxRecordRecipe& in_recipe);
 // u8 count (nothing more when 0), u8 bypass bits, then (u8 slot, u32 effect ID, u8 flags) each.
-void WriteFxSlotList(ByteWriter& io_w, const FxSlotListSpec& in_spec);
-Bytes FxSlotList(const FxSlotListSpec& in_spec);
+void WriteFxSlotList(ByteWriter& io_w, const FxSlotListRecipe& in_recipe);
+Bytes FxSlotList(const FxSlotListRecipe& in_recipe);
 // Type 21: the definition record followed by the slot list.
-Bytes AudioDeviceRecord(const FxRecordSpec& in_spec, const FxSlotListSpec& in_slots);
+Bytes AudioDeviceRecord(const FxRecordRecipe& in_recipe, const FxSlotListRecipe& in_slots);
 
 }  // namespace vxbank

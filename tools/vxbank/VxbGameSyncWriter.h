@@ -21,7 +21,7 @@ struct GraphPoint {
 // (f32 from, f32 to, u32 shape).
 void WriteGraphPoints(ByteWriter& io_w, const std::vector<GraphPoint>& in_points, std::int32_t in_claimed = -1);
 
-struct RtpcCurveSpec {
+struct RtpcCurveRecipe {
   std::uint32_t syncID = 0;
   std::uint8_t syncType = 0;  // 0 game parameter, 1 MIDI, 2 switch, 3 state, 4 modulator
   std::uint8_t accum = 0;
@@ -35,13 +35,13 @@ struct RtpcCurveSpec {
 
 // u16 count, then per curve: sync ID u32, sync type u8, accumulation u8, parameter ID varint,
 // curve ID u32, scaling u8, point count u16, points (f32 from, f32 to, u32 shape).
-void WriteRtpcCurveList(ByteWriter& io_w, const std::vector<RtpcCurveSpec>& in_curves);
+void WriteRtpcCurveList(ByteWriter& io_w, const std::vector<RtpcCurveRecipe>& in_curves);
 // The same with a curve count that claims in_claimedCount curves.
-void WriteRtpcCurveListClaiming(ByteWriter& io_w, const std::vector<RtpcCurveSpec>& in_curves,
+void WriteRtpcCurveListClaiming(ByteWriter& io_w, const std::vector<RtpcCurveRecipe>& in_curves,
                                 std::uint16_t in_claimedCount);
-Bytes RtpcCurveList(const std::vector<RtpcCurveSpec>& in_curves);
+Bytes RtpcCurveList(const std::vector<RtpcCurveRecipe>& in_curves);
 
-struct EnvCurveSpec {
+struct EnvCurveRecipe {
   bool enabled = false;
   std::uint8_t scaling = 0;
   std::vector<GraphPoint> points;
@@ -50,7 +50,7 @@ struct EnvCurveSpec {
 
 // Six records (obstruction volume, low-pass, high-pass, occlusion volume, low-pass, high-pass):
 // enabled u8, scaling u8, point count u16, points.
-void WriteEnvSettings(ByteWriter& io_w, const EnvCurveSpec (&in_curves)[6]);
-Bytes EnvSettings(const EnvCurveSpec (&in_curves)[6]);
+void WriteEnvSettings(ByteWriter& io_w, const EnvCurveRecipe (&in_curves)[6]);
+Bytes EnvSettings(const EnvCurveRecipe (&in_curves)[6]);
 
 }  // namespace vxbank

@@ -2,7 +2,7 @@
 
 namespace vxbank {
 
-Bytes ModulatorRecord(const ModulatorSpec& in_s) {
+Bytes ModulatorRecord(const ModulatorRecipe& in_s) {
   ByteWriter w;
   w.u32(in_s.id);
   WritePropBundles(w, in_s.props, in_s.ranges, in_s.claimedProps, in_s.claimedRanges);

@@ -15,11 +15,11 @@ namespace vxbank {
 
 enum : std::uint8_t { Hirc_LFOModulator = 19, Hirc_EnvelopeModulator = 20, Hirc_TimeModulator = 22 };
 
-struct ModulatorSpec {
+struct ModulatorRecipe {
   std::uint32_t id = 0;
-  std::vector<PropSpec> props;    // by property ID: 0 scope, 2..8 LFO, 10..15 envelope, 17..20 time
-  std::vector<RangeSpec> ranges;
-  std::vector<RtpcCurveSpec> curves;
+  std::vector<PropRecipe> props;    // by property ID: 0 scope, 2..8 LFO, 10..15 envelope, 17..20 time
+  std::vector<RangeRecipe> ranges;
+  std::vector<RtpcCurveRecipe> curves;
   // Broken forms: counts written instead of the real ones (negative: the real count).
   std::int32_t claimedProps = -1;
   std::int32_t claimedRanges = -1;
@@ -27,6 +27,6 @@ struct ModulatorSpec {
 };
 
 // u32 ID; u8 n, n property IDs, n values; u8 m, m IDs, m (min, max); the RTPC curve list.
-Bytes ModulatorRecord(const ModulatorSpec& in_s);
+Bytes ModulatorRecord(const ModulatorRecipe& in_s);
 
 }  // namespace vxbank

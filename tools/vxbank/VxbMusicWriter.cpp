@@ -4,7 +4,7 @@
 
 namespace vxbank {
 
-void WriteMusicNode(ByteWriter& io_w, const MusicNodeSpec& in_s) {
+void WriteMusicNode(ByteWriter& io_w, const MusicNodeRecipe& in_s) {
   io_w.u32(in_s.id);
   io_w.u8(in_s.musicFlags);
   WriteNodeBase(io_w, in_s.node);
@@ -17,7 +17,7 @@ void WriteMusicNode(ByteWriter& io_w, const MusicNodeSpec& in_s) {
   io_w.u8(in_s.meter.beatValue);
   io_w.u8(in_s.meterFlag);
   io_w.u32(Claimed(in_s.claimedStingers, in_s.stingers.size()));
-  for (const StingerSpec& st : in_s.stingers) {
+  for (const StingerRecipe& st : in_s.stingers) {
     io_w.u32(st.trigger);
     io_w.u32(st.segment);
     io_w.u32(st.syncPlayAt);
@@ -27,32 +27,32 @@ void WriteMusicNode(ByteWriter& io_w, const MusicNodeSpec& in_s) {
   }
 }
 
-Bytes MusicNodeBlock(const MusicNodeSpec& in_s) {
+Bytes MusicNodeBlock(const MusicNodeRecipe& in_s) {
   ByteWriter w;
   WriteMusicNode(w, in_s);
   return w.bytes();
 }
 
-Bytes MusicSegmentRecord(const SegmentSpec& in_s) {
+Bytes MusicSegmentRecord(const SegmentRecipe& in_s) {
   ByteWriter w;
   WriteMusicNode(w, in_s.node);
   w.f64(in_s.durationMs);
   w.u32(Claimed(in_s.claimedCues, in_s.cues.size()));
-  for (const CueSpec& c : in_s.cues) w.u32(c.id).f64(c.positionMs).cstr(c.name);
+  for (const CueRecipe& c : in_s.cues) w.u32(c.id).f64(c.positionMs).cstr(c.name);
   return w.bytes();
 }
 
 namespace {
-void WriteFade(ByteWriter& io_w, const MusicFadeSpec& in_f) { io_w.i32(in_f.timeMs).u32(in_f.curve).i32(in_f.offsetMs); }
+void WriteFade(ByteWriter& io_w, const MusicFadeRecipe& in_f) { io_w.i32(in_f.timeMs).u32(in_f.curve).i32(in_f.offsetMs); }
 void WriteIDs(ByteWriter& io_w, const std::vector<std::uint32_t>& in_ids, std::int32_t in_claimed) {
   io_w.u32(Claimed(in_claimed, in_ids.size()));
   for (std::uint32_t id : in_ids) io_w.u32(id);
 }
 }  // namespace
 
-void WriteTransitionRules(ByteWriter& io_w, const std::vector<TransitionRuleSpec>& in_rules, std::int32_t in_claimed) {
+void WriteTransitionRules(ByteWriter& io_w, const std::vector<TransitionRuleRecipe>& in_rules, std::int32_t in_claimed) {
   io_w.u32(Claimed(in_claimed, in_rules.size()));
-  for (const TransitionRuleSpec& r : in_rules) {
+  for (const TransitionRuleRecipe& r : in_rules) {
     WriteIDs(io_w, r.sources, r.claimedSources);
     WriteIDs(io_w, r.destinations, r.claimedDestinations);
     WriteFade(io_w, r.srcFade);
@@ -69,7 +69,7 @@ void WriteTransitionRules(ByteWriter& io_w, const std::vector<TransitionRuleSpec
   }
 }
 
-Bytes MusicSwitchRecord(const MusicSwitchSpec& in_s) {
+Bytes MusicSwitchRecord(const MusicSwitchRecipe& in_s) {
   ByteWriter w;
   WriteMusicNode(w, in_s.node);
   WriteTransitionRules(w, in_s.rules, in_s.claimedRules);
@@ -85,21 +85,21 @@ Bytes MusicSwitchRecord(const MusicSwitchSpec& in_s) {
   return w.bytes();
 }
 
-Bytes MusicPlaylistRecord(const MusicPlaylistSpec& in_s) {
+Bytes MusicPlaylistRecord(const MusicPlaylistRecipe& in_s) {
   ByteWriter w;
   WriteMusicNode(w, in_s.node);
   WriteTransitionRules(w, in_s.rules, in_s.claimedRules);
   w.u32(Claimed(in_s.claimedItems, in_s.items.size()));
-  for (const MusicPlaylistItemSpec& it : in_s.items) {
+  for (const MusicPlaylistItemRecipe& it : in_s.items) {
     w.u32(it.segment).u32(it.itemID).u32(it.children).u32(it.type);
     w.i16(it.loop).i16(it.loopMin).i16(it.loopMax).u32(it.weight).u16(it.avoidRepeat).u8(it.usesWeight).u8(it.shuffle);
   }
   return w.bytes();
 }
 
-SegmentSpec SegmentOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_tracks, std::uint32_t in_bars, float in_tempo,
+SegmentRecipe SegmentOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_tracks, std::uint32_t in_bars, float in_tempo,
                       double in_preEntryMs, double in_postExitMs) {
-  SegmentSpec s;
+  SegmentRecipe s;
   s.node.id = in_id;
   s.node.children = in_tracks;
   s.node.meter.tempo = in_tempo;
@@ -111,7 +111,7 @@ SegmentSpec SegmentOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_
   return s;
 }
 
-Bytes MusicTrackRecord(const TrackSpec& in_s) {
+Bytes MusicTrackRecord(const TrackRecipe& in_s) {
   ByteWriter w;
   w.u32(in_s.id).u8(in_s.midiFlags);
   w.u32((std::uint32_t)in_s.sources.size());
@@ -120,7 +120,7 @@ Bytes MusicTrackRecord(const TrackSpec& in_s) {
     if ((src.pluginID & 0xF) == 2) w.u32((std::uint32_t)src.pluginParams.size()).raw(src.pluginParams);
   }
   w.u32(Claimed(in_s.claimedClips, in_s.clips.size()));
-  for (const ClipSpec& c : in_s.clips)
+  for (const ClipRecipe& c : in_s.clips)
     w.u32(c.subTrack).u32(c.sourceID).u32(c.eventID).f64(c.playAtMs).f64(c.beginTrimMs).f64(c.endTrimMs).f64(c.srcDurationMs);
   if (!in_s.clips.empty() || in_s.claimedClips > 0) w.u32(in_s.subTracks);
   w.u32(Claimed(in_s.claimedAutomations, in_s.automations.size()));
@@ -131,7 +131,7 @@ Bytes MusicTrackRecord(const TrackSpec& in_s) {
   WriteNodeBase(w, in_s.node);
   w.u8(in_s.trackType);
   if (in_s.trackType == 3) {
-    const TrackSwitchSpec& sw = in_s.switchInfo;
+    const TrackSwitchRecipe& sw = in_s.switchInfo;
     w.u8(sw.groupType).u32(sw.group).u32(sw.defaultSwitch).u32((std::uint32_t)sw.assoc.size());
     for (std::uint32_t id : sw.assoc) w.u32(id);
     w.i32(sw.srcFadeMs).u32(sw.srcFadeCurve).i32(sw.srcFadeOffsetMs).u32(sw.syncType).u32(sw.cueFilter);

@@ -17,7 +17,7 @@ void Put32(Bytes& b, size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + (size_t)i] = (std::uint8_t)(v >> (8 * i));
 }
 
-Bytes LanguageMap(const PackageSpec& in_recipe) {
+Bytes LanguageMap(const PackageRecipe& in_recipe) {
   if (!in_recipe.withLanguageMap) return {};
   std::vector<std::pair<std::string, std::uint32_t>> langs = in_recipe.languages;
   for (auto& l : langs)
@@ -56,7 +56,7 @@ Bytes FileTable(std::vector<PackageFile> in_files, bool in_b64) {
 
 }  // namespace
 
-Bytes WritePackageHeader(const PackageSpec& in_recipe) {
+Bytes WritePackageHeader(const PackageRecipe& in_recipe) {
   const Bytes map = LanguageMap(in_recipe);
   const Bytes banks = FileTable(in_recipe.banks, false);
   const Bytes streamed = FileTable(in_recipe.streamed, false);
@@ -79,8 +79,8 @@ PackageLayout LayoutOf(const Bytes& in_header) {
   return l;
 }
 
-std::vector<BrokenPackage> BrokenPackageVariants(const PackageSpec& in_good) {
-  PackageSpec recipe = in_good;
+std::vector<BrokenPackage> BrokenPackageVariants(const PackageRecipe& in_good) {
+  PackageRecipe recipe = in_good;
   if (recipe.languages.empty()) recipe.languages = {{"english(us)", 1}, {"french(france)", 2}};
   recipe.withLanguageMap = true;
   if (recipe.banks.empty()) recipe.banks = {PackageFile{}};

@@ -18,7 +18,7 @@ struct PackageFile {
   std::uint32_t languageID = 0;  // 0: no language
 };
 
-struct PackageSpec {
+struct PackageRecipe {
   std::uint32_t word0 = 0, word4 = 0;  // the package reader's; the table does not read them
   std::uint32_t word8 = 1;             // must not be 0
   // name (lower-cased when written), language ID
@@ -28,7 +28,7 @@ struct PackageSpec {
 };
 
 // The header, tables sorted as the reader expects.
-Bytes WritePackageHeader(const PackageSpec& in_recipe);
+Bytes WritePackageHeader(const PackageRecipe& in_recipe);
 
 // Where the pieces of a written header lie (byte offsets from its start).
 struct PackageLayout {
@@ -43,6 +43,6 @@ struct BrokenPackage {
   std::string name;
   Bytes bytes;
 };
-std::vector<BrokenPackage> BrokenPackageVariants(const PackageSpec& in_good);
+std::vector<BrokenPackage> BrokenPackageVariants(const PackageRecipe& in_good);
 
 }  // namespace vxbank

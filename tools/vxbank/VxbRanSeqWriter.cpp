@@ -4,7 +4,7 @@
 
 namespace vxbank {
 
-Bytes RanSeqSettings(const RanSeqSpec& in_s) {
+Bytes RanSeqSettings(const RanSeqRecipe& in_s) {
   ByteWriter w;
   w.u16(in_s.loopCount).i16(in_s.loopMin).i16(in_s.loopMax);
   w.f32(in_s.transitionMs).f32(in_s.transitionMin).f32(in_s.transitionMax);
@@ -12,11 +12,11 @@ Bytes RanSeqSettings(const RanSeqSpec& in_s) {
   w.u32(in_s.claimedChildren < 0 ? (std::uint32_t)in_s.children.size() : (std::uint32_t)in_s.claimedChildren);
   for (std::uint32_t c : in_s.children) w.u32(c);
   w.u16(in_s.claimedItems < 0 ? (std::uint16_t)in_s.playlist.size() : (std::uint16_t)in_s.claimedItems);
-  for (const PlaylistItemSpec& i : in_s.playlist) w.u32(i.child).u32(i.weight);
+  for (const PlaylistItemRecipe& i : in_s.playlist) w.u32(i.child).u32(i.weight);
   return w.bytes();
 }
 
-Bytes RanSeqRecordOf(const RanSeqSpec& in_s) {
+Bytes RanSeqRecordOf(const RanSeqRecipe& in_s) {
   ByteWriter w;
   w.u32(in_s.id);
   WriteNodeBase(w, in_s.node);
@@ -24,8 +24,8 @@ Bytes RanSeqRecordOf(const RanSeqSpec& in_s) {
   return w.bytes();
 }
 
-RanSeqSpec SequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist) {
-  RanSeqSpec s;
+RanSeqRecipe SequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist) {
+  RanSeqRecipe s;
   s.id = in_id;
   for (std::uint32_t c : in_playlist) {
     if (std::find(s.children.begin(), s.children.end(), c) == s.children.end()) s.children.push_back(c);
@@ -34,9 +34,9 @@ RanSeqSpec SequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_
   return s;
 }
 
-RanSeqSpec ContinuousSequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist,
+RanSeqRecipe ContinuousSequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist,
                                 std::uint8_t in_transitionMode, float in_ms) {
-  RanSeqSpec s = SequenceOf(in_id, in_playlist);
+  RanSeqRecipe s = SequenceOf(in_id, in_playlist);
   s.flags |= RanSeqFlag_Continuous;
   s.transitionMode = in_transitionMode;
   s.transitionMs = in_ms;

@@ -32,14 +32,14 @@ enum : std::uint8_t {
 };
 constexpr std::uint32_t kDefaultPlaylistWeight = 50000;
 
-struct PlaylistItemSpec {
+struct PlaylistItemRecipe {
   std::uint32_t child = 0;
   std::uint32_t weight = kDefaultPlaylistWeight;
 };
 
-struct RanSeqSpec {
+struct RanSeqRecipe {
   std::uint32_t id = 0;
-  NodeBaseSpec node;
+  NodeBaseRecipe node;
   std::uint16_t loopCount = 1;  // 0 infinite, 1 once, n passes
   std::int16_t loopMin = 0, loopMax = 0;
   float transitionMs = 0, transitionMin = 0, transitionMax = 0;
@@ -49,20 +49,20 @@ struct RanSeqSpec {
   std::uint8_t mode = RanSeqMode_Sequence;
   std::uint8_t flags = RanSeqFlag_ResetAtEachPlay | RanSeqFlag_Global;
   std::vector<std::uint32_t> children;
-  std::vector<PlaylistItemSpec> playlist;
+  std::vector<PlaylistItemRecipe> playlist;
   std::int32_t claimedChildren = -1;
   std::int32_t claimedItems = -1;
 };
 
 // The settings and lists after the node base, as they follow it in the record.
-Bytes RanSeqSettings(const RanSeqSpec& in_s);
-Bytes RanSeqRecordOf(const RanSeqSpec& in_s);
+Bytes RanSeqSettings(const RanSeqRecipe& in_s);
+Bytes RanSeqRecordOf(const RanSeqRecipe& in_s);
 // A sequence container playing in_playlist in order once, every child of the playlist its child
 // (each once), every other setting at its default.
-RanSeqSpec SequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist);
+RanSeqRecipe SequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist);
 // The same sequence played continuously with that transition (in_ms: the cross-fade, the delay
 // or the trigger period).
-RanSeqSpec ContinuousSequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist,
+RanSeqRecipe ContinuousSequenceOf(std::uint32_t in_id, const std::vector<std::uint32_t>& in_playlist,
                                 std::uint8_t in_transitionMode, float in_ms);
 
 }  // namespace vxbank

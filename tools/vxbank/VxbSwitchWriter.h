@@ -19,13 +19,13 @@ enum : std::uint8_t { SwitchChildFlag_FirstOnly = 0x01, SwitchChildFlag_Continue
 // What a change does to a child of the old value: let it play to its end, or stop it.
 enum : std::uint8_t { SwitchChildMode_PlayToEnd = 0, SwitchChildMode_Stop = 1 };
 
-struct SwitchPackageSpec {
+struct SwitchPackageRecipe {
   std::uint32_t switchID = 0;
   std::vector<std::uint32_t> nodes;
   std::int32_t claimedNodes = -1;
 };
 
-struct SwitchChildSpec {
+struct SwitchChildRecipe {
   std::uint32_t node = 0;
   std::uint8_t flags = 0;
   std::uint8_t mode = SwitchChildMode_PlayToEnd;
@@ -33,27 +33,27 @@ struct SwitchChildSpec {
   std::int32_t fadeInMs = 0;
 };
 
-struct SwitchCntrSpec {
+struct SwitchCntrRecipe {
   std::uint32_t id = 0;
-  NodeBaseSpec node;
+  NodeBaseRecipe node;
   std::uint8_t groupType = SwitchGroupType_Switch;
   std::uint32_t group = 0;
   std::uint32_t defaultSwitch = 0;
   bool continuous = false;
   std::vector<std::uint32_t> children;
-  std::vector<SwitchPackageSpec> packages;
-  std::vector<SwitchChildSpec> childParams;
+  std::vector<SwitchPackageRecipe> packages;
+  std::vector<SwitchChildRecipe> childParams;
   std::int32_t claimedChildren = -1;
   std::int32_t claimedPackages = -1;
   std::int32_t claimedChildParams = -1;
 };
 
 // The fields after the node base, as they follow it in the record.
-Bytes SwitchCntrSettings(const SwitchCntrSpec& in_s);
-Bytes SwitchCntrRecordOf(const SwitchCntrSpec& in_s);
+Bytes SwitchCntrSettings(const SwitchCntrRecipe& in_s);
+Bytes SwitchCntrRecordOf(const SwitchCntrRecipe& in_s);
 // A switch container over a switch group with one package per (switch, child) pair, every child
 // of a package its child, every other setting at its default.
-SwitchCntrSpec SwitchOf(std::uint32_t in_id, std::uint32_t in_group, std::uint32_t in_defaultSwitch,
+SwitchCntrRecipe SwitchOf(std::uint32_t in_id, std::uint32_t in_group, std::uint32_t in_defaultSwitch,
                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& in_switchToChild);
 
 }  // namespace vxbank

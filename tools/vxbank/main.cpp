@@ -495,7 +495,7 @@ Bytes ActionOf(std::uint32_t in_id, const json& o) {
   const std::uint32_t target = IdOfJson(o.value("target", json(0)));
   if ((type >> 8) == 0x1E) {
     const json sk = o.value("seek", json::object());
-    vxbank::SeekSpec s;
+    vxbank::SeekRecipe s;
     s.relative = sk.value("relative", false);
     s.position = sk.value("position", 0.f);
     s.min = sk.value("min", 0.f);
@@ -504,7 +504,7 @@ Bytes ActionOf(std::uint32_t in_id, const json& o) {
     s.exceptions = Exceptions(o);
     return vxbank::SeekActionRecord(in_id, type, target, s);
   }
-  vxbank::ActionSpec a;
+  vxbank::ActionRecipe a;
   a.id = in_id;
   a.type = type;
   a.target = target;
@@ -516,7 +516,7 @@ Bytes ActionOf(std::uint32_t in_id, const json& o) {
     const json& r = o["fadeRange"];
     a.ranges.push_back(vxbank::IntRange(vxbank::ActionProp_TransitionTime, r.at(0).get<std::int32_t>(), r.at(1).get<std::int32_t>()));
   }
-  vxbank::ActionParamsSpec p;
+  vxbank::ActionParamsRecipe p;
   p.exceptions = Exceptions(o);
   p.curve = o.value("curve", (std::uint8_t)4);
   if (o.contains("value")) {
@@ -570,7 +570,7 @@ std::uint8_t TransitionModeOf(const json& in_mode) {
 
 // A random/sequence container record.
 Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
-  vxbank::RanSeqSpec c;
+  vxbank::RanSeqRecipe c;
   c.id = in_id;
   const std::string mode = o.value("mode", std::string("sequence"));
   if (mode != "random" && mode != "sequence") throw std::runtime_error("unknown container mode " + mode);
@@ -607,7 +607,7 @@ Bytes RanSeqOf(std::uint32_t in_id, const json& o) {
 
 // A switch container record.
 Bytes SwitchOf(std::uint32_t in_id, const json& o) {
-  vxbank::SwitchCntrSpec c;
+  vxbank::SwitchCntrRecipe c;
   c.id = in_id;
   const std::string type = o.value("groupType", std::string("switch"));
   if (type != "switch" && type != "state") throw std::runtime_error("unknown group type " + type);
@@ -617,13 +617,13 @@ Bytes SwitchOf(std::uint32_t in_id, const json& o) {
   c.continuous = o.value("continuous", false);
   for (const json& ch : o.value("children", json::array())) c.children.push_back(IdOfJson(ch));
   for (const json& p : o.value("packages", json::array())) {
-    vxbank::SwitchPackageSpec package;
+    vxbank::SwitchPackageRecipe package;
     package.switchID = IdOfJson(p.at("switch"));
     for (const json& n : p.value("nodes", json::array())) package.nodes.push_back(IdOfJson(n));
     c.packages.push_back(package);
   }
   for (const json& p : o.value("childParams", json::array())) {
-    vxbank::SwitchChildSpec child;
+    vxbank::SwitchChildRecipe child;
     child.node = IdOfJson(p.at("child"));
     child.flags = (std::uint8_t)((p.value("firstOnly", false) ? vxbank::SwitchChildFlag_FirstOnly : 0) |
                                  (p.value("continue", false) ? vxbank::SwitchChildFlag_Continue : 0));
@@ -647,19 +647,19 @@ Bytes MaybeCut(const json& o, const Bytes& in_record) {
 constexpr std::uint32_t kSystemSinkPlugin = 0x00AE0007;
 
 // A property of a bundle: its ID and a float value.
-vxbank::PropSpec FloatProp(std::uint8_t in_id, float in_value) {
-  vxbank::PropSpec p;
+vxbank::PropRecipe FloatProp(std::uint8_t in_id, float in_value) {
+  vxbank::PropRecipe p;
   p.id = in_id;
   p.value = in_value;
   return p;
 }
 
-void SoundPositioning(const json& p, vxbank::NodeBaseSpec& io_n);
+void SoundPositioning(const json& p, vxbank::NodeBaseRecipe& io_n);
 
 // The node base of a sound: its output bus and its user aux sends (the send levels are the
 // user aux send volume properties 8 to 11, the sends override the parent's).
-vxbank::NodeBaseSpec SoundNodeBase(const json& o) {
-  vxbank::NodeBaseSpec n;
+vxbank::NodeBaseRecipe SoundNodeBase(const json& o) {
+  vxbank::NodeBaseRecipe n;
   n.outputBus = IdOfJson(o.value("bus", json(0)));
   const json sends = o.value("sends", json::array());
   if (sends.size() > 4) throw std::runtime_error("a sound has at most four user aux sends");
@@ -673,14 +673,14 @@ vxbank::NodeBaseSpec SoundNodeBase(const json& o) {
 }
 
 // A bus record: parent, device share set, bus volume (property 4) and effect slots.
-vxbank::BusSpec BusOf(std::uint32_t in_id, const json& o) {
-  vxbank::BusSpec b;
+vxbank::BusRecipe BusOf(std::uint32_t in_id, const json& o) {
+  vxbank::BusRecipe b;
   b.id = in_id;
   b.parent = IdOfJson(o.value("parent", json(0)));
   b.deviceShareSet = IdOfJson(o.value("device", json(0)));
   if (o.contains("volume")) b.props.push_back(FloatProp(4, o["volume"].get<float>()));
   for (const json& e : o.value("effects", json::array())) {
-    vxbank::FxSlotSpec slot;
+    vxbank::FxSlotRecipe slot;
     slot.slot = e.value("slot", (std::uint8_t)0);
     slot.effectID = IdOfJson(e.at("effect"));
     slot.flags = (std::uint8_t)((e.value("bypass", false) ? 1 : 0) | (e.value("shareSet", true) ? 2 : 0));
@@ -690,8 +690,8 @@ vxbank::BusSpec BusOf(std::uint32_t in_id, const json& o) {
 }
 
 // An effect definition (share set, custom effect, or the first part of an audio device).
-vxbank::FxRecordSpec EffectOf(std::uint32_t in_id, const json& o) {
-  vxbank::FxRecordSpec e;
+vxbank::FxRecordRecipe EffectOf(std::uint32_t in_id, const json& o) {
+  vxbank::FxRecordRecipe e;
   e.id = in_id;
   e.pluginID = IdOfJson(o.value("plugin", json(0)));
   e.block = FromHex(o.value("params", ""));
@@ -716,7 +716,7 @@ std::vector<vxbank::GraphPoint> GraphPoints(const json& in_points) {
 
 // The automation of a positioning record: mode, looping (flags2 bit 6), transition, vertices and
 // play lists.
-void SoundPath(const json& in_path, vxbank::PositioningSpec& io_pos) {
+void SoundPath(const json& in_path, vxbank::PositioningRecipe& io_pos) {
   if (in_path.value("continuous", false) && in_path.value("stepNewSound", false))
     throw std::runtime_error("a path is continuous or takes a new path for every sound, not both");
   io_pos.pathMode = (std::uint8_t)((in_path.value("random", false) ? 1 : 0) | (in_path.value("continuous", false) ? 2 : 0) |
@@ -730,7 +730,7 @@ void SoundPath(const json& in_path, vxbank::PositioningSpec& io_pos) {
   if (!in_path.contains("lists") && !io_pos.vertices.empty())
     io_pos.items.push_back({0, (std::uint32_t)io_pos.vertices.size()});
   for (const json& l : in_path.value("lists", json::array())) {
-    vxbank::PlayListItemSpec item;
+    vxbank::PlayListItemRecipe item;
     item.offset = l.value("first", 0u);
     item.count = l.value("count", 0u);
     const json r = l.value("range", json::array({0, 0, 0}));
@@ -745,7 +745,7 @@ void SoundPath(const json& in_path, vxbank::PositioningSpec& io_pos) {
 }
 
 // The sound's positioning record and its attenuation property (85).
-void SoundPositioning(const json& p, vxbank::NodeBaseSpec& io_n) {
+void SoundPositioning(const json& p, vxbank::NodeBaseRecipe& io_n) {
   const bool bRelative = p.value("listenerRelative", true);
   const std::uint8_t type = p.value("type", (std::uint8_t)0);
   if (type > 2) throw std::runtime_error("a 3D position type is 0, 1 or 2");
@@ -759,7 +759,7 @@ void SoundPositioning(const json& p, vxbank::NodeBaseSpec& io_n) {
                                            (p.value("diffraction", false) ? 0x80 : 0));
   if (type == 1 || type == 2) SoundPath(p.value("path", json::object()), io_n.positioning);
   if (attenuation) {
-    vxbank::PropSpec prop;
+    vxbank::PropRecipe prop;
     prop.id = 85;
     prop.isInt = true;
     prop.intValue = (std::int32_t)attenuation;
@@ -776,8 +776,8 @@ const char* const kAttenuationSlotNames[vxbank::kNumAttenuationSlots] = {
 
 // One RTPC curve: {"parameter": name or ID, "type": 0, "accum": 0, "param": n, "curve": ID,
 // "scaling": 0, "points": [[from, to, shape], ...]}.
-vxbank::RtpcCurveSpec RtpcCurveOf(const json& r) {
-  vxbank::RtpcCurveSpec curve;
+vxbank::RtpcCurveRecipe RtpcCurveOf(const json& r) {
+  vxbank::RtpcCurveRecipe curve;
   curve.syncID = IdOfJson(r.at("parameter"));
   curve.syncType = r.value("type", (std::uint8_t)0);
   curve.accum = r.value("accum", (std::uint8_t)0);
@@ -790,12 +790,12 @@ vxbank::RtpcCurveSpec RtpcCurveOf(const json& r) {
 
 // A blend container record.
 Bytes BlendOf(std::uint32_t in_id, const json& o) {
-  vxbank::BlendSpec b;
+  vxbank::BlendRecipe b;
   b.id = in_id;
   b.continuous = o.value("continuous", false);
   for (const json& ch : o.value("children", json::array())) b.children.push_back(IdOfJson(ch));
   for (const json& l : o.value("layers", json::array())) {
-    vxbank::BlendLayerSpec layer;
+    vxbank::BlendLayerRecipe layer;
     layer.id = IdOfJson(l.at("id"));
     layer.syncID = IdOfJson(l.value("crossfade", json(0)));
     layer.syncType = l.value("type", (std::uint8_t)0);
@@ -807,8 +807,8 @@ Bytes BlendOf(std::uint32_t in_id, const json& o) {
   return vxbank::BlendRecordOf(b);
 }
 
-vxbank::AttenuationSpec AttenuationOf(std::uint32_t in_id, const json& o) {
-  vxbank::AttenuationSpec a;
+vxbank::AttenuationRecipe AttenuationOf(std::uint32_t in_id, const json& o) {
+  vxbank::AttenuationRecipe a;
   a.id = in_id;
   a.heightSpread = o.value("heightSpread", false);
   if (o.contains("cone")) {
@@ -839,8 +839,8 @@ vxbank::AttenuationSpec AttenuationOf(std::uint32_t in_id, const json& o) {
   return a;
 }
 
-vxbank::ModulatorSpec ModulatorOf(std::uint32_t in_id, const json& o) {
-  vxbank::ModulatorSpec m;
+vxbank::ModulatorRecipe ModulatorOf(std::uint32_t in_id, const json& o) {
+  vxbank::ModulatorRecipe m;
   m.id = in_id;
   auto propID = [](const std::string& in_key) {
     const unsigned long v = std::stoul(in_key);
@@ -851,9 +851,9 @@ vxbank::ModulatorSpec ModulatorOf(std::uint32_t in_id, const json& o) {
   for (auto it = props.begin(); it != props.end(); ++it) {
     const std::uint8_t id = propID(it.key());
     if (g_VxModulatorPropIsInt[id])
-      m.props.push_back(vxbank::PropSpec{id, 0, true, it.value().get<std::int32_t>()});
+      m.props.push_back(vxbank::PropRecipe{id, 0, true, it.value().get<std::int32_t>()});
     else
-      m.props.push_back(vxbank::PropSpec{id, it.value().get<float>(), false, 0});
+      m.props.push_back(vxbank::PropRecipe{id, it.value().get<float>(), false, 0});
   }
   const json ranges = o.value("ranges", json::object());
   for (auto it = ranges.begin(); it != ranges.end(); ++it) {
@@ -861,9 +861,9 @@ vxbank::ModulatorSpec ModulatorOf(std::uint32_t in_id, const json& o) {
     const json& r = it.value();
     if (!r.is_array() || r.size() != 2) throw std::runtime_error("a modulator range is [min, max]");
     if (g_VxModulatorPropIsInt[id])
-      m.ranges.push_back(vxbank::RangeSpec{id, 0, 0, true, r[0].get<std::int32_t>(), r[1].get<std::int32_t>()});
+      m.ranges.push_back(vxbank::RangeRecipe{id, 0, 0, true, r[0].get<std::int32_t>(), r[1].get<std::int32_t>()});
     else
-      m.ranges.push_back(vxbank::RangeSpec{id, r[0].get<float>(), r[1].get<float>(), false, 0, 0});
+      m.ranges.push_back(vxbank::RangeRecipe{id, r[0].get<float>(), r[1].get<float>(), false, 0, 0});
   }
   for (const json& r : o.value("rtpc", json::array())) m.curves.push_back(RtpcCurveOf(r));
   m.claimedProps = o.value("claimedProps", -1);
@@ -894,8 +894,8 @@ std::vector<vxbank::EnvCurve> EnvCurves(const json& in_curves) {
   return out;
 }
 
-vxbank::TreeNodeSpec TreeNodeOf(const json& t) {
-  vxbank::TreeNodeSpec n;
+vxbank::TreeNodeRecipe TreeNodeOf(const json& t) {
+  vxbank::TreeNodeRecipe n;
   n.key = IdOfJson(t.value("key", json(0)));
   n.audioNode = IdOfJson(t.value("node", json(0)));
   n.weight = t.value("weight", (std::uint16_t)50);
@@ -915,8 +915,8 @@ std::uint32_t PropWord(const json& v) {
   return (std::uint32_t)v.get<std::int64_t>();
 }
 
-vxbank::DialogueEventSpec DialogueOf(std::uint32_t in_id, const json& o) {
-  vxbank::DialogueEventSpec d;
+vxbank::DialogueEventRecipe DialogueOf(std::uint32_t in_id, const json& o) {
+  vxbank::DialogueEventRecipe d;
   d.id = in_id;
   d.probability = o.value("probability", (std::uint8_t)100);
   const json mode = o.value("mode", json("bestmatch"));
@@ -949,7 +949,7 @@ vxbank::SourceRecord MediaSourceOf(const json& o) {
 
 // The music node block's settings of a recipe object (its node base, music flags, meter and
 // stingers) over the node already made.
-void MusicNodeOf(vxbank::MusicNodeSpec& io_node, const json& o) {
+void MusicNodeOf(vxbank::MusicNodeRecipe& io_node, const json& o) {
   io_node.node = SoundNodeBase(o);
   io_node.musicFlags = o.value("musicFlags", (std::uint8_t)0);
   io_node.meterFlag = o.value("meterFlag", (std::uint8_t)1);
@@ -962,7 +962,7 @@ void MusicNodeOf(vxbank::MusicNodeSpec& io_node, const json& o) {
     io_node.meter.gridOffsetMs = m.value("gridOffsetMs", io_node.meter.gridOffsetMs);
   }
   for (const json& st : o.value("stingers", json::array())) {
-    vxbank::StingerSpec sp;
+    vxbank::StingerRecipe sp;
     sp.trigger = IdOfJson(st.value("trigger", json(0)));
     sp.segment = IdOfJson(st.value("segment", json(0)));
     sp.syncPlayAt = st.value("syncPlayAt", 0u);
@@ -976,14 +976,14 @@ void MusicNodeOf(vxbank::MusicNodeSpec& io_node, const json& o) {
 Bytes MusicSegmentOf(std::uint32_t in_id, const json& o) {
   std::vector<std::uint32_t> children;
   for (const json& c : o.value("children", json::array())) children.push_back(IdOfJson(c));
-  vxbank::SegmentSpec seg = vxbank::SegmentOf(in_id, children, o.value("bars", 4u), o.value("tempo", 120.0f),
+  vxbank::SegmentRecipe seg = vxbank::SegmentOf(in_id, children, o.value("bars", 4u), o.value("tempo", 120.0f),
                                               o.value("preEntryMs", 0.0), o.value("postExitMs", 0.0));
   MusicNodeOf(seg.node, o);
   if (o.contains("durationMs")) seg.durationMs = o["durationMs"].get<double>();
   if (o.contains("cues")) {
     seg.cues.clear();
     for (const json& c : o["cues"]) {
-      vxbank::CueSpec cue;
+      vxbank::CueRecipe cue;
       cue.id = IdOfJson(c.value("id", json(0)));
       cue.positionMs = c.value("positionMs", 0.0);
       cue.name = c.value("name", std::string());
@@ -993,8 +993,8 @@ Bytes MusicSegmentOf(std::uint32_t in_id, const json& o) {
   return vxbank::MusicSegmentRecord(seg);
 }
 
-vxbank::MusicFadeSpec MusicFadeOf(const json& f) {
-  vxbank::MusicFadeSpec out;
+vxbank::MusicFadeRecipe MusicFadeOf(const json& f) {
+  vxbank::MusicFadeRecipe out;
   out.timeMs = f.value("timeMs", 0);
   out.curve = f.value("curve", 4u);
   out.offsetMs = f.value("offsetMs", 0);
@@ -1010,10 +1010,10 @@ std::vector<std::uint32_t> RuleIDsOf(const json& v) {
   return ids;
 }
 
-std::vector<vxbank::TransitionRuleSpec> TransitionRulesOf(const json& o) {
-  std::vector<vxbank::TransitionRuleSpec> rules;
+std::vector<vxbank::TransitionRuleRecipe> TransitionRulesOf(const json& o) {
+  std::vector<vxbank::TransitionRuleRecipe> rules;
   for (const json& r : o.value("rules", json::array({json::object()}))) {
-    vxbank::TransitionRuleSpec t;
+    vxbank::TransitionRuleRecipe t;
     t.sources = RuleIDsOf(r.value("from", json()));
     t.destinations = RuleIDsOf(r.value("to", json()));
     t.srcFade = MusicFadeOf(r.value("srcFade", json::object()));
@@ -1042,7 +1042,7 @@ std::vector<vxbank::TransitionRuleSpec> TransitionRulesOf(const json& o) {
 }
 
 Bytes MusicSwitchOf(std::uint32_t in_id, const json& o) {
-  vxbank::MusicSwitchSpec s;
+  vxbank::MusicSwitchRecipe s;
   s.node.id = in_id;
   for (const json& c : o.value("children", json::array())) s.node.children.push_back(IdOfJson(c));
   MusicNodeOf(s.node, o);
@@ -1062,8 +1062,8 @@ Bytes MusicSwitchOf(std::uint32_t in_id, const json& o) {
 }
 
 // A playlist item and its subtree, in pre-order.
-void PlaylistItemsOf(const json& it, std::vector<vxbank::MusicPlaylistItemSpec>& io_items) {
-  vxbank::MusicPlaylistItemSpec p;
+void PlaylistItemsOf(const json& it, std::vector<vxbank::MusicPlaylistItemRecipe>& io_items) {
+  vxbank::MusicPlaylistItemRecipe p;
   p.segment = IdOfJson(it.value("segment", json(0)));
   p.itemID = it.value("id", 0u);
   const json children = it.value("items", json::array());
@@ -1087,7 +1087,7 @@ void PlaylistItemsOf(const json& it, std::vector<vxbank::MusicPlaylistItemSpec>&
 }
 
 Bytes MusicPlaylistOf(std::uint32_t in_id, const json& o) {
-  vxbank::MusicPlaylistSpec s;
+  vxbank::MusicPlaylistRecipe s;
   s.node.id = in_id;
   for (const json& c : o.value("children", json::array())) s.node.children.push_back(IdOfJson(c));
   MusicNodeOf(s.node, o);
@@ -1099,12 +1099,12 @@ Bytes MusicPlaylistOf(std::uint32_t in_id, const json& o) {
 }
 
 Bytes MusicTrackOf(std::uint32_t in_id, const json& o) {
-  vxbank::TrackSpec t;
+  vxbank::TrackRecipe t;
   t.id = in_id;
   t.midiFlags = o.value("midiFlags", (std::uint8_t)0);
   for (const json& src : o.value("sources", json::array())) t.sources.push_back(MediaSourceOf(src));
   for (const json& c : o.value("clips", json::array())) {
-    vxbank::ClipSpec clip;
+    vxbank::ClipRecipe clip;
     clip.subTrack = c.value("subTrack", 0u);
     clip.sourceID = IdOfJson(c.value("source", json(0)));
     clip.eventID = IdOfJson(c.value("event", json(0)));
@@ -1152,9 +1152,9 @@ void AddObject(vxbank::BankWriter& w, const json& o) {
   } else if (kind == "bus" || kind == "auxbus") {
     w.Record(kind == "bus" ? vxbank::Hirc_Bus : vxbank::Hirc_AuxBus, vxbank::Bus(BusOf(id, o)));
   } else if (kind == "audiodevice") {
-    vxbank::FxRecordSpec d = EffectOf(id, o);
+    vxbank::FxRecordRecipe d = EffectOf(id, o);
     d.pluginID = o.contains("plugin") ? IdOfJson(o["plugin"]) : kSystemSinkPlugin;
-    w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(d, vxbank::FxSlotListSpec()));
+    w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(d, vxbank::FxSlotListRecipe()));
   } else if (kind == "effect") {
     w.Record(o.value("custom", false) ? vxbank::Hirc_FxCustom : vxbank::Hirc_FxShareSet,
              vxbank::FxRecord(EffectOf(id, o)));
