@@ -41,7 +41,9 @@ TEST(VxEdgeCollector, CrossingsOfOneReceptor) {
   };
   const Case cases[] = {
       {"crossing", Vec3d(1, -1, 2), Vec3f(0, 2, 0), true, Vec3f(1, 0, 2)},
-      {"crossing at an angle", Vec3d(0, -1, 1), Vec3f(1, 1, 1), true, Vec3f(1, 0, 2)},
+      // Through the plane half-way: a segment ending exactly on it is a boundary the platforms'
+      // divisions put on either side by an ulp.
+      {"crossing at an angle", Vec3d(0, -1, 1), Vec3f(2, 2, 2), true, Vec3f(1, 0, 2)},
       {"ending short", Vec3d(1, -1, 2), Vec3f(0, 0.5f, 0), false, Vec3f()},
       {"behind the origin", Vec3d(1, 1, 2), Vec3f(0, 1, 0), true, Vec3f(1, 0, 2)},
       {"on the border x = 0", Vec3d(0, -1, 2), Vec3f(0, 2, 0), false, Vec3f()},
