@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank/BankTestSupport.h"
+#include "music/MusicBankTest.h"
 #include "base/VxRandom.h"
 #include "containers/VxSound.h"
 #include "lower/VxLEngine.h"
@@ -62,19 +63,8 @@ SegmentRecipe FourBars() {
   return s;
 }
 
-class MusicBank : public BankTest {
+class MusicBank : public MusicBankTest {
  protected:
-  void SetUp() override {
-    BankTest::SetUp();
-    ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
-  }
-  template <class T>
-  T* Node(VxUInt32 in_id, VxUInt32 in_category) {
-    CVxIndexable* p = g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(in_id);
-    if (!p) return nullptr;
-    p->Release();  // the bank still holds it
-    return static_cast<CVxParameterNodeBase*>(p)->NodeCategory() == in_category ? static_cast<T*>(p) : nullptr;
-  }
   CVxMusicSegment* Segment() { return Node<CVxMusicSegment>(kSegment, VxNodeCategory_MusicSegment); }
   CVxMusicTrack* Track() { return Node<CVxMusicTrack>(kTrack, VxNodeCategory_MusicTrack); }
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bank/BankTestSupport.h"
+#include "music/MusicBankTest.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "music/VxMusicEngine.h"
@@ -109,19 +110,8 @@ MusicPlaylistRecipe PlaylistOf(std::vector<VxUInt32> in_children = {kSegA, kSegB
   return p;
 }
 
-class MusicContainers : public BankTest {
+class MusicContainers : public MusicBankTest {
  protected:
-  void SetUp() override {
-    BankTest::SetUp();
-    ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
-  }
-  template <class T>
-  T* Node(VxUInt32 in_id, VxUInt32 in_category) {
-    CVxIndexable* p = g_pIndex->GetIndex(CVxIndexable::INDEX_AUDIONODE).AddRefIndexable(in_id);
-    if (!p) return nullptr;
-    p->Release();  // the bank still holds it
-    return static_cast<CVxParameterNodeBase*>(p)->NodeCategory() == in_category ? static_cast<T*>(p) : nullptr;
-  }
   CVxMusicSwitchCntr* Switch() { return Node<CVxMusicSwitchCntr>(kSwitch, VxNodeCategory_MusicSwitchCntr); }
   CVxMusicRanSeqCntr* Playlist() { return Node<CVxMusicRanSeqCntr>(kPlaylist, VxNodeCategory_MusicRanSeqCntr); }
   CVxMusicSegment* Segment(VxUInt32 in_id) { return Node<CVxMusicSegment>(in_id, VxNodeCategory_MusicSegment); }
