@@ -237,7 +237,7 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
     return VX_InvalidState;
   }
   if (!IsFileOpened()) {
-    if (!in_bWait || !m_pDevice) {
+    if (!in_bWait || !GetDevice()) {
       m_lockStatus.Unlock();
       return VX_NoDataReady;
     }
