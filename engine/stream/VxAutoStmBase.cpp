@@ -477,7 +477,7 @@ VXRESULT CVxAutoStmBase::Stop() {
 }
 
 void CVxAutoStmBase::Destroy() {
-  if (!m_pDevice) {
+  if (!GetDevice()) {
     __atomic_store_n(&m_bIsToBeDestroyed, true, __ATOMIC_RELEASE);
     NoteSchedulingChange();
     VxDelete(VxMemID_Streaming, this);
