@@ -141,6 +141,8 @@ VxUInt16 GetCommandPort() { return g_pCommCentral ? g_pCommCentral->GetPort() : 
 
 void SetProxyFrameworkFactory(ProxyFrameworkCreateFunc in_pfnCreate) { s_pfnCreateFramework = in_pfnCreate; }
 
+ProxyFrameworkCreateFunc GetProxyFrameworkFactory() { return s_pfnCreateFramework; }
+
 void SetRemoteLLIOFactory(RemoteLLIOCreateFunc in_pfnCreate, RemoteLLIODestroyFunc in_pfnDestroy) {
   s_pfnCreateRemoteLLIO = in_pfnCreate;
   s_pfnDestroyRemoteLLIO = in_pfnDestroy;

@@ -53,6 +53,8 @@ typedef IProxyFrameworkConnected* (*ProxyFrameworkCreateFunc)();
 typedef IRemoteLLIOHandler* (*RemoteLLIOCreateFunc)();
 typedef void (*RemoteLLIODestroyFunc)(IRemoteLLIOHandler* in_pHandler);
 void SetProxyFrameworkFactory(ProxyFrameworkCreateFunc in_pfnCreate);
+// The factory in force, so that whoever replaces it for a while can put it back.
+ProxyFrameworkCreateFunc GetProxyFrameworkFactory();
 void SetRemoteLLIOFactory(RemoteLLIOCreateFunc in_pfnCreate, RemoteLLIODestroyFunc in_pfnDestroy);
 
 }  // namespace Comm

@@ -90,7 +90,8 @@ class ReplySink : public VX::IALMonitorSink {
 // The connection running on loopback with a RecordingFramework.
 class CommScope {
  public:
-  explicit CommScope(VxUInt16 in_uDiscoveryPort = 0, VxUInt16 in_uCommandPort = 0, const char* in_pszName = "Game") {
+  explicit CommScope(VxUInt16 in_uDiscoveryPort = 0, VxUInt16 in_uCommandPort = 0, const char* in_pszName = "Game")
+      : m_pfnPrevFactory(VX::Comm::GetProxyFrameworkFactory()) {
     VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);
     VX::Comm::SetProxyFrameworkFactory(&RecordingFramework::Create);
     VX::Comm::GetDefaultInitSettings(settings);
@@ -101,7 +102,8 @@ class CommScope {
   }
   ~CommScope() {
     VX::Comm::Term();
-    VX::Comm::SetProxyFrameworkFactory(nullptr);
+    // Later tests in the same process start the connection with the engine's own framework.
+    VX::Comm::SetProxyFrameworkFactory(m_pfnPrevFactory);
     VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
   }
   RecordingFramework* Framework() const { return RecordingFramework::s_pLast; }
@@ -110,6 +112,9 @@ class CommScope {
 
   VxCommSettings settings;
   VXRESULT result = VX_Fail;
+
+ private:
+  VX::Comm::ProxyFrameworkCreateFunc m_pfnPrevFactory;
 };
 
 // A UDP port free right now (for a discovery socket the game then binds).
