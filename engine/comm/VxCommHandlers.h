@@ -61,10 +61,17 @@ class IHandshakeResponder {
   virtual void FillDiscoveryResponse(DiscoveryResponse& out_response) = 0;
 };
 
-// Receives recorded replay data; nothing in the engine attaches one yet.
+// The host's store of what the tool sends for a replay: captured monitor data and bank file names,
+// which it feeds to its replay's monitor data stream and bank name resolver. Nothing in the engine
+// attaches one; the replay proxy calls it on the audio thread.
 class IReplayDataHandler {
  public:
   virtual ~IReplayDataHandler() {}
+  // A buffer of captured data (profiler memory), now the handler's: it frees it with VxFree.
+  virtual void AppendMonitorData(void* in_pData) = 0;
+  // The name is borrowed for the call.
+  virtual void SetBankFileName(VxUInt32 in_uBankID, const char* in_pszFileName) = 0;
+  virtual void Clear() = 0;
 };
 
 // The proxy framework as the connection's start-up drives it.

@@ -162,11 +162,12 @@ bool ProxyFrameworkConnected::ExecuteRecord(CommandDataSerializer& io_reader) {
     }
     case ProxyCommandData::TypeMidiDeviceMgrProxy:
       return m_midiDeviceMgrProxy.HandleExecute(io_reader, m_replySerializer);
+    case ProxyCommandData::TypeReplay:
+      return m_replayProxy.HandleExecute(io_reader, m_replySerializer);
     case ProxyCommandData::TypeRemoteFile:
       if (m_pRemoteLLIO) m_pRemoteLLIO->HandleExecute(io_reader);
       return true;
     default:
-      // The replay records (type 7) have no proxy yet: like any other type, nothing reads them.
       VX_ASSERT_MSG("Invalid proxy command.");
       return false;
   }

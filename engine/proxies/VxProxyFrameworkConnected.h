@@ -65,7 +65,7 @@ class ProxyFrameworkConnected : public VX::Comm::IProxyFrameworkConnected {
   void Destroy() override;
   void SetNotificationChannel(VX::Comm::INotificationChannel* in_pChannel) override;
   void SetRemoteLLIO(VX::Comm::IRemoteLLIOHandler* in_pHandler) override { m_pRemoteLLIO = in_pHandler; }
-  void SetReplayDataHandler(VX::Comm::IReplayDataHandler* in_pHandler) override { m_pReplayDataHandler = in_pHandler; }
+  void SetReplayDataHandler(VX::Comm::IReplayDataHandler* in_pHandler) override { m_replayProxy.SetReplayDataProxy(in_pHandler); }
 
   // Runs the buffer's records in order. The first record of a connection must be the handshake.
   // A record that cannot be read whole within the buffer, that no handler takes, or an
@@ -94,8 +94,8 @@ class ProxyFrameworkConnected : public VX::Comm::IProxyFrameworkConnected {
   RendererProxyConnected m_rendererProxy;
   StateMgrProxyConnected m_stateMgrProxy;
   MidiDeviceMgrProxyConnected m_midiDeviceMgrProxy;
+  ReplayProxyConnected m_replayProxy;
   ALMonitorProxyConnected m_monitorProxy;
-  VX::Comm::IReplayDataHandler* m_pReplayDataHandler = nullptr;  // borrowed; no replay records are served yet
   VX::Comm::IRemoteLLIOHandler* m_pRemoteLLIO = nullptr;         // borrowed
   CommandDataSerializer m_replySerializer;                       // its buffer kept from one message to the next
   bool m_bHandshakeDone = false;

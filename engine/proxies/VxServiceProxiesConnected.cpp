@@ -2,6 +2,8 @@
 
 #include "base/VxAssert.h"
 #include "comm/VxCommHandlers.h"
+#include "comm/VxReplay.h"
+#include "comm/VxReplayRecords.h"
 #include "gamesync/VxStateMgr.h"
 #include "jobs/VxGlobalLock.h"
 #include "monitor/VxMonitor.h"
@@ -131,6 +133,49 @@ bool MidiDeviceMgrProxyConnected::HandleExecute(CommandDataSerializer& io_reader
       return ReadAndRun<RemoveTarget>(io_reader, [](const RemoveTarget&) {});
     case MethodMidiEvent:
       return ReadAndRun<MidiEvent>(io_reader, [](const MidiEvent&) {});
+    default:
+      VX_ASSERT_MSG("Unsupported command.");
+      return false;
+  }
+}
+
+// ---- Replay ---------------------------------------------------------------------------------
+
+bool ReplayProxyConnected::HandleExecute(CommandDataSerializer& io_reader, CommandDataSerializer&) {
+  using namespace ReplayProxyCommandData;
+  if (!VX::Replay::IsInitialized()) {
+    // As a record of no known method: the tool's replay commands need a host's replay.
+    VX_ASSERT_MSG("Unsupported command.");
+    return false;
+  }
+  ProxyCommandData::CommandData header;
+  if (!ProxyCommandData::PeekHeader(io_reader, header)) return false;
+  // The replay calls' results reach no one.
+  switch (header.m_methodID) {
+    case MethodAppendMonitorData:
+      // Without a handler nothing takes the copy: the record frees it.
+      return ReadAndRun<AppendMonitorData>(io_reader, [this](AppendMonitorData& c) {
+        if (m_pReplayDataHandler) m_pReplayDataHandler->AppendMonitorData(c.Take());
+      });
+    case MethodSetBankFileNameData:
+      return ReadAndRun<SetBankFileNameData>(io_reader, [this](const SetBankFileNameData& c) {
+        if (m_pReplayDataHandler) m_pReplayDataHandler->SetBankFileName(c.m_bankID, c.m_pszFileName);
+      });
+    case MethodClear:
+      return ReadAndRun<Clear>(io_reader, [this](const Clear&) {
+        if (m_pReplayDataHandler) m_pReplayDataHandler->Clear();
+        VX::Replay::Clear();
+      });
+    case MethodInitSoundEngine:
+      return ReadAndRun<InitSoundEngine>(io_reader, [](const InitSoundEngine&) { VX::Replay::InitSoundEngine(); });
+    case MethodTermSoundEngine:
+      return ReadAndRun<TermSoundEngine>(io_reader, [](const TermSoundEngine&) { VX::Replay::TermSoundEngine(); });
+    case MethodPreparePlayback:
+      return ReadAndRun<PreparePlayback>(io_reader, [](const PreparePlayback&) { VX::Replay::PreparePlayback(); });
+    case MethodStart:
+      return ReadAndRun<Start>(io_reader, [](const Start&) { VX::Replay::Start(); });
+    case MethodStop:
+      return ReadAndRun<Stop>(io_reader, [](const Stop&) { VX::Replay::Stop(); });
     default:
       VX_ASSERT_MSG("Unsupported command.");
       return false;

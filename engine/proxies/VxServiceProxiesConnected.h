@@ -11,6 +11,7 @@ class CommandDataSerializer;
 namespace VX {
 namespace Comm {
 class INotificationChannel;
+class IReplayDataHandler;
 }
 }  // namespace VX
 
@@ -53,4 +54,18 @@ class MidiDeviceMgrProxyConnected {
   // Reads one MIDI-device record whole; nothing is done with it. False when it is not one or
   // cannot be read.
   bool HandleExecute(CommandDataSerializer& io_reader, CommandDataSerializer& io_reply);
+};
+
+// Runs the tool's replay records on the replay that a host set up; with none, every replay record
+// is refused unread. Captured data and bank names go to the host's replay-data handler.
+class ReplayProxyConnected {
+ public:
+  // Borrowed; the framework's SetReplayDataHandler sets it and never clears it.
+  void SetReplayDataProxy(VX::Comm::IReplayDataHandler* in_pHandler) { m_pReplayDataHandler = in_pHandler; }
+  // One replay record; false when replay is not set up, or the record is not one or cannot be
+  // read whole. Audio thread, global lock held.
+  bool HandleExecute(CommandDataSerializer& io_reader, CommandDataSerializer& io_reply);
+
+ private:
+  VX::Comm::IReplayDataHandler* m_pReplayDataHandler = nullptr;
 };

@@ -323,6 +323,8 @@ VxPlayingID GetNewPlayingID() {
 
 VxPlayingID GetLastPlayingID() { return __atomic_load_n(&g_PlayingID, __ATOMIC_SEQ_CST); }
 
+void SetLastPlayingID(VxPlayingID in_id) { __atomic_store_n(&g_PlayingID, in_id, __ATOMIC_SEQ_CST); }
+
 VX::IALMonitor* GetMonitor() { return VxMonitor::Instance(); }
 
 VxUInt32 RemoveFileExtension(char* io_pszName) {

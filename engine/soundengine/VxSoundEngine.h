@@ -62,6 +62,8 @@ VXRESULT ClearBanks();
 VxPlayingID GetNewPlayingID();
 // The playing ID handed out last (0 before the first). Lock-free.
 VxPlayingID GetLastPlayingID();
+// Replay: playing IDs handed out from now on continue from a captured counter.
+void SetLastPlayingID(VxPlayingID in_id);
 
 // The monitor singleton, created on the first call (null when it cannot be allocated); needs no
 // initialised engine. Allocates on the first call only.

@@ -250,7 +250,7 @@ TEST_F(ProxyFramework, ARecordNoHandlerTakesRefusesTheBufferAtThatRecord) {
   const Case cases[] = {
       {"command type 9", ByteBuilder().Raw<VxUInt16>(9).Raw<VxUInt16>(1).U32(0).b, "Invalid proxy command."},
       {"command type 0", ByteBuilder().Raw<VxUInt16>(0).Raw<VxUInt16>(1).U32(0).b, "Invalid proxy command."},
-      {"replay records", ByteBuilder().Raw<VxUInt16>(7).Raw<VxUInt16>(1).U32(0).b, "Invalid proxy command."},
+      {"replay records with no replay set up", ByteBuilder().Raw<VxUInt16>(7).Raw<VxUInt16>(1).U32(0).b, "Unsupported command."},
       {"renderer method 51", ByteBuilder().Raw<VxUInt16>(1).Raw<VxUInt16>(51).U32(0).b, "Unsupported command."},
       {"state method 9", ByteBuilder().Raw<VxUInt16>(3).Raw<VxUInt16>(9).U32(0).b, "Unsupported command."},
       {"store method 3", ByteBuilder().Raw<VxUInt16>(4).Raw<VxUInt16>(3).U32(0).b, nullptr},

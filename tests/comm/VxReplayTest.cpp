@@ -1,0 +1,681 @@
+// The replay door, its deferred queue, the replay manager's own steps (init items, timing,
+// notifications, extensions) and the replay records, without a capture file: captures are built
+// here as item lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "comm/CommTestPeer.h"
+#include "comm/VxComm.h"
+#include "comm/VxReplay.h"
+#include "comm/VxReplayMgr.h"
+#include "comm/VxReplayRecords.h"
+#include "comm/VxSettingsSnapshots.h"
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorData.h"
+#include "soundengine/VxAudioMgr.h"
+#include "soundengine/VxSoundEngine.h"
+#include "stream/VxStreamMgr.h"
+#include "proxies/VxServiceProxiesConnected.h"
+#include "support/AssertRecorder.h"
+#include "support/FailingMemHooks.h"
+#include "support/ScopedMemoryMgr.h"
+
+using vxtest::FailingMemHooks;
+using vxtest::ScopedMemoryMgr;
+
+namespace {
+
+std::vector<VxUInt8> Bytes(const CommandDataSerializer& in_s) {
+  return std::vector<VxUInt8>(in_s.GetWrittenBytes(), in_s.GetWrittenBytes() + in_s.GetWrittenSize());
+}
+
+template <class T>
+void PutLE(std::vector<VxUInt8>& io_bytes, T in_v) {
+  for (size_t i = 0; i < sizeof(T); ++i) io_bytes.push_back((VxUInt8)((VxUInt64)in_v >> (8 * i)));
+}
+
+// ---- A capture as a list of items, and a host whose module functions only log their calls ----
+
+class ItemStream : public VX::Replay::IMonitorDataStream {
+ public:
+  void Add(std::vector<VxUInt8> in_item) {
+    in_item.resize(std::max<size_t>(in_item.size(), 8));
+    m_items.push_back(std::move(in_item));
+  }
+  void AddTimeStamp(VxUInt32 in_uMs) {
+    std::vector<VxUInt8> item = {VxMonitorData::MonitorDataTimeStamp, 0, 0, 0};
+    PutLE(item, in_uMs);
+    Add(item);
+  }
+  // An init item of the capture's fixed size: sub-kind, then the record's bytes from 4.
+  void AddInit(VxUInt8 in_uSubKind, const std::vector<VxUInt8>& in_record = {}) {
+    std::vector<VxUInt8> item(VxMonitorData::kInitItemSize, 0);
+    item[0] = VxMonitorData::MonitorDataInit;
+    item[1] = in_uSubKind;
+    std::memcpy(item.data() + 4, in_record.data(), std::min<size_t>(in_record.size(), item.size() - 4));
+    Add(item);
+  }
+  void AddOfType(VxUInt8 in_uType, VxUInt8 in_uSubKind = 0) { Add({in_uType, in_uSubKind, 0, 0}); }
+
+  VxMonitorData::MonitorDataItem* Current() override { return At(m_uPos); }
+  VxMonitorData::MonitorDataItem* Next() override {
+    if (m_uPos < m_items.size()) ++m_uPos;
+    return At(m_uPos);
+  }
+  void Rewind() override {
+    m_uPos = 0;
+    ++rewinds;
+  }
+  void Reset() override {
+    m_uPos = m_items.size();
+    ++resets;
+  }
+  int rewinds = 0;
+  int resets = 0;
+
+ private:
+  VxMonitorData::MonitorDataItem* At(size_t in_uPos) {
+    return in_uPos < m_items.size() ? reinterpret_cast<VxMonitorData::MonitorDataItem*>(m_items[in_uPos].data()) : nullptr;
+  }
+  std::vector<std::vector<VxUInt8>> m_items;
+  size_t m_uPos = 0;
+};
+
+class NoBanks : public VX::Replay::IBankNameResolver {
+ public:
+  VXRESULT ResolveBankName(VxUInt32, const char*& out_psz) override {
+    out_psz = nullptr;
+    return VX_Fail;
+  }
+};
+
+// The host's functions: each logs its name; the connection really starts (the manager needs its
+// central), on loopback with a recording framework; the engine's modules do not.
+std::vector<std::string> g_hostLog;
+std::string g_lastLanguage;
+VxUInt32 g_uLastSamplesPerFrame = 0;
+
+VxReplaySettings LoggingHost(ItemStream* in_pStream, NoBanks* in_pBanks) {
+  VxReplaySettings s;
+  s.pMonitorDataStream = in_pStream;
+  s.pBankNameResolver = in_pBanks;
+  s.pfInitComm = [](VxCommSettings& io_s) {
+    g_hostLog.push_back("InitComm");
+    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);
+    VX::Comm::SetProxyFrameworkFactory(&vxtest::RecordingFramework::Create);
+    io_s.ports.uDiscoveryBroadcast = 0;
+    io_s.ports.uCommand = 0;
+    return VX::Comm::Init(io_s);
+  };
+  s.pfTermComm = [] {
+    g_hostLog.push_back("TermComm");
+    VX::Comm::Term();
+    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
+  };
+  s.pfGetDefaultCommSettings = [](VxCommSettings& out) { VX::Comm::GetDefaultInitSettings(out); };
+  s.pfInitStreamMgr = [](VxStreamMgrSettings&, VxDeviceSettings&, const char* in_pszLanguage) {
+    g_hostLog.push_back("InitStreamMgr");
+    g_lastLanguage = in_pszLanguage ? in_pszLanguage : "(none)";
+    return VX_Success;
+  };
+  s.pfTermStreamMgr = [] { g_hostLog.push_back("TermStreamMgr"); };
+  s.pfGetDefaultStreamMgrSettings = [](VxStreamMgrSettings& out) { VX::StreamMgr::GetDefaultSettings(out); };
+  s.pfGetDefaultDeviceSettings = [](VxDeviceSettings& out) { VX::StreamMgr::GetDefaultDeviceSettings(out); };
+  s.pfInitSoundEngine = [](VxInitSettings& in_s, VxPlatformInitSettings&) {
+    g_hostLog.push_back("InitSoundEngine");
+    g_uLastSamplesPerFrame = in_s.uNumSamplesPerFrame;
+    return VX_Success;
+  };
+  s.pfTermSoundEngine = [] { g_hostLog.push_back("TermSoundEngine"); };
+  s.pfGetDefaultInitSettings = [](VxInitSettings& out) { VX::SoundEngine::GetDefaultInitSettings(out); };
+  s.pfGetDefaultPlatformInitSettings = [](VxPlatformInitSettings& out) { VX::SoundEngine::GetDefaultPlatformInitSettings(out); };
+  s.pfInitMusicEngine = [](VxMusicSettings&) {
+    g_hostLog.push_back("InitMusicEngine");
+    return VX_Success;
+  };
+  s.pfTermMusicEngine = [] { g_hostLog.push_back("TermMusicEngine"); };
+  s.pfGetDefaultMusicSettings = [](VxMusicSettings& out) { VX::MusicEngine::GetDefaultInitSettings(out); };
+  s.pfInitSpatialAudio = [](VxSpatialAudioInitSettings&) {
+    g_hostLog.push_back("InitSpatialAudio");
+    return VX_Success;
+  };
+  s.pfGetDefaultSpatialAudioSettings = [](VxSpatialAudioInitSettings& out) { out = VxSpatialAudioInitSettings(); };
+  return s;
+}
+
+std::vector<std::string> g_notified;
+VXRESULT LogNotification(VxReplayNotificationType in_e, void* in_pCookie) {
+  g_notified.push_back(std::to_string((int)in_e) + (in_pCookie ? ":" + std::string(static_cast<const char*>(in_pCookie)) : ""));
+  return VX_Success;
+}
+VXRESULT OtherNotification(VxReplayNotificationType, void*) { return VX_Success; }
+
+class ReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_hostLog.clear();
+    g_notified.clear();
+    g_lastLanguage.clear();
+    m_prevFactory = VX::Comm::GetProxyFrameworkFactory();
+  }
+  void TearDown() override {
+    VX::Replay::Term();
+    OfflineRendering::g_bOfflineRenderingEnabled = false;
+    VX::Comm::SetProxyFrameworkFactory(m_prevFactory);
+    VxMonitor::SetThreadTime(0);
+  }
+  ScopedMemoryMgr m_mem;
+  ItemStream m_stream;
+  NoBanks m_banks;
+  VX::Comm::ProxyFrameworkCreateFunc m_prevFactory = nullptr;
+};
+
+// ---- A manager that logs what reaches it, for the deferred queue ----
+
+std::vector<std::string> g_mgrLog;
+struct LoggingMgr : public IVxReplayMgr {
+  VXRESULT Init(const VxReplaySettings&) override { return Log("Init", VX_Success); }
+  void Term() override { Log("Term", VX_Success); }
+  VXRESULT Process() override { return Log("Process", VX_Success); }
+  VXRESULT InitSoundEngine() override { return Log("InitSoundEngine", VX_Fail); }
+  void TermSoundEngine() override { Log("TermSoundEngine", VX_Success); }
+  VXRESULT PreparePlayback() override { return Log("PreparePlayback", VX_Success); }
+  VXRESULT Start() override;
+  VXRESULT Stop() override { return Log("Stop", VX_Success); }
+  VXRESULT Clear() override { return Log("Clear", VX_Success); }
+  VXRESULT RegisterApiMsgExtension(VX::Replay::ApiMsgExtensionFunc) override { return Log("RegisterApi", VX_Success); }
+  VXRESULT UnregisterApiMsgExtension(VX::Replay::ApiMsgExtensionFunc) override { return Log("UnregisterApi", VX_Success); }
+  VXRESULT RegisterMonitorDataExtension(VxUInt64 m, VX::Replay::MonitorDataExtensionFunc) override {
+    return Log("RegisterMonitor " + std::to_string(m), VX_Success);
+  }
+  VXRESULT UnregisterMonitorDataExtension(VxUInt64 m, VX::Replay::MonitorDataExtensionFunc) override {
+    return Log("UnregisterMonitor " + std::to_string(m), VX_Success);
+  }
+  VXRESULT RegisterNotificationCallback(VxUInt32 m, VX::Replay::NotificationFunc, void* c) override {
+    return Log("RegisterNotification " + std::to_string(m) + " " + static_cast<const char*>(c), VX_Success);
+  }
+  VXRESULT UnregisterNotificationCallback(VxUInt32 m, VX::Replay::NotificationFunc) override {
+    return Log("UnregisterNotification " + std::to_string(m), VX_Success);
+  }
+  VXRESULT Log(const std::string& in_what, VXRESULT in_e) {
+    g_mgrLog.push_back(in_what);
+    return in_e;
+  }
+  CVxReplayMgrDeferredT<LoggingMgr>* pOwner = nullptr;  // Start queues a Stop through it
+};
+VXRESULT LoggingMgr::Start() {
+  if (pOwner) pOwner->Stop();
+  return Log("Start", VX_Success);
+}
+
+}  // namespace
+
+// ---- Records ----
+
+TEST(ReplayRecords, WireBytesOfEachRecordAndEveryCutRefused) {
+  ScopedMemoryMgr mm;
+  // A 20-byte captured buffer: its length word, a link word the writer left set, 4 data bytes.
+  std::vector<VxUInt8> buffer;
+  PutLE<VxUInt64>(buffer, 20);
+  PutLE<VxUInt64>(buffer, 0x1122334455667788ull);
+  for (VxUInt8 b : {0xA0, 0xA1, 0xA2, 0xA3}) buffer.push_back(b);
+  ReplayProxyCommandData::AppendMonitorData append;
+  append.m_pData = buffer.data();
+  ReplayProxyCommandData::SetBankFileNameData bankName;
+  bankName.m_bankID = 0x01020304;
+  bankName.m_pszFileName = "Init.bnk";
+  ReplayProxyCommandData::SetBankFileNameData nullName;
+  nullName.m_bankID = 9;
+
+  std::vector<VxUInt8> appendWire = {7, 0, 1, 0, 20, 0, 0, 0};
+  appendWire.insert(appendWire.end(), buffer.begin(), buffer.end());
+  std::vector<VxUInt8> bankWire = {7, 0, 2, 0, 4, 3, 2, 1, 'I', 'n', 'i', 't', '.', 'b', 'n', 'k', 0};
+  struct Case {
+    const char* what;
+    bool (*write)(CommandDataSerializer&, const void*);
+    const void* rec;
+    std::vector<VxUInt8> wire;
+  } cases[] = {
+      {"append", [](CommandDataSerializer& s, const void* r) { return static_cast<const ReplayProxyCommandData::AppendMonitorData*>(r)->Serialize(s); }, &append, appendWire},
+      {"bank name", [](CommandDataSerializer& s, const void* r) { return static_cast<const ReplayProxyCommandData::SetBankFileNameData*>(r)->Serialize(s); }, &bankName, bankWire},
+      {"null bank name is one zero", [](CommandDataSerializer& s, const void* r) { return static_cast<const ReplayProxyCommandData::SetBankFileNameData*>(r)->Serialize(s); }, &nullName, {7, 0, 2, 0, 9, 0, 0, 0, 0}},
+      {"start", [](CommandDataSerializer& s, const void*) { return ReplayProxyCommandData::Start().Serialize(s); }, nullptr, {7, 0, 7, 0}},
+      {"stop", [](CommandDataSerializer& s, const void*) { return ReplayProxyCommandData::Stop().Serialize(s); }, nullptr, {7, 0, 8, 0}},
+      {"clear", [](CommandDataSerializer& s, const void*) { return ReplayProxyCommandData::Clear().Serialize(s); }, nullptr, {7, 0, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandDataSerializer s;
+    ASSERT_TRUE(c.write(s, c.rec));
+    EXPECT_EQ(c.wire, Bytes(s));
+  }
+  {
+    CommandDataSerializer s;
+    EXPECT_FALSE(ReplayProxyCommandData::AppendMonitorData().Serialize(s)) << "nothing to send";
+  }
+
+  // Read back: the copy is the record's, its link word cleared; the name is read in place.
+  {
+    CommandDataSerializer r;
+    r.Deserializing(appendWire.data(), (VxUInt32)appendWire.size());
+    ReplayProxyCommandData::AppendMonitorData got;
+    ASSERT_TRUE(got.Deserialize(r));
+    ASSERT_NE(nullptr, got.m_pData);
+    std::vector<VxUInt8> want = buffer;
+    std::memset(want.data() + 8, 0, 8);
+    EXPECT_EQ(want, std::vector<VxUInt8>(static_cast<VxUInt8*>(got.m_pData), static_cast<VxUInt8*>(got.m_pData) + 20));
+    void* taken = got.Take();
+    EXPECT_EQ(nullptr, got.m_pData);
+    VxFree(VxMemID_Profiler, taken);
+  }
+  {
+    CommandDataSerializer r;
+    r.Deserializing(bankWire.data(), (VxUInt32)bankWire.size());
+    ReplayProxyCommandData::SetBankFileNameData got;
+    ASSERT_TRUE(got.Deserialize(r));
+    EXPECT_EQ(0x01020304u, got.m_bankID);
+    EXPECT_STREQ("Init.bnk", got.m_pszFileName);
+  }
+  {
+    std::vector<VxUInt8> wire = {7, 0, 2, 0, 9, 0, 0, 0, 0};
+    CommandDataSerializer r;
+    r.Deserializing(wire.data(), (VxUInt32)wire.size());
+    ReplayProxyCommandData::SetBankFileNameData got;
+    ASSERT_TRUE(got.Deserialize(r));
+    EXPECT_STREQ("", got.m_pszFileName) << "a null name arrives empty";
+  }
+  // Every cut of both payload records is refused, and a refused append leaves no copy behind (the
+  // memory scope's leak check).
+  for (const std::vector<VxUInt8>* wire : {&appendWire, &bankWire}) {
+    for (size_t n = 0; n < wire->size(); ++n) {
+      SCOPED_TRACE(n);
+      CommandDataSerializer r;
+      r.Deserializing(wire->data(), (VxUInt32)n);
+      if (wire == &appendWire) {
+        ReplayProxyCommandData::AppendMonitorData got;
+        EXPECT_FALSE(got.Deserialize(r));
+      } else {
+        ReplayProxyCommandData::SetBankFileNameData got;
+        EXPECT_FALSE(got.Deserialize(r));
+      }
+    }
+  }
+}
+
+// A captured buffer must hold its two 8-byte words (the copy's link word is written at 8), and
+// its length word must be the blob's length (a reader of the buffer trusts it).
+TEST(ReplayRecords, ABufferTooShortForItsWordsOrLyingAboutItsLengthIsRefused) {
+  ScopedMemoryMgr mm(ScopedMemoryMgr::Hooks_Failing);
+  struct Case {
+    const char* what;
+    VxUInt32 uBlob;
+    VxUInt64 uWord;
+    bool bFailCopy;
+    bool bRead;
+  } cases[] = {
+      {"8 bytes: no room for the link word", 8, 8, false, false},
+      {"15 bytes", 15, 15, false, false},
+      {"16 bytes: the two words alone", 16, 16, false, true},
+      {"word larger than the blob", 24, 4096, false, false},
+      {"word smaller than the blob", 24, 16, false, false},
+      {"the copy cannot be allocated", 24, 24, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<VxUInt8> wire = {7, 0, 1, 0};
+    PutLE(wire, c.uBlob);
+    std::vector<VxUInt8> blob(c.uBlob, 0x5A);
+    std::memcpy(blob.data(), &c.uWord, std::min<size_t>(8, blob.size()));
+    wire.insert(wire.end(), blob.begin(), blob.end());
+    CommandDataSerializer r;
+    r.Deserializing(wire.data(), (VxUInt32)wire.size());
+    ReplayProxyCommandData::AppendMonitorData got;
+    if (c.bFailCopy) FailingMemHooks::FailOnCall(1);
+    EXPECT_EQ(c.bRead, got.Deserialize(r));
+    FailingMemHooks::Disarm();
+    EXPECT_EQ(c.bRead, got.m_pData != nullptr);
+  }
+}
+
+// ---- Deferred queue ----
+
+TEST(ReplayDeferredQueue, RequestsRunInOrderAtProcessAndTermDropsWhatIsQueued) {
+  ScopedMemoryMgr mm;
+  g_mgrLog.clear();
+  {
+    CVxReplayMgrDeferredT<LoggingMgr> deferred;
+    deferred.Wrapped().pOwner = &deferred;
+    VxReplaySettings settings;
+    EXPECT_EQ(VX_Success, deferred.Init(settings));
+    EXPECT_EQ((std::vector<std::string>{"Init"}), g_mgrLog) << "Init acts at once";
+    // InitSoundEngine's own answer (VX_Fail) is not the caller's: it learns only that it queued.
+    EXPECT_EQ(VX_Success, deferred.InitSoundEngine());
+    EXPECT_EQ(VX_Success, deferred.Start());
+    EXPECT_EQ(VX_Success, deferred.Stop());
+    char cookie[] = "c";
+    EXPECT_EQ(VX_Success, deferred.RegisterNotificationCallback(5, &LogNotification, cookie));
+    EXPECT_EQ(VX_Success, deferred.RegisterMonitorDataExtension(1ull << 50, nullptr));
+    EXPECT_EQ(VX_Success, deferred.UnregisterNotificationCallback(3, &LogNotification));
+    EXPECT_EQ(6u, deferred.QueuedCount());
+    EXPECT_EQ(1u, g_mgrLog.size()) << "nothing runs before Process";
+    EXPECT_EQ(VX_Success, deferred.Process());
+    // Start queued a Stop while it ran: it runs in the same Process, after what was queued before.
+    EXPECT_EQ((std::vector<std::string>{"Init", "InitSoundEngine", "Start", "Stop", "RegisterNotification 5 c",
+                                        "RegisterMonitor " + std::to_string(1ull << 50), "UnregisterNotification 3",
+                                        "Stop", "Process"}),
+              g_mgrLog);
+    EXPECT_EQ(0u, deferred.QueuedCount());
+
+    g_mgrLog.clear();
+    EXPECT_EQ(VX_Success, deferred.Process());
+    EXPECT_EQ((std::vector<std::string>{"Process"}), g_mgrLog) << "an empty queue only processes";
+
+    g_mgrLog.clear();
+    deferred.Wrapped().pOwner = nullptr;
+    deferred.Start();
+    deferred.Clear();
+    deferred.Term();
+    EXPECT_EQ((std::vector<std::string>{"Term"}), g_mgrLog) << "queued requests are dropped unrun";
+    EXPECT_EQ(0u, deferred.QueuedCount());
+    deferred.Process();
+    EXPECT_EQ((std::vector<std::string>{"Term", "Process"}), g_mgrLog);
+  }
+}
+
+TEST(ReplayDeferredQueue, ARequestWhoseNodeCannotBeAllocatedIsRefusedAndNotQueued) {
+  ScopedMemoryMgr mm(ScopedMemoryMgr::Hooks_Failing);
+  g_mgrLog.clear();
+  CVxReplayMgrDeferredT<LoggingMgr> deferred;
+  EXPECT_EQ(VX_Success, deferred.Start());
+  FailingMemHooks::FailOnCall(1);
+  EXPECT_EQ(VX_Fail, deferred.Stop());
+  FailingMemHooks::Disarm();
+  EXPECT_EQ(1u, deferred.QueuedCount());
+  deferred.Process();
+  EXPECT_EQ((std::vector<std::string>{"Start", "Process"}), g_mgrLog);
+}
+
+// ---- The door ----
+
+TEST_F(ReplayTest, WithoutAReplayEveryCallSucceedsAndDoesNothing) {
+  EXPECT_FALSE(VX::Replay::IsInitialized());
+  EXPECT_EQ(VX_Success, VX::Replay::Process());
+  EXPECT_EQ(VX_Success, VX::Replay::InitSoundEngine());
+  VX::Replay::TermSoundEngine();
+  EXPECT_EQ(VX_Success, VX::Replay::PreparePlayback());
+  EXPECT_EQ(VX_Success, VX::Replay::Start());
+  EXPECT_EQ(VX_Success, VX::Replay::Stop());
+  EXPECT_EQ(VX_Success, VX::Replay::Clear());
+  EXPECT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(7, &LogNotification, nullptr));
+  EXPECT_EQ(VX_Success, VX::Replay::UnregisterNotificationCallback(7, &LogNotification));
+  EXPECT_EQ(VX_Success, VX::Replay::RegisterMonitorDataExtension(1, nullptr));
+  EXPECT_EQ(VX_Success, VX::Replay::UnregisterApiExtension(nullptr));
+  VX::Replay::Term();
+  EXPECT_TRUE(g_hostLog.empty());
+  EXPECT_TRUE(g_notified.empty());
+}
+
+TEST_F(ReplayTest, InitStartsTheModulesWithTheHostsDefaultsAndASecondInitEndsTheFirstReplay) {
+  OfflineRendering::g_bOfflineRenderingEnabled = true;
+  const VxReplaySettings settings = LoggingHost(&m_stream, &m_banks);
+  ASSERT_EQ(VX_Success, VX::Replay::Init(settings));
+  EXPECT_NE(nullptr, dynamic_cast<CVxReplayMgr*>(VX::Replay::g_pReplayMgr)) << "offline: the direct manager";
+  EXPECT_EQ((std::vector<std::string>{"InitComm", "InitStreamMgr", "InitSoundEngine", "InitMusicEngine"}), g_hostLog);
+  EXPECT_EQ("(none)", g_lastLanguage);
+  g_hostLog.clear();
+  ASSERT_EQ(VX_Success, VX::Replay::Init(settings));
+  // The old manager's Term (its engine and connection stopped) before the new one starts them.
+  ASSERT_GE(g_hostLog.size(), 3u);
+  EXPECT_EQ("TermComm", g_hostLog[0]);
+  EXPECT_EQ((std::vector<std::string>{"TermMusicEngine", "TermSoundEngine", "TermStreamMgr", "InitComm",
+                                      "InitStreamMgr", "InitSoundEngine", "InitMusicEngine"}),
+            std::vector<std::string>(g_hostLog.begin() + 1, g_hostLog.end()));
+  // Settings with a function missing are refused; the manager stays until Term.
+  VxReplaySettings missing = settings;
+  missing.pfTermMusicEngine = nullptr;
+  EXPECT_EQ(VX_InvalidParameter, VX::Replay::Init(missing));
+  EXPECT_TRUE(VX::Replay::IsInitialized());
+  VX::Replay::Term();
+  EXPECT_FALSE(VX::Replay::IsInitialized());
+}
+
+TEST_F(ReplayTest, OfflineStartActsAtOnceOtherwiseAtTheNextProcess) {
+  char cookie[] = "k";
+  for (bool bOffline : {true, false}) {
+    SCOPED_TRACE(bOffline ? "offline" : "audio thread");
+    g_notified.clear();
+    OfflineRendering::g_bOfflineRenderingEnabled = bOffline;
+    ASSERT_EQ(VX_Success, VX::Replay::Init(LoggingHost(&m_stream, &m_banks)));
+    EXPECT_EQ(bOffline, dynamic_cast<CVxReplayMgr*>(VX::Replay::g_pReplayMgr) != nullptr);
+    EXPECT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(VxReplayNotification_PlaybackStarted |
+                                                                        VxReplayNotification_PlaybackStopped,
+                                                                    &LogNotification, cookie));
+    EXPECT_EQ(VX_Success, VX::Replay::Start());
+    EXPECT_EQ(VX_Success, VX::Replay::Stop());
+    const std::vector<std::string> both = {"2:k", "4:k"};
+    EXPECT_EQ(bOffline ? both : std::vector<std::string>{}, g_notified);
+    VX::Replay::Process();
+    EXPECT_EQ(both, g_notified) << "started and stopped once each, in order";
+    VX::Replay::Term();
+  }
+}
+
+// ---- The manager's own steps ----
+
+TEST_F(ReplayTest, PreparePlaybackReadsTheInitItemsUpToTheRecapsEnd) {
+  OfflineRendering::g_bOfflineRenderingEnabled = true;
+  VxInitSettings captured;
+  VX::SoundEngine::GetDefaultInitSettings(captured);
+  captured.uNumSamplesPerFrame = 512;
+  captured.uMaxNumberOfPositioningPaths = 33;
+  VxMonitorData::InitSettingsData initRec;
+  initRec.Update(captured);
+  std::vector<VxUInt8> initBytes(reinterpret_cast<VxUInt8*>(&initRec), reinterpret_cast<VxUInt8*>(&initRec) + sizeof initRec);
+  std::vector<VxUInt8> counters;
+  PutLE<VxUInt64>(counters, 0x0123456789ABCDEFull);
+  PutLE<VxUInt32>(counters, 777);
+  PutLE<VxUInt32>(counters, 4242);
+  std::vector<VxUInt8> language;
+  PutLE<VxUInt16>(language, 7);
+  for (char ch : std::string("French!")) language.push_back((VxUInt8)ch);
+  m_stream.AddInit(VxMonitorData::Init_RecapBegin);
+  m_stream.AddInit(VxMonitorData::Init_InitSettings, initBytes);
+  m_stream.AddOfType(2);  // not an init item: passed over
+  m_stream.AddInit(VxMonitorData::Init_EngineState, counters);
+  m_stream.AddInit(VxMonitorData::Init_Language, language);
+  m_stream.AddInit(VxMonitorData::Init_SpatialAudioSettings);
+  m_stream.AddInit(VxMonitorData::Init_RecapEnd);
+  std::vector<VxUInt8> later;
+  PutLE<VxUInt64>(later, 1);
+  m_stream.AddInit(VxMonitorData::Init_EngineState, later);  // after the recap: never read
+
+  ASSERT_EQ(VX_Success, VX::Replay::Init(LoggingHost(&m_stream, &m_banks)));
+  CVxReplayMgr& mgr = *dynamic_cast<CVxReplayMgr*>(VX::Replay::g_pReplayMgr);
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(VxReplayNotification_PlaybackPrepared, &LogNotification, nullptr));
+  ASSERT_EQ(VX_Success, VX::Replay::PreparePlayback());
+  EXPECT_EQ((std::vector<std::string>{"1"}), g_notified);
+  EXPECT_EQ(33u, mgr.GetInitData().initSettings.uMaxNumberOfPositioningPaths);
+  EXPECT_EQ(0x0123456789ABCDEFull, mgr.GetInitData().uRandomSeed);
+  EXPECT_EQ(777u, mgr.GetInitData().uBufferTick);
+  EXPECT_EQ(4242u, mgr.GetInitData().uPlayingIDCounter);
+  EXPECT_STREQ("French!", mgr.BankMgr().GetCurrentLanguage());
+  EXPECT_TRUE(mgr.GetSettings().bInitSpatialAudio);
+  // The next engine start uses them: the language, the frame size, spatial audio.
+  g_hostLog.clear();
+  ASSERT_EQ(VX_Success, VX::Replay::InitSoundEngine());
+  EXPECT_EQ("French!", g_lastLanguage);
+  EXPECT_EQ(512u, g_uLastSamplesPerFrame);
+  EXPECT_EQ((std::vector<std::string>{"InitStreamMgr", "InitSoundEngine", "InitMusicEngine", "InitSpatialAudio"}), g_hostLog);
+  // Clear: the defaults again.
+  VX::Replay::Clear();
+  EXPECT_NE(33u, mgr.GetInitData().initSettings.uMaxNumberOfPositioningPaths);
+  EXPECT_EQ(nullptr, mgr.BankMgr().GetCurrentLanguage());
+}
+
+namespace {
+std::vector<VxUInt8> g_extensionTypes;
+VXRESULT SpatialExtension(VxMonitorData::MonitorDataItem* in_pItem) {
+  g_extensionTypes.push_back(in_pItem->eDataType);
+  return VX_Success;
+}
+VXRESULT RefusingExtension(VxMonitorData::MonitorDataItem*) { return VX_Fail; }
+}  // namespace
+
+TEST_F(ReplayTest, ItemsAreReleasedAtTheirTimesAndTheEndOfTheCaptureStopsPlaybackOnce) {
+  OfflineRendering::g_bOfflineRenderingEnabled = true;
+  m_stream.AddOfType(VxMonitorData::MonitorDataSpatialAudio, 1);  // before any timestamp: first pass
+  m_stream.AddTimeStamp(100);
+  m_stream.AddOfType(VxMonitorData::MonitorDataSpatialAudio, 2);
+  m_stream.AddTimeStamp(200);
+  m_stream.AddOfType(VxMonitorData::MonitorDataSpatialAudio, 3);
+  g_extensionTypes.clear();
+  ASSERT_EQ(VX_Success, VX::Replay::Init(LoggingHost(&m_stream, &m_banks)));
+  CVxReplayMgr& mgr = *dynamic_cast<CVxReplayMgr*>(VX::Replay::g_pReplayMgr);
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterMonitorDataExtension(1ull << VxMonitorData::MonitorDataSpatialAudio, &SpatialExtension));
+  EXPECT_EQ(VX_Success, VX::Replay::RegisterMonitorDataExtension(1ull << VxMonitorData::MonitorDataSpatialAudio, &SpatialExtension))
+      << "the same pair again is already there";
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterMonitorDataExtension(1ull << VxMonitorData::MonitorDataSpatialAudio, &RefusingExtension));
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(VxReplayNotification_PlaybackStopped, &LogNotification, nullptr));
+  ASSERT_EQ(VX_Success, VX::Replay::Start());
+  EXPECT_TRUE(mgr.IsPlaying());
+
+  VxMonitor::SetThreadTime(0);
+  mgr.DispatchMonitorData();
+  EXPECT_EQ(1u, g_extensionTypes.size()) << "the item before the first timestamp";
+  VxMonitor::SetThreadTime(99);
+  mgr.DispatchMonitorData();
+  EXPECT_EQ(1u, g_extensionTypes.size()) << "not due before 100 ms";
+  VxMonitor::SetThreadTime(150);
+  mgr.DispatchMonitorData();
+  EXPECT_EQ(2u, g_extensionTypes.size());
+  EXPECT_TRUE(g_notified.empty());
+  VxMonitor::SetThreadTime(250);
+  mgr.DispatchMonitorData();
+  EXPECT_EQ(3u, g_extensionTypes.size()) << "the first matching extension only";
+  EXPECT_FALSE(mgr.IsPlaying());
+  EXPECT_EQ((std::vector<std::string>{"4"}), g_notified) << "stopped once at the end of the capture";
+  EXPECT_EQ(VX_Success, VX::Replay::UnregisterMonitorDataExtension(1ull << VxMonitorData::MonitorDataSpatialAudio, &SpatialExtension));
+  EXPECT_EQ(VX_Fail, VX::Replay::UnregisterMonitorDataExtension(1ull << VxMonitorData::MonitorDataSpatialAudio, &SpatialExtension));
+}
+
+TEST_F(ReplayTest, NotificationListsPerBitAndUnregisteringWhatIsMissingFails) {
+  OfflineRendering::g_bOfflineRenderingEnabled = true;
+  ASSERT_EQ(VX_Success, VX::Replay::Init(LoggingHost(&m_stream, &m_banks)));
+  char a[] = "a";
+  char b[] = "b";
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(VxReplayNotification_PlaybackPrepared, &LogNotification, a));
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(VxReplayNotification_PlaybackPrepared | VxReplayNotification_PlaybackStopped, &LogNotification, b));
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(VxReplayNotification_PlaybackStopped, &OtherNotification, nullptr));
+  VX::Replay::PreparePlayback();
+  VX::Replay::Stop();
+  EXPECT_EQ((std::vector<std::string>{"1:a", "1:b", "4:b"}), g_notified);
+  // Mask 3 for a callback held for bit 1 twice and never for bit 2: the first entry goes, VX_Fail.
+  EXPECT_EQ(VX_Fail, VX::Replay::UnregisterNotificationCallback(3, &LogNotification));
+  g_notified.clear();
+  VX::Replay::PreparePlayback();
+  EXPECT_EQ((std::vector<std::string>{"1:b"}), g_notified) << "the first one registered went, whatever its cookie";
+  EXPECT_EQ(VX_Success, VX::Replay::UnregisterNotificationCallback(5, &LogNotification));
+  g_notified.clear();
+  VX::Replay::PreparePlayback();
+  VX::Replay::Stop();
+  EXPECT_TRUE(g_notified.empty());
+}
+
+// ---- The replay proxy ----
+
+namespace {
+
+class RecordingReplayData : public VX::Comm::IReplayDataHandler {
+ public:
+  ~RecordingReplayData() override {
+    for (void* p : buffers) VxFree(VxMemID_Profiler, p);
+  }
+  void AppendMonitorData(void* in_pData) override {
+    buffers.push_back(in_pData);
+    log.push_back("append");
+  }
+  void SetBankFileName(VxUInt32 in_uBankID, const char* in_psz) override {
+    log.push_back("bank " + std::to_string(in_uBankID) + " " + in_psz);
+  }
+  void Clear() override { log.push_back("clear"); }
+  std::vector<void*> buffers;
+  std::vector<std::string> log;
+};
+
+std::vector<VxUInt8> AppendRecordBytes() {
+  std::vector<VxUInt8> wire = {7, 0, 1, 0, 24, 0, 0, 0};
+  PutLE<VxUInt64>(wire, 24);
+  PutLE<VxUInt64>(wire, 0);
+  PutLE<VxUInt64>(wire, 0xFEEDFACE);
+  return wire;
+}
+
+bool Execute(ReplayProxyConnected& io_proxy, const std::vector<VxUInt8>& in_wire) {
+  CommandDataSerializer reader;
+  reader.Deserializing(in_wire.data(), (VxUInt32)in_wire.size());
+  CommandDataSerializer reply;
+  const bool ok = io_proxy.HandleExecute(reader, reply);
+  EXPECT_EQ(0u, reply.GetWrittenSize()) << "replay records have no reply";
+  return ok && reader.GetRemaining() == 0;
+}
+
+}  // namespace
+
+TEST_F(ReplayTest, TheProxyRefusesReplayRecordsWhileNoReplayIsSetUp) {
+  ReplayProxyConnected proxy;
+  RecordingReplayData data;
+  proxy.SetReplayDataProxy(&data);
+  vxtest::AssertRecorder asserts;
+  EXPECT_FALSE(Execute(proxy, {7, 0, 7, 0})) << "a start record while replay is off";
+  EXPECT_FALSE(Execute(proxy, AppendRecordBytes()));
+  EXPECT_TRUE(data.log.empty());
+  EXPECT_EQ(2u, asserts.Count());
+}
+
+TEST_F(ReplayTest, TheProxyRunsEachRecordAndHandsCapturedDataToTheHost) {
+  OfflineRendering::g_bOfflineRenderingEnabled = true;
+  ASSERT_EQ(VX_Success, VX::Replay::Init(LoggingHost(&m_stream, &m_banks)));
+  ASSERT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(7, &LogNotification, nullptr));
+  ReplayProxyConnected proxy;
+  {
+    // No handler yet: the captured copy is freed (the memory scope's leak check), Clear still runs.
+    EXPECT_TRUE(Execute(proxy, AppendRecordBytes()));
+    EXPECT_TRUE(Execute(proxy, {7, 0, 2, 0, 5, 0, 0, 0, 'a', 0}));
+    m_stream.rewinds = m_stream.resets = 0;
+    EXPECT_TRUE(Execute(proxy, {7, 0, 3, 0}));
+    EXPECT_EQ(1, m_stream.resets) << "the replay was cleared";
+  }
+  RecordingReplayData data;
+  proxy.SetReplayDataProxy(&data);
+  EXPECT_TRUE(Execute(proxy, AppendRecordBytes()));
+  EXPECT_TRUE(Execute(proxy, {7, 0, 2, 0, 5, 0, 0, 0, 'b', '.', 'b', 'n', 'k', 0}));
+  EXPECT_TRUE(Execute(proxy, {7, 0, 3, 0}));
+  EXPECT_TRUE(Execute(proxy, {7, 0, 6, 0}));  // prepare
+  EXPECT_TRUE(Execute(proxy, {7, 0, 7, 0}));  // start
+  EXPECT_TRUE(Execute(proxy, {7, 0, 8, 0}));  // stop
+  g_hostLog.clear();
+  EXPECT_TRUE(Execute(proxy, {7, 0, 5, 0}));  // term sound engine
+  EXPECT_TRUE(Execute(proxy, {7, 0, 4, 0}));  // init sound engine
+  EXPECT_EQ((std::vector<std::string>{"append", "bank 5 b.bnk", "clear"}), data.log);
+  ASSERT_EQ(1u, data.buffers.size());
+  VxUInt64 uData = 0;
+  std::memcpy(&uData, static_cast<VxUInt8*>(data.buffers[0]) + 16, 8);
+  EXPECT_EQ(0xFEEDFACEull, uData);
+  EXPECT_EQ((std::vector<std::string>{"1", "2", "4"}), g_notified);
+  EXPECT_EQ((std::vector<std::string>{"TermMusicEngine", "TermSoundEngine", "TermStreamMgr", "InitStreamMgr",
+                                      "InitSoundEngine", "InitMusicEngine"}),
+            g_hostLog);
+  // A method outside 1 to 8, and a cut record, are refused.
+  {
+    vxtest::AssertRecorder asserts;
+    EXPECT_FALSE(Execute(proxy, {7, 0, 9, 0}));
+    EXPECT_TRUE(asserts.Saw("Unsupported command."));
+  }
+  std::vector<VxUInt8> cut = AppendRecordBytes();
+  cut.pop_back();
+  EXPECT_FALSE(Execute(proxy, cut));
+  EXPECT_EQ(1u, data.buffers.size());
+}
