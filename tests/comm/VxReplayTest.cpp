@@ -10,6 +10,7 @@
 #include "comm/CommTestPeer.h"
 #include "comm/VxComm.h"
 #include "comm/VxReplay.h"
+#include "comm/VxReplayBankMgr.h"
 #include "comm/VxReplayMgr.h"
 #include "comm/VxReplayRecords.h"
 #include "comm/VxSettingsSnapshots.h"
@@ -678,4 +679,118 @@ TEST_F(ReplayTest, TheProxyRunsEachRecordAndHandsCapturedDataToTheHost) {
   cut.pop_back();
   EXPECT_FALSE(Execute(proxy, cut));
   EXPECT_EQ(1u, data.buffers.size());
+}
+
+// ---- The bank manager's barrier and its steps without a running engine ----
+
+TEST(ReplayBankBarrier, PlaybackWaitsOnlyForRequestedOperationsUntilTheyComplete) {
+  ScopedMemoryMgr mm;
+  using Op = CVxBankMgr::VxBankQueueItemType;
+  CVxReplayBankMgr::BankOperationBarrier barrier;
+  barrier.WaitForCompletion(7, Op::QueueItemLoad);
+  EXPECT_FALSE(barrier.HasPendingOperations()) << "the game's load ended, the replay never asked for it";
+  barrier.AddOperationRequest(7, Op::QueueItemLoad);
+  barrier.AddOperationRequest(7, Op::QueueItemLoad);
+  barrier.AddOperationRequest(7, Op::QueueItemUnload);
+  EXPECT_FALSE(barrier.HasPendingOperations()) << "a request alone does not hold playback";
+  barrier.WaitForCompletion(7, Op::QueueItemLoad);
+  barrier.WaitForCompletion(7, Op::QueueItemLoad);
+  EXPECT_TRUE(barrier.HasPendingOperations());
+  barrier.CompleteOperation(7, Op::QueueItemUnload);
+  EXPECT_TRUE(barrier.HasPendingOperations()) << "another operation of the same bank";
+  barrier.CompleteOperation(7, Op::QueueItemLoad);
+  EXPECT_FALSE(barrier.HasPendingOperations()) << "one completion ends a pair asked twice";
+  EXPECT_FALSE(barrier.IsRequested(7, Op::QueueItemLoad));
+  // The load completed before the capture's notification: nothing to wait for.
+  barrier.AddOperationRequest(9, Op::QueueItemLoad);
+  barrier.CompleteOperation(9, Op::QueueItemLoad);
+  barrier.WaitForCompletion(9, Op::QueueItemLoad);
+  EXPECT_FALSE(barrier.HasPendingOperations());
+  barrier.Term();
+}
+
+namespace {
+class LoggingResolver : public VX::Replay::IBankNameResolver {
+ public:
+  VXRESULT ResolveBankName(VxUInt32 in_uBankID, const char*& out_psz) override {
+    asked.push_back(in_uBankID);
+    out_psz = in_uBankID == unknown ? nullptr : "Some.bnk";
+    return VX_Success;
+  }
+  std::vector<VxUInt32> asked;
+  VxUInt32 unknown = 0;
+};
+
+std::vector<VxUInt8> LoadedBankItem(VxUInt32 in_uBankID) {
+  std::vector<VxUInt8> item = {29, 0, 0, 0};
+  PutLE(item, in_uBankID);
+  PutLE<VxUInt32>(item, 0);
+  return item;
+}
+VxMonitorData::MonitorDataItem* AsItem(std::vector<VxUInt8>& io_bytes) {
+  return reinterpret_cast<VxMonitorData::MonitorDataItem*>(io_bytes.data());
+}
+}  // namespace
+
+TEST(ReplayBankMgr, TheFirstLoadedBankItemAsksForTheInitBankFirstAndAgainAfterClear) {
+  ScopedMemoryMgr mm;
+  LoggingResolver resolver;
+  CVxReplayBankMgr mgr;
+  ASSERT_EQ(VX_Success, mgr.Init(&resolver));
+  std::vector<VxUInt8> item = LoadedBankItem(1234);
+  // No engine here: each load is refused at once, so nothing is left pending.
+  EXPECT_NE(VX_Success, mgr.DispatchMonitorData(AsItem(item)));
+  EXPECT_EQ((std::vector<VxUInt32>{CVxReplayBankMgr::kInitBankID}), resolver.asked)
+      << "the Init bank's load failed: the item's own bank is not asked for";
+  EXPECT_FALSE(mgr.HasPendingBankOperations());
+  EXPECT_FALSE(mgr.IsRequested(CVxReplayBankMgr::kInitBankID, CVxBankMgr::QueueItemLoad));
+  resolver.asked.clear();
+  mgr.DispatchMonitorData(AsItem(item));
+  EXPECT_EQ((std::vector<VxUInt32>{1234}), resolver.asked) << "only the first item asks for Init";
+  mgr.Clear();
+  resolver.asked.clear();
+  mgr.DispatchMonitorData(AsItem(item));
+  EXPECT_EQ((std::vector<VxUInt32>{CVxReplayBankMgr::kInitBankID}), resolver.asked) << "re-armed by Clear";
+  // A bank the resolver cannot name: VX_Fail, nothing requested, no pause.
+  resolver.unknown = 99;
+  std::vector<VxUInt8> unknown = LoadedBankItem(99);
+  EXPECT_EQ(VX_Fail, mgr.DispatchMonitorData(AsItem(unknown)));
+  EXPECT_FALSE(mgr.IsRequested(99, CVxBankMgr::QueueItemLoad));
+  EXPECT_FALSE(mgr.HasPendingBankOperations());
+  // An item of a type that is not a bank type.
+  std::vector<VxUInt8> other = {2, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(VX_Fail, mgr.DispatchMonitorData(AsItem(other)));
+}
+
+TEST(ReplayBankMgr, EachCapturedMediaLoadIsRecordedAndABankCommandOfAnUnknownTypeIsRefused) {
+  ScopedMemoryMgr mm;
+  LoggingResolver resolver;
+  CVxReplayBankMgr mgr;
+  ASSERT_EQ(VX_Success, mgr.Init(&resolver));
+  // Media 77 with three entries, two of them loads of the file (first u32 0).
+  std::vector<VxUInt8> media = {31, 0, 0, 0};
+  PutLE<VxUInt32>(media, 77);
+  PutLE<VxUInt32>(media, 3);
+  for (VxUInt32 first : {0u, 5u, 0u}) {
+    PutLE<VxUInt32>(media, first);
+    PutLE<VxUInt32>(media, 0);
+    PutLE<VxUInt32>(media, 0);
+  }
+  EXPECT_EQ(VX_Success, mgr.DispatchMonitorData(AsItem(media)));
+  EXPECT_EQ(2u, mgr.NumLoadedMediaFiles()) << "the same file twice: two entries, two unloads later";
+  EXPECT_FALSE(mgr.HasPendingBankOperations()) << "no bank manager to queue them: completed at once";
+  mgr.Clear();
+  EXPECT_EQ(0u, mgr.NumLoadedMediaFiles());
+  std::vector<VxUInt8> command = {30, 0, 0, 0};
+  PutLE<VxUInt32>(command, 4);
+  PutLE<VxUInt32>(command, 42);  // no such command type
+  EXPECT_EQ(VX_Fail, mgr.DispatchMonitorData(AsItem(command)));
+  // Notifications: 503 for a bank never asked for, 511, an unknown reason: all answered, no wait.
+  for (VxUInt32 reason : {503u, 511u, 1u}) {
+    std::vector<VxUInt8> notif = {4, 0, 0, 0};
+    PutLE(notif, reason);
+    PutLE<VxUInt32>(notif, 5);
+    EXPECT_EQ(VX_Success, mgr.DispatchMonitorData(AsItem(notif)));
+  }
+  EXPECT_FALSE(mgr.HasPendingBankOperations());
 }
