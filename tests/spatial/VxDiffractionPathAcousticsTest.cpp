@@ -173,7 +173,7 @@ TEST(VxDiffractionPathAcoustics, AComponentInAPortalNarrowsTheAperture) {
     p.ApplyPortalTransitionAperture(c.pListenerCmpt, c.pEmitterCmpt, &c.db);
     // The emitter's side: the opening as seen from the emitter position pushed back along the
     // last leg by the whole path's length.
-    const Vec3d e(20, 0.5, 0), q(10, 0, 0);
+    const Vec3d e(20, 0.5, 0), q = p.nodes[0];  // door 1's node, relaxed
     const Vec3d dir = (q - e) * (1.0 / VX::SpatialAudio::Length3(q - e));
     const float a = G->GetApparentSpreadAngle(e + dir * (double)p.totLength) * 50.0f / kPi;
     const float r = (k.ratio - 0.5f) * 2.0f;
@@ -209,6 +209,7 @@ TEST(VxDiffractionPathAcoustics, WetDiffractionOfTheEmittersOwnRoom) {
   // Rooms set as a single room's paths: only rooms[0] names it, so the path leaves the room at
   // its last node and every bend counts, capped at the path's diffraction.
   CVxDiffractionPaths all;
+  p.rooms[1] = VxRoomID();
   ASSERT_NE(nullptr, all.Paths().AddLast(p));
   VxDiffractionPath one = Polyline({0, 0, 0}, {{10, 0, 0}}, {20, 5, 0});
   one.CalcDiffractionAndVirtualPos({0, 0, 0}, At(20, 5, 0), 0.0f, 0.0f, &c.db);

@@ -96,7 +96,7 @@ TEST(VxPathAssembly, AppendsAreCutAtEightNodes) {
   es.obstruction = 0.4f;
   es.occlusion = 0.3f;
   es.spread = 20.0f;
-  es.aperture = 10.0f;
+  es.aperture = 1.0f;  // below what the doors leave
   const VxPropagationPath* chain = ChainOf(c, 2);
   VxDiffractionPath p;
   p.Init({5, 0, 0});
@@ -118,7 +118,7 @@ TEST(VxPathAssembly, AppendsAreCutAtEightNodes) {
   EXPECT_FLOAT_EQ(0.4f, p.obstruction);
   EXPECT_FLOAT_EQ(0.3f, p.occlusion);
   EXPECT_FLOAT_EQ(20.0f, p.spread);
-  EXPECT_FLOAT_EQ(10.0f, p.aperture);
+  EXPECT_FLOAT_EQ(1.0f, p.aperture);
   // A door on a full path stores nothing and gives back where it came from.
   const Vec3d back = p.AppendPortalNode({24, 0, 0}, {35, 0, 0}, c.H(102), c.P(3));
   EXPECT_EQ(24.0, back.x);
