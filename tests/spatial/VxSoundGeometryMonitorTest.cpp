@@ -267,6 +267,41 @@ TEST(VxSoundGeometryMonitor, ObstructedPortalsAndTheObstructionTable) {
   }
 }
 
+// A wall placed at (1, 2, 3), turned to face +x, scaled (2, 1, 1), not used for reflection.
+TEST(VxSoundGeometryMonitor, InstanceRecordsFieldByField) {
+  World w;
+  Mesh m;
+  AddWall(m, 0.0f);
+  VxGeometryParams gp = m.Params();
+  ASSERT_EQ(VX_Success, w.db.SetGeometry(VxSpatialAudioID(1), gp));
+  VxGeometryInstanceParams ip;
+  ip.GeometrySetID = VxSpatialAudioID(1);
+  ip.PositionAndOrientation.Set(VxVector64{1, 2, 3}, VxVector{1, 0, 0}, VxVector{0, 1, 0});
+  ip.Scale = VxVector{2, 1, 1};
+  ip.UseForReflectionAndDiffraction = false;
+  ASSERT_EQ(VX_Success, w.db.SetGeometryInstance(VxSpatialAudioID(10), ip));
+  w.Forget();
+  w.db.m_bInstanceMonitorDirty = true;
+  w.db.MonitorData(false);
+  Table t;
+  t.u32(1).u64(10).u64(1).f64x3(1, 2, 3).f32x3(1, 0, 0).f32x3(0, 1, 0).f32x3(2, 1, 1).u8(0).pad(3).f32(0.0f);
+  const std::vector<Bytes> sent = w.Sent(3);
+  ASSERT_EQ(1u, sent.size());
+  ASSERT_EQ(t.b.size(), sent[0].size());
+  // The turned axes come out of a quaternion: compared within rounding, the rest exactly.
+  for (size_t i = 0; i < t.b.size(); i += 4) {
+    const bool bAxis = i >= 4 + 40 && i < 4 + 64;
+    if (!bAxis) {
+      EXPECT_EQ(0, std::memcmp(t.b.data() + i, sent[0].data() + i, 4)) << "byte " << i;
+      continue;
+    }
+    float a, b;
+    std::memcpy(&a, t.b.data() + i, 4);
+    std::memcpy(&b, sent[0].data() + i, 4);
+    EXPECT_NEAR(a, b, 1e-6f) << "byte " << i;
+  }
+}
+
 TEST(VxSoundGeometryMonitor, NothingIsSentWhileTheToolDoesNotWatch) {
   World w(1 << 16, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
   w.db.MonitorData(true);
