@@ -114,6 +114,8 @@ class VxSoundGeometry {
   // One item each; true when it was sent whole (a refused reservation cancels the whole item).
   bool MonitorRoomsAndPortals();
   bool MonitorPortalObstruction();
+  // The sets whose own flag is set (every set when forced); true also when none had to go.
+  bool MonitorGeometry(bool in_bForce);
   bool MonitorGeometryInstance();
   // Only while the tool also watches the obstruction table.
   bool MonitorPortalToPortal();

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr VxUInt8 kKindRoomsAndPortals = 1;
+constexpr VxUInt8 kKindGeometry = 2;
 constexpr VxUInt8 kKindInstances = 3;
 constexpr VxUInt8 kKindPortalToPortal = 5;
 constexpr VxUInt8 kKindPortalObstruction = 6;
@@ -26,6 +27,11 @@ constexpr VxInt32 kPortalRecord = 100;
 constexpr VxInt32 kEdgeRecord = 28;
 constexpr VxInt32 kReceptorRecord = 36;
 constexpr VxInt32 kInstanceRecord = 84;
+constexpr VxInt32 kGeometryRecord = 32;
+constexpr VxInt32 kVertexRecord = 12;
+constexpr VxInt32 kTriangleRecord = 8;
+constexpr VxInt32 kSurfaceRecord = 8;
+constexpr VxInt32 kSetEdgeRecord = 52;
 constexpr VxInt32 kP2PRecord = 20;
 constexpr VxInt32 kObstructionRecord = 16;
 
@@ -83,7 +89,9 @@ void VxSoundGeometry::MonitorData(bool in_bForce) {
   if (VxAcousticPortal::IsObstructionOcclusionDirty() || in_bForce) {
     if (MonitorPortalObstruction()) VxAcousticPortal::SetObstructionOcclusionDirty(false);
   }
-  // The geometry sets' records (kind 2) are not written yet: their flag stays for that writer.
+  if (m_bGeometryMonitorDirty || in_bForce) {
+    if (MonitorGeometry(in_bForce)) m_bGeometryMonitorDirty = false;
+  }
   if (m_bInstanceMonitorDirty || in_bForce) {
     if (MonitorGeometryInstance()) m_bInstanceMonitorDirty = false;
   }
@@ -209,6 +217,71 @@ bool VxSoundGeometry::MonitorPortalObstruction() {
     return false;
   }
   creator.UpdateCounter<VxUInt32>(counter, n);
+  return true;
+}
+
+bool VxSoundGeometry::MonitorGeometry(bool in_bForce) {
+  VxVarLenDataCreator creator(VxMonitorData::MonitorDataSpatialAudio, kKindGeometry, false);
+  const VxInt32 counter = creator.Count();
+  const bool bReceptors = Watching(VxMonitorData::MonitorDataReserved51);
+  Rec r;
+  bool bOk = Reserve(creator, 4, r);
+  VxUInt32 n = 0;
+  for (GeometrySetMap::Iterator it = m_GeometrySets.Begin(); bOk && it != m_GeometrySets.End(); ++it) {
+    const VxGeometrySet& set = **it;
+    if (!in_bForce && !set.IsMonitoringDirty()) continue;
+    const VxUInt32 uReceptors = bReceptors ? set.numEdgeReceptors : 0;
+    if (!(bOk = Reserve(creator, kGeometryRecord, r))) break;
+    r.At<VxUInt64>(0, set.Key().id);
+    r.At<VxUInt8>(8, set.bEnableDiffraction ? 1 : 0);
+    r.At<VxUInt8>(9, set.bEnableDiffractionOnBoundaryEdges ? 1 : 0);
+    r.At<VxUInt32>(12, set.numVerts);
+    r.At<VxUInt32>(16, set.numTris);
+    r.At<VxUInt32>(20, set.numSurfs);
+    r.At<VxUInt32>(24, set.NumEdges());
+    r.At<VxUInt32>(28, uReceptors);
+    for (VxUInt32 i = 0; bOk && i < set.numVerts; ++i) {
+      if (!(bOk = Reserve(creator, kVertexRecord, r))) break;
+      r.V3(0, set.GetVert(i));
+    }
+    for (VxUInt32 i = 0; bOk && i < set.numTris; ++i) {
+      if (!(bOk = Reserve(creator, kTriangleRecord, r))) break;
+      const VxTriangle& t = set.tris[i];
+      r.At<VxUInt16>(0, t.point0);
+      r.At<VxUInt16>(2, t.point1);
+      r.At<VxUInt16>(4, t.point2);
+      r.At<VxUInt16>(6, t.surface);
+    }
+    for (VxUInt32 i = 0; bOk && i < set.numSurfs; ++i) {
+      if (!(bOk = Reserve(creator, kSurfaceRecord, r))) break;
+      r.At<VxUInt32>(0, set.surfs[i].textureID);
+      r.At<float>(4, set.surfs[i].transmissionLoss);
+    }
+    for (VxUInt32 i = 0; bOk && i < set.NumEdges(); ++i) {
+      if (!(bOk = Reserve(creator, kSetEdgeRecord, r))) break;
+      const CVxDiffractionEdge& e = *set.Edge(i);
+      r.V3(0, e.start);
+      r.V3(12, e.direction);
+      r.At<float>(24, e.length);
+      r.V3(28, e.normal0);
+      r.V3(40, e.normal1);
+    }
+    for (VxUInt32 i = 0; bOk && i < uReceptors; ++i) {
+      if (!(bOk = Reserve(creator, kReceptorRecord, r))) break;
+      const Vx3DParallelogram& s = set.edgeReceptors[i].GetShape();
+      r.V3(0, s.GetOrigin());
+      r.V3(12, s.Side1());
+      r.V3(24, s.Side2());
+    }
+    ++n;
+  }
+  if (!bOk || n == 0) {
+    creator.Clear();
+    return bOk;
+  }
+  creator.UpdateCounter<VxUInt32>(counter, n);
+  // Only now are the sets sent: a cancelled item leaves every set's flag for the next pass.
+  for (GeometrySetMap::Iterator it = m_GeometrySets.Begin(); it != m_GeometrySets.End(); ++it) (*it)->ClearMonitoringDirty();
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -300,6 +301,73 @@ TEST(VxSoundGeometryMonitor, InstanceRecordsFieldByField) {
     std::memcpy(&b, sent[0].data() + i, 4);
     EXPECT_NEAR(a, b, 1e-6f) << "byte " << i;
   }
+}
+
+// A quad of two triangles on one surface, written out as the mesh gave it.
+Bytes QuadSet(VxUInt64 in_id, const Mesh& in_m, VxUInt32 in_edges, VxUInt32 in_receptors) {
+  Table t;
+  t.u64(in_id).u8(in_m.diffraction ? 1 : 0).u8(in_m.boundaryDiffraction ? 1 : 0).pad(2).u32(4).u32(2).u32(1).u32(in_edges).u32(in_receptors);
+  for (const VxVertex& v : in_m.verts) t.f32x3(v.X, v.Y, v.Z);
+  for (const VxTriangle& tr : in_m.tris) t.u16(tr.point0).u16(tr.point1).u16(tr.point2).u16(tr.surface);
+  t.u32(5).f32(0.25f);
+  return t.b;
+}
+
+TEST(VxSoundGeometryMonitor, GeometrySetsAreSentWhenTheyChange) {
+  for (bool bReceptorBit : {false, true}) {
+    World w(1 << 16, VxMonitorData::TypeBit(50) | (bReceptorBit ? VxMonitorData::TypeBit(51) : 0));
+    Mesh m;
+    m.diffraction = m.boundaryDiffraction = bReceptorBit;  // the quad's border edges only on the second run
+    const VxUInt16 surf = m.Surface(0.25f);
+    m.surfs[surf].textureID = 5;
+    m.Quad(m.V(0, 0, 0), m.V(2, 0, 0), m.V(2, 2, 0), m.V(0, 2, 0), surf);
+    VxGeometryParams gp = m.Params();
+    ASSERT_EQ(VX_Success, w.db.SetGeometry(VxSpatialAudioID(8), gp));
+    const VxGeometrySet* set = w.db.GetGeometrySet(VxSpatialAudioID(8));
+    const VxUInt32 edges = set->NumEdges(), receptors = bReceptorBit ? set->numEdgeReceptors : 0;
+    EXPECT_EQ(bReceptorBit, edges > 0);
+    w.Forget();
+    w.db.MonitorData(false);
+    const std::vector<Bytes> sent = w.Sent(2);
+    ASSERT_EQ(1u, sent.size());
+    const Bytes expect = Table().u32(1).b;
+    const Bytes head = QuadSet(8, m, edges, receptors);
+    ASSERT_EQ(4 + head.size() + 52 * edges + 36 * receptors, sent[0].size()) << bReceptorBit;
+    EXPECT_EQ(expect, Bytes(sent[0].begin(), sent[0].begin() + 4));
+    EXPECT_EQ(head, Bytes(sent[0].begin() + 4, sent[0].begin() + 4 + head.size()));
+    // The border edges of the 2 x 2 square: each 2 long along a unit axis, in the set's frame.
+    for (VxUInt32 e = 0; e < edges; ++e) {
+      const size_t at = 4 + head.size() + 52 * e;
+      float dir[3], len;
+      std::memcpy(dir, sent[0].data() + at + 12, 12);
+      std::memcpy(&len, sent[0].data() + at + 24, 4);
+      EXPECT_FLOAT_EQ(2.0f, len) << e;
+      EXPECT_FLOAT_EQ(1.0f, std::fabs(dir[0]) + std::fabs(dir[1]) + std::fabs(dir[2])) << e;
+      EXPECT_EQ(0.0f, dir[2]) << e;
+    }
+    EXPECT_FALSE(set->IsMonitoringDirty());
+    // The database's flag set again, no set changed: no kind 2 item.
+    w.Forget();
+    w.db.m_bGeometryMonitorDirty = true;
+    w.db.MonitorData(false);
+    EXPECT_TRUE(w.Sent(2).empty());
+    EXPECT_FALSE(w.db.m_bGeometryMonitorDirty);
+  }
+}
+
+// A set too large for a small queue's largest item: cancelled whole, the set keeps its flag.
+TEST(VxSoundGeometryMonitor, AGeometryItemTheQueueCannotTakeLeavesTheSetPending) {
+  World w(4096);
+  Mesh m;
+  m.diffraction = false;
+  for (int i = 0; i < 100; ++i) m.Quad(m.V(0, 0, (float)i), m.V(2, 0, (float)i), m.V(2, 2, (float)i), m.V(0, 2, (float)i));
+  VxGeometryParams gp = m.Params();
+  ASSERT_EQ(VX_Success, w.db.SetGeometry(VxSpatialAudioID(8), gp));
+  w.Forget();
+  w.db.MonitorData(false);
+  EXPECT_TRUE(w.Sent(2).empty());
+  EXPECT_TRUE(w.db.GetGeometrySet(VxSpatialAudioID(8))->IsMonitoringDirty());
+  EXPECT_TRUE(w.db.m_bGeometryMonitorDirty);
 }
 
 TEST(VxSoundGeometryMonitor, NothingIsSentWhileTheToolDoesNotWatch) {
