@@ -65,6 +65,16 @@ bool Reserve(VxDataCreatorBase& io_c, VxInt32 in_size, Rec& out) {
 Vec3f ToF(const Vec3d& in_v) { return Vec3f((float)in_v.x, (float)in_v.y, (float)in_v.z); }
 float Len(const Vec3f& in_v) { return std::sqrt(in_v.Dot(in_v)); }
 
+// A complete item takes its counter and goes out; an incomplete one is cancelled whole.
+bool Finish(VxDataCreatorBase& io_c, bool in_bOk, VxInt32 in_counter, VxUInt32 in_n) {
+  if (!in_bOk) {
+    io_c.Clear();
+    return false;
+  }
+  io_c.UpdateCounter<VxUInt32>(in_counter, in_n);
+  return true;
+}
+
 bool Watching(VxMonitorData::MonitorDataType in_type) {
   VxMonitor* pMonitor = VxMonitor::Get();
   return pMonitor && (pMonitor->GetNotifFilter() & VxMonitorData::TypeBit(in_type)) != 0;
@@ -188,11 +198,7 @@ bool VxSoundGeometry::MonitorRoomsAndPortals() {
     }
     VX_ASSERT(off == size);
   }
-  if (!bOk) {
-    creator.Clear();
-    return false;
-  }
-  creator.UpdateCounter<VxUInt32>(counters, m_Rooms.Length());
+  if (!Finish(creator, bOk, counters, m_Rooms.Length())) return false;
   creator.UpdateCounter<VxUInt32>(counters + 4, m_Portals.Length());
   return true;
 }
@@ -212,12 +218,7 @@ bool VxSoundGeometry::MonitorPortalObstruction() {
     r.At<float>(12, portal.GetOcclusion());
     ++n;
   }
-  if (!bOk) {
-    creator.Clear();
-    return false;
-  }
-  creator.UpdateCounter<VxUInt32>(counter, n);
-  return true;
+  return Finish(creator, bOk, counter, n);
 }
 
 bool VxSoundGeometry::MonitorGeometry(bool in_bForce) {
@@ -275,11 +276,11 @@ bool VxSoundGeometry::MonitorGeometry(bool in_bForce) {
     }
     ++n;
   }
-  if (!bOk || n == 0) {
-    creator.Clear();
+  if (n == 0) {
+    creator.Clear();  // nothing changed: nothing to send
     return bOk;
   }
-  creator.UpdateCounter<VxUInt32>(counter, n);
+  if (!Finish(creator, bOk, counter, n)) return false;
   // Only now are the sets sent: a cancelled item leaves every set's flag for the next pass.
   for (GeometrySetMap::Iterator it = m_GeometrySets.Begin(); it != m_GeometrySets.End(); ++it) (*it)->ClearMonitoringDirty();
   return true;
@@ -309,12 +310,7 @@ bool VxSoundGeometry::MonitorGeometryInstance() {
       ++n;
     }
   }
-  if (!bOk) {
-    creator.Clear();
-    return false;
-  }
-  creator.UpdateCounter<VxUInt32>(counter, n);
-  return true;
+  return Finish(creator, bOk, counter, n);
 }
 
 bool VxSoundGeometry::MonitorPortalToPortal() {
@@ -330,10 +326,5 @@ bool VxSoundGeometry::MonitorPortalToPortal() {
     r.At<VxUInt64>(8, e.key.second.id);
     r.At<float>(16, e.obstruction);
   }
-  if (!bOk) {
-    creator.Clear();
-    return false;
-  }
-  creator.UpdateCounter<VxUInt32>(counter, m_PortalToPortalObstruction.Length());
-  return true;
+  return Finish(creator, bOk, counter, m_PortalToPortalObstruction.Length());
 }

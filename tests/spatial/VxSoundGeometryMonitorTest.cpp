@@ -16,22 +16,18 @@
 #include "spatial/VxScene.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/rooms/VxAcousticPortal.h"
+#include "support/ByteBuilder.h"
 #include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
 
 namespace {
 
-typedef std::vector<VxUInt8> Bytes;
-
-// Little-endian fields appended in order.
-struct Table {
-  Bytes b;
+// Little-endian fields appended in order, with the vector and padding forms the records use.
+struct Table : ByteBuilder {
   template <class T>
   Table& put(T in_v) {
-    VxUInt8 raw[sizeof(T)];
-    std::memcpy(raw, &in_v, sizeof(T));
-    b.insert(b.end(), raw, raw + sizeof(T));
+    Raw(in_v);
     return *this;
   }
   Table& u8(VxUInt8 v) { return put(v); }
