@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "PathFixtures.h"
+#include "spatial/VxMatrix3x3.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 
 using namespace vxtest;
@@ -239,6 +240,46 @@ TEST(VxDiffractionPathAcoustics, WetDiffractionOfARoomOnThePath) {
   const float w = p.GetWetDiffraction(c.H(101), VxRoomID(101), c.H(103), VxRoomID(103), &c.db);
   EXPECT_NEAR(expect, w, 1e-5f);
   EXPECT_LT(w, p.diffraction);
+}
+
+// The straight line from the listener at (5, 0, 0) through the doors of the chain.
+TEST(VxDiffractionPathAcoustics, ALineOfSightThroughEveryPortal) {
+  PathChain c;
+  struct Case {
+    const char* name;
+    Vec3d emitter;
+    std::vector<VxUInt64> doors;  // 0: a node without portal
+    bool sees;
+  } cases[] = {
+      {"through all three openings", {35, 0.6, 0}, {1, 2, 3}, true},
+      {"past door 3's edge", {35, 3, 0}, {1, 2, 3}, false},
+      {"no node", {35, 3, 0}, {}, true},
+      {"nodes without portals", {35, 0, 0}, {0, 0}, false},
+      {"a door the database no longer holds", {35, 3, 0}, {1, 9}, true},
+  };
+  for (const Case& k : cases) {
+    VxDiffractionPath p;
+    for (VxUInt64 d : k.doors) {
+      p.nodes[p.nodeCount] = Vec3d(10.0 * (p.nodeCount + 1), 0, 0);
+      if (d) p.portals[p.nodeCount] = VxSpatialAudioID(d);
+      ++p.nodeCount;
+    }
+    EXPECT_EQ(k.sees, p.IntersectAllPortals({5, 0, 0}, k.emitter, &c.db)) << k.name;
+  }
+}
+
+// Rodrigues' rotation against the plain rotation about z.
+TEST(VxDiffractionPathAcoustics, RotationMatricesTurnAboutTheAxis) {
+  for (float deg : {0.0f, 30.0f, 90.0f, 180.0f, -45.0f}) {
+    const float a = deg * kPi / 180.0f;
+    VxMatrix3x3 R;
+    VxMatrix3x3::Rotation(R, std::sin(a), std::cos(a), Vec3f(0, 0, 1));
+    const Vec3f v = R * Vec3f(1, 2, 3);
+    EXPECT_NEAR(std::cos(a) - 2 * std::sin(a), v.x, 1e-5f) << deg;
+    EXPECT_NEAR(std::sin(a) + 2 * std::cos(a), v.y, 1e-5f) << deg;
+    EXPECT_NEAR(3.0f, v.z, 1e-5f) << deg;
+    EXPECT_EQ(R(1, 0), R.Data()[1]);  // stored by columns
+  }
 }
 
 }  // namespace

@@ -386,10 +386,12 @@ void CVxDiffractionPaths::ApplyRoomTransmissionLoss(const CVxSpatialAudioListene
   const bool e = pE && RoomHasGeometry(in_pGeom, pE->GetActiveRoom());
   const bool l = pL && RoomHasGeometry(in_pGeom, pL->GetActiveRoom());
   if (e && l) return;
-  const Vec3d listener = ToD(in_pListener->GetPosition());
-  const Vec3d emitter = ToD(in_pEmitter->GetPosition(in_uPositionIndex));
-  for (VxUInt32 i = HasDirectPath() ? 1 : 0; i < m_paths.Length(); ++i)
-    if (m_paths[i].IntersectAllPortals(listener, emitter, in_pGeom)) return;  // a line of sight: no loss
+  if (in_uPositionIndex < in_pEmitter->GetNumPositions()) {
+    const Vec3d listener = ToD(in_pListener->GetPosition());
+    const Vec3d emitter = ToD(in_pEmitter->GetPosition(in_uPositionIndex));
+    for (VxUInt32 i = HasDirectPath() ? 1 : 0; i < m_paths.Length(); ++i)
+      if (m_paths[i].IntersectAllPortals(listener, emitter, in_pGeom)) return;  // a line of sight: no loss
+  }
   if (!e && pE) AccumulateTransmissionLoss(pE->GetInterpolatedRoomTransmissionLoss(), VxTransmissionLossSource_Room);
   if (!l && pL) AccumulateTransmissionLoss(pL->GetInterpolatedRoomTransmissionLoss(), VxTransmissionLossSource_Room);
 }
