@@ -142,6 +142,7 @@ void VxDiffractionPath::CalcDiffractionAndVirtualPos(const T3DVector<double>& in
     if (!(la * lb > 0.0f)) continue;
     totLength += la;
     const float c = a.Dot(b) / (la * lb);
+    angles[i] = 0.0f;  // a node the path now passes straight keeps no bend from an earlier frame
     if ((double)c < 0.999998 && c > -1.0f) {
       angles[i] = VX::SpatialAudio::ACos(c);
       Accumulate(angles[i]);
