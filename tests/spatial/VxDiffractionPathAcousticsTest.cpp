@@ -47,6 +47,17 @@ TEST(VxDiffractionPathAcoustics, LengthAndBendingOfPolylines) {
   }
 }
 
+// The same record measured again once the emitter moved onto the straight line: the node's
+// bend from the earlier frame is gone (the wet diffraction caps crossings by it).
+TEST(VxDiffractionPathAcoustics, AStraightenedPathKeepsNoOldBend) {
+  VxDiffractionPath p = Polyline({0, 0, 0}, {{10, 0, 0}}, {10, 10, 0});
+  p.CalcDiffractionAndVirtualPos({0, 0, 0}, At(10, 10, 0), 0.0f, 0.0f, nullptr);
+  ASSERT_NEAR(kPi / 2, p.angles[0], 1e-5f);
+  p.CalcDiffractionAndVirtualPos({0, 0, 0}, At(20, 0, 0), 0.0f, 0.0f, nullptr);
+  EXPECT_EQ(0.0f, p.diffraction);
+  EXPECT_EQ(0.0f, p.angles[0]);
+}
+
 // Around one right angle at (10, 0, 0), listener at the origin, emitter at (10, 10, 0): heard
 // from +x at the unfolded length, the emitter's orientation turned by the bend (a front along
 // the last leg, toward the node, comes to point along the first leg, toward the listener).
