@@ -7,7 +7,10 @@
 
 #include <cmath>
 
+#include <new>
+
 #include "PathFixtures.h"
+#include "spatial/rooms/VxPortalToPortalMap.h"
 
 using namespace vxtest;
 
@@ -163,6 +166,51 @@ TEST(VxPathAssembly, APortalPairIsReadBackwardFromTheSmallerID) {
     EXPECT_EQ(c.H(101), p.rooms[1]);
     // The path ends at the crossing of door a until a later append moves it.
     EXPECT_EQ(p.nodes[0].x, p.emitterPos.x);
+  }
+}
+
+// Room 101 holds two crossings between doors 1 and 2, stored from door 2 (the larger ID) to door
+// 1: a three-door chain gives one path per crossing, each entering door 1 and reading the
+// crossing backward, then doors 2 and 3 toward the emitter.
+TEST(VxPathAssembly, TheFirstPortalPairExpandsIntoItsCrossings) {
+  PathChain c;
+  c.Propagate();
+  VxPortalToPortalMap& map = c.R(101)->GetP2PMap();
+  const VxPortalPair pair(VxSpatialAudioID(1), VxSpatialAudioID(2));
+  bool bFound = false;
+  const VxUInt32 at = map.BinarySearchIndex(pair, bFound);
+  ASSERT_FALSE(bFound);
+  VxPortalToPortalInfo** slot = map.Insert(at);
+  ASSERT_NE(nullptr, slot);
+  *slot = ::new (VxAlloc(VxMemID_SpatialAudioPaths, sizeof(VxPortalToPortalInfo))) VxPortalToPortalInfo(pair);
+  for (double y : {0.5, -0.5}) {
+    VxDiffractionPathSegment* s = (*slot)->segments.AddPath();
+    ASSERT_NE(nullptr, s);
+    *s = Polyline({20, 0, 0}, {{18, y, 0}, {12, y, 0}}, {10, 0, 0});
+    s->CalcDiffraction();
+  }
+  c.AddLeg(c.pListener->GetPathsToPortals(), 1, {5, 0, 0}, {10, 0, 0});
+  c.AddLeg(c.emitterPaths, 3, {30, 0, 0}, {35, 0, 0});
+  VxPropagationPathArray chains;
+  ASSERT_EQ(VX_Success, chains.SetPath(*ChainOf(c, 3)));
+  CVxDiffractionPaths out;
+  chains.BuildDiffractionPaths({5, 0, 0}, c.pListener->GetPathsToPortals(), c.H(100), At(35, 0, 0), c.emitterPaths,
+                               c.H(103), 100.0f, out);
+  ASSERT_EQ(2u, out.NumPaths());
+  for (VxUInt32 i = 0; i < 2; ++i) {
+    const VxDiffractionPath& p = out[i];
+    ASSERT_EQ(5u, p.nodeCount);
+    EXPECT_EQ(VxSpatialAudioID(1), p.portals[0]);
+    EXPECT_EQ(12.0, p.nodes[1].x);
+    EXPECT_EQ(18.0, p.nodes[2].x);
+    EXPECT_EQ(i == 0 ? 0.5 : -0.5, p.nodes[1].y);
+    EXPECT_EQ(c.H(101), p.rooms[1]);
+    EXPECT_FALSE(p.portals[1].IsValid());
+    EXPECT_EQ(VxSpatialAudioID(2), p.portals[3]);
+    EXPECT_EQ(VxSpatialAudioID(3), p.portals[4]);
+    EXPECT_NEAR(20.0, p.nodes[3].x, 1e-9);
+    EXPECT_NEAR(30.0, p.nodes[4].x, 1e-9);
+    EXPECT_EQ(c.H(102), p.rooms[4]);
   }
 }
 
