@@ -107,6 +107,19 @@ class VxSoundGeometry {
   VxScene* FirstScene() const { return m_pScenes; }
   VxUInt32 NumScenes() const;
 
+  // ---- Monitoring records for the authoring tool (VxSoundGeometryMonitor.cpp) ----
+  // Sends the kinds whose flag is set (every kind when forced) while the tool watches spatial
+  // audio. A kind whose item could not be sent keeps its flag for the next pass.
+  void MonitorData(bool in_bForce);
+  // One item each; true when it was sent whole (a refused reservation cancels the whole item).
+  bool MonitorRoomsAndPortals();
+  bool MonitorPortalObstruction();
+  // The sets whose own flag is set (every set when forced); true also when none had to go.
+  bool MonitorGeometry(bool in_bForce);
+  bool MonitorGeometryInstance();
+  // Only while the tool also watches the obstruction table.
+  bool MonitorPortalToPortal();
+
   // Change flags: the visibility rebuild and the monitor writer read and clear them.
   bool m_bVisibilityDirty = false;
   bool m_bGeometryMonitorDirty = true;

@@ -9,6 +9,7 @@
 #include <cfloat>
 
 #include "base/VxArray.h"
+#include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
 #include "base/VxSortedKeyArray.h"
 #include "base/VxSpatialAudioTypes.h"
@@ -16,6 +17,20 @@
 
 class VxAcousticPortal;
 class VxAcousticRoom;
+class VxSoundGeometry;
+class CVxSpatialAudioComponent;
+class CVxSpatialAudioEmitter;
+class CVxSpatialAudioListener;
+class VxPathsToPortals;
+struct VxPropagationPath;
+
+namespace VX {
+namespace SpatialAudio {
+// The live geometry database, null while spatial audio is not started: what path acoustics
+// check portals against when the caller names no database.
+const VxSoundGeometry* LiveGeometry();
+}  // namespace SpatialAudio
+}  // namespace VX
 
 typedef VxRoomID VxRoomHierarchyID;
 
@@ -35,6 +50,13 @@ struct VxDiffractionPathSegment {
   bool IsDirectPath() const { return diffraction < 0.001f; }
   // Reverses the nodes and swaps the ends; nothing else changes.
   void Reverse();
+
+  // ---- Acoustics (VxDiffractionPathAcoustics.cpp) ----
+  // Adds a bend of that angle (radians); false once the diffraction reached 1.
+  bool Accumulate(float in_fAngle);
+  // Length and diffraction of the polyline emitterPos, nodes (emitter side first), listenerPos;
+  // degenerate legs are skipped.
+  void CalcDiffraction();
 
   VxUInt32 pathID = 0;
   T3DVector<double> listenerPos{0, 0, 0};
@@ -59,6 +81,45 @@ struct VxDiffractionPath : public VxDiffractionPathSegment {
   VxSpatialAudioID GetEmitterSidePortal() const;
   bool IsMultiRoomPath() const { return GetListenerSidePortal().IsValid(); }
 
+  // ---- Acoustics (VxDiffractionPathAcoustics.cpp) ----
+  // Slides the nodes that sit in portal openings the database still holds until the path
+  // through them is locally straight (at most 8 passes).
+  void OptimizePath(const T3DVector<double>& in_start, const T3DVector<double>& in_end,
+                    const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
+  // From listenerPos (set by the caller) to the emitter transform: relaxes the portal nodes,
+  // then the length, diffraction, bend angles, spread and the virtual source.
+  void CalcDiffractionAndVirtualPos(const T3DVector<double>& in_probe, const VxWorldTransform& in_emitter,
+                                    float in_fOuterRadius, float in_fInnerRadius,
+                                    const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
+  // Narrows the aperture for a listener or emitter standing in the transition region of a
+  // portal the path does not end at (null components stand in none).
+  void ApplyPortalTransitionAperture(const CVxSpatialAudioComponent* in_pListener, const CVxSpatialAudioComponent* in_pEmitter,
+                                     const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
+  // The diffraction of the emitter's send to the reverberation of sendRoom, in [0, 1].
+  float GetWetDiffraction(VxRoomHierarchyID in_sendH, VxRoomID in_sendRoom, VxRoomHierarchyID in_emitterH,
+                          VxRoomID in_emitterRoom, const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry()) const;
+  // Adds the nested-room crossings between consecutive portals of the chain.
+  void CalcRoomTransmissionLoss(const VxPropagationPath& in_pp);
+  // Whether the straight line listener-emitter passes every portal opening of the path.
+  bool IntersectAllPortals(const T3DVector<double>& in_listener, const T3DVector<double>& in_emitter,
+                           const VxSoundGeometry* in_pGeom) const;
+
+  // ---- Assembly (VxPathAssembly.cpp): paths are built from the listener side ----
+  void Init(const T3DVector<double>& in_listenerPos);
+  // Appends the segment's nodes (AppendBw: walked backward) in that room, cut at 8 nodes; the
+  // path then ends at endPos.
+  void Append(const VxDiffractionPathSegment& in_seg, const T3DVector<double>& in_endPos, VxRoomHierarchyID in_room);
+  void AppendBw(const VxDiffractionPathSegment& in_seg, const T3DVector<double>& in_endPos, VxRoomHierarchyID in_room);
+  // Appends where from-to crosses the portal's opening; returns that point (from when full).
+  T3DVector<double> AppendPortalNode(const T3DVector<double>& in_from, const T3DVector<double>& in_to,
+                                     VxRoomHierarchyID in_room, const VxAcousticPortal* in_pPortal);
+  // Crosses portal A, then follows the segment stored between A and B in its stored direction.
+  void AppendP2PPath(const VxDiffractionPathSegment& in_seg, const VxAcousticPortal* in_pA, const VxAcousticPortal* in_pB,
+                     VxRoomHierarchyID in_roomA, VxRoomHierarchyID in_roomB);
+  // Crosses the chain's portals from index first on, toward endPos.
+  void Append(const VxPropagationPath& in_chain, VxUInt32 in_uFirst, const T3DVector<double>& in_endPos, bool in_bUseP2P);
+
+  VxWorldTransform virtualPos;  // where the listener hears the source, turned as the path bends
   float angles[kMaxLength];
   VxRoomHierarchyID rooms[kMaxLength];
   VxSpatialAudioID portals[kMaxLength];
@@ -183,6 +244,18 @@ class CVxDiffractionPaths : public TVxDiffractionPathCollection<VxDiffractionPat
   void AssignAllToSingleRoom(VxRoomHierarchyID in_room);
   // Takes the other's state and storage; the other is left empty.
   void TransferPaths(CVxDiffractionPaths& io_other);
+
+  // Every path from the listener position to the emitter; a further path that comes out
+  // straight folds into the direct path.
+  void CalcDiffractionAndVirtualPos(const T3DVector<double>& in_listenerPos, const T3DVector<double>& in_probe,
+                                    const VxWorldTransform& in_emitter, float in_fOuterRadius, float in_fInnerRadius,
+                                    const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
+  void ApplyPortalTransitionAperture(const CVxSpatialAudioComponent* in_pListener, const CVxSpatialAudioComponent* in_pEmitter,
+                                     const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
+  // The loss of a listener or emitter room without geometry, unless a path sees through all its
+  // portals.
+  void ApplyRoomTransmissionLoss(const CVxSpatialAudioListener* in_pListener, const CVxSpatialAudioEmitter* in_pEmitter,
+                                 const VxSoundGeometry* in_pGeom, unsigned int in_uPositionIndex);
 };
 
 class CVxDiffractionPathSegments : public TVxDiffractionPathCollection<VxDiffractionPathSegment> {
@@ -193,6 +266,8 @@ class CVxDiffractionPathSegments : public TVxDiffractionPathCollection<VxDiffrac
   void ReversePaths() {
     for (VxUInt32 i = 0; i < m_paths.Length(); ++i) m_paths[i].Reverse();
   }
+  // Each segment's ends are drawn into the portals' openings (when given), then measured.
+  void CalcDiffraction(const VxAcousticPortal* in_pEmitterEndPortal, const VxAcousticPortal* in_pListenerEndPortal);
 };
 
 class VxSATaskQueue;
@@ -251,4 +326,19 @@ class VxPropagationPathArray
   // remaining then takes maxLength less the shortest such path.
   bool EvaluatePathLengthToListener(const T3DVector<double>& in_pos, float in_maxLength, const VxAcousticRoom* in_pRoom,
                                     float& out_remaining) const;
+
+  // ---- Assembly (VxPathAssembly.cpp) ----
+  // The emitter's paths through the chains: listener segment, portals, emitter segment. The
+  // paths without portals stay; out is set out of range when chains gave nothing.
+  void BuildDiffractionPaths(const T3DVector<double>& in_listenerPos, const VxPathsToPortals& in_listenerPaths,
+                             VxRoomHierarchyID in_listenerHierarchy, const VxWorldTransform& in_emitter,
+                             const VxPathsToPortals& in_emitterPaths, VxRoomHierarchyID in_emitterHierarchy,
+                             float in_fMaxDistance, CVxDiffractionPaths& out_paths) const;
+  // The paths from the listener to the portal (or room transition) at portalTransform, through
+  // the chains that end at that portal from another hierarchy; measured at once.
+  void BuildPortalDiffractionPaths(const T3DVector<double>& in_listenerPos, const T3DVector<double>& in_probe,
+                                   const VxPathsToPortals& in_listenerPaths, VxRoomHierarchyID in_listenerHierarchy,
+                                   const VxWorldTransform& in_portalTransform, VxSpatialAudioID in_portalID,
+                                   VxRoomHierarchyID in_roomHierarchy, CVxDiffractionPaths& out_paths,
+                                   const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry()) const;
 };

@@ -14,6 +14,7 @@
 
 class VxAcousticRoom;
 class VxAcousticPortal;
+class CVxSpatialAudioListener;
 
 // Casts the stochastic rays of one side of a portal. The rays themselves come with the
 // stochastic ray engine; the task already carries what it will cast.
@@ -111,6 +112,11 @@ class VxAcousticPortal : public VxAcousticNode {
   }
   void ClearDiffractionPaths(const VxAcousticRoom* in_pRoom) { m_diffractionPaths[IsRoomFrontOrBack(in_pRoom)].Reset(); }
   void ClearPaths();
+  // The paths from the listener at pos to this portal on the emitter room's side, through the
+  // given chains (VxAcousticPortalPaths.cpp); a portal with one room has none.
+  void BuildDiffractionPaths(const VxPropagationPathArray& in_paths, VxRoomID in_emitterRoom,
+                             CVxSpatialAudioListener* in_pListener, const Vec3d& in_pos,
+                             const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
   VxInt32 GetSync() const { return m_iSync; }
   void SetSync(VxInt32 in_i) { m_iSync = in_i; }
   float GetGain() const { return m_fGain; }
