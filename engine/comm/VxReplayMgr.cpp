@@ -219,16 +219,19 @@ VXRESULT CVxReplayMgr::PreparePlayback() {
   return VX_Success;
 }
 
+VxUInt32 CVxReplayMgr::BufferTickAt(VxUInt32 in_uMs, VxUInt32 in_uRate, VxUInt32 in_uSamplesPerFrame) {
+  return (VxUInt32)((double)in_uMs * (double)in_uRate / (1000.0 * (double)(in_uSamplesPerFrame & 0xFFFF)));
+}
+
 VxUInt32 CVxReplayMgr::GetFirstBufferTick() {
   VX::Replay::IMonitorDataStream* pStream = m_settings.pMonitorDataStream;
   VxUInt32 uTick = m_initData.uBufferTick;
   pStream->Rewind();
   for (VxMonitorData::MonitorDataItem* pItem = pStream->Current(); pItem; pItem = pStream->Next()) {
     if (pItem->eDataType != VxMonitorData::MonitorDataTimeStamp || (VxInt32)pItem->timeStamp <= 0) continue;
-    const VxUInt32 uSamplesPerFrame = m_initData.initSettings.uNumSamplesPerFrame & 0xFFFF;
     const VxUInt32 uRate = VX::SoundEngine::IsInitialized() ? VX::SoundEngine::GetSampleRate() : 0;
-    if (uSamplesPerFrame && uRate)
-      uTick = (VxUInt32)((double)pItem->timeStamp * (double)uRate / (1000.0 * (double)uSamplesPerFrame));
+    if (uRate && (m_initData.initSettings.uNumSamplesPerFrame & 0xFFFF))
+      uTick = BufferTickAt(pItem->timeStamp, uRate, m_initData.initSettings.uNumSamplesPerFrame);
     break;
   }
   pStream->Rewind();

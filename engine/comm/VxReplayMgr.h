@@ -67,6 +67,9 @@ class CVxReplayMgr : public IVxReplayMgr {
   bool ApplyInitItem(const VxMonitorData::MonitorDataItem* in_pItem);
   // The first buffer tick of the capture: from its first timestamp above 0, else the init data's.
   VxUInt32 GetFirstBufferTick();
+  // The buffer holding a time of the capture: ms x rate / (1000 x frame size), truncated; the
+  // frame size is read in its low 16 bits (not 0).
+  static VxUInt32 BufferTickAt(VxUInt32 in_uMs, VxUInt32 in_uRate, VxUInt32 in_uSamplesPerFrame);
   // The audio thread's pass (normally from the global callback before the command queue drains).
   void DispatchMonitorData();
   // The handler of the first extension whose mask holds the item's type; true when it succeeded.

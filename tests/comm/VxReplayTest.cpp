@@ -516,6 +516,19 @@ TEST_F(ReplayTest, PreparePlaybackReadsTheInitItemsUpToTheRecapsEnd) {
   EXPECT_EQ(nullptr, mgr.BankMgr().GetCurrentLanguage());
 }
 
+TEST(ReplayTiming, TheFirstTickOfACaptureIsItsTimeInBuffersTruncated) {
+  struct Case {
+    VxUInt32 ms, rate, frame, tick;
+  } cases[] = {
+      {1000, 48000, 512, 93},       // 93.75
+      {1000, 48000, 0x10200, 93},   // the frame size's low 16 bits
+      {1000, 44100, 1024, 43},      // 43.07
+      {21, 48000, 1024, 0},         // inside the first buffer
+      {0x7FFFFFFF, 48000, 256, 402653183},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.tick, CVxReplayMgr::BufferTickAt(c.ms, c.rate, c.frame)) << c.ms << " " << c.frame;
+}
+
 namespace {
 std::vector<VxUInt8> g_extensionTypes;
 VXRESULT SpatialExtension(VxMonitorData::MonitorDataItem* in_pItem) {
