@@ -1,16 +1,29 @@
 // CVxReplayAudioMgr: turns the captured items that describe what the game told the sound engine
-// (recaps, API calls, init items) back into calls and command-queue records of this process. Owned
-// by the replay manager, which hands it the items of its types during the dispatch pass on the
-// audio thread.
-// Built so far: its lifetime, the API-message extension handlers that modules register, and the
-// end-of-frame step. Applying captured items is not built yet: DispatchMonitorData answers false.
+// back into calls and command-queue records of this process: recaps of the engine's state at the
+// capture's start (states, switches, registered game objects, positions, default listeners,
+// game-sync values, game-object property values), the API calls that reached the command queue
+// (each record restored in place: pointers rebuilt from the captured extra data or looked up
+// again, output devices mapped to this machine's), and the game's playlist choices. Owned by the
+// replay manager, which hands it the items of its types during the dispatch pass on the audio
+// thread, under its lock.
 #pragma once
 
 #include "base/VxArray.h"
 #include "comm/VxReplay.h"
+#include "playback/VxPlayingMgr.h"
+#include "soundengine/VxQueuedMsg.h"
+
+struct VxOutputSettings;
 
 class CVxReplayAudioMgr {
  public:
+  // A captured output device (share set in the low half, device in the high half) and the one
+  // used for it here.
+  struct OutputMapping {
+    VxUInt64 uCaptured;
+    VxUInt64 uUsed;
+  };
+
   CVxReplayAudioMgr() {}
   ~CVxReplayAudioMgr() { Term(); }
 
@@ -29,8 +42,8 @@ class CVxReplayAudioMgr {
   static bool HandlesDataOfType(VxUInt8 in_uType, VxUInt8 in_uSubType);
   // True when the item was applied or queued.
   bool DispatchMonitorData(VxMonitorData::MonitorDataItem* in_pItem);
-  // End of every audio frame while playing.
-  void OnPerformEnd() {}
+  // End of every audio frame while playing: the playlist choices of the frame are forgotten.
+  void OnPerformEnd() { m_pendingCallbacks.RemoveAll(); }
 
   // Appended in order (the same handler may appear twice); VX_InsufficientMemory when the list
   // cannot grow. Unregistering removes the first occurrence; VX_Fail when there is none.
@@ -38,6 +51,27 @@ class CVxReplayAudioMgr {
   VXRESULT UnregisterApiMsgExtension(VX::Replay::ApiMsgExtensionFunc in_pfHandler);
   VxUInt32 NumApiMsgExtensions() const { return m_apiExtensions.Length(); }
 
+  // The callback flag of the music playlist-selection callback: replayed events ask only for it.
+  static constexpr VxUInt32 PostEventCallbackFlags() { return 64; }
+  // The playing manager's callback of replayed events: the cookie is the audio manager.
+  static void StaticEventCallback(VxUInt32 in_eType, void* in_pCallbackInfo);
+  // A playlist choice of the game dispatched in this frame replaces the music engine's own.
+  void EventCallback(VxUInt32 in_eType, VxMusicPlaylistCallbackInfo* in_pInfo);
+
+  const VxArray<OutputMapping, const OutputMapping&>& OutputMappings() const { return m_outputMappings; }
+
  private:
+  bool RestoreInit(VxMonitorData::MonitorDataItem* in_pItem);
+  bool RestoreApiCall(VxMonitorData::MonitorDataItem* in_pItem);
+  bool RestoreRecord(VxQueuedMsg* io_pMsg, const VxUInt8* in_pExtra, VxUInt32 in_uExtraSize);
+  bool RestoreEventPointer(VxQueueMsgPtr<CVxIndexable>& out_pEvent, VxUniqueID in_eventID, VxGameObjectID in_gameObj);
+  bool RestoreTargetEvent(VxQueuedMsg_EventTarget* io_pTarget);
+  bool RestoreExternalSources(void* io_pEventBase, const VxUInt8* in_pExtra, VxUInt32 in_uExtraSize);
+  void MapOutputDevice(void* io_pDeviceID);
+  void CheckNewOutput(void* io_pSettings);
+  void QueuePositions(const VxMonitorData::MonitorDataItem* in_pItem);
+
+  VxArray<VxMonitorData::MonitorDataItem*, VxMonitorData::MonitorDataItem*> m_pendingCallbacks;
   VxArray<VX::Replay::ApiMsgExtensionFunc, VX::Replay::ApiMsgExtensionFunc> m_apiExtensions;
+  VxArray<OutputMapping, const OutputMapping&> m_outputMappings;
 };

@@ -10,6 +10,7 @@
 #include "comm/CommTestPeer.h"
 #include "comm/VxComm.h"
 #include "comm/VxReplay.h"
+#include "comm/VxReplayAudioMgr.h"
 #include "comm/VxReplayBankMgr.h"
 #include "comm/VxReplayMgr.h"
 #include "comm/VxReplayRecords.h"
@@ -19,6 +20,8 @@
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxSoundEngine.h"
 #include "stream/VxStreamMgr.h"
+#include "monitor/RecapTestSupport.h"
+#include "playback/VxPlayingMgr.h"
 #include "proxies/VxServiceProxiesConnected.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
@@ -806,4 +809,174 @@ TEST(ReplayBankMgr, EachCapturedMediaLoadIsRecordedAndABankCommandOfAnUnknownTyp
     EXPECT_EQ(VX_Success, mgr.DispatchMonitorData(AsItem(notif)));
   }
   EXPECT_FALSE(mgr.HasPendingBankOperations());
+}
+
+// ---- The audio manager ----
+
+namespace {
+
+// A captured API call (type 44): the record (its own size first), then its extra data.
+std::vector<VxUInt8> ApiCallItem(VxUInt16 in_eType, const std::vector<VxUInt8>& in_payload, const std::vector<VxUInt8>& in_extra = {}) {
+  std::vector<VxUInt8> record;
+  PutLE<VxUInt16>(record, (VxUInt16)(4 + in_payload.size()));
+  PutLE<VxUInt16>(record, in_eType);
+  record.insert(record.end(), in_payload.begin(), in_payload.end());
+  std::vector<VxUInt8> item = {44, 0, 0, 0};
+  PutLE<VxUInt32>(item, (VxUInt32)(record.size() + in_extra.size()));
+  item.insert(item.end(), record.begin(), record.end());
+  item.insert(item.end(), in_extra.begin(), in_extra.end());
+  return item;
+}
+
+std::vector<std::string> g_extensionCalls;
+VXRESULT PassingExtension(VxQueuedMsg* in_pMsg, VxUInt32 in_uExtra) {
+  g_extensionCalls.push_back("pass " + std::to_string(in_pMsg->type) + " " + std::to_string(in_uExtra));
+  return VX_PartialSuccess;
+}
+VXRESULT RefusingApiExtension(VxQueuedMsg*, VxUInt32) {
+  g_extensionCalls.push_back("refuse");
+  return VX_Fail;
+}
+VXRESULT AcceptingApiExtension(VxQueuedMsg*, VxUInt32) {
+  g_extensionCalls.push_back("accept");
+  return VX_Success;
+}
+
+}  // namespace
+
+TEST(ReplayAudioMgr, ACapturedCallIsRestoredQueuedOrDroppedByItsRecordType) {
+  vxtest::RecapEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  vxtest::ReportRecorder reports;
+  CVxReplayAudioMgr mgr;
+  ASSERT_EQ(VX_Success, mgr.Init());
+  auto queued = [] { return g_pAudioMgr->Queue().GetUsageSize(); };
+  // An event no bank holds: error 45 with the event's ID, dropped, its playing ID never registered.
+  std::vector<VxUInt8> event(48, 0);
+  std::memcpy(event.data(), "\x07\0\0\0\0\0\0\0", 8);  // game object 7
+  const VxPlayingID playingID = 4321;
+  std::memcpy(event.data() + 8, &playingID, 4);
+  const VxUniqueID missing = 0xBAD0BAD;
+  std::memcpy(event.data() + 44, &missing, 4);
+  std::vector<VxUInt8> item = ApiCallItem(QueuedMsgType_Event, event);
+  const VxUInt32 before = queued();
+  EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(item)));
+  EXPECT_EQ(1u, reports.CountOf(VX::Monitor::ErrorCode_EventIDNotFound));
+  EXPECT_FALSE(g_pPlayingMgr->IsActive(playingID)) << "never registered";
+  EXPECT_EQ(0u, g_pPlayingMgr->NumPlayingIDs());
+  EXPECT_EQ(before, queued());
+  // Queued as captured: a stop-all record.
+  std::vector<VxUInt8> stopAll(8, 0);
+  item = ApiCallItem(QueuedMsgType_StopAll, stopAll);
+  EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(item)));
+  EXPECT_EQ(before + 12, queued());
+  // Not replayed: bank kills, dynamic sequences, wrap records.
+  for (VxUInt16 type : {QueuedMsgType_KillBank, QueuedMsgType_OpenDynamicSequence, QueuedMsgType_QueueWrapAround}) {
+    item = ApiCallItem(type, std::vector<VxUInt8>(8, 0));
+    EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(item))) << type;
+  }
+  // A record that claims more bytes than its item carries.
+  item = ApiCallItem(QueuedMsgType_StopAll, stopAll);
+  item[4] = 6;
+  EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(item)));
+  // Speaker angles without their floats in the item: dropped, nothing allocated.
+  std::vector<VxUInt8> angles(24, 0);
+  angles[0] = 1;  // a pointer the capture's process had
+  PutLE<VxUInt32>(angles, 0);
+  std::memcpy(angles.data() + 8, "\x05\0\0\0", 4);  // five angles
+  item = ApiCallItem(QueuedMsgType_SetSpeakerAngles, angles, std::vector<VxUInt8>(12, 0));
+  EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(item))) << "12 bytes for 5 angles";
+  EXPECT_EQ(before + 12, queued());
+  mgr.Term();
+}
+
+TEST(ReplayAudioMgr, ApiExtensionsDecideInTurnAndPlaylistChoicesServeOnlyTheirFrame) {
+  vxtest::RecapEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  CVxReplayAudioMgr mgr;
+  g_extensionCalls.clear();
+  std::vector<VxUInt8> item = ApiCallItem(QueuedMsgType_ApiExtension, {1, 0, 0, 0}, {9, 9});
+  EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(item))) << "no handler takes it";
+  ASSERT_EQ(VX_Success, mgr.RegisterApiMsgExtension(&PassingExtension));
+  ASSERT_EQ(VX_Success, mgr.RegisterApiMsgExtension(&AcceptingApiExtension));
+  ASSERT_EQ(VX_Success, mgr.RegisterApiMsgExtension(&RefusingApiExtension));
+  EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(item)));
+  EXPECT_EQ((std::vector<std::string>{"pass 57 2", "accept"}), g_extensionCalls) << "the second decides";
+  EXPECT_EQ(VX_Success, mgr.UnregisterApiMsgExtension(&AcceptingApiExtension));
+  g_extensionCalls.clear();
+  EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(item)));
+  EXPECT_EQ((std::vector<std::string>{"pass 57 2", "refuse"}), g_extensionCalls);
+  EXPECT_EQ(VX_Fail, mgr.UnregisterApiMsgExtension(&AcceptingApiExtension));
+
+  // The game chose item 3 (done) of playlist 77 for playing ID 5 on object 8.
+  std::vector<VxUInt8> choice = {35, 1, 0, 0};
+  PutLE<VxUInt32>(choice, 5);
+  PutLE<VxUInt64>(choice, 8);
+  PutLE<VxUInt32>(choice, 0);
+  PutLE<VxUInt32>(choice, 77);
+  PutLE<VxUInt32>(choice, 0);
+  PutLE<VxUInt16>(choice, 3);
+  choice.push_back(1);
+  choice.push_back(0);
+  EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(choice)));
+  VxMusicPlaylistCallbackInfo info = {};
+  info.pCookie = &mgr;
+  info.playingID = 5;
+  info.gameObjID = 8;
+  info.playlistID = 78;
+  info.uPlaylistSelection = 11;
+  CVxReplayAudioMgr::StaticEventCallback(64, &info);
+  EXPECT_EQ(11u, info.uPlaylistSelection) << "another playlist: the music engine's own choice stays";
+  info.playlistID = 77;
+  CVxReplayAudioMgr::StaticEventCallback(1, &info);
+  EXPECT_EQ(11u, info.uPlaylistSelection) << "another callback type";
+  CVxReplayAudioMgr::StaticEventCallback(64, &info);
+  EXPECT_EQ(3u, info.uPlaylistSelection);
+  EXPECT_EQ(1u, info.uPlaylistItemDone);
+  info.uPlaylistSelection = 11;
+  CVxReplayAudioMgr::StaticEventCallback(64, &info);
+  EXPECT_EQ(11u, info.uPlaylistSelection) << "a choice serves once";
+  EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(choice)));
+  mgr.OnPerformEnd();
+  CVxReplayAudioMgr::StaticEventCallback(64, &info);
+  EXPECT_EQ(11u, info.uPlaylistSelection) << "a choice of an earlier frame is not used";
+  mgr.Term();
+}
+
+TEST(ReplayAudioMgr, GameSyncAndPropertyRecapsBecomeRecordsOnlyWhenTheyFit) {
+  vxtest::RecapEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  CVxReplayAudioMgr mgr;
+  auto queued = [] { return g_pAudioMgr->Queue().GetUsageSize(); };
+  const VxUInt32 before = queued();
+  // A game parameter, a switch, and a type neither (nothing queued, still true).
+  for (VxUInt8 type : {0, 2, 1}) {
+    std::vector<VxUInt8> value = {55, VxMonitorData::Init_GameSyncValue, 0, 0};
+    PutLE<VxUInt64>(value, 3);
+    PutLE<VxUInt32>(value, 0);
+    PutLE<VxUInt32>(value, 1000);
+    PutLE<VxUInt32>(value, 0x3F800000);
+    value.push_back(type);
+    value.resize(28, 0);
+    EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(value)));
+  }
+  EXPECT_EQ(before + VxQueuedMsg::Sizeof_Rtpc() + VxQueuedMsg::Sizeof_Switch(), queued());
+  // Property values: n = 2 needs 16 + 10 bytes of data.
+  for (VxUInt32 dataSize : {25u, 26u}) {
+    std::vector<VxUInt8> props = {55, VxMonitorData::Init_PropOverrides, 0, 0};
+    PutLE<VxUInt32>(props, dataSize);
+    PutLE<VxUInt64>(props, 3);
+    PutLE<VxUInt32>(props, 900);
+    props.push_back(0);
+    props.push_back(2);
+    props.push_back(0);
+    props.push_back(0);
+    for (int i = 0; i < 10; ++i) props.push_back((VxUInt8)i);
+    const VxUInt32 at = queued();
+    EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(props)));
+    EXPECT_EQ(dataSize == 26u ? at + VxQueuedMsg::Sizeof_GameObjectPropValues() : at, queued()) << dataSize;
+  }
+  std::vector<VxUInt8> unknownInit = {55, 13, 0, 0};
+  EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(unknownInit)));
+  mgr.Term();
 }
