@@ -90,11 +90,10 @@ bool Vexlo::set_geometry_instance(Object *game_object, const Transform3D &transf
     vexlo::get_vxvector(transform, position, vexlo::POSITION);
     vexlo::get_vxvector(transform, top, vexlo::UP);
     vexlo::get_vxvector(transform, front, vexlo::FORWARD);
-    // The instance's front is the transform's local +Z in engine axes, the opposite of the front
-    // that game objects and portals get.
-    front.X = -front.X;
-    front.Y = -front.Y;
-    front.Z = -front.Z;
+    // The mesh's vertices keep Godot's axes and the scale's third component turns them into the
+    // engine's; the rotation is then the transform's own rotation seen in engine axes, whose front
+    // is the transformed FORWARD as for game objects. A front turned the other way would stand
+    // every mesh half a turn about Y from the emitters and listeners around it.
     params.PositionAndOrientation.Set(ConvertVxVectorToVxVector64(position), front, top);
     const Vector3 scale = transform.basis.get_scale();
     params.Scale = VxVector{(VxReal32)scale.x, (VxReal32)scale.y, (VxReal32)-scale.z};

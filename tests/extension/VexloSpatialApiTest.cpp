@@ -287,34 +287,43 @@ TEST_F(VexloSpatialApi, MeshesTheEngineCannotTakeWholeAreRefused) {
     EXPECT_EQ(65535u, pSet->numVerts);
 }
 
-// The instance: the transform's position and axes in engine axes, its front the local +Z, its
-// scale through the axis rule, the room it is in (none for a null room).
+// The instance: the transform's position in engine axes, its scale through the axis rule, its
+// mesh standing where Godot's transform puts it, the room it is in (none for a null room).
 TEST_F(VexloSpatialApi, GeometryInstancesAndRoomsTakeTheirTransforms) {
     ASSERT_TRUE(bool(call("set_geometry", {vector3s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), ints({0, 1, 2}), Variant(), 1.0,
                                            Variant(nodes[1]), false, false})));
     ASSERT_TRUE(bool(call("set_room", {Variant(nodes[2]), 3, 1.0, 1.0, Vector3(1, 0, 1), Vector3(0, 2, 0), true, Variant(nodes[3])})));
     const Transform3D placed(godot::Basis().scaled(Vector3(2, 3, 4)), Vector3(1, 2, 3));
+    // A third of a turn about a slanted axis, scaled along its own axes, moved.
+    const Transform3D turned(godot::Basis(Vector3(1, 2, 3).normalized(), 2.1f) * godot::Basis::from_scale(Vector3(1.5f, 0.5f, 2)),
+                             Vector3(-4, 5, 6));
     ASSERT_TRUE(vexlo->set_geometry_instance(nodes[1], placed, nodes[3], nodes[2])) << host->log_text();
-    ASSERT_TRUE(vexlo->set_geometry_instance(nodes[1], Transform3D(), nodes[0], nullptr)) << host->log_text();
+    ASSERT_TRUE(vexlo->set_geometry_instance(nodes[1], turned, nodes[0], nullptr)) << host->log_text();
     frames();
     {
         CVxFunctionCritical lock;
         const VxGeometryInstance *inst = geo().GetGeometryInstance(id(nodes[3]));
         ASSERT_NE(nullptr, inst);
         const VX::SpatialAudio::Transform &t = inst->GetReferential();
+        const VxGeometryInstance *plain = geo().GetGeometryInstance(id(nodes[0]));
+        ASSERT_NE(nullptr, plain);
         EXPECT_DOUBLE_EQ(1.0, t.position.x);
         EXPECT_DOUBLE_EQ(2.0, t.position.y);
         EXPECT_DOUBLE_EQ(-3.0, t.position.z);
         EXPECT_FLOAT_EQ(2.0f, t.scale.x);
         EXPECT_FLOAT_EQ(3.0f, t.scale.y);
         EXPECT_FLOAT_EQ(-4.0f, t.scale.z);
-        // The instance's front is the transform's local +Z, Godot's back: engine (0, 0, -1).
-        const Vec3f front = t.rotation.RotateVector(Vec3f(0, 0, 1));
-        EXPECT_NEAR(0.0, front.x, 1e-6) << front.x << " " << front.y << " " << front.z;
-        EXPECT_NEAR(-1.0, front.z, 1e-6) << front.x << " " << front.y << " " << front.z;
+        // A mesh vertex lands where Godot's transform puts it, in engine axes: where an emitter
+        // at that place is heard from.
+        for (const auto &placement : {std::make_pair(inst, placed), std::make_pair(plain, turned)})
+        for (const Vector3 &p : {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(0.5f, -2, 3)}) {
+            const Vector3 godot_world = placement.second.xform(p);
+            const Vec3d engine = placement.first->LocalToWorldPosition(Vec3f(p.x, p.y, p.z));
+            EXPECT_NEAR(godot_world.x, engine.x, 1e-4) << p.x << " " << p.y << " " << p.z;
+            EXPECT_NEAR(godot_world.y, engine.y, 1e-4) << p.x << " " << p.y << " " << p.z;
+            EXPECT_NEAR(-godot_world.z, engine.z, 1e-4) << p.x << " " << p.y << " " << p.z;
+        }
         EXPECT_EQ(VxRoomID(id(nodes[2])), inst->GetContainingRoomID());
-        const VxGeometryInstance *plain = geo().GetGeometryInstance(id(nodes[0]));
-        ASSERT_NE(nullptr, plain);
         EXPECT_FALSE(plain->GetContainingRoomID().IsValid());
         const VxAcousticRoom *room = geo().GetRoom(VxRoomID(id(nodes[2])));
         ASSERT_NE(nullptr, room);
