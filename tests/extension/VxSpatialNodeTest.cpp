@@ -231,6 +231,43 @@ TEST_F(VxSpatialNodes, ARoomIsDeclaredOrientedByItsTransformAndRemovedOnExit) {
     host->free_object(room);
 }
 
+// A room described by a geometry node is described by that node's instance, whether the
+// geometry entered before the room or, under it, after.
+TEST_F(VxSpatialNodes, ARoomsAssociatedGeometryIsTheInstanceItsNodeSends) {
+    for (bool under_the_room : {false, true}) {
+        SCOPED_TRACE(under_the_room ? "geometry under the room" : "geometry entered first");
+        VxGeometry *g = nullptr;
+        VxRoom *room = nullptr;
+        if (under_the_room) {
+            room = static_cast<VxRoom *>(node_of(host->instantiate("VxRoom")));
+            room->set_name("Walled");
+            auto *mi = static_cast<godot::MeshInstance3D *>(node_of(host->instantiate("MeshInstance3D")));
+            Ref<godot::BoxMesh> b;
+            b.instantiate();
+            mi->set_mesh(b);
+            g = static_cast<VxGeometry *>(node_of(host->instantiate("VxGeometry")));
+            mi->add_child(g);
+            room->add_child(mi);
+            room->set_associated_geometry(NodePath("MeshInstance3D/VxGeometry"));
+            mi->set_name("MeshInstance3D");
+            g->set_name("VxGeometry");
+            host->root()->add_child(room);
+        } else {
+            godot::MeshInstance3D *mi = mesh_with_geometry(Vector3(0, 0, 0), false, g);
+            mi->set_name("Walls");
+            g->set_name("Geo");
+            room = add<VxRoom>("VxRoom", [](VxRoom *r) { r->set_associated_geometry(NodePath("../Walls/Geo")); });
+        }
+        frames();
+        ASSERT_NE(nullptr, g->get_instance_object());
+        CVxFunctionCritical lock;
+        const VxAcousticRoom *r = geo().GetRoom(VxRoomID(sid(room)));
+        ASSERT_NE(nullptr, r) << log_text();
+        EXPECT_EQ(sid(g->get_instance_object()), r->GetAssociatedGeometryInstanceID().id);
+        EXPECT_NE(nullptr, geo().GetGeometryInstance(r->GetAssociatedGeometryInstanceID()));
+    }
+}
+
 // The sensing area of a listener or an event node (its direct child) puts that node in the room
 // on entering and takes it out on leaving; an area under any other node is ignored.
 TEST_F(VxSpatialNodes, ListenersAndEventsStandInTheRoomTheirAreaEnters) {

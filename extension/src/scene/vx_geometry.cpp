@@ -11,6 +11,15 @@ void VxGeometry::add_indices(int32_t a, int32_t b, int32_t c, int32_t d) {
     for (int32_t i : {a, c, d, a, b, c}) indices.push_back(i);
 }
 
+VxGeometry::~VxGeometry() {
+    if (instance) memdelete(instance);
+}
+
+Object *VxGeometry::instance_object_for_room() {
+    if (!instance) instance = memnew(Object);
+    return instance;
+}
+
 void VxGeometry::_enter_tree() {
     if (vexlo_scene::in_editor()) return;
     if (!instance) instance = memnew(Object);

@@ -36,8 +36,13 @@ public:
     void set_associated_room(const godot::NodePath &p_associated_room) { associated_room = p_associated_room; }
     godot::NodePath get_associated_room() const { return associated_room; }
 
+    VxGeometry() = default;
+    ~VxGeometry() override;
     // The object whose instance ID names the geometry instance; null outside the tree.
     godot::Object *get_instance_object() const { return instance; }
+    // The same, made now when the node has not entered yet: a room that names this geometry
+    // enters before it when it is the geometry's ancestor, and must know the instance's ID.
+    godot::Object *instance_object_for_room();
     // Appends the two triangles of the quad a-b-c-d (a, c, d and a, b, c) to the quad index list.
     void add_indices(int32_t a, int32_t b, int32_t c, int32_t d);
     const godot::PackedInt32Array &get_quad_indices() const { return indices; }

@@ -29,8 +29,10 @@ void VxRoom::_enter_tree() {
     const Basis basis = get_global_transform().orthonormalized().basis;
     if (Vexlo *vexlo = Vexlo::get_singleton()) {
         // The room's front is its local Z axis as it stands in the world, its up the local Y.
+        // The room is described by the geometry's instance (the set's node names the set, not an
+        // instance), the one the geometry node sends when it enters.
         vexlo->set_room(this, vexlo_scene::authored_id(aux_bus), reverb_level, transmission_loss, basis.get_column(2),
-                        basis.get_column(1), keep_registered, geometry);
+                        basis.get_column(1), keep_registered, geometry ? geometry->instance_object_for_room() : nullptr);
     }
     // Connected with or without the singleton; a node that enters again keeps its one connection.
     const Callable entered(this, "_on_area_entered"), exited(this, "_on_area_exited");
