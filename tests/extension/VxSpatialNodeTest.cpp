@@ -581,3 +581,104 @@ TEST(VxSpatialNodesInTheEditor, ANewPortalGetsItsBoxAndTheSavedSceneHoldsIt) {
     EXPECT_NE(std::string::npos, saved.find("[node name=\"Shape\" type=\"CollisionShape3D\" parent=\"Door\"]")) << saved;
     EXPECT_EQ(std::string::npos, saved.find("parent=\"Framed\"]\nshape")) << saved;
 }
+
+// ---------------------------------------------------------------- a level from its scene file
+
+// A level as the editor saves it: two rooms, a portal between them, walls with a geometry node, a
+// spatial listener standing in the hall. Everything is declared when the scene runs, and what the
+// nodes remove goes when the scene is freed.
+TEST_F(VxSpatialNodes, ALevelSceneDeclaresItsRoomsPortalGeometryAndListener) {
+    project.write("level.tscn", R"([gd_scene load_steps=4 format=3]
+
+[sub_resource type="BoxShape3D" id="BoxShape3D_hall"]
+size = Vector3(10, 4, 10)
+
+[sub_resource type="BoxShape3D" id="BoxShape3D_door"]
+size = Vector3(2, 3, 0.5)
+
+[sub_resource type="BoxShape3D" id="BoxShape3D_ears"]
+size = Vector3(0.5, 0.5, 0.5)
+
+[sub_resource type="BoxMesh" id="BoxMesh_walls"]
+size = Vector3(2, 2, 2)
+
+[node name="Level" type="Node3D"]
+
+[node name="Hall" type="VxRoom" parent="."]
+aux_bus = {
+"id": 11,
+"name": "Hall_Reverb"
+}
+reverb_level = 0.5
+
+[node name="Shape" type="CollisionShape3D" parent="Hall"]
+shape = SubResource("BoxShape3D_hall")
+
+[node name="Yard" type="VxRoom" parent="."]
+transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 20)
+
+[node name="Door" type="VxPortal" parent="."]
+transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5)
+front_room = NodePath("../Hall")
+back_room = NodePath("../Yard")
+
+[node name="Shape" type="CollisionShape3D" parent="Door"]
+shape = SubResource("BoxShape3D_door")
+
+[node name="Walls" type="MeshInstance3D" parent="."]
+transform = Transform3D(1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 0)
+mesh = SubResource("BoxMesh_walls")
+
+[node name="Geo" type="VxGeometry" parent="Walls"]
+associated_room = NodePath("../../Hall")
+
+[node name="Ears" type="VxListener3D" parent="."]
+is_spatial = true
+
+[node name="Sensor" type="Area3D" parent="Ears"]
+
+[node name="Shape" type="CollisionShape3D" parent="Ears/Sensor"]
+shape = SubResource("BoxShape3D_ears")
+)");
+    Node *level = host->change_scene_to_file("res://level.tscn");
+    ASSERT_NE(nullptr, level) << log_text();
+    frames();
+    Node *hall = level->get_node_or_null(NodePath("Hall")), *yard = level->get_node_or_null(NodePath("Yard"));
+    Node *door = level->get_node_or_null(NodePath("Door")), *ears = level->get_node_or_null(NodePath("Ears"));
+    auto *geo_node = godot::Object::cast_to<VxGeometry>(level->get_node_or_null(NodePath("Walls/Geo")));
+    ASSERT_TRUE(hall && yard && door && ears && geo_node);
+    const VxUInt64 instance_id = sid(geo_node->get_instance_object());
+    const VxUInt64 hall_id = sid(hall), yard_id = sid(yard), set_id = sid(geo_node);
+    {
+        CVxFunctionCritical lock;
+        const VxAcousticRoom *r = geo().GetRoom(VxRoomID(sid(hall)));
+        ASSERT_NE(nullptr, r) << log_text();
+        EXPECT_EQ(11u, r->GetParams().ReverbAuxBus);
+        EXPECT_FLOAT_EQ(0.5f, r->GetParams().ReverbLevel);
+        EXPECT_TRUE(r->GetParams().KeepRegistered);
+        EXPECT_NE(nullptr, geo().GetRoom(VxRoomID(sid(yard))));
+        const VxAcousticPortal *p = geo().GetPortal(sid(door));
+        ASSERT_NE(nullptr, p);
+        EXPECT_FLOAT_EQ(1.5f, p->GetExtent().halfHeight);
+        EXPECT_TRUE(p->IsEnabled());
+        expect_v3(p->GetCenter(), {0, 0, -5}, "door");
+        const VxGeometrySet *set = geo().GetGeometrySet(sid(geo_node));
+        ASSERT_NE(nullptr, set);
+        EXPECT_EQ(12u, set->numTris);
+        EXPECT_EQ(box_corners(Vector3(3, 0, 0)), set_vertices(set));
+        const VxGeometryInstance *inst = geo().GetGeometryInstance(instance_id);
+        ASSERT_NE(nullptr, inst);
+        EXPECT_EQ(VxRoomID(sid(hall)), inst->GetContainingRoomID());
+        EXPECT_EQ(sid(ears), VX::SpatialAudio::g_pInstance->GetListenerID());
+        const CVxSpatialAudioComponent *c = spatial(ears);
+        ASSERT_NE(nullptr, c);
+        EXPECT_EQ(VxRoomID(sid(hall)), c->GetAssignedRoom());
+    }
+    host->free_current_scene();
+    frames();
+    CVxFunctionCritical lock;
+    EXPECT_EQ(nullptr, geo().GetRoom(VxRoomID(hall_id)));
+    EXPECT_EQ(nullptr, geo().GetRoom(VxRoomID(yard_id)));
+    EXPECT_EQ(nullptr, geo().GetGeometrySet(set_id));
+    EXPECT_EQ(nullptr, geo().GetGeometryInstance(instance_id));
+}
