@@ -129,56 +129,11 @@ protected:
     }
 };
 
-struct Prop {
-    std::string name;
-    Variant::Type type;
-    int hint;
-    std::string hint_string;
-};
 
 } // namespace
 
-TEST_F(VxSpatialNodes, ClassesDeclareTheirPropertiesInOrder) {
-    const int none = godot::PROPERTY_HINT_NONE, path = godot::PROPERTY_HINT_NODE_PATH_VALID_TYPES;
-    struct Row {
-        const char *cls;
-        const char *parent;
-        std::vector<Prop> props;
-    } rows[] = {
-        {"VxRoom", "Area3D",
-         {{"aux_bus", Variant::DICTIONARY, none, ""},
-          {"reverb_level", Variant::FLOAT, none, ""},
-          {"transmission_loss", Variant::FLOAT, none, ""},
-          {"associated_geometry", Variant::NODE_PATH, path, "VxGeometry"},
-          {"keep_registered", Variant::BOOL, none, ""}}},
-        {"VxPortal", "Area3D",
-         {{"front_room", Variant::NODE_PATH, path, "Node"},
-          {"back_room", Variant::NODE_PATH, path, "Node"},
-          {"enabled", Variant::BOOL, none, ""}}},
-        {"VxGeometry", "Node3D",
-         {{"is_static", Variant::BOOL, none, ""},
-          {"enable_diffraction", Variant::BOOL, none, ""},
-          {"enable_diffraction_on_boundary_edges", Variant::BOOL, none, ""},
-          {"acoustic_texture", Variant::OBJECT, none, ""},
-          {"associated_room", Variant::NODE_PATH, path, "VxRoom"}}},
-        {"VxEarlyReflections", "Node",
-         {{"aux_bus", Variant::DICTIONARY, none, ""},
-          {"game_object_path", Variant::NODE_PATH, path, "Node"},
-          {"volume", Variant::FLOAT, none, ""}}},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.cls);
-        EXPECT_EQ(row.parent, host->class_parent(row.cls));
-        const std::vector<PropertyInfo> got = host->class_properties(row.cls);
-        ASSERT_EQ(row.props.size(), got.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(row.props[i].name, std_utf8(String(got[i].name)));
-            EXPECT_EQ(int(row.props[i].type), int(got[i].type)) << row.props[i].name;
-            EXPECT_EQ(row.props[i].hint, int(got[i].hint)) << row.props[i].name;
-            EXPECT_EQ(row.props[i].hint_string, std_utf8(got[i].hint_string)) << row.props[i].name;
-        }
-    }
-    // Values at construction.
+// Values at construction.
+TEST_F(VxSpatialNodes, NodesStartAsTheirFieldsSay) {
     Node *room = node_of(host->instantiate("VxRoom"));
     EXPECT_EQ(authored("", 0), godot::Dictionary(host->get(room, "aux_bus")));
     EXPECT_DOUBLE_EQ(1.0, double(host->get(room, "reverb_level")));

@@ -1,7 +1,5 @@
 #include "extension/src/scene/vx_room.h"
 
-#include <godot_cpp/variant/callable.hpp>
-
 #include "extension/src/scene/vx_geometry.h"
 #include "extension/src/scene/vx_scene_common.h"
 #include "extension/src/vexlo_gdextension.h"
@@ -34,10 +32,8 @@ void VxRoom::_enter_tree() {
         vexlo->set_room(this, vexlo_scene::authored_id(aux_bus), reverb_level, transmission_loss, basis.get_column(2),
                         basis.get_column(1), keep_registered, geometry ? geometry->instance_object_for_room() : nullptr);
     }
-    // Connected with or without the singleton; a node that enters again keeps its one connection.
-    const Callable entered(this, "_on_area_entered"), exited(this, "_on_area_exited");
-    if (!is_connected("area_entered", entered)) connect("area_entered", entered);
-    if (!is_connected("area_exited", exited)) connect("area_exited", exited);
+    // Connected with or without the singleton.
+    vexlo_scene::connect_area_signals(this);
 }
 
 void VxRoom::_exit_tree() {
