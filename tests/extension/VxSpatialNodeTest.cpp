@@ -493,8 +493,7 @@ std::string read_text(const std::string &path) {
 } // namespace
 
 // A portal placed in an empty edited scene gets its door-sized box, owned by the scene's root so
-// that the saved scene holds it; a portal that already has a child gets none. Nothing is declared
-// in the editor.
+// that the saved scene holds it; a portal that already has a child gets none.
 TEST(VxSpatialNodesInTheEditor, ANewPortalGetsItsBoxAndTheSavedSceneHoldsIt) {
     TempProject project;
     project.write("level.tscn", "[gd_scene format=3]\n\n[node name=\"Level\" type=\"Node3D\"]\n");
