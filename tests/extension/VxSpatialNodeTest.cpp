@@ -146,6 +146,20 @@ TEST_F(VxSpatialNodes, NodesStartAsTheirFieldsSay) {
     EXPECT_FALSE(bool(host->get(geometry, "enable_diffraction")));
     EXPECT_EQ(Variant(), host->get(geometry, "acoustic_texture"));
     EXPECT_FLOAT_EQ(1.0f, static_cast<VxGeometry *>(geometry)->get_transmission_loss_value());
+    // The quad a-b-c-d as the triangles a, c, d and a, b, c.
+    static_cast<VxGeometry *>(geometry)->add_indices(4, 5, 6, 7);
+    const godot::PackedInt32Array &quad = static_cast<VxGeometry *>(geometry)->get_quad_indices();
+    std::vector<int32_t> got;
+    for (int64_t i = 0; i < quad.size(); ++i) got.push_back(quad[i]);
+    EXPECT_EQ((std::vector<int32_t>{4, 6, 7, 4, 5, 6}), got);
+    // Scripts get a data tool over a primitive mesh's surface as over an array mesh's.
+    Ref<godot::BoxMesh> primitive;
+    primitive.instantiate();
+    for (const Variant &mesh : {Variant(primitive), Variant(unwelded_box())}) {
+        Ref<godot::MeshDataTool> tool = host->call(geometry, "create_mesh_data_tool", {mesh});
+        ASSERT_TRUE(tool.is_valid());
+        EXPECT_EQ(12, tool->get_face_count());
+    }
     Node *reflections = node_of(host->instantiate("VxEarlyReflections"));
     EXPECT_DOUBLE_EQ(1.0, double(host->get(reflections, "volume")));
     for (Node *n : {room, portal, geometry, reflections}) host->free_object(n);
