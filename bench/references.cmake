@@ -154,3 +154,13 @@ if(TARGET bench_music)
     target_compile_definitions(bench_music PRIVATE VEXLO_BENCH_FLUIDSYNTH=1)
   endif()
 endif()
+# bench_set_geometry runs the extension's mesh build against meshoptimizer's vertex remap; without
+# meshoptimizer it prints the build's own time only.
+if(TARGET bench_set_geometry)
+  target_link_libraries(bench_set_geometry PRIVATE vexlo_extension_core)
+  find_package(meshoptimizer QUIET)
+  if(meshoptimizer_FOUND)
+    target_link_libraries(bench_set_geometry PRIVATE meshoptimizer::meshoptimizer)
+    target_compile_definitions(bench_set_geometry PRIVATE VEXLO_BENCH_HAVE_MESHOPTIMIZER=1)
+  endif()
+endif()

@@ -32,6 +32,8 @@ packages=(
   libfftw3-dev libkissfft-dev librubberband-dev libsoundtouch-dev
   # the music renderer's benchmark reference (a MIDI sequencer)
   libfluidsynth-dev
+  # the mesh build's benchmark reference (vertex remap)
+  libmeshoptimizer-dev
 )
 
 missing=()

@@ -99,7 +99,7 @@ public:
     bool add_output(const godot::String &share_set, uint32_t output_id);
     bool remove_output(uint32_t output_id);
 
-    // ---- Script API: spatial audio (vexlo_spatial_api.cpp) ----
+    // ---- Script API: spatial audio (vexlo_script_spatial.cpp) ----
     // Geometry from a mesh: vertices (Vector3, Godot axes) de-duplicated by exact position,
     // triangles as three indices each; degenerate triangles are left out with a printed line.
     bool set_geometry(const godot::Array &vertices, const godot::Array &triangles, godot::Object *acoustic_texture,

@@ -109,6 +109,30 @@ TEST_F(VxSceneNodes, ClassesDeclareTheirPropertiesAndSignalsInOrder) {
           {"priority", Variant::INT, godot::PROPERTY_HINT_NONE, ""}},
          {}},
         {"VxEnvironmentData", "Object", {}, {}},
+        {"VxRoom", "Area3D",
+         {{"aux_bus", Variant::DICTIONARY, godot::PROPERTY_HINT_NONE, ""},
+          {"reverb_level", Variant::FLOAT, godot::PROPERTY_HINT_NONE, ""},
+          {"transmission_loss", Variant::FLOAT, godot::PROPERTY_HINT_NONE, ""},
+          {"associated_geometry", Variant::NODE_PATH, godot::PROPERTY_HINT_NODE_PATH_VALID_TYPES, "VxGeometry"},
+          {"keep_registered", Variant::BOOL, godot::PROPERTY_HINT_NONE, ""}},
+         {}},
+        {"VxPortal", "Area3D",
+         {{"front_room", Variant::NODE_PATH, godot::PROPERTY_HINT_NODE_PATH_VALID_TYPES, "Node"},
+          {"back_room", Variant::NODE_PATH, godot::PROPERTY_HINT_NODE_PATH_VALID_TYPES, "Node"},
+          {"enabled", Variant::BOOL, godot::PROPERTY_HINT_NONE, ""}},
+         {}},
+        {"VxGeometry", "Node3D",
+         {{"is_static", Variant::BOOL, godot::PROPERTY_HINT_NONE, ""},
+          {"enable_diffraction", Variant::BOOL, godot::PROPERTY_HINT_NONE, ""},
+          {"enable_diffraction_on_boundary_edges", Variant::BOOL, godot::PROPERTY_HINT_NONE, ""},
+          {"acoustic_texture", Variant::OBJECT, godot::PROPERTY_HINT_NONE, ""},
+          {"associated_room", Variant::NODE_PATH, godot::PROPERTY_HINT_NODE_PATH_VALID_TYPES, "VxRoom"}},
+         {}},
+        {"VxEarlyReflections", "Node",
+         {{"aux_bus", Variant::DICTIONARY, godot::PROPERTY_HINT_NONE, ""},
+          {"game_object_path", Variant::NODE_PATH, godot::PROPERTY_HINT_NODE_PATH_VALID_TYPES, "Node"},
+          {"volume", Variant::FLOAT, godot::PROPERTY_HINT_NONE, ""}},
+         {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.cls);
@@ -127,6 +151,11 @@ TEST_F(VxSceneNodes, ClassesDeclareTheirPropertiesAndSignalsInOrder) {
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), host->method_arguments("VxEnvironmentData", "compare_by_priority"));
     EXPECT_EQ((std::vector<std::string>{"area"}), host->method_arguments("VxEnvironment", "_on_area_entered"));
     EXPECT_EQ((std::vector<std::string>{"game_event"}), host->method_arguments("VxEvent3D", "handle_game_event"));
+    EXPECT_EQ((std::vector<std::string>{"area"}), host->method_arguments("VxRoom", "_on_area_exited"));
+    EXPECT_EQ((std::vector<std::string>{"mesh_instance"}), host->method_arguments("VxGeometry", "set_geometry"));
+    EXPECT_EQ((std::vector<std::string>{"mesh"}), host->method_arguments("VxGeometry", "create_mesh_data_tool"));
+    EXPECT_EQ((std::vector<std::string>{"transmission_loss_value"}),
+              host->method_arguments("VxGeometry", "set_transmission_loss_value"));
 }
 
 // Fields as constructed, and values through the properties as a scene file sets them: each curve

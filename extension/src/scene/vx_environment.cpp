@@ -29,10 +29,7 @@ VxEnvironment::VxEnvironment() { aux_bus = vexlo_scene::authored_object(); }
 
 void VxEnvironment::_enter_tree() {
     if (vexlo_scene::in_editor()) return;
-    const Callable entered(this, "_on_area_entered"), exited(this, "_on_area_exited");
-    // A node that enters again keeps its one connection.
-    if (!is_connected("area_entered", entered)) connect("area_entered", entered);
-    if (!is_connected("area_exited", exited)) connect("area_exited", exited);
+    vexlo_scene::connect_area_signals(this);
 }
 
 void VxEnvironment::_on_area_entered(Area3D *p_area) {

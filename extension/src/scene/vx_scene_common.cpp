@@ -2,6 +2,7 @@
 
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/callable.hpp>
 
 using namespace godot;
 
@@ -19,6 +20,12 @@ uint32_t authored_id(const Dictionary &object) { return static_cast<uint32_t>(st
 String authored_name(const Dictionary &object) { return object.get("name", String()); }
 
 bool in_editor() { return Engine::get_singleton()->is_editor_hint(); }
+
+void connect_area_signals(Object *p_area) {
+    const Callable entered(p_area, "_on_area_entered"), exited(p_area, "_on_area_exited");
+    if (!p_area->is_connected("area_entered", entered)) p_area->connect("area_entered", entered);
+    if (!p_area->is_connected("area_exited", exited)) p_area->connect("area_exited", exited);
+}
 
 void add_game_event_property(const StringName &p_class, const char *p_name, const char *p_setter, const char *p_getter) {
     ClassDB::add_property(p_class, PropertyInfo(Variant::INT, p_name, PROPERTY_HINT_ENUM, kGameEventHint), p_setter, p_getter);

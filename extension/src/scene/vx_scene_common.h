@@ -22,6 +22,10 @@ godot::String authored_name(const godot::Dictionary &object);
 // Godot's editor hint: nodes in an edited scene never act.
 bool in_editor();
 
+// Connects an area node's own area_entered and area_exited signals to its _on_area_entered and
+// _on_area_exited methods, once: a node that enters the tree again keeps its one connection.
+void connect_area_signals(godot::Object *p_area);
+
 // Registers a GameEvent property (int, the enum hint above) and a Dictionary property.
 void add_game_event_property(const godot::StringName &p_class, const char *p_name, const char *p_setter,
                              const char *p_getter);

@@ -3,14 +3,13 @@
 // spatial-audio listener and the early-reflection sends. Thin adapters like the rest of the
 // script API: assert-hook reports for missing arguments, Godot values converted, one engine call,
 // check_error's answer. Spatial-audio IDs are the instance IDs of the nodes concerned.
-#include <map>
-#include <tuple>
 #include <vector>
 
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
+#include "extension/src/vx_geometry_build.h"
 #include "extension/src/vx_transform.h"
 #include "spatial/VxSpatialAudio.h"
 
@@ -29,9 +28,6 @@ void print_mesh_message(const char *p_text, const Object *p_game_object) {
     UtilityFunctions::print(String(p_text).replace("{0}", String::num_int64((int64_t)p_game_object->get_instance_id())));
 }
 
-// Counts and indices the engine takes are 16 bits wide (0xFFFF marks none).
-constexpr size_t kMaxCount = 0xFFFF;
-
 } // namespace
 
 bool Vexlo::set_geometry(const Array &vertices, const Array &triangles, Object *acoustic_texture,
@@ -43,54 +39,29 @@ bool Vexlo::set_geometry(const Array &vertices, const Array &triangles, Object *
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return false;
 
-    // One vertex per distinct position (exact equality), and the new index of every input vertex.
-    std::map<std::tuple<real_t, real_t, real_t>, size_t> seen;
-    std::vector<VxVertex> distinct;
-    std::vector<size_t> index_map((size_t)vertices.size());
+    // One vertex per distinct position and the triangles over them. A mesh the engine cannot take
+    // whole (an index naming no vertex, counts past 16 bits) is refused: nothing is read past the
+    // vertices and no truncated geometry is sent.
+    std::vector<float> positions((size_t)vertices.size() * 3);
     for (int64_t i = 0; i < vertices.size(); ++i) {
         const Vector3 v = vertices[i];
-        const auto key = std::make_tuple(v.x, v.y, v.z);
-        auto found = seen.find(key);
-        if (found == seen.end()) {
-            found = seen.emplace(key, distinct.size()).first;
-            // Geometry keeps Godot's axes: no axis rule here.
-            distinct.push_back(VxVertex{(VxReal32)v.x, (VxReal32)v.y, (VxReal32)v.z});
-        }
-        index_map[(size_t)i] = found->second;
+        positions[3 * (size_t)i] = (float)v.x;
+        positions[3 * (size_t)i + 1] = (float)v.y;
+        positions[3 * (size_t)i + 2] = (float)v.z;
     }
+    std::vector<int64_t> indices((size_t)triangles.size());
+    for (int64_t i = 0; i < triangles.size(); ++i) indices[(size_t)i] = (int64_t)triangles[i];
 
-    const int64_t num_triangles = triangles.size() / 3;
-    if (triangles.size() % 3 != 0) print_mesh_message("Wrong number of triangles on mesh {0}", game_object);
+    if (indices.size() % 3 != 0) print_mesh_message("Wrong number of triangles on mesh {0}", game_object);
     const VxUInt16 surface = acoustic_texture ? 0 : VX_SPATIAL_INVALID_INDEX;
-    std::vector<VxTriangle> kept;
-    for (int64_t k = 0; k < num_triangles; ++k) {
-        VxUInt16 points[3];
-        bool in_range = true;
-        for (int c = 0; c < 3; ++c) {
-            const int64_t input = (int64_t)triangles[3 * k + c];
-            // An index outside the vertices, or a vertex the engine cannot address, makes the
-            // triangle unusable: it is left out rather than read past the map or truncated.
-            if (input < 0 || input >= (int64_t)index_map.size() || index_map[(size_t)input] >= kMaxCount) {
-                in_range = false;
-                break;
-            }
-            points[c] = (VxUInt16)index_map[(size_t)input];
-        }
-        if (!in_range) continue;
-        if (points[0] == points[1] || points[1] == points[2] || points[0] == points[2]) {
-            print_mesh_message("Skipped degenerate triangles on mesh {0}", game_object);
-            continue;
-        }
-        VxTriangle t;
-        t.point0 = points[0];
-        t.point1 = points[1];
-        t.point2 = points[2];
-        t.surface = surface;
-        kept.push_back(t);
-    }
-    // The engine cannot take more than its 16-bit counts: the surplus is not sent.
-    if (kept.size() > kMaxCount) kept.resize(kMaxCount);
-    if (distinct.size() > kMaxCount) distinct.resize(kMaxCount);
+    vexlo::GeometryBuild build;
+    const vexlo::GeometryBuild::Result built =
+        build.build(positions.data(), vertices.size(), indices.data(), indices.size(), surface);
+    for (size_t i = 0; i < build.skipped_degenerate; ++i)
+        print_mesh_message("Skipped degenerate triangles on mesh {0}", game_object);
+    if (built != vexlo::GeometryBuild::Built) return report(VX_InvalidParameter, "set_geometry", __LINE__);
+    std::vector<VxTriangle> &kept = build.triangles;
+    std::vector<VxVertex> &distinct = build.vertices;
 
     VxAcousticSurface one_surface;
     VxGeometryParams params;
@@ -119,11 +90,10 @@ bool Vexlo::set_geometry_instance(Object *game_object, const Transform3D &transf
     vexlo::get_vxvector(transform, position, vexlo::POSITION);
     vexlo::get_vxvector(transform, top, vexlo::UP);
     vexlo::get_vxvector(transform, front, vexlo::FORWARD);
-    // The instance's front is the transform's local +Z in engine axes, the opposite of the front
-    // that game objects and portals get.
-    front.X = -front.X;
-    front.Y = -front.Y;
-    front.Z = -front.Z;
+    // The mesh's vertices keep Godot's axes and the scale's third component turns them into the
+    // engine's; the rotation is then the transform's own rotation seen in engine axes, whose front
+    // is the transformed FORWARD as for game objects. A front turned the other way would stand
+    // every mesh half a turn about Y from the emitters and listeners around it.
     params.PositionAndOrientation.Set(ConvertVxVectorToVxVector64(position), front, top);
     const Vector3 scale = transform.basis.get_scale();
     params.Scale = VxVector{(VxReal32)scale.x, (VxReal32)scale.y, (VxReal32)-scale.z};
