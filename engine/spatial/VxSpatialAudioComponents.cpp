@@ -107,6 +107,18 @@ VxVector64 CVxSpatialAudioEmitter::GetCentroid() const {
   return sum;
 }
 
+void CVxSpatialAudioEmitter::InvalidatePathsToPortals() {
+  for (VxUInt32 i = 0; i < m_positions.Length(); ++i) m_positions[i]->pathsToPortals.Invalidate();
+}
+
+void CVxSpatialAudioEmitter::ClearInvalidPathsToPortals() {
+  for (VxUInt32 i = 0; i < m_positions.Length(); ++i) m_positions[i]->pathsToPortals.ClearInvalid();
+}
+
+void CVxSpatialAudioEmitter::ClearAllPathsToPortals() {
+  for (VxUInt32 i = 0; i < m_positions.Length(); ++i) m_positions[i]->pathsToPortals.Clear();
+}
+
 bool CVxSpatialAudioEmitter::UpdatePositionRecords() { return SetNumPositionRecords(GetNumPositions()); }
 
 bool CVxSpatialAudioEmitter::SetNumPositionRecords(VxUInt32 in_uCount) {

@@ -67,6 +67,15 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
     VX_ASSERT(in_i < GetNumPositionRecords());
     return m_positions[in_i]->pathsToPortals;
   }
+  // Every position's paths to portals: invalidated (kept until cleared unless asked again),
+  // the invalidated ones cleared, or all of them cleared.
+  void InvalidatePathsToPortals();
+  void ClearInvalidPathsToPortals();
+  void ClearAllPathsToPortals();
+  // The paths to the listener go: the validation counts as never run, so the next one is
+  // served first.
+  void ClearAllPathsToListener() { m_pathValidationOwner.ResetLastExecutionFrame(); }
+  VxSATaskOwner& GetPathValidationTaskOwner() { return m_pathValidationOwner; }
   bool HasReflectionsOrDiffraction() const { return m_bReflectionsOrDiffraction; }
   void SetReflectionsOrDiffraction(bool in_b) { m_bReflectionsOrDiffraction = in_b; }
 
@@ -94,6 +103,7 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
   bool SetNumPositionRecords(VxUInt32 in_uCount);
 
   CVxSpatialAudioListener* m_pListener = nullptr;  // borrowed; counts this emitter
+  VxSATaskOwner m_pathValidationOwner;
   VxReal32 m_fOuterRadius = 0.0f;
   VxReal32 m_fInnerRadius = 0.0f;
   VxArray<VxVector64, const VxVector64&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalProjected;
@@ -140,18 +150,33 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
 
   VxPathsToPortals& GetPathsToPortals() { return m_pathsToPortals; }
   VxSATaskOwner& GetListenerRaycastingTaskOwner() { return m_rayTaskOwner; }
+  // The rays cast from the listener (their random state is what an unmoved listener casts again).
+  StochasticRayCollection& GetStochasticRays() { return m_rays; }
+  const StochasticRayCollection& GetStochasticRays() const { return m_rays; }
+  void ClearRays() { m_rays.Clear(true); }
+  // The rays, and the paths to portals when asked.
+  void ClearRaysAndPaths(bool in_bPathsToPortals) {
+    ClearRays();
+    if (in_bPathsToPortals) m_pathsToPortals.Clear();
+  }
   // The room-graph search's working storage, kept from one search to the next.
   CVxRoomTraversal& GetRoomTraversal() { return m_traversal; }
 
   void UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry);
   const VxVector64& GetPortalProjectedPosition() const { return m_portalProjected; }
+  // At the end of a frame: the listener moved or its rays still find new paths, so its
+  // emitters are recomputed next frame.
+  void SetEmittersNeedUpdate(bool in_b) { m_bEmittersNeedUpdate = in_b; }
+  bool EmittersNeedUpdate() const { return m_bEmittersNeedUpdate; }
 
  private:
   VxUInt32 m_uEmitterCount = 0;
   VxInt32 m_iSoundPropSync = -1;
   VxReal32 m_fVisibilityRadius = 0.0f;
+  bool m_bEmittersNeedUpdate = false;
   VxVector64 m_portalProjected{0.0, 0.0, 0.0};
   VxPathsToPortals m_pathsToPortals;
+  StochasticRayCollection m_rays;
   VxSATaskOwner m_rayTaskOwner;
   CVxRoomTraversal m_traversal;
 };
