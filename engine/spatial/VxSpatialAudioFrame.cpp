@@ -255,7 +255,7 @@ void CVxSpatialAudioPrivate::EndFrame(VxInt64 in_iStartTicks) {
     if (CVxActionNoOp* pAction = CVxActionNoOp::Create()) {
       if (VxPendingAction* pEntry = VxNew(VxMemID_Object, VxPendingAction(nullptr))) {
         pEntry->pAction = pAction;
-        CVxEventExecution::EnqueueOrExecuteAction(pEntry, VxAudioLibSettings::g_uNumSamplesPerFrame, false);
+        CVxEventExecution::EnqueueOrExecuteAction(pEntry, VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF, false);
       }
       pAction->Release();  // the pending entry holds its own reference
     }
