@@ -108,6 +108,26 @@ struct VxDiffractionPathInfo {
   VxReal32 obstructionValue = 0.0f;
 };
 
+// A custom image source the game places: where the virtual source stands and how it sounds.
+struct VxImageSourceParams {
+  VxVector64 position{};
+  VxReal32 fDistanceScaling = 1.0f;
+  VxReal32 fLevel = 1.0f;
+  VxReal32 fDiffraction = 0.0f;
+  VxUInt8 uDiffractionEmitterSide = 0;   // diffraction points on the emitter's side
+  VxUInt8 uDiffractionListenerSide = 0;  // and on the listener's side
+};
+// The acoustic textures of the surface it stands for (up to four).
+struct VxImageSourceTexture {
+  static constexpr VxUInt32 kMaxTextures = 4;
+  VxUInt32 uNumTexture = 1;
+  VxUInt32 textureIDs[kMaxTextures] = {};
+};
+struct VxImageSourceSettings {
+  VxImageSourceParams params;
+  VxImageSourceTexture texture;
+};
+
 // A geometry set: borrowed arrays of triangles, vertices and surfaces.
 struct VxGeometryParams {
   VxTriangle* Triangles = nullptr;

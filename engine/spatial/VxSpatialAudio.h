@@ -52,6 +52,10 @@ VXRESULT QueryWetDiffraction(VxSpatialAudioID in_portal, VxReal32& out_fWetDiffr
 VXRESULT ResetStochasticEngine();
 
 // ---- Image sources ----
+// Places a custom image source of that ID for the aux bus of the game object (all ones as game
+// object: a global one, whatever the bus); the record owns a copy of the name.
+VXRESULT SetImageSource(VxUInt32 in_srcID, const VxImageSourceSettings& in_settings, const char* in_pszName,
+                        VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);
 // Removes one custom image source of the aux bus (all ones as game object: the global ones).
 VXRESULT RemoveImageSource(VxUInt32 in_srcID, VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);
 VXRESULT ClearImageSources(VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);

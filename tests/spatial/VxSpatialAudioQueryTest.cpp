@@ -153,3 +153,23 @@ TEST_F(SpatialAudioQueries, ResettingTheStochasticEngineRestartsTheListenersRays
   EXPECT_EQ(7u, rays.GetRandomState().secondarySeed);
   EXPECT_TRUE(SA::g_pInstance->IsGeometryStateSet(VxGeometryState_TopologyChanged));
 }
+
+TEST_F(SpatialAudioQueries, ImageSourceRecordsCarryTheirSettingsAndGiveBackTheirNames) {
+  VxImageSourceSettings settings;
+  EXPECT_FLOAT_EQ(1.0f, settings.params.fDistanceScaling);
+  EXPECT_FLOAT_EQ(1.0f, settings.params.fLevel);
+  EXPECT_EQ(1u, settings.texture.uNumTexture);
+  settings.params.position = VxVector64{1.0, 2.0, 3.0};
+  settings.texture.textureIDs[0] = 55;
+  // Global, and for an object nobody registered (code 57 on the audio thread); both names are
+  // copies the handlers free (the memory manager's leak check ends the test).
+  ASSERT_EQ(VX_Success, SA::SetImageSource(1, settings, "wall", 0, VX_INVALID_GAME_OBJECT));
+  ASSERT_EQ(VX_Success, SA::SetImageSource(2, settings, "floor", 900, 4242));
+  reports->Clear();
+  Frame();
+  const std::vector<Report> all = reports->All();
+  ASSERT_EQ(1u, all.size());
+  EXPECT_EQ(57u, all[0].code);
+  // Still queued when the engine ends: the clean-up frees the copy.
+  ASSERT_EQ(VX_Success, SA::SetImageSource(3, settings, "ceiling", 0, VX_INVALID_GAME_OBJECT));
+}
