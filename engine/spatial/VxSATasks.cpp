@@ -2,7 +2,11 @@
 
 #include <chrono>
 
+#include "gameobjects/VxEmitter.h"
+#include "spatial/VxSATransmission.h"
+#include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
+#include "spatial/rooms/VxAcousticRoom.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 #include "spatial/paths/VxRayGenerators.h"
 
@@ -30,10 +34,103 @@ void VxSAListenerRaycastingTask::Execute(VxSoundGeometry*) {
   g_spatialAudioTaskTimes.Add(VxSATaskKind_ListenerRayCasting, NowNs() - uStart);
 }
 
-void VxSAEmitterToListenerTask::Execute(VxSoundGeometry*) {
+namespace {
+
+Vec3d ToVec3d(const VxVector64& in_v) { return Vec3d(in_v.X, in_v.Y, in_v.Z); }
+
+// The scene the component's room holds its geometry in, else the global one.
+const VxScene* SceneOf(const VxSoundGeometry& in_geometry, const CVxSpatialAudioComponent* in_pCmpt) {
+  const VxAcousticRoom* pRoom = in_pCmpt ? in_geometry.GetRoom(in_pCmpt->GetActiveRoom()) : nullptr;
+  return pRoom && pRoom->GetScene() ? pRoom->GetScene() : in_geometry.GetGlobalScene();
+}
+
+template <class TChecker>
+bool ComputeDirectPathWith(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, const CVxSpatialAudioListener& in_listener,
+                           const VxSoundGeometry& in_geometry, CVxDiffractionPaths& io_paths) {
+  const CVxSpatialAudioComponent* pListenerCmpt = in_listener.GetSpatialAudioComponent();
+  const CVxSpatialAudioComponent* pEmitterCmpt = io_emitter.GetSpatialAudioComponent();
+  const VxAcousticRoom* pListenerRoom = pListenerCmpt ? in_geometry.GetRoom(pListenerCmpt->GetActiveRoom()) : nullptr;
+  const VxScene* pEmitterScene = SceneOf(in_geometry, pEmitterCmpt);
+  const Vec3d e = ToVec3d(io_emitter.GetPortalProjectedPosition(in_i));
+  const Vec3d l = ToVec3d(in_listener.GetPortalProjectedPosition());
+  const float fReach = io_emitter.GetMaxDistance();
+  io_paths.SetMaxAttenuationDistance(fReach);
+  const Vec3d toProbe = ToVec3d(in_listener.GetDistanceProbe()) - e;
+  const bool bInRange = toProbe.Dot(toProbe) < (double)fReach * (double)fReach;
+  if (bInRange) {
+    if (pEmitterScene)
+      GetPointSourceTransmissionLoss<TChecker>(e, l, *pEmitterScene, pListenerRoom ? pListenerRoom->GetScene() : nullptr,
+                                               io_paths);
+    io_paths.SetDirectPath(e, l);
+  } else {
+    io_paths.SetOutOfRange(true);
+  }
+  if ((pListenerCmpt && pListenerCmpt->IsInsidePortal()) || (pEmitterCmpt && pEmitterCmpt->IsInsidePortal()))
+    io_paths.ClearHitPoint();
+  return bInRange;
+}
+
+}  // namespace
+
+bool ComputeDirectTransmissionPath(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, const CVxSpatialAudioListener& in_listener,
+                                   const VxSoundGeometry& in_geometry) {
+  CVxDiffractionPaths& paths = io_emitter.GetDiffractionPaths(in_i);
+  paths.ClearTransmissionLoss();
+  const CVxSpatialAudioComponent* pCmpt = io_emitter.GetSpatialAudioComponent();
+  if (pCmpt && pCmpt->HasTransmission())
+    return ComputeDirectPathWith<TransmissionOcclusionChecker<>>(io_emitter, in_i, in_listener, in_geometry, paths);
+  if (pCmpt && pCmpt->HasDiffraction())
+    return ComputeDirectPathWith<OcclusionChecker<>>(io_emitter, in_i, in_listener, in_geometry, paths);
+  // Neither: the path is only the distance test.
+  const Vec3d e = ToVec3d(io_emitter.GetPortalProjectedPosition(in_i));
+  const float fReach = io_emitter.GetMaxDistance();
+  paths.SetMaxAttenuationDistance(fReach);
+  const Vec3d toProbe = ToVec3d(in_listener.GetDistanceProbe()) - e;
+  const float fReach2 = fReach * fReach;
+  const bool bInRange = (float)toProbe.Dot(toProbe) < fReach2;
+  if (bInRange)
+    paths.SetDirectPath(e, ToVec3d(in_listener.GetPortalProjectedPosition()));
+  else
+    paths.SetOutOfRange(true);
+  paths.ClearTransmissionLoss();
+  return bInRange;
+}
+
+namespace {
+
+// Every position's direct path; true when one is in range.
+bool ComputeDirectPaths(CVxSpatialAudioEmitter& io_emitter, const CVxSpatialAudioListener& in_listener,
+                        const VxSoundGeometry& in_geometry) {
+  bool bAny = false;
+  for (VxUInt32 i = 0; i < io_emitter.GetNumPositionRecords() && i < io_emitter.GetNumPositions(); ++i)
+    bAny = ComputeDirectTransmissionPath(io_emitter, i, in_listener, in_geometry) || bAny;
+  return bAny;
+}
+
+}  // namespace
+
+void VxSAEmitterToListenerTask::Execute(VxSoundGeometry* in_pGeometry) {
   const VxUInt64 uStart = NowNs();
-  (void)m_pListener;
+  if (!m_pListener || !in_pGeometry) return;
+  ComputeDirectPaths(*m_pEmitter, *m_pListener, *in_pGeometry);
+  // The reflection and diffraction paths of the positions in range are the ray engine's to
+  // validate from the listener's rays; until it does, the direct path is what they have.
   g_spatialAudioTaskTimes.Add(VxSATaskKind_EmitterToListener, NowNs() - uStart);
+}
+
+void VxSAEmitterToListenerTask::TaskDelayed(VxSoundGeometry* in_pGeometry) {
+  if (!m_pListener || !in_pGeometry) return;
+  const bool bInRange = ComputeDirectPaths(*m_pEmitter, *m_pListener, *in_pGeometry);
+  if (!bInRange || !m_pEmitter->HasReflectionsOrDiffraction()) Cancel();
+  if (CVxGameObject* pOwner = m_pEmitter->GetOwner())
+    if (CVxEmitter* pEmitter = pOwner->GetComponent<CVxEmitter>()) pEmitter->NotifyPositionDirty();
+}
+
+void VxSAEmitterToListenerTask::TaskCompleted(VxUInt32 in_uFrame) {
+  VxSATask::TaskCompleted(in_uFrame);
+  if (!GetOwner()) return;  // the emitter went while the task ran
+  if (CVxGameObject* pOwner = m_pEmitter->GetOwner())
+    if (CVxEmitter* pEmitter = pOwner->GetComponent<CVxEmitter>()) pEmitter->NotifyPositionDirty();
 }
 
 void VxSAEmitterToListenerTask::TaskReady(VxSARunStats& io_stats) {
