@@ -44,6 +44,16 @@ const VxScene* SceneOf(const VxSoundGeometry& in_geometry, const CVxSpatialAudio
   return pRoom && pRoom->GetScene() ? pRoom->GetScene() : in_geometry.GetGlobalScene();
 }
 
+// Sets the paths' reach (the emitter's maximum distance) and tells whether the listener's
+// distance probe lies strictly within it (squared lengths, the reach squared in floats).
+bool InReach(const CVxSpatialAudioEmitter& in_emitter, const Vec3d& in_emitterPos, const CVxSpatialAudioListener& in_listener,
+             CVxDiffractionPaths& io_paths) {
+  const float fReach = in_emitter.GetMaxDistance();
+  io_paths.SetMaxAttenuationDistance(fReach);
+  const Vec3d toProbe = ToVec3d(in_listener.GetDistanceProbe()) - in_emitterPos;
+  return toProbe.Dot(toProbe) < (double)(fReach * fReach);
+}
+
 template <class TChecker>
 bool ComputeDirectPathWith(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, const CVxSpatialAudioListener& in_listener,
                            const VxSoundGeometry& in_geometry, CVxDiffractionPaths& io_paths) {
@@ -53,10 +63,7 @@ bool ComputeDirectPathWith(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, co
   const VxScene* pEmitterScene = SceneOf(in_geometry, pEmitterCmpt);
   const Vec3d e = ToVec3d(io_emitter.GetPortalProjectedPosition(in_i));
   const Vec3d l = ToVec3d(in_listener.GetPortalProjectedPosition());
-  const float fReach = io_emitter.GetMaxDistance();
-  io_paths.SetMaxAttenuationDistance(fReach);
-  const Vec3d toProbe = ToVec3d(in_listener.GetDistanceProbe()) - e;
-  const bool bInRange = toProbe.Dot(toProbe) < (double)fReach * (double)fReach;
+  const bool bInRange = InReach(io_emitter, e, in_listener, io_paths);
   if (bInRange) {
     if (pEmitterScene)
       GetPointSourceTransmissionLoss<TChecker>(e, l, *pEmitterScene, pListenerRoom ? pListenerRoom->GetScene() : nullptr,
@@ -83,11 +90,7 @@ bool ComputeDirectTransmissionPath(CVxSpatialAudioEmitter& io_emitter, VxUInt32 
     return ComputeDirectPathWith<OcclusionChecker<>>(io_emitter, in_i, in_listener, in_geometry, paths);
   // Neither: the path is only the distance test.
   const Vec3d e = ToVec3d(io_emitter.GetPortalProjectedPosition(in_i));
-  const float fReach = io_emitter.GetMaxDistance();
-  paths.SetMaxAttenuationDistance(fReach);
-  const Vec3d toProbe = ToVec3d(in_listener.GetDistanceProbe()) - e;
-  const float fReach2 = fReach * fReach;
-  const bool bInRange = (float)toProbe.Dot(toProbe) < fReach2;
+  const bool bInRange = InReach(io_emitter, e, in_listener, paths);
   if (bInRange)
     paths.SetDirectPath(e, ToVec3d(in_listener.GetPortalProjectedPosition()));
   else

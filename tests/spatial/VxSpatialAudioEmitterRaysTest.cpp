@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "SpatialAudioEngineFixture.h"
+#include "OneEmitterScene.h"
 #include "gameobjects/VxVolumeRayComponent.h"
 #include "lower/VxVolumeThreshold.h"
 #include "spatial/VxSpatialAudioComponent.h"
@@ -23,19 +23,8 @@ struct BuiltRay {
   VxGameObjectID listener;
 };
 
-class SpatialAudioEmitterRays : public SpatialAudioApi {
+class SpatialAudioEmitterRays : public OneEmitterScene {
  protected:
-  CVxSpatialAudioEmitter* MakeEmitter() {
-    Register(1);
-    EXPECT_EQ(VX_Success, SA::RegisterListener(1));
-    Register(2);
-    VxWorldTransform t;
-    t.SetPosition(4.0, 0.0, 0.0);
-    EXPECT_EQ(VX_Success, VX::SoundEngine::SetPosition(2, t));
-    EXPECT_EQ(VX_Success, SA::SetGameObjectRadius(2, 1.0f, 0.0f));
-    Frame();
-    return Obj(2)->GetComponent<CVxSpatialAudioEmitter>();
-  }
   static VxDiffractionPath* AddPath(CVxDiffractionPaths& io_paths, VxUInt32 in_nodes, float in_diffraction,
                                     VxUInt32 in_id) {
     VxDiffractionPath* p = static_cast<VxDiffractionPath*>(io_paths.AddPath());

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GeometryFixtures.h"
-#include "SpatialAudioEngineFixture.h"
+#include "OneEmitterScene.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
 
@@ -13,24 +13,7 @@ namespace SA = VX::SpatialAudio;
 
 namespace {
 
-class SpatialAudioQueries : public SpatialAudioApi {
- protected:
-  // Listener 1 at (0, 0, 0); emitter 2 at (4, 0, 0), with its records of paths.
-  CVxSpatialAudioEmitter* MakeEmitter() {
-    Register(1);
-    EXPECT_EQ(VX_Success, SA::RegisterListener(1));
-    Register(2);
-    VxWorldTransform t;
-    t.SetPosition(4.0, 0.0, 0.0);
-    EXPECT_EQ(VX_Success, VX::SoundEngine::SetPosition(2, t));
-    EXPECT_EQ(VX_Success, SA::SetGameObjectRadius(2, 1.0f, 0.0f));
-    Frame();
-    CVxSpatialAudioEmitter* p = Obj(2)->GetComponent<CVxSpatialAudioEmitter>();
-    EXPECT_NE(nullptr, p);
-    if (p) EXPECT_EQ(1u, p->GetNumPositionRecords());
-    return p;
-  }
-};
+class SpatialAudioQueries : public OneEmitterScene {};
 
 }  // namespace
 
