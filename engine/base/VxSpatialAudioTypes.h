@@ -75,6 +75,59 @@ struct VxAcousticSurface {
   const char* strName = nullptr;  // borrowed
 };
 
+// One reflection path of an emitter position, as the queries give it back: its image source,
+// its points from the emitter's side with the surface hit at each (the default surface at a
+// diffraction point) and the bend there, and its level.
+struct VxReflectionPathInfo {
+  static constexpr VxUInt32 kMaxPoints = 8;
+  VxVector64 imageSource{};
+  VxVector64 pathPoint[kMaxPoints] = {};
+  VxAcousticSurface surfaces[kMaxPoints];
+  VxUInt32 numPathPoints = 0;
+  VxUInt32 numReflections = 0;
+  VxReal32 diffraction[kMaxPoints] = {};
+  VxReal32 level = 1.0f;
+  bool isOccluded = false;
+};
+
+// One diffraction path of an emitter position toward the listener: its nodes from the emitter's
+// side with the angle, portal and room of each, the emitter's active room after the last node,
+// the virtual position the emitter is heard from, and its diffraction, transmission loss (the
+// direct path's only), length and obstruction.
+struct VxDiffractionPathInfo {
+  static constexpr VxUInt32 kMaxNodes = 8;
+  VxVector64 nodes[kMaxNodes + 1] = {};
+  VxReal32 angles[kMaxNodes] = {};
+  VxSpatialAudioID portals[kMaxNodes];
+  VxRoomID rooms[kMaxNodes + 1];
+  VxWorldTransform virtualPos;
+  VxUInt32 nodeCount = 0;
+  VxReal32 diffraction = 0.0f;
+  VxReal32 transmissionLoss = 0.0f;
+  VxReal32 totLength = 0.0f;
+  VxReal32 obstructionValue = 0.0f;
+};
+
+// A custom image source the game places: where the virtual source stands and how it sounds.
+struct VxImageSourceParams {
+  VxVector64 position{};
+  VxReal32 fDistanceScaling = 1.0f;
+  VxReal32 fLevel = 1.0f;
+  VxReal32 fDiffraction = 0.0f;
+  VxUInt8 uDiffractionEmitterSide = 0;   // diffraction points on the emitter's side
+  VxUInt8 uDiffractionListenerSide = 0;  // and on the listener's side
+};
+// The acoustic textures of the surface it stands for (up to four).
+struct VxImageSourceTexture {
+  static constexpr VxUInt32 kMaxTextures = 4;
+  VxUInt32 uNumTexture = 1;
+  VxUInt32 textureIDs[kMaxTextures] = {};
+};
+struct VxImageSourceSettings {
+  VxImageSourceParams params;
+  VxImageSourceTexture texture;
+};
+
 // A geometry set: borrowed arrays of triangles, vertices and surfaces.
 struct VxGeometryParams {
   VxTriangle* Triangles = nullptr;

@@ -54,8 +54,7 @@ class VxSAEmitterToPortalTask : public VxSATask {
  public:
   VxSAEmitterToPortalTask(PortalPathsStruct* in_pRecord, CVxSpatialAudioEmitter* in_pEmitter, VxUInt32 in_uPosition)
       : VxSATask(VxSATaskKind_EmitterToPortal), m_pRecord(in_pRecord), m_pEmitter(in_pEmitter), m_uPosition(in_uPosition) {}
-  VxUInt32 GetPriorityOffset() const override { return 1; }  // after the portal's ray casting
-  void Execute() override { m_pRecord->SetPathsComputed(); }
+  void Execute(VxSoundGeometry*) override { m_pRecord->SetPathsComputed(); }
   PortalPathsStruct* Record() const { return m_pRecord; }
   CVxSpatialAudioEmitter* Emitter() const { return m_pEmitter; }
   VxUInt32 Position() const { return m_uPosition; }
@@ -71,8 +70,7 @@ class VxSAListenerToPortalTask : public VxSATask {
  public:
   VxSAListenerToPortalTask(PortalPathsStruct* in_pRecord, CVxSpatialAudioListener* in_pListener)
       : VxSATask(VxSATaskKind_ListenerToPortal), m_pRecord(in_pRecord), m_pListener(in_pListener) {}
-  VxUInt32 GetPriorityOffset() const override { return 1; }  // after the listener's ray casting
-  void Execute() override { m_pRecord->SetPathsComputed(); }
+  void Execute(VxSoundGeometry*) override { m_pRecord->SetPathsComputed(); }
   PortalPathsStruct* Record() const { return m_pRecord; }
   CVxSpatialAudioListener* Listener() const { return m_pListener; }
 

@@ -122,6 +122,14 @@ struct Msg_ReverbZone {
   VxReal32 fWidth;
 };
 
+struct Msg_ImageSource {
+  VxUInt32 srcID;
+  VxUInt32 auxBusID;
+  VxUInt64 gameObjectID;
+  VxImageSourceSettings settings;
+  char* pszName;
+};
+
 template <class T>
 T Load(const void* in_p) {
   T t;
@@ -261,15 +269,15 @@ void ExecUnregisterListener(void* in_p, VxUInt32) {
     g_pInstance->SetListenerID(VX_INVALID_GAME_OBJECT);
 }
 
-// The image sources themselves belong to the reflection engine; until it exists the records are
-// checked and their copies freed.
+// The image sources themselves belong to the reflection engine; until it keeps them the records
+// are checked and their copies freed.
 void ExecSetImageSource(void* in_p, VxUInt32) {
-  Msg_Reflector m = Load<Msg_Reflector>(in_p);
+  Msg_ImageSource m = Load<Msg_ImageSource>(in_p);
   if (m.gameObjectID != VX_INVALID_GAME_OBJECT && !GetRegisteredObj(m.gameObjectID))
     PostUnknownGameObject(m.gameObjectID, "VX::SpatialAudio::SetImageSource");
   FreeName(m.pszName);
 }
-void CleanupSetImageSource(void* in_p, VxUInt32) { FreeName(Load<Msg_Reflector>(in_p).pszName); }
+void CleanupSetImageSource(void* in_p, VxUInt32) { FreeName(Load<Msg_ImageSource>(in_p).pszName); }
 
 void ExecRemoveImageSource(void* in_p, VxUInt32) {
   const Msg_Reflector m = Load<Msg_Reflector>(in_p);
@@ -504,6 +512,20 @@ const MsgHandlers g_msgHandlers[kNumMessages] = {
 
 VXRESULT RegisterListener(VxGameObjectID in_id) { return Queue(Msg_RegisterListener, Msg_ID{in_id}); }
 VXRESULT UnregisterListener(VxGameObjectID in_id) { return Queue(Msg_UnregisterListener, Msg_ID{in_id}); }
+
+VXRESULT SetImageSource(VxUInt32 in_srcID, const VxImageSourceSettings& in_settings, const char* in_pszName,
+                        VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID) {
+  MsgWriter w(Msg_SetImageSource, sizeof(Msg_ImageSource));
+  if (!w.IsValid()) return VX_Fail;
+  Msg_ImageSource m;
+  m.srcID = in_srcID;
+  m.auxBusID = in_auxBusID;
+  m.gameObjectID = in_gameObjectID;
+  m.settings = in_settings;
+  m.pszName = CopyName(in_pszName);  // a failed copy leaves the source without a name
+  w.Store(m);
+  return VX_Success;
+}
 
 VXRESULT RemoveImageSource(VxUInt32 in_srcID, VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID) {
   return Queue(Msg_RemoveImageSource, Msg_Reflector{in_srcID, in_auxBusID, in_gameObjectID, nullptr});

@@ -35,7 +35,27 @@ const VxSpatialAudioInitSettings* GetSettings();
 VXRESULT RegisterListener(VxGameObjectID in_gameObjectID);
 VXRESULT UnregisterListener(VxGameObjectID in_gameObjectID);
 
+// ---- Queries (any thread; under the global lock, between two frame updates) ----
+// The listener's position, the emitter's position of that index, and up to io_count of that
+// position's reflection / diffraction paths (io_count becomes the number written). VX_Fail with
+// io_count 0 when the object has no spatial-audio emitter bound to a listener or the index is
+// not below its number of positions.
+VXRESULT QueryReflectionPaths(VxGameObjectID in_gameObjectID, VxUInt32 in_positionIndex, VxVector64& out_listenerPos,
+                              VxVector64& out_emitterPos, VxReflectionPathInfo* out_aPaths, VxUInt32& io_count);
+VXRESULT QueryDiffractionPaths(VxGameObjectID in_gameObjectID, VxUInt32 in_positionIndex, VxVector64& out_listenerPos,
+                               VxVector64& out_emitterPos, VxDiffractionPathInfo* out_aPaths, VxUInt32& io_count);
+// The portal's wet diffraction; VX_Fail (output untouched) without a spatial-audio listener or
+// without that portal.
+VXRESULT QueryWetDiffraction(VxSpatialAudioID in_portal, VxReal32& out_fWetDiffraction);
+// Every listener's rays start their random sequence again from its first state; the portals'
+// too, the topology counting as changed.
+VXRESULT ResetStochasticEngine();
+
 // ---- Image sources ----
+// Places a custom image source of that ID for the aux bus of the game object (all ones as game
+// object: a global one, whatever the bus); the record owns a copy of the name.
+VXRESULT SetImageSource(VxUInt32 in_srcID, const VxImageSourceSettings& in_settings, const char* in_pszName,
+                        VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);
 // Removes one custom image source of the aux bus (all ones as game object: the global ones).
 VXRESULT RemoveImageSource(VxUInt32 in_srcID, VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);
 VXRESULT ClearImageSources(VxAuxBusID in_auxBusID, VxGameObjectID in_gameObjectID);

@@ -14,7 +14,6 @@ namespace {
 
 // The emitter's rays are built by the frame update's ray building; until it runs, an emitter
 // adds no ray of its own.
-void BuildCustomRays(CVxGameObject*, VxRayBuilder&) {}
 
 Vec3d ToVec3d(const VxVector64& in_v) { return Vec3d(in_v.X, in_v.Y, in_v.Z); }
 
@@ -50,7 +49,7 @@ VXRESULT CVxSpatialAudioEmitter::Init(VxGameObjectID) {
   CVxGameObject* pOwner = GetOwner();
   CVxVolumeRayComponent* pRays = pOwner ? pOwner->CreateComponent<CVxVolumeRayComponent>() : nullptr;
   if (!pRays) return VX_Fail;
-  pRays->SetRayBuilderHook(BuildCustomRays);
+  pRays->SetRayBuilderHook(&CVxSpatialAudioEmitter::BuildCustomRays);
   return VX_Success;
 }
 
@@ -105,6 +104,18 @@ VxVector64 CVxSpatialAudioEmitter::GetCentroid() const {
     sum.Z /= n;
   }
   return sum;
+}
+
+void CVxSpatialAudioEmitter::InvalidatePathsToPortals() {
+  for (VxUInt32 i = 0; i < m_positions.Length(); ++i) m_positions[i]->pathsToPortals.Invalidate();
+}
+
+void CVxSpatialAudioEmitter::ClearInvalidPathsToPortals() {
+  for (VxUInt32 i = 0; i < m_positions.Length(); ++i) m_positions[i]->pathsToPortals.ClearInvalid();
+}
+
+void CVxSpatialAudioEmitter::ClearAllPathsToPortals() {
+  for (VxUInt32 i = 0; i < m_positions.Length(); ++i) m_positions[i]->pathsToPortals.Clear();
 }
 
 bool CVxSpatialAudioEmitter::UpdatePositionRecords() { return SetNumPositionRecords(GetNumPositions()); }

@@ -13,11 +13,17 @@
 #include "spatial/VxPathsToPortals.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioGeometryTypes.h"
+#include "spatial/paths/VxSoundPath.h"
 #include "spatial/rooms/VxRoomTraversal.h"
 
 class CVxSpatialAudioComponent;
 class CVxSpatialAudioListener;
+
+typedef VxArray<VxReflectionPath, const VxReflectionPath&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>>
+    VxReflectionPathArray;
 class VxSoundGeometry;
+class VxRayBuilder;
+class VxRoomSendArray;
 
 // Accessors to the owner's spatial-audio component (kind 6) shared by the emitter and listener.
 template <VxUInt32 N>
@@ -35,6 +41,23 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
   // Installs the emitter's ray building on the owner's volume-ray component (made when
   // missing); VX_Fail when that component cannot be made.
   VXRESULT Init(VxGameObjectID in_id) override;
+
+  // The owner's volume rays from its paths (installed as the owner's ray-building hook): none
+  // without a bound listener or while the geometry changed this frame; otherwise, per position,
+  // a dry ray for each path in range that is not fully diffracted (category 1 for the direct
+  // path, 2 when a transmission loss lies on it, 4 for a diffracted path) and a room-send ray
+  // (category 9 or 12) per active room send; sends whose room got no ray go, and the sends are
+  // cut to the set maximum.
+  static void BuildCustomRays(CVxGameObject* in_pOwner, VxRayBuilder& io_builder);
+  void _BuildCustomRays(VxRayBuilder& io_builder);
+  // The ray ID of a position's path: the position in the low byte, the path ID's low 24 bits
+  // above it, its high byte folded into the top.
+  static VxUInt32 MakeRayID(VxUInt32 in_uPosition, VxUInt32 in_uPathID) {
+    return ((in_uPathID & 0xFF000000u) ^ ((in_uPathID & 0x00FFFFFFu) << 8)) | (in_uPosition & 0xFFu);
+  }
+  // Keeps at most in_uMax sends (none cut below 2): the last kept send is lowered by
+  // (1 - next / last)^2, so that the cut is not heard as a step.
+  static void LimitRoomSends(VxRoomSendArray& io_sends, VxUInt32 in_uMax);
 
   // Binds the emitter to the listener game object in_listenerID (all ones: none) for this frame.
   // A bound listener that is another object or no longer registered is let go first. An unbound
@@ -67,6 +90,25 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
     VX_ASSERT(in_i < GetNumPositionRecords());
     return m_positions[in_i]->pathsToPortals;
   }
+  // Every position's paths to portals: invalidated (kept until cleared unless asked again),
+  // the invalidated ones cleared, or all of them cleared.
+  void InvalidatePathsToPortals();
+  void ClearInvalidPathsToPortals();
+  void ClearAllPathsToPortals();
+  // The paths to the listener go: the validation counts as never run, so the next one is
+  // served first.
+  void ClearAllPathsToListener() { m_pathValidationOwner.ResetLastExecutionFrame(); }
+  VxSATaskOwner& GetPathValidationTaskOwner() { return m_pathValidationOwner; }
+  // Record i's paths toward the listener: diffraction paths (the direct one first) and
+  // reflection paths, as the tasks last left them. i must be below GetNumPositionRecords.
+  CVxDiffractionPaths& GetDiffractionPaths(VxUInt32 in_i) {
+    VX_ASSERT(in_i < GetNumPositionRecords());
+    return m_positions[in_i]->diffractionPaths;
+  }
+  VxReflectionPathArray& GetReflectionPaths(VxUInt32 in_i) {
+    VX_ASSERT(in_i < GetNumPositionRecords());
+    return m_positions[in_i]->reflectionPaths;
+  }
   bool HasReflectionsOrDiffraction() const { return m_bReflectionsOrDiffraction; }
   void SetReflectionsOrDiffraction(bool in_b) { m_bReflectionsOrDiffraction = in_b; }
 
@@ -90,10 +132,14 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
   // the tasks queued for it point into it while the array grows.
   struct Position {
     VxPathsToPortals pathsToPortals;
+    CVxDiffractionPaths diffractionPaths;
+    VxReflectionPathArray reflectionPaths;
+    ~Position() { reflectionPaths.Term(); }
   };
   bool SetNumPositionRecords(VxUInt32 in_uCount);
 
   CVxSpatialAudioListener* m_pListener = nullptr;  // borrowed; counts this emitter
+  VxSATaskOwner m_pathValidationOwner;
   VxReal32 m_fOuterRadius = 0.0f;
   VxReal32 m_fInnerRadius = 0.0f;
   VxArray<VxVector64, const VxVector64&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalProjected;
@@ -140,18 +186,33 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
 
   VxPathsToPortals& GetPathsToPortals() { return m_pathsToPortals; }
   VxSATaskOwner& GetListenerRaycastingTaskOwner() { return m_rayTaskOwner; }
+  // The rays cast from the listener (their random state is what an unmoved listener casts again).
+  StochasticRayCollection& GetStochasticRays() { return m_rays; }
+  const StochasticRayCollection& GetStochasticRays() const { return m_rays; }
+  void ClearRays() { m_rays.Clear(true); }
+  // The rays, and the paths to portals when asked.
+  void ClearRaysAndPaths(bool in_bPathsToPortals) {
+    ClearRays();
+    if (in_bPathsToPortals) m_pathsToPortals.Clear();
+  }
   // The room-graph search's working storage, kept from one search to the next.
   CVxRoomTraversal& GetRoomTraversal() { return m_traversal; }
 
   void UpdatePortalProjectedPosition(const VxSoundGeometry& in_geometry);
   const VxVector64& GetPortalProjectedPosition() const { return m_portalProjected; }
+  // At the end of a frame: the listener moved or its rays still find new paths, so its
+  // emitters are recomputed next frame.
+  void SetEmittersNeedUpdate(bool in_b) { m_bEmittersNeedUpdate = in_b; }
+  bool EmittersNeedUpdate() const { return m_bEmittersNeedUpdate; }
 
  private:
   VxUInt32 m_uEmitterCount = 0;
   VxInt32 m_iSoundPropSync = -1;
   VxReal32 m_fVisibilityRadius = 0.0f;
+  bool m_bEmittersNeedUpdate = false;
   VxVector64 m_portalProjected{0.0, 0.0, 0.0};
   VxPathsToPortals m_pathsToPortals;
+  StochasticRayCollection m_rays;
   VxSATaskOwner m_rayTaskOwner;
   CVxRoomTraversal m_traversal;
 };

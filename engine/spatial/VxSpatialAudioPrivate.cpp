@@ -163,9 +163,8 @@ void DestroySpatialAudio(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void
 
 VX::JobMgr::Job SpatialAudioPostMessagesProcessedAsync(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {
   VX_ASSERT(g_pInstance);
-  // The frame update of rooms, paths and rays is not part of the engine yet: the frame has no
-  // spatial-audio work beyond the messages already handled, and the geometry state waits for it.
-  return VX::JobMgr::Job(VX_Success);
+  if (!g_pInstance) return VX::JobMgr::Job(VX_Success);
+  return g_pInstance->ExecuteAsync();
 }
 
 // The monitoring of spatial audio (its geometry, rooms, paths) posts nothing yet; the callbacks

@@ -12,10 +12,13 @@
 #include "jobs/VxJobMgr.h"
 #include "monitor/VxPerf.h"  // the counters the profiler copies
 #include "soundengine/VxGlobalCallbacks.h"
+#include "spatial/VxSATaskQueue.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioInitSettings.h"
 
+class CVxSpatialAudioComponent;
 class CVxSpatialAudioListener;
+class VxAcousticRoom;
 
 // What changed in the geometry since the last frame update (bits of one byte).
 enum VxGeometryState : VxUInt8 {
@@ -44,6 +47,8 @@ class CVxSpatialAudioPrivate {
   void SetGeometryState(VxUInt8 in_bits) { m_geometryState = static_cast<VxUInt8>(m_geometryState | in_bits); }
   void ResetGeometryState() { m_geometryState = 0; }
   VxUInt8 GetGeometryState() const { return m_geometryState; }
+  // The changes the last frame update worked from (the state is reset at the frame's end).
+  VxUInt8 GetFrameGeometryState() const { return m_frameGeometryState; }
 
   // The current listener joins the engine's moved listeners (nothing without one).
   void SetListenerDirty();
@@ -63,15 +68,34 @@ class CVxSpatialAudioPrivate {
   // The engine's volume rays take their default categories for this frame.
   static void UpdateVolumeRayCategoriesFromInitSettings();
 
+  // ---- The frame update (audio thread, inside the frame's global-lock job) ----
+  // Brings every component up to date with the objects' positions and this frame's geometry
+  // changes, asks for the tasks that are needed, runs them as jobs and returns the job that
+  // ends the frame (under the global lock, once the tasks are done).
+  VX::JobMgr::Job ExecuteAsync();
+  // The listener's rooms; when it changed room or the geometry changed, its paths to portals go
+  // and the room graph is searched again from its room.
+  void UpdateListener(CVxSpatialAudioListener* in_pListener);
+  // The ray count in force from a controller on the time the last update took, against the
+  // CPU limit's share of a frame (the set count when there is no limit).
+  void EstimateNumberOfPrimaryRays();
+  // Unregisters the game objects of rooms that are no longer active.
+  static void GarbageCollectGameObjs();
+  // The end of the frame, once the tasks are done (under the global lock).
+  void EndFrame(VxInt64 in_iStartTicks);
+  VxSATaskQueue& GetTaskQueue() { return m_taskQueue; }
+
   VxSoundGeometry m_geometry;
   VxReal32 m_fPrevError = 0.0f;
   VxReal32 m_fErrorIntegral = 0.0f;
   VxReal32 m_fLastUpdateMs = 0.0f;
   VxUInt32 m_uPrevActiveEmitters = 0;
   VxUInt32 m_uActiveEmitters = 0;
+  VxSATaskQueue m_taskQueue;
 
  private:
   VxUInt8 m_geometryState = 0;
+  VxUInt8 m_frameGeometryState = 0;
   VxGameObjectID m_listenerID = VX_INVALID_GAME_OBJECT;
   bool m_bUseDefaultListener = true;
 };

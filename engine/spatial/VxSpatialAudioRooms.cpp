@@ -3,22 +3,43 @@
 #include "base/VxAssert.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/rooms/VxAcousticPortal.h"
+#include "spatial/rooms/VxAcousticRoom.h"
 
 namespace {
 
+Vec3d ToVec3d(const VxVector64& in_v) { return Vec3d(in_v.X, in_v.Y, in_v.Z); }
+
 // Whether the position is inside the transition of that portal, with the rooms on each side and
-// the weight of room A. The portals' transition queries are not part of the rooms yet, so no
-// position is in a transition and a portal keeps nothing from the last frame.
-bool GetPortalTransitionRoom(const VxAcousticPortal&, const VxVector64&, VxAcousticRoom*&, VxAcousticRoom*&,
-                             VxReal32&) {
-  return false;
+// the weight of room A (the portal may change room A to the room of the side the position is on).
+bool GetPortalTransitionRoom(const VxAcousticPortal& in_portal, const VxVector64& in_position,
+                             VxAcousticRoom*& io_pRoomA, VxAcousticRoom*& out_pRoomB, VxReal32& out_fRatio) {
+  float fDistance = 0.0f;
+  return in_portal.GetTransitionRoom(ToVec3d(in_position), io_pRoomA, out_pRoomB, out_fRatio, fDistance);
 }
 
-// The portal of the room whose transition holds the position, or the invalid ID (as above: none
-// yet).
-VxSpatialAudioID GetRoomTransitionRoom(const VxAcousticRoom&, const VxVector64&, VxAcousticRoom*&, VxAcousticRoom*&,
-                                       VxReal32&) {
-  return VxSpatialAudioID();
+// The enabled portal of the room whose transition holds the position (the nearest when several
+// do), with its rooms and ratio; the invalid ID when none does.
+VxSpatialAudioID GetRoomTransitionRoom(const VxAcousticRoom& in_room, const VxVector64& in_position,
+                                       VxAcousticRoom*& io_pRoomA, VxAcousticRoom*& io_pRoomB, VxReal32& io_fRatio) {
+  VxSpatialAudioID found;
+  float fBest = 0.0f;
+  const Vec3d p = ToVec3d(in_position);
+  for (VxUInt32 i = 0; i < in_room.NumLinks(); ++i) {
+    const VxAcousticPortal* pPortal = static_cast<const VxAcousticPortal*>(in_room.Link(i));
+    if (!pPortal->IsEnabled()) continue;
+    VxAcousticRoom* pRoomA = io_pRoomA;
+    VxAcousticRoom* pRoomB = nullptr;
+    float fRatio = 1.0f, fDistance = 0.0f;
+    if (!pPortal->GetTransitionRoom(p, pRoomA, pRoomB, fRatio, fDistance)) continue;
+    if (found.IsValid() && !(fDistance < fBest)) continue;
+    found = pPortal->GetID();
+    fBest = fDistance;
+    io_pRoomA = pRoomA;
+    io_pRoomB = pRoomB;
+    io_fRatio = fRatio;
+  }
+  return found;
 }
 
 }  // namespace

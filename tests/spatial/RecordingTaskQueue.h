@@ -17,10 +17,10 @@ class RecordingTaskQueue : public VxSATaskQueue {
     VxSATask* task;
   };
 
-  bool EnqueueWithPriority(VxSATask* in_pTask) override {
+  bool EnqueueWithPriority(VxUInt32 in_uPriority, VxSATask* in_pTask) override {
     log.push_back(Entry{in_pTask->Kind(), in_pTask->Owner(), in_pTask->Antecedent(), in_pTask});
     if (bRefuse) return false;
-    return VxSATaskQueue::EnqueueWithPriority(in_pTask);
+    return VxSATaskQueue::EnqueueWithPriority(in_uPriority, in_pTask);
   }
 
   std::vector<Entry> log;

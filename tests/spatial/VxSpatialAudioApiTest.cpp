@@ -104,7 +104,9 @@ TEST(VxSpatialAudioStartUp, RegistersEveryMessageAndCallbackAndEndsWithTheEngine
     ASSERT_EQ(VX_Success, SA::SetGameObjectRadius(4, 2.0f, 1.0f));
     VX::SoundEngine::RenderAudio();
     EXPECT_EQ(1u, CVxTrackedGameObjComponent<VxGameObjComponentIdx_SpatialAudioListener>::List().Length());
-    EXPECT_EQ(1u, CVxTrackedGameObjComponent<VxGameObjComponentIdx_SpatialAudioEmitter>::List().Length());
+    // The frame makes an emitter of every object with a spatial-audio component and a position:
+    // object 4 and the listener's own object.
+    EXPECT_EQ(2u, CVxTrackedGameObjComponent<VxGameObjComponentIdx_SpatialAudioEmitter>::List().Length());
     EXPECT_TRUE(g_bSpatialAudioInitialized);
     SA::DestroySpatialAudio(nullptr, VxGlobalCallbackLocation_Term, nullptr);
     EXPECT_FALSE(g_bSpatialAudioInitialized);
@@ -189,7 +191,7 @@ TEST_F(SpatialAudioApi, TheDefaultListenerServesUntilOneIsRegisteredAndNotAfterI
   EXPECT_EQ(Obj(200), SA::g_pInstance->GetListener()->GetOwner());
   EXPECT_TRUE(Obj(200)->HasComponent<CVxListener>());
   EXPECT_TRUE(Obj(200)->HasComponent<CVxSpatialAudioComponent>());
-  EXPECT_TRUE(SA::g_pInstance->IsGeometryStateSet(VxGeometryState_TopologyChanged));
+  EXPECT_TRUE(SA::g_pInstance->GetFrameGeometryState() & VxGeometryState_TopologyChanged);
 
   // Unregistering another object changes nothing.
   ASSERT_EQ(VX_Success, SA::UnregisterListener(100));
@@ -313,7 +315,7 @@ TEST_F(SpatialAudioApi, InvalidTrianglesAreSkippedWithTheirIndex) {
   EXPECT_EQ(12u, pSet->numTris);
   EXPECT_EQ(12u, g_spatialAudioNbTriangles);
   EXPECT_EQ(pSet->NumEdges(), g_spatialAudioNbDiffractionEdges);
-  EXPECT_TRUE(SA::g_pInstance->IsGeometryStateSet(VxGeometryState_TopologyChanged));
+  EXPECT_TRUE(SA::g_pInstance->GetFrameGeometryState() & VxGeometryState_TopologyChanged);
 
   // Replacing and removing the set keep the totals.
   BoxGeometry other;
@@ -393,7 +395,7 @@ TEST_F(SpatialAudioApi, RoomsPortalsAndZonesReachTheDatabase) {
   EXPECT_STREQ("hall", Geo().GetRoom(VxRoomID(1))->GetName());
   ASSERT_NE(nullptr, Geo().GetPortal(10));
   EXPECT_STREQ("door", Geo().GetPortal(10)->GetName());
-  EXPECT_TRUE(SA::g_pInstance->IsGeometryStateSet(VxGeometryState_PortalChanged));
+  EXPECT_TRUE(SA::g_pInstance->GetFrameGeometryState() & VxGeometryState_PortalChanged);
   CVxSpatialAudioComponent* pCmpt = Obj(7)->GetComponent<CVxSpatialAudioComponent>();
   ASSERT_NE(nullptr, pCmpt);
   EXPECT_TRUE(pCmpt->IsRoomAssigned());
@@ -405,7 +407,7 @@ TEST_F(SpatialAudioApi, RoomsPortalsAndZonesReachTheDatabase) {
   Frame();
   EXPECT_FLOAT_EQ(0.25f, Geo().GetPortalToPortalObstruction(11, 10));
   EXPECT_FLOAT_EQ(0.5f, pCmpt->GetObstructionToPortal(10));
-  EXPECT_EQ(VxGeometryState_ObstructionChanged, SA::g_pInstance->GetGeometryState());
+  EXPECT_EQ(VxGeometryState_ObstructionChanged, SA::g_pInstance->GetFrameGeometryState());
 
   ASSERT_EQ(VX_Success, SA::SetRoom(3, room, "alcove"));
   ASSERT_EQ(VX_Success, SA::SetReverbZone(3, 1, 2.0f));
@@ -473,9 +475,19 @@ TEST_F(SpatialAudioApi, UnknownObjectsAndPortalsOnTheAudioThreadAreOnlyReported)
 }
 
 TEST_F(SpatialAudioApi, RadiiReachTheEmitterAndRepeatedOnesLeaveItClean) {
+  // The frame update consumes the position flags it is given: the handler of the queued record
+  // runs here on its own, as the command queue runs it before the frame update.
   Register(7);
-  ASSERT_EQ(VX_Success, SA::SetGameObjectRadius(7, 3.0f, 1.0f));
-  Frame();
+  struct RadiusRecord {
+    VxUInt64 gameObjectID;
+    VxReal32 fOuter;
+    VxReal32 fInner;
+  };
+  auto handle = [](VxReal32 in_fOuter, VxReal32 in_fInner) {
+    RadiusRecord r{7, in_fOuter, in_fInner};
+    SA::g_msgHandlers[22].fcnExecute(&r, sizeof(r));
+  };
+  handle(3.0f, 1.0f);
   CVxSpatialAudioEmitter* pEmitter = Obj(7)->GetComponent<CVxSpatialAudioEmitter>();
   CVxSpatialAudioComponent* pCmpt = Obj(7)->GetComponent<CVxSpatialAudioComponent>();
   ASSERT_NE(nullptr, pEmitter);
@@ -488,11 +500,9 @@ TEST_F(SpatialAudioApi, RadiiReachTheEmitterAndRepeatedOnesLeaveItClean) {
 
   pCmpt->FinishUpdate();
   ASSERT_FALSE(pCmpt->IsPositionDirty());
-  ASSERT_EQ(VX_Success, SA::SetGameObjectRadius(7, 3.0f, 1.0f));
-  Frame();
+  handle(3.0f, 1.0f);
   EXPECT_FALSE(pCmpt->IsPositionDirty());
-  ASSERT_EQ(VX_Success, SA::SetGameObjectRadius(7, 3.0f, 3.0f));
-  Frame();
+  handle(3.0f, 3.0f);
   EXPECT_TRUE(pCmpt->IsPositionDirty());
   EXPECT_FLOAT_EQ(3.0f, pEmitter->GetInnerRadius());
 }

@@ -79,9 +79,8 @@ TEST_F(SpatialAudioComponents, AnUnregisteredListenerObjectIsDroppedAtTheNextUpd
   ASSERT_EQ(VX_Success, VX::SoundEngine::UnregisterGameObj(1));
   Frame();
   ASSERT_EQ(nullptr, Obj(1));
-  // Its emitter lets it go, cannot find the listener again and fails: the update deletes it.
-  EXPECT_EQ(VX_Fail, Emitter(2)->BeginUpdate(1));
-  EXPECT_EQ(nullptr, Emitter(2)->GetListener());
+  // The frame's own update finds no registered listener: every emitter goes.
+  EXPECT_EQ(nullptr, Emitter(2));
   Update(1);
   EXPECT_EQ(nullptr, Emitter(2));
   EXPECT_EQ(nullptr, Emitter(3));

@@ -40,7 +40,6 @@ class VxSAPortalToPortalTask : public VxSATask {
  public:
   VxSAPortalToPortalTask(const VxPortalPair& in_pair, VxRoomID in_room, CVxDiffractionPathSegments* in_pSegments)
       : VxSATask(VxSATaskKind_PortalToPortal), m_pair(in_pair), m_room(in_room), m_pSegments(in_pSegments) {}
-  VxUInt32 GetPriorityOffset() const override { return 1; }  // after the portals' ray casting
   const VxPortalPair& Pair() const { return m_pair; }
   VxRoomID Room() const { return m_room; }
   CVxDiffractionPathSegments* Segments() const { return m_pSegments; }
