@@ -108,20 +108,21 @@ struct VxDiffractionPathInfo {
   VxReal32 obstructionValue = 0.0f;
 };
 
-// A custom image source the game places: where the virtual source stands and how it sounds.
+// A custom image source the game places, in the layout the reflection plug-in reads in place:
+// where the virtual source stands and how it is heard (40 bytes)...
 struct VxImageSourceParams {
-  VxVector64 position{};
-  VxReal32 fDistanceScaling = 1.0f;
+  VxVector64 position{};  // world
+  VxReal32 fDistanceScale = 1.0f;
   VxReal32 fLevel = 1.0f;
-  VxReal32 fDiffraction = 0.0f;
-  VxUInt8 uDiffractionEmitterSide = 0;   // diffraction points on the emitter's side
-  VxUInt8 uDiffractionListenerSide = 0;  // and on the listener's side
+  VxReal32 fDiffraction = 0.0f;          // normalised bend of the path, [0, 1]
+  VxUInt8 uDiffractionEmitterSide = 0;   // path points before the first reflection
+  VxUInt8 uDiffractionListenerSide = 0;  // path points after the run of reflections
 };
-// The acoustic textures of the surface it stands for (up to four).
+// ...and the acoustic textures of its reflections, in path order (20 bytes).
 struct VxImageSourceTexture {
   static constexpr VxUInt32 kMaxTextures = 4;
   VxUInt32 uNumTexture = 1;
-  VxUInt32 textureIDs[kMaxTextures] = {};
+  VxUInt32 textureID[kMaxTextures] = {0, 0, 0, 0};
 };
 struct VxImageSourceSettings {
   VxImageSourceParams params;

@@ -9,27 +9,13 @@
 #include "base/VxArray.h"
 #include "base/VxCommonTypes.h"
 #include "base/VxResult.h"
+#include "base/VxSpatialAudioTypes.h"
 #include "base/VxTypes.h"
 
 class CVxReflectInstance;
 
-// Where the image source stands and how it is heard (40 bytes).
-struct VxImageSourceParams {
-  VxVector64 position;  // world
-  VxReal32 fDistanceScale = 1.0f;
-  VxReal32 fLevel = 1.0f;
-  VxReal32 fDiffraction = 0.0f;         // normalised bend of the path, [0, 1]
-  VxUInt8 uDiffractionEmitterSide = 0;  // path points before the first reflection
-  VxUInt8 uDiffractionListenerSide = 0; // path points after the run of reflections
-};
 // The bytes of the parameters that travel (the padding does not).
 constexpr size_t kImageSourceParamsBytes = 38;
-
-// The acoustic textures of the reflections, in path order (20 bytes).
-struct VxImageSourceTexture {
-  VxUInt32 uNumTexture = 1;
-  VxUInt32 textureID[4] = {0, 0, 0, 0};
-};
 
 struct VxImageSourceName {
   VxUInt32 uLength = 0;
@@ -65,12 +51,6 @@ static_assert(sizeof(VxReflectImageSource) == 88 && offsetof(VxReflectImageSourc
 static_assert(offsetof(VxReflectGameData, uNumSources) == 8 && offsetof(VxReflectGameData, sources) == 16,
               "game data layout");
 #endif
-
-// What the game sets for one custom image source.
-struct VxImageSourceSettings {
-  VxImageSourceParams params;
-  VxImageSourceTexture texture;
-};
 
 // One custom image source: plain record moved by the array, the name freed by the collection.
 struct VxImageSource {

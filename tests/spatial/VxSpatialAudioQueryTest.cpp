@@ -139,11 +139,11 @@ TEST_F(SpatialAudioQueries, ResettingTheStochasticEngineRestartsTheListenersRays
 
 TEST_F(SpatialAudioQueries, ImageSourceRecordsCarryTheirSettingsAndGiveBackTheirNames) {
   VxImageSourceSettings settings;
-  EXPECT_FLOAT_EQ(1.0f, settings.params.fDistanceScaling);
+  EXPECT_FLOAT_EQ(1.0f, settings.params.fDistanceScale);
   EXPECT_FLOAT_EQ(1.0f, settings.params.fLevel);
   EXPECT_EQ(1u, settings.texture.uNumTexture);
   settings.params.position = VxVector64{1.0, 2.0, 3.0};
-  settings.texture.textureIDs[0] = 55;
+  settings.texture.textureID[0] = 55;
   // Global, and for an object nobody registered (code 57 on the audio thread); both names are
   // copies the handlers free (the memory manager's leak check ends the test).
   ASSERT_EQ(VX_Success, SA::SetImageSource(1, settings, "wall", 0, VX_INVALID_GAME_OBJECT));
