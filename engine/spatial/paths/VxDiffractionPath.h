@@ -62,6 +62,7 @@ struct VxDiffractionPath : public VxDiffractionPathSegment {
   float angles[kMaxLength];
   VxRoomHierarchyID rooms[kMaxLength];
   VxSpatialAudioID portals[kMaxLength];
+  VxWorldTransform virtualPos;  // the virtual source the listener hears
   float roomTransmissionLoss = 0.0f;
   VxUInt32 roomCount = 0;
 };
