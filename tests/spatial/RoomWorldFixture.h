@@ -96,9 +96,16 @@ struct RoomWorld {
   }
   // A room described by the box [lo, lo + size], as its own set and instance (both numbered
   // from 1 up, the instance 100 + set).
-  void BoxRoom(VxUInt64 in_id, Vec3d in_lo, Vec3d in_size, VxUInt32 in_bus = 0) {
+  // With in_bOpen its faces let sound through (transmission loss 0): the open boundary of a
+  // zone, which the transition search measures to.
+  void BoxRoom(VxUInt64 in_id, Vec3d in_lo, Vec3d in_size, VxUInt32 in_bus = 0, bool in_bOpen = false) {
     const VxUInt64 set = nextSet++;
-    VxGeometryParams gp = BoxMesh((float)in_size.x, (float)in_size.y, (float)in_size.z).Params();
+    Mesh m = BoxMesh((float)in_size.x, (float)in_size.y, (float)in_size.z);
+    if (in_bOpen) {
+      const VxUInt16 clear = m.Surface(0.0f);
+      for (VxTriangle& t : m.tris) t.surface = clear;
+    }
+    VxGeometryParams gp = m.Params();
     ASSERT_EQ(VX_Success, db.SetGeometry(VxSpatialAudioID(set), gp));
     VxGeometryInstanceParams ip = Placement(in_lo);
     ip.GeometrySetID = VxSpatialAudioID(set);
