@@ -157,6 +157,82 @@ TEST(VxRoomUpdate, DisabledPortalsTakeNoIndexAndLoseTheirPaths) {
   EXPECT_FLOAT_EQ(0.2f, w.P(9)->GetWetDiffraction());
 }
 
+TEST(VxRoomUpdate, CrossingOutOfTheRoomItsDoorsRaysFollowTheListenersShare) {
+  // Room 1 with doors 7 and 9 onto room 2 and door 8 onto room 4; the listener in door 7, still
+  // 70 % in room 1.
+  TwoRooms w;
+  w.Room(4, 14);
+  w.Portal(8, Doorway(Vec3d(-6, 0, 0), VxVector{0, 0, 1}, 4, 1));
+  w.Portal(9, Doorway(Vec3d(6, 0, 0), VxVector{0, 0, 1}, 2, 1));
+  w.db.BuildVisibilityData();
+  const Vec3d L(0, 0, -0.1);
+  w.PlaceListener(L);
+  w.ListenerIn(1, 2, 0.7f, 7);
+  w.Propagate();
+  w.Activate(2);
+  CVxGameObject* pObj = w.Activate(1);
+  SetPaths(w.P(8)->GetDiffractionPaths(w.R(1)), {MakePath(0x80, 0.3f, 5.0f, Vec3d(-6, 0, -1))});
+  SetPaths(w.P(9)->GetDiffractionPaths(w.R(1)), {MakePath(0x90, 0.3f, 5.0f, Vec3d(6, 0, -1))});
+  const std::vector<RecordedRay> rays = w.Update(1);
+  std::vector<RecordedRay> toListener;
+  for (const RecordedRay& r : rays)
+    if (r.listener == 30) toListener.push_back(r);
+  // The listener's own door, the other door onto room 2 faded by the share already out, and the
+  // walls; the door onto room 4 leads nowhere the listener goes.
+  ASSERT_EQ(3u, toListener.size());
+  const VxAcousticPortal* door = w.P(7);
+  EXPECT_EQ(VxRayCategory_Diffraction, toListener[0].category);
+  EXPECT_EQ(MakeRayID(1, 0), toListener[0].id);
+  EXPECT_NEAR(100.0f - door->GetApparentSpreadAngle(L) * 50.0f / 3.1415927f, toListener[0].spread, 1e-4f);
+  ExpectNearVec(door->TransitionPortalPosition(L, door->ListenerRoomPortalPosition(L), 0.7f, w.R(1)), toListener[0].position,
+                1e-9, "in the door");
+  EXPECT_EQ(VxRayCategory_Diffraction2, toListener[1].category);
+  EXPECT_EQ(MakeRayID(2, 0x90), toListener[1].id);
+  EXPECT_NEAR(0.3f * 0.3f, toListener[1].gain, 1e-6f);
+  EXPECT_EQ(VxRayCategory_Transmission, toListener[2].category);
+  EXPECT_EQ(0u, w.P(8)->GetDiffractionPaths(w.R(1)).NumPaths());
+  // In its own room the listener gets no send toward another room.
+  EXPECT_EQ(-1.0f, RoomWorld::AuxGain(pObj, 2, 12));
+}
+
+TEST(VxRoomUpdate, WithoutSpatialAudioTheRayHookBuildsNothing) {
+  TwoRooms w;
+  w.Propagate();
+  CVxGameObject* pObj = w.Activate(1);
+  ASSERT_EQ(nullptr, VX::SpatialAudio::g_pInstance);
+  const std::vector<RecordedRay> rays = w.Record(pObj, [&](VxRayBuilder& b) { VxAcousticRoom::BuildCustomRays(pObj, b); });
+  EXPECT_TRUE(rays.empty());
+}
+
+TEST(VxTransmissionRays, ARoomWithOpenBoundariesIsHeardFromItsNearestBoundaryPoint) {
+  // Room 1, the box [0, 10]^3 with open faces, a zone of room 3.
+  RoomWorld w;
+  w.BoxRoom(1, Vec3d(0, 0, 0), Vec3d(10, 10, 10), 11, true);
+  w.Room(3);
+  ASSERT_EQ(VX_Success, w.db.SetReverbZone(VxRoomID(1), VxRoomID(3), 1.0f));
+  w.db.BuildVisibilityData();
+  CVxGameObject* pObj = w.Activate(1);
+  struct Case {
+    const char* what;
+    Vec3d listener;
+    VxUInt64 room;
+    Vec3d source;
+  } cases[] = {
+      // Inside: just off the listener, away from the nearest boundary (x = 0).
+      {"inside", Vec3d(0.5, 5, 5), 1, Vec3d(0.51, 5, 5)},
+      // Outside in the parent: on the nearest boundary point.
+      {"outside", Vec3d(-2, 5, 5), 3, Vec3d(0, 5, 5)},
+  };
+  for (const Case& c : cases) {
+    w.PlaceListener(c.listener);
+    w.ListenerIn(c.room);
+    const std::vector<RecordedRay> rays =
+        w.Record(pObj, [&](VxRayBuilder& b) { w.R(1)->AddTransmissionRay(w.Context(pObj, b)); });
+    ASSERT_EQ(1u, rays.size()) << c.what;
+    ExpectNearVec(c.source, rays[0].position, 1e-5, c.what);
+  }
+}
+
 TEST(VxPortalRays, EachUsablePathGivesARayAndThePortalTheSmallestDiffraction) {
   struct Case {
     const char* what;
