@@ -278,6 +278,33 @@ TEST(VxPortalRays, EachUsablePathGivesARayAndThePortalTheSmallestDiffraction) {
   }
 }
 
+TEST(VxPortalRays, WithADistanceProbeShortPathsMeasureThroughTheDoorAndLongOnesKeepTheirOwn) {
+  TwoRooms w;
+  w.Propagate();
+  CVxGameObject* pObj = w.Activate(1);
+  // The probe (object 31) stands at (3, 0, 8), in room 2 like the listener.
+  ASSERT_EQ(VX_Success, w.registry.reg.RegisterObject(31, nullptr));
+  VxWorldTransform t;
+  t.SetPosition(3, 0, 8);
+  ASSERT_EQ(VX_Success, w.registry.reg.SetPosition(31, &t, 1, 0, 1));
+  ASSERT_EQ(VX_Success, w.registry.reg.SetDistanceProbe(30, 31));
+  ASSERT_TRUE(w.pListener->DistanceProbeEnabled());
+  VxDiffractionPath two = MakePath(5, 0.3f, 17.0f, Vec3d(0, 0, -2), 2);
+  SetPaths(w.P(7)->GetDiffractionPaths(w.R(1)), {MakePath(3, 0.0f, 40.0f, Vec3d(0, 0, -2), 0),
+                                                  MakePath(4, 0.3f, 40.0f, Vec3d(0, 0, -2), 1), two});
+  const std::vector<RecordedRay> rays = w.Record(pObj, [&](VxRayBuilder& b) {
+    w.R(1)->GetPortalPositionDataEx(w.Context(pObj, b), w.P(7), 1, Vec3d(0, 0, 5), 0.0f, 1.0f);
+  });
+  ASSERT_EQ(3u, rays.size());
+  const float through = w.R(1)->PortalDistanceToProbe(w.P(7), Vec3d(3, 0, 8), VxRoomID(2));
+  // From the probe in front of the door, to the door and on into room 1: more than the straight
+  // way to the door's plane.
+  EXPECT_GT(through, 8.0f);
+  EXPECT_FLOAT_EQ(through, rays[0].distance);  // no node
+  EXPECT_FLOAT_EQ(through, rays[1].distance);  // the door only
+  EXPECT_FLOAT_EQ(17.0f, rays[2].distance);    // its own probe distance, not its length
+}
+
 TEST(VxPortalRays, ObstructionAndOcclusionAreTheLargerOfThePathsAndThePortals) {
   TwoRooms w;
   w.Propagate();
