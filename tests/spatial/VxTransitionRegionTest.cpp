@@ -90,6 +90,26 @@ TEST(VxTransitionRegions, AZoneOfWidthZeroHasNoTransitionEvenOnItsWall) {
   }
 }
 
+TEST(VxTransitionRegions, AListenerInAZoneHearsTheParentsWallsFromTheZonesBoundary) {
+  // The parent's wall ray for a listener inside the zone, 1 from the zone's wall x = 5: the
+  // listener stands in the parent too, so the ray is heard from the depth of the zone around it.
+  Nested w(1.0f);
+  w.PlaceListener(Vec3d(6, 7.5, 7.5));
+  w.ListenerIn(2);
+  ASSERT_TRUE(w.pCmpt->GetContainingRooms().Set(VxRoomID(1)));
+  CVxGameObject* pObj = w.Activate(1);
+  Vec3d point;
+  float d = -1.0f;
+  ASSERT_TRUE(w.R(1)->FindClosestPointFromNestedRoom(Vec3d(6, 7.5, 7.5), VxRoomID(2), w.db, point, d));
+  EXPECT_NEAR(1.0f, d, 1e-5f);
+  ExpectNearVec(Vec3d(5, 7.5, 7.5), point, 1e-5, "zone wall");
+  EXPECT_FALSE(w.R(1)->FindClosestPointFromNestedRoom(Vec3d(6, 7.5, 7.5), VxRoomID(1), w.db, point, d));  // itself
+  const std::vector<RecordedRay> rays =
+      w.Record(pObj, [&](VxRayBuilder& b) { w.R(1)->AddTransmissionRay(w.Context(pObj, b)); });
+  ASSERT_EQ(1u, rays.size());
+  EXPECT_NEAR(1.0f, rays[0].distance, 1e-5f);
+}
+
 TEST(VxTransitionRegions, AGatewayOfANestedRoomWithoutGeometryAimsAtTheRoomsOwnWalls) {
   // Room 1, the box [0, 20]^3; room 2 its zone with no geometry of its own; door 7 from room 2 to
   // room 3 outside, at x = 0. The listener stands in the door, crossing from room 2 into room 3.
