@@ -103,6 +103,13 @@ class VxSoundGeometry {
   bool ComputeClosestPointToRoom(const VxVector64& in_position, const VxAcousticRoom* in_pRoom,
                                  typename CALCULATOR::Results& out_results) const;
 
+  // The room across the nearest zone boundary of the room's reverb-zone hierarchy that the
+  // position lies within the transition width of, the mixing ratio (0.5 on the boundary, 1 at the
+  // width) and the boundary's nearest point. False when there is none (the room and ratio are
+  // then not written), also for a boundary of a top room (the room output then reads null).
+  bool ComputeTransitionRegions(const VxVector64& in_position, bool in_bListener, VxAcousticRoom* const& in_pRoom,
+                                VxAcousticRoom*& out_pTransitionRoom, float& out_fRatio, Vec3d& out_closestPoint) const;
+
   VxScene* GetGlobalScene() const { return m_pGlobalScene; }
   VxScene* FirstScene() const { return m_pScenes; }
   VxUInt32 NumScenes() const;

@@ -11,6 +11,7 @@
 #include "spatial/rooms/VxRoomTraversal.h"
 #include "soundengine/VxAudioLibTimer.h"
 #include "spatial/VxSpatialAudioComponents.h"
+#include "gameobjects/VxVolumeRayComponent.h"
 
 VxRoomHierarchy::~VxRoomHierarchy() {
   RemoveFromParent();
@@ -118,6 +119,9 @@ bool VxRoomHierarchy::ResolveRoomChain(const VxAcousticPortal* in_pTarget, VxAco
 }
 
 VxAcousticRoom::~VxAcousticRoom() {
+  KeepRoomGameObjRegistered(false, VX_INVALID_GAME_OBJECT);
+  DetachGameObject();
+  m_transitionRegionPaths.Reset();
   // Unlinking the portals reports to the hierarchy, which must still stand; the node base's own
   // pass then finds nothing to do.
   ClearLinks();
@@ -131,6 +135,18 @@ void VxAcousticRoom::SetParams(const VxRoomParams& in_params, VxGameObjectID in_
                  Vec3f(in_params.Up.X, in_params.Up.Y, in_params.Up.Z));
   if (in_pszName) SetName(in_pszName);
   SetDirty(true);
+  KeepRoomGameObjRegistered(in_params.KeepRegistered, in_listenerID);
+}
+
+void VxAcousticRoom::DetachGameObject() {
+  // The object may outlive the room (a listener still holds it): it must build no more rays
+  // for the room and forget it.
+  CVxGameObject* pObj = pGameObj;
+  if (!pObj) return;
+  if (CVxVolumeRayComponent* pRays = pObj->GetComponent<CVxVolumeRayComponent>()) pRays->SetRayBuilderHook(nullptr);
+  if (CVxSpatialAudioRoomComponent* pRoomCmpt = pObj->GetComponent<CVxSpatialAudioRoomComponent>())
+    pRoomCmpt->SetSpatialAudioRoom(nullptr);
+  pGameObj = nullptr;
 }
 
 void VxAcousticRoom::SetScene(VxScene* in_pScene) {

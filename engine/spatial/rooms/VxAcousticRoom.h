@@ -7,6 +7,8 @@
 #include "base/VxSet.h"
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxRoomGameObjectAware.h"
+#include "spatial/VxRoomRvbSend.h"
+#include "spatial/paths/VxDiffractionPath.h"
 #include "spatial/rooms/VxAcousticNode.h"
 #include "spatial/rooms/VxPortalToPortalMap.h"
 
@@ -29,6 +31,29 @@ struct VxDiffractionPath;
 struct VxPropagationPath;
 class VxPropagationPathArray;
 struct VxSpatialAudioInitSettings;
+class CVxGameObject;
+class CVxListener;
+class CVxEmitter;
+class VxRayBuilder;
+class VxRayVolumeData;
+class VxRoomGameObjectMgmt;
+struct VxAuxSendValue;
+struct VxGameRayParams;
+
+// What every ray of one room game object's update reads: the object, the builder its rays go
+// to, the spatial-audio listener with its listener and spatial-audio components, the object's
+// emitter (for distances and angles) and the database.
+struct VxRoomRayContext {
+  CVxGameObject* pRoomGameObj;
+  VxRayBuilder& builder;
+  CVxSpatialAudioListener* pSAListener;
+  CVxListener* pListener;
+  CVxSpatialAudioComponent* pCmpt;
+  const CVxEmitter* pEmitter;  // null: rays get no distance and angles
+  const VxSoundGeometry& geo;
+  VxGameObjectID ListenerID() const;
+  Vec3d ListenerPosition() const;
+};
 
 // A room's node in the reverb-zone hierarchy: a zone is a child of the room it lies in. The
 // hierarchy's ID is its root room's ID; sound crosses between a zone and its parent without a
@@ -209,9 +234,100 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   void ClearP2PPaths() { m_p2pPaths.Clear(); }
   VxPortalToPortalMap& GetP2PMap() { return m_p2pPaths; }
 
+  // ---- The room's game object and the room sends of emitters ----
+  // Its ID: the room ID, or 2^64 - 4 for the outdoors.
+  VxGameObjectID GetRoomGameObjectID() const { return m_id.AsGameObjectID(); }
+  VxReal32 GetReverbLevel() const { return m_params.ReverbLevel; }
+  VxReal32 GetSelfSendLevel() const { return m_params.SelfSendLevel; }
+  VxUInt32 GetReverbAuxBus() const { return m_params.ReverbAuxBus; }
+  // Keeping takes one reference on the room's game object (made when missing) and gives it its
+  // send to itself; letting go releases it. Repeating either changes nothing.
+  void KeepRoomGameObjRegistered(bool in_bKeep, VxGameObjectID in_listenerID);
+  bool KeepsRoomGameObjRegistered() const { return m_bKeepRegistered; }
+  // The listener's management lists the room's game object (made when missing) as active; false
+  // when it was already listed or the object cannot be made (tried again next time).
+  bool RegisterAndActivateGameObject(CVxSpatialAudioListener* in_pListener, VxRoomGameObjectMgmt& io_mgmt);
+  // An occupied room activates its whole reverb-zone tree, and every tree on its shortest path
+  // to the listener, unless it was active already.
+  void ManageRoomGameObjects(CVxSpatialAudioListener* in_pListener, VxRoomGameObjectMgmt& io_mgmt);
+  // The volume-ray hook of a room game object: the room's update toward the spatial-audio
+  // listener (nothing without one).
+  static void BuildCustomRays(CVxGameObject* in_pRoomGameObj, VxRayBuilder& io_builder);
+  // The object's send into its own reverb (reverb level times the self send level): 1 when the
+  // level is above 0, else 0 with out untouched.
+  VxUInt32 GetSendToSelf(VxAuxSendValue* out_pSend) const;
+  // Room, hierarchy, bus, reverb level and transmission loss; occlusion and weight untouched.
+  void GetRoomRvbSend(VxRoomRvbSend& out_send) const;
+  // The room sends of an emitter in this room: the rooms behind its nearby open portals in
+  // proportion to the share of its surroundings each covers, the rest to this room (split with
+  // the transition room in a transition region); sorted, largest first. VX_Fail when a send
+  // cannot be added (the gathered ones are still averaged and sorted).
+  VXRESULT GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialAudioComponent* in_pEmitter,
+                                  VxAcousticRoom* in_pTransitionRoom, VxRoomGameObjectMgmt& io_mgmt);
+  // The enabled portal whose transition region holds the position most closely (the first of
+  // equal distances), with its rooms and ratio; the invalid ID, this room, null and 1 when none.
+  VxSpatialAudioID GetTransitionRoom(const Vec3d& in_pos, VxAcousticRoom*& out_pRoom, VxAcousticRoom*& out_pTransitionRoom,
+                                     float& out_ratio) const;
+
+  // ---- The room game object's rays, once per frame ----
+  static constexpr VxUInt32 kMaxSends = 2;
+  // The frame's entry, from the volume-ray hook: sends and rays for the listener inside, outside
+  // or transitioning.
+  void Update(CVxGameObject* in_pRoomGameObj, VxRayBuilder& io_builder, CVxSpatialAudioListener* in_pListener,
+              const VxSoundGeometry& in_geo);
+  void SetOutOfRange(const VxRoomRayContext& in_ctx);
+  void UpdateListenerRoomGameObj(const VxRoomRayContext& in_ctx);
+  void UpdateAdjacentRoomGameObj(const VxRoomRayContext& in_ctx, const VxAcousticRoom* in_pAdjacent);
+  void UpdateTransitionRoomGameObj(const VxRoomRayContext& in_ctx, bool in_bListenerInThisRoom);
+  void UpdateRoomListener(const VxRoomRayContext& in_ctx) const;
+  // Duplicates of the ray just added toward the object's other aux-send targets (loss x 100)
+  // and, with a self send, toward the object itself.
+  void AddRoomSendRays(const VxRoomRayContext& in_ctx, VxUInt8 in_uCategory, float in_fTransmissionLoss) const;
+
+  // ---- Transmission through the walls ----
+  void AddTransmissionRay(const VxRoomRayContext& in_ctx);
+  void UpdateTransmissionRayGateway(const CVxSpatialAudioComponent& in_cmpt, const Vec3d& in_listenerPos, bool in_bContained,
+                                    Vec3d& io_pos, VxGameRayParams& io_params);
+  float ApproximateTransmissionDistance(const VxRoomRayContext& in_ctx);
+  // The nearest boundary point of the first room with geometry on the chain from this room to
+  // the nested one (this room excluded); false when none gives one.
+  bool FindClosestPointFromNestedRoom(const Vec3d& in_pos, VxRoomID in_nested, const VxSoundGeometry& in_geo, Vec3d& out_point,
+                                      float& out_distance) const;
+
+  // ---- Reverb zones and transition regions ----
+  void BuildTransitionRegionPaths(VxPropagationPathArray& io_paths, CVxSpatialAudioListener* in_pListener,
+                                  const Vec3d& in_listenerPos, const VxSoundGeometry& in_geo);
+  void UpdateReverbZone(const VxRoomRayContext& in_ctx, VxUInt8 in_uFirstIndex);
+  float GetTransitionRegionWidth() const { return m_transitionWidth; }
+  // The largest width of the parent, this room and every room below it.
+  float GetMaxTransitionRegionWidth() const;
+  // The length bounded by half the diagonal of the box around every room of the hierarchy;
+  // unchanged when a room of it has no instance or no finite extent.
+  float ClampRayLengthToRoom(float in_fLength, const VxSoundGeometry* in_pGeo) const;
+  CVxDiffractionPaths& GetTransitionRegionPaths() { return m_transitionRegionPaths; }
+
+  // ---- Rays through the portals ----
+  void GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxAcousticPortal* in_pPortal, VxUInt8 in_uIndex,
+                               const Vec3d& in_listenerPos, float in_fBlend, float in_fGain);
+  void AddListenerRoomTransitionRay(const VxRoomRayContext& in_ctx, const VxAcousticPortal* in_pPortal,
+                                    const Vec3d& in_listenerPos, VxUInt32 in_uIndex, float in_fTransmissionLoss,
+                                    VxUInt8 in_uCategory);
+  float PortalDistanceToProbe(const VxAcousticPortal* in_pPortal, const Vec3d& in_probe, VxRoomID in_probeRoom) const;
+
   VxAcousticRoom* pNextItem = nullptr;  // the database's room list
 
  private:
+  // A ray of that category from the builder, counted in its statistics; null when none.
+  static VxRayVolumeData* AddRay(const VxRoomRayContext& in_ctx, VxUInt8 in_uCategory);
+  // The listener's distance and angles toward the ray (nothing without an emitter).
+  static void ComputeDistanceAndAngles(const VxRoomRayContext& in_ctx, VxRayVolumeData& io_ray);
+  static void SetRayDistance(const VxRoomRayContext& in_ctx, VxRayVolumeData& io_ray, float in_fDistance);
+  // A path's ray transform: its virtual source, or its emitter end with the room's orientation.
+  VxWorldTransform PathTransform(const VxDiffractionPath& in_path) const;
+  VxWorldTransform RoomTransform(const Vec3d& in_pos) const;
+  void SetAuxSends(const VxAuxSendValue* in_pSends, VxUInt32 in_uCount) const;
+  void DetachGameObject();
+
   VxRoomID m_id;
   VxRoomParams m_params;
   VxGameObjectID m_listenerID = VX_INVALID_GAME_OBJECT;
@@ -220,4 +336,7 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxReal32 m_transitionWidth = 0.0f;
   VxInt32 m_iSync = -1;
   VxPortalToPortalMap m_p2pPaths;
+  CVxDiffractionPaths m_transitionRegionPaths;
+  VxPropagationPathArray m_framePaths;  // the update's paths toward the listener, storage kept
+  bool m_bKeepRegistered = false;
 };

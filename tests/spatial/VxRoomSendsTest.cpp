@@ -1,0 +1,338 @@
+// The game objects rooms are heard through and the room sends of emitters: the sends' shares from
+// the portals around an emitter and its transition, the room's send into its own reverb, the
+// kept and activated room game objects with their references, and what a failed allocation
+// leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "spatial/RoomWorldFixture.h"
+
+using namespace vxtest;
+
+namespace {
+
+TEST(VxRoomRayID, PathIDsFoldTheirTopByteAndLeaveTheLowByteToTheIndex) {
+  struct Case {
+    unsigned index, pathID;
+    VxUInt32 id;
+  } cases[] = {
+      {3, 0x12345678, 0x26567803}, {0x105, 1, 0x105}, {1, 0xFF000000, 0xFF000001}, {0, 0, 0}, {0xFF, 0xFFFFFFFF, 0x00FFFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.id, MakeRayID(c.index, c.pathID)) << std::hex << c.index << " " << c.pathID;
+}
+
+// An emitter object (40) with its spatial-audio component in a world of rooms.
+struct SendWorld : RoomWorld {
+  CVxSpatialAudioComponent* pEmitter = nullptr;
+  explicit SendWorld(ScopedMemoryMgr::Hooks in_hooks = ScopedMemoryMgr::Hooks_Crt) : RoomWorld(in_hooks) {
+    EXPECT_EQ(VX_Success, registry.reg.RegisterObject(40, nullptr));
+    pEmitter = registry.reg.GetObj(40)->CreateComponent<CVxSpatialAudioComponent>();
+  }
+  void EmitterIn(VxUInt64 in_room, VxUInt64 in_transition, float in_ratio, VxUInt64 in_portal = ~0ULL) {
+    pEmitter->SetRooms(VxRoomID(in_room), in_transition == ~0ULL ? VxRoomID(in_room) : VxRoomID(in_transition), in_ratio,
+                       in_portal == ~0ULL ? VxSpatialAudioID() : VxSpatialAudioID(in_portal), 0, 0, 0, 0, in_room,
+                       VxVector64{0, 0, 0});
+  }
+  const VxRoomSendArray& Sends() const { return pEmitter->GetRoomSendsArray(); }
+  const VxRoomRvbSend* SendTo(VxUInt64 in_room) const {
+    for (VxUInt32 i = 0; i < Sends().Length(); ++i)
+      if (Sends()[i].room == VxRoomID(in_room)) return &Sends()[i];
+    return nullptr;
+  }
+  void ExpectSorted() const {
+    for (VxUInt32 i = 1; i < Sends().Length(); ++i) EXPECT_GE(Sends()[i - 1].fWeight, Sends()[i].fWeight) << i;
+  }
+};
+
+TEST(VxRoomSends, WhatThePortalsDoNotCoverGoesToTheEmittersRoomSplitWithItsTransitionRoom) {
+  // Room 1 with a door (7) into room 2 at z = 0; room 3 a zone of room 1 with no door of its own.
+  SendWorld w;
+  w.Room(1, 11, 0.9f);
+  w.Room(2, 12, 0.8f);
+  w.Room(3, 13, 0.7f);
+  ASSERT_EQ(VX_Success, w.db.SetReverbZone(VxRoomID(3), VxRoomID(1), 1.0f));
+  w.Portal(7, Doorway(Vec3d(0, 0, 0), VxVector{0, 0, 1}, 2, 1));
+  w.db.BuildVisibilityData();
+  const Vec3d pos(0, 0, -3);  // in room 1, three units behind the door
+  const float s = w.P(7)->GetSphericalSpreadRatio(pos);
+  ASSERT_GT(s, 0.01f);
+  ASSERT_LT(s, 0.5f);
+
+  // Alone in its room, far from any door: everything to the room, occlusion 0.
+  {
+    SendWorld v;
+    v.Room(1, 11, 0.9f);
+    v.EmitterIn(1, ~0ULL, 1.0f);
+    EXPECT_EQ(VX_Success, v.R(1)->GetRoomSendsAtPosition(pos, v.pEmitter, nullptr, v.mgmt));
+    ASSERT_EQ(1u, v.Sends().Length());
+    EXPECT_EQ(VxRoomID(1), v.Sends()[0].room);
+    EXPECT_EQ(1.0f, v.Sends()[0].fWeight);
+    EXPECT_EQ(0.0f, v.Sends()[0].fPathWeighted);
+    EXPECT_EQ(11u, v.Sends()[0].reverbAuxBus);
+    EXPECT_FLOAT_EQ(0.9f, v.Sends()[0].fReverbLevel);
+    EXPECT_TRUE(v.mgmt.IsOccupied(VxRoomID(1)));
+  }
+
+  struct Case {
+    const char* what;
+    float ratio;      // the emitter's transition ratio
+    bool transition;  // in the zone's transition region, toward room 3
+    float occlusion;  // the door's
+  } cases[] = {
+      {"no transition", 1.0f, false, 0.0f},
+      {"a quarter into the zone", 0.25f, true, 0.0f},
+      {"an occluded door", 1.0f, false, 0.6f},
+  };
+  for (const Case& c : cases) {
+    w.P(7)->SetObstructionAndOcclusion(0.0f, c.occlusion);
+    w.EmitterIn(1, c.transition ? 3 : ~0ULL, c.ratio);
+    EXPECT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, c.transition ? w.R(3) : nullptr, w.mgmt)) << c.what;
+    // The door's share is weighted by the emitter's share of its own room.
+    const float door = s * c.ratio;
+    const float rest = 1.0f - door;
+    const VxRoomRvbSend* p2 = w.SendTo(2);
+    const VxRoomRvbSend* p1 = w.SendTo(1);
+    ASSERT_NE(nullptr, p2) << c.what;
+    ASSERT_NE(nullptr, p1) << c.what;
+    EXPECT_NEAR(door, p2->fWeight, 1e-6f) << c.what;
+    EXPECT_NEAR(c.occlusion, p2->fPathWeighted, 1e-6f) << c.what;  // the average of one door
+    EXPECT_EQ(12u, p2->reverbAuxBus);
+    EXPECT_NEAR(c.transition ? c.ratio * rest : rest, p1->fWeight, 1e-6f) << c.what;
+    EXPECT_EQ(0.0f, p1->fPathWeighted);
+    const VxRoomRvbSend* p3 = w.SendTo(3);
+    if (c.transition) {
+      ASSERT_NE(nullptr, p3) << c.what;
+      EXPECT_NEAR((1.0f - c.ratio) * rest, p3->fWeight, 1e-6f) << c.what;
+      EXPECT_EQ(13u, p3->reverbAuxBus);
+    } else {
+      EXPECT_EQ(nullptr, p3) << c.what;
+    }
+    EXPECT_EQ(c.transition ? 3u : 2u, w.Sends().Length()) << c.what;
+    w.ExpectSorted();
+    EXPECT_TRUE(w.mgmt.IsOccupied(VxRoomID(2)));
+  }
+}
+
+TEST(VxRoomSends, WithOneSendAllowedOnlyTheTransitionPortalsRoomIsSentTo) {
+  SendWorld w;
+  w.Room(1, 11);
+  w.Room(2, 12);
+  w.Room(4, 14);
+  w.Portal(7, Doorway(Vec3d(0, 0, 0), VxVector{0, 0, 1}, 2, 1));
+  w.Portal(8, Doorway(Vec3d(3, 0, 0), VxVector{1, 0, 0}, 4, 1));  // another open door, nearer
+  w.db.BuildVisibilityData();
+  g_SpatialAudioSettings.uMaxEmitterRoomAuxSends = 1;
+  w.EmitterIn(1, 2, 0.3f, 7);  // inside door 7, 30 % of the way still in room 1
+  EXPECT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(Vec3d(0, 0, -0.2), w.pEmitter, w.R(2), w.mgmt));
+  ASSERT_EQ(2u, w.Sends().Length());
+  EXPECT_EQ(VxRoomID(2), w.Sends()[0].room);
+  EXPECT_NEAR(0.7f, w.Sends()[0].fWeight, 1e-6f);
+  EXPECT_EQ(VxRoomID(1), w.Sends()[1].room);
+  EXPECT_NEAR(0.3f, w.Sends()[1].fWeight, 1e-6f);
+  EXPECT_EQ(nullptr, w.SendTo(4));
+}
+
+TEST(VxRoomSends, AFailedSendIsReportedAndTheGatheredOnesStaySortedAndAveraged) {
+  bool bSawFailure = false;
+  for (std::uint32_t call = 1; call < 40; ++call) {
+    SendWorld w(ScopedMemoryMgr::Hooks_Failing);
+    w.Room(1, 11);
+    w.Room(2, 12);
+    w.Room(4, 14);
+    w.Portal(7, Doorway(Vec3d(0, 0, 0), VxVector{0, 0, 1}, 2, 1));
+    w.Portal(8, Doorway(Vec3d(3, 0, 0), VxVector{1, 0, 0}, 4, 1));
+    w.db.BuildVisibilityData();
+    w.P(7)->SetObstructionAndOcclusion(0.0f, 0.5f);
+    w.EmitterIn(1, ~0ULL, 1.0f);
+    FailingMemHooks::Reset();
+    FailingMemHooks::FailOnCall(call);
+    const VXRESULT res = w.R(1)->GetRoomSendsAtPosition(Vec3d(1, 0, -1), w.pEmitter, nullptr, w.mgmt);
+    const bool bFailed = FailingMemHooks::FailedCalls() > 0;
+    FailingMemHooks::Disarm();
+    w.ExpectSorted();
+    for (VxUInt32 i = 0; i < w.Sends().Length(); ++i) {
+      EXPECT_GE(w.Sends()[i].fPathWeighted, 0.0f);
+      EXPECT_LE(w.Sends()[i].fPathWeighted, 0.5f + 1e-6f);  // an average, never a sum
+    }
+    if (!bFailed) {
+      EXPECT_EQ(VX_Success, res);
+      EXPECT_EQ(3u, w.Sends().Length());
+      break;
+    }
+    // The occupied-room marks may fail on their own; a send that could not be made must show.
+    if (w.Sends().Length() < 3) {
+      EXPECT_EQ(VX_Fail, res) << call;
+      bSawFailure = true;
+    }
+  }
+  EXPECT_TRUE(bSawFailure);
+}
+
+TEST(VxRoomSends, ARoomSendsIntoItsOwnReverbOnlyWithASelfSendLevel) {
+  RoomWorld w;
+  w.Room(1, 11, 0.8f, 0.5f);
+  w.Room(2, 12, 0.8f, 0.0f);
+  VxAuxSendValue v{1234, 99, -1.0f};
+  EXPECT_EQ(1u, w.R(1)->GetSendToSelf(&v));
+  EXPECT_EQ(VxGameObjectID(1), v.listenerID);
+  EXPECT_EQ(11u, v.auxBusID);
+  EXPECT_FLOAT_EQ(0.4f, v.fControlValue);
+  VxAuxSendValue u{1234, 99, -1.0f};
+  EXPECT_EQ(0u, w.R(2)->GetSendToSelf(&u));
+  EXPECT_EQ(1234u, u.listenerID);
+  EXPECT_EQ(-1.0f, u.fControlValue);
+  // The outdoors' object has the reserved ID.
+  EXPECT_EQ(VxGameObjectID(~0ULL - 3), w.R(~0ULL) ? w.R(~0ULL)->GetRoomGameObjectID() : VxRoomID().AsGameObjectID());
+}
+
+TEST(VxRoomGameObject, KeepingItRegisteredTakesOneReferenceAndSetsItUp) {
+  RoomWorld w;
+  w.Room(1, 11, 0.8f, 0.5f);
+  VxAcousticRoom* r = w.R(1);
+  EXPECT_EQ(nullptr, r->pGameObj);
+  r->KeepRoomGameObjRegistered(true, 30);
+  r->KeepRoomGameObjRegistered(true, 30);
+  CVxGameObject* pObj = r->pGameObj;
+  ASSERT_NE(nullptr, pObj);
+  EXPECT_EQ(VxGameObjectID(1), pObj->ID());
+  EXPECT_EQ(2, pObj->RefCount());  // the registry's and the room's
+  EXPECT_TRUE(r->KeepsRoomGameObjRegistered());
+  // Its components: the room bound with its bus, a listener not spatialised, the ray hook, the
+  // spatial-audio listener as its one listener, and its send into its own reverb.
+  const CVxSpatialAudioRoomComponent* pRoomCmpt = pObj->GetComponent<CVxSpatialAudioRoomComponent>();
+  ASSERT_NE(nullptr, pRoomCmpt);
+  EXPECT_EQ(11u, pRoomCmpt->GetAuxID());
+  EXPECT_EQ(static_cast<VxRoomGameObjectAware*>(r), pRoomCmpt->GetSpatialAudioRoom());
+  ASSERT_NE(nullptr, pObj->GetComponent<CVxListener>());
+  EXPECT_FALSE(pObj->GetComponent<CVxListener>()->IsSpatialized());
+  ASSERT_NE(nullptr, pObj->GetComponent<CVxVolumeRayComponent>());
+  EXPECT_EQ(&VxAcousticRoom::BuildCustomRays, pObj->GetComponent<CVxVolumeRayComponent>()->GetRayBuilderHook());
+  const CVxConnectedListeners* pConnected = pObj->GetComponent<CVxConnectedListeners>();
+  ASSERT_NE(nullptr, pConnected);
+  ASSERT_EQ(1u, pConnected->GetUserAssocs().GetListeners().Length());
+  EXPECT_EQ(VxGameObjectID(30), pConnected->GetUserAssocs().GetListeners()[0]);
+  EXPECT_FLOAT_EQ(0.4f, RoomWorld::AuxGain(pObj, 1, 11));
+  EXPECT_FALSE(pObj->HasComponent<CVxSpatialAudioEmitter>());
+
+  r->KeepRoomGameObjRegistered(false, VX_INVALID_GAME_OBJECT);
+  EXPECT_EQ(1, pObj->RefCount());
+  EXPECT_FALSE(r->KeepsRoomGameObjRegistered());
+  r->KeepRoomGameObjRegistered(false, VX_INVALID_GAME_OBJECT);
+  EXPECT_EQ(1, pObj->RefCount());
+
+  // Through the room's parameters, as the game sets them; removing the room lets the object go
+  // and leaves it without a hook or a room.
+  VxRoomParams rp;
+  rp.ReverbAuxBus = 11;
+  rp.KeepRegistered = true;
+  ASSERT_EQ(VX_Success, w.db.SetRoom(VxRoomID(1), rp, "kept", 30));
+  EXPECT_EQ(2, pObj->RefCount());
+  pObj->AddRef();  // a holder besides the registry, so the object outlives the room
+  ASSERT_EQ(VX_Success, w.db.DeleteRoom(VxRoomID(1)));
+  EXPECT_EQ(2, pObj->RefCount());
+  EXPECT_EQ(nullptr, pObj->GetComponent<CVxVolumeRayComponent>()->GetRayBuilderHook());
+  EXPECT_EQ(nullptr, pObj->GetComponent<CVxSpatialAudioRoomComponent>()->GetSpatialAudioRoom());
+  pObj->Release();
+}
+
+TEST(VxRoomGameObject, AnObjectThatCannotGetItsComponentsIsUnregisteredAndTriedAgain) {
+  bool bSawFailure = false;
+  for (std::uint32_t call = 1; call < 60; ++call) {
+    RoomWorld w(ScopedMemoryMgr::Hooks_Failing);
+    w.Room(1, 11);
+    FailingMemHooks::Reset();
+    FailingMemHooks::FailOnCall(call);
+    const bool bActivated = w.R(1)->RegisterAndActivateGameObject(w.pSAListener, w.mgmt);
+    const bool bFailed = FailingMemHooks::FailedCalls() > 0;
+    FailingMemHooks::Disarm();
+    if (!bFailed) {
+      EXPECT_TRUE(bActivated);
+      break;
+    }
+    if (!bActivated) {
+      bSawFailure = true;
+      EXPECT_FALSE(w.mgmt.IsActive(1)) << call;
+      CVxRegisteredObj* pLeft = w.registry.reg.GetObj(1);
+      // Either no object is left (its registration or a component failed: it was unregistered
+      // again), or it is complete and only its listing failed.
+      if (pLeft) {
+        EXPECT_NE(nullptr, pLeft->GetComponent<CVxSpatialAudioRoomComponent>()) << call;
+        EXPECT_NE(nullptr, pLeft->GetComponent<CVxVolumeRayComponent>()) << call;
+        EXPECT_EQ(static_cast<CVxGameObject*>(pLeft), w.R(1)->pGameObj) << call;
+      } else {
+        EXPECT_EQ(nullptr, w.R(1)->pGameObj) << call;
+      }
+      // The next frame tries again and succeeds.
+      EXPECT_TRUE(w.R(1)->RegisterAndActivateGameObject(w.pSAListener, w.mgmt)) << call;
+      EXPECT_TRUE(w.mgmt.IsActive(1)) << call;
+    }
+    // Whatever happened, an active object is complete.
+    if (w.mgmt.IsActive(1)) {
+      CVxGameObject* pObj = w.R(1)->pGameObj;
+      ASSERT_NE(nullptr, pObj) << call;
+      EXPECT_NE(nullptr, pObj->GetComponent<CVxListener>()) << call;
+      EXPECT_NE(nullptr, pObj->GetComponent<CVxVolumeRayComponent>()) << call;
+    }
+  }
+  EXPECT_TRUE(bSawFailure);
+}
+
+TEST(VxRoomGameObject, AnOccupiedRoomActivatesItsTreeAndTheRoomsOnItsWayToTheListener) {
+  // The chain 100 - 101 - 102 - 103 along x (doors at x = 10, 20, 30); 104 a zone of 102.
+  RoomWorld w;
+  for (VxUInt64 id : {100, 101, 102, 103, 104}) w.Room(id);
+  ASSERT_EQ(VX_Success, w.db.SetReverbZone(VxRoomID(104), VxRoomID(102), 1.0f));
+  for (int i = 1; i <= 3; ++i) w.Portal(i, Doorway(Vec3d(10.0 * i, 0, 0), VxVector{1, 0, 0}, 100 + i, 100 + i - 1));
+  w.db.BuildVisibilityData();
+  w.PlaceListener(Vec3d(5, 0, 0));
+  w.ListenerIn(100);
+  w.Propagate();
+
+  w.mgmt.MarkOccupied(VxRoomID(102));
+  w.mgmt.ManageRoomGameObjects(w.pSAListener, w.db);
+  for (VxUInt64 id : {100, 101, 102, 104}) {
+    EXPECT_TRUE(w.mgmt.IsActive(id)) << id;
+    ASSERT_NE(nullptr, w.R(id)->pGameObj) << id;
+    EXPECT_EQ(2, w.R(id)->pGameObj->RefCount()) << id;
+  }
+  EXPECT_FALSE(w.mgmt.IsActive(103));
+  EXPECT_EQ(4u, w.mgmt.NumActive());
+  EXPECT_EQ(0u, w.mgmt.NumOccupied());  // forgotten for the next frame
+
+  // The next frame keeps what stays occupied with one reference, and lets the rest go.
+  CVxGameObject* p102 = w.R(102)->pGameObj;
+  CVxGameObject* p100 = w.R(100)->pGameObj;
+  w.mgmt.MarkOccupied(VxRoomID(100));
+  w.mgmt.ManageRoomGameObjects(w.pSAListener, w.db);
+  EXPECT_TRUE(w.mgmt.IsActive(100));
+  EXPECT_EQ(2, p100->RefCount());
+  EXPECT_FALSE(w.mgmt.IsActive(102));
+  EXPECT_EQ(1, p102->RefCount());
+  EXPECT_EQ(1u, w.mgmt.NumActive());
+}
+
+TEST(VxRoomGameObject, TheTransitionRoomIsTheNearestPortalRegionHoldingThePosition) {
+  RoomWorld w;
+  w.Room(1);
+  w.Room(2);
+  w.Room(3);
+  w.Portal(7, Doorway(Vec3d(0, 0, 0), VxVector{0, 0, 1}, 2, 1));
+  w.Portal(8, Doorway(Vec3d(0, 0, 0.6), VxVector{0, 0, 1}, 3, 1, false));  // disabled: never answers
+  w.db.BuildVisibilityData();
+  VxAcousticRoom *pRoom = nullptr, *pTrans = nullptr;
+  float ratio = 0.0f;
+  // Far away: none, the room itself, ratio 1.
+  EXPECT_FALSE(w.R(1)->GetTransitionRoom(Vec3d(0, 0, -5), pRoom, pTrans, ratio).IsValid());
+  EXPECT_EQ(w.R(1), pRoom);
+  EXPECT_EQ(nullptr, pTrans);
+  EXPECT_EQ(1.0f, ratio);
+  // In the opening: door 7, between rooms 1 and 2.
+  EXPECT_EQ(VxSpatialAudioID(7), w.R(1)->GetTransitionRoom(Vec3d(0, 0, 0.1), pRoom, pTrans, ratio));
+  EXPECT_TRUE((pRoom == w.R(1) && pTrans == w.R(2)) || (pRoom == w.R(2) && pTrans == w.R(1)));
+  EXPECT_GT(ratio, 0.0f);
+  EXPECT_LE(ratio, 1.0f);
+}
+
+}  // namespace
