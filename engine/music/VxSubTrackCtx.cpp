@@ -9,6 +9,8 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
+#include "music/VxMatrixSequencer.h"
+#include "music/VxMidiClipCtx.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxMusicPBI.h"
 #include "music/VxSegmentCtx.h"
@@ -287,9 +289,21 @@ VXRESULT CVxSubTrackCtx::CreatePlayCtx(const VxMusicActionPlayClip& in_action, V
   CVxMusicSource* pSrc = m_pTrack->GetSourcePtr(in_action.clip.sourceID);
   CVxSegmentCtx* pSeg = SegmentCtx();
   if (!pSrc || !pSeg) return VX_Fail;
-  // MIDI clips play through the MIDI clip contexts, which this tree does not make yet.
-  if (pSrc->IsMidi()) return VX_Fail;
   TransParams trans(0, VxCurveInterpolation_Linear);
+  if (pSrc->IsMidi()) {
+    // A MIDI clip: a clip context of the tree's clip manager, waiting the frame offset and the
+    // play offset before its first sample.
+    CVxMatrixAwareCtx* pTree = static_cast<CVxMatrixAwareCtx*>(pSeg->Parent());
+    CVxMatrixSequencer* pSeq = pTree ? pTree->Sequencer() : nullptr;
+    if (!pSeq) return VX_Fail;
+    const VxInt64 iDelay = (VxInt64)in_iFrameOffset + in_action.uPlayOffset;
+    CVxMidiClipCtx* pClip = nullptr;
+    const VXRESULT eRes = pSeq->GetMidiClipMgr().AddClipCtx(
+        this, m_pTrack, pSrc, pSeg->GameObjectPtr(), trans, pSeg->GetUserParams(), in_action.uPlayDuration,
+        in_action.uSourceOffset, (VxUInt32)(iDelay > 0 ? iDelay : 0), pClip);
+    out_pCtx = pClip;
+    return eRes;
+  }
   CVxMusicPBI* pPBI = nullptr;
   const VxInt64 iOffset = (VxInt64)in_iFrameOffset + in_action.uPlayOffset;
   const VXRESULT eRes = CVxMusicRenderer::Play(this, m_pTrack, pSrc, pSeg->GameObjectPtr(), trans, pSeg->GetUserParams(),

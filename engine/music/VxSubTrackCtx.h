@@ -92,8 +92,9 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   void ScheduleSequencerCmds();
   VXRESULT ExecuteSequencerCmds(VxInt32 in_iClipTime, VxUInt32 in_uFrame, VxReal32 in_fSpeed);
   // Starts the clip's instance in_iFrameOffset samples into the frame (the play offset added):
-  // the renderer's result, VX_Fail without the source (or for a MIDI source: no MIDI clip
-  // contexts yet). out_pCtx is the new child, out_pPBI the same as an audio clip's instance.
+  // the renderer's result, VX_Fail without the source; a MIDI source makes a clip context of the
+  // tree's clip manager instead (VX_Fail without a sequencer). out_pCtx is the new child, out_pPBI
+  // the same as an audio clip's instance (null for a MIDI clip).
   // Virtual so that a test can stand in for the renderer. Allocates the instance.
   virtual VXRESULT CreatePlayCtx(const VxMusicActionPlayClip& in_action, VxInt32 in_iFrameOffset, VxReal32 in_fSpeed,
                                  CVxChildCtx*& out_pCtx, CVxMusicPBI*& out_pPBI);
