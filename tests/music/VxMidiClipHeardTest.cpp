@@ -275,13 +275,15 @@ TEST_F(MidiClipHeard, MediaUnloadedUnderAPlayingClipStopsItOrMovesItToAnotherCop
     // Ticks 480..1920 (24 000..96 000) and 2400..2880 (120 000..144 000).
     Load(NotesMedia({{480, 1920}, {2400, 2880}}), l);
     const VxBankID media = LoadMediaBank("MidiClipMediaA");
-    const VxBankID other = bOtherCopy ? LoadMediaBank("MidiClipMediaB") : 0;
+    VxBankID other = 0;
     VxUInt32 uClipsAfter = 99;
     m_each = [&](VxUInt32 f) {
       if (f == 0) PlaySegment();
     };
     ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("unload.wav"));
     for (m_uFrameIndex = 0; m_uFrameIndex < 160; ++m_uFrameIndex) {
+      // The other copy comes once the clip reads the first.
+      if (m_uFrameIndex == 10 && bOtherCopy) other = LoadMediaBank("MidiClipMediaB");
       if (m_uFrameIndex == kUnloadBefore) ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(media, nullptr));
       ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
       if (m_uFrameIndex == kUnloadBefore + 2) {
