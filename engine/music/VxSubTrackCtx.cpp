@@ -9,6 +9,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
+#include "modulators/VxModulatorTriggerParams.h"
 #include "music/VxMatrixSequencer.h"
 #include "music/VxMidiClipCtx.h"
 #include "music/VxMusicEngine.h"
@@ -64,9 +65,25 @@ void CVxSubTrackCtx::Flush() {
 
 void CVxSubTrackCtx::OnPlayed() {
   CVxMusicCtx::OnPlayed();
+  TriggerTrackModulators(VxModulatorTriggerMode_Start);
   if (m_bCmdsScheduled) return;
   ScheduleSequencerCmds();
   m_bCmdsScheduled = true;
+}
+
+void CVxSubTrackCtx::OnTriggerModulators() {
+  CVxMusicCtx::OnTriggerModulators();
+  TriggerTrackModulators(VxModulatorTriggerMode_StartIfIdle);
+}
+
+void CVxSubTrackCtx::TriggerTrackModulators(VxUInt32 in_eTriggerMode) {
+  CVxSegmentCtx* pSeg = SegmentCtx();
+  if (!pSeg) return;
+  VxModulatorTriggerParams params;
+  params.pGameObj = pSeg->GameObjectPtr();
+  params.playingID = pSeg->PlayingID();
+  params.eTriggerMode = in_eTriggerMode;
+  m_pTrack->TriggerModulators(params, &m_modulatorData, nullptr, true);
 }
 
 void CVxSubTrackCtx::OnStopped() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/VxListBare.h"
+#include "modulators/VxModulatorData.h"
 #include "music/VxMusicActionSequencer.h"
 #include "music/VxMusicCtx.h"
 #include "music/VxMusicTrack.h"
@@ -123,8 +124,12 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   const CVxMusicClipSequencer& Commands() const { return m_sequencer; }
   const VxMusicAutomationList& RunningAutomations() const { return m_listAutomations; }
 
+  // Playing triggers the track's modulators into the sub-track's modulator data (with the
+  // segment's game object and playing ID); OnTriggerModulators does it again for those idle.
   void OnPlayed() override;
   void OnStopped() override;
+  void OnTriggerModulators() override;
+  const CVxModulatorData& ModulatorData() const { return m_modulatorData; }
   void SetPBIFade(void* in_pKey, VxReal32 in_fValue) override;
   VxUniqueID GetPlayTargetID(VxUniqueID in_id) const override;
 
@@ -140,8 +145,10 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   void ExecutePostEventCmd(const VxMusicActionPostEvent* in_pAction, VxInt32 in_iOffset);
   // Applies one last time and deletes the running automations of the child.
   void EndAutomationsOf(CVxChildCtx* in_pChild, VxInt32 in_iTime);
+  void TriggerTrackModulators(VxUInt32 in_eTriggerMode);
 
   CVxMusicClipSequencer m_sequencer;
+  CVxModulatorData m_modulatorData;
   VxMusicAutomationList m_listAutomations;  // owned, newest first
   CVxMusicTrack* m_pTrack;                  // one reference
   VxUInt32 m_uSubTrack;

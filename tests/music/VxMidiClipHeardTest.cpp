@@ -20,6 +20,7 @@
 #include "music/VxMusicSegment.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "support/MonitorTestSupport.h"
 #include "vxbank/VxbMidiWriter.h"
 #include "vxbank/VxbModulatorWriter.h"
 #include "vxbank/VxbMusicWriter.h"
@@ -329,6 +330,45 @@ TEST_F(MidiClipHeard, ASecondClipOnTheTargetEndsTheFirstClipsHangingNotes) {
   // from 96 000 + 24 000 up to its note-off at 96 000 + 110 000, which comes after the second
   // clip's own end (192 000) and is delivered all the same.
   EXPECT_EQ((Intervals{{24000, 96000}, {120000, 206000}}), Heard(out));
+}
+
+// A clip whose media is missing, or whose media the parser refuses (0 ticks a quarter note, a
+// tempo out of range), makes no clip context: error 36 names the media, nothing is heard.
+TEST_F(MidiClipHeard, MissingOrInvalidMediaMakesNoClipAndIsReported) {
+  struct Case {
+    const char* what;
+    vxbank::Bytes media;
+    bool bLoaded;
+  } cases[] = {
+      {"missing", NotesMedia({{480, 960}}), false},
+      {"0 ticks a quarter", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(0, 120.0f, {0x00, 0x90, 60, 100})), true},
+      {"tempo 10 000", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(480, 10000.0f, {0x00, 0x90, 60, 100})), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout l;
+    l.bMediaApart = !c.bLoaded;
+    l.clips = {MidiClip(0, 96000)};
+    Load(c.media, l);
+    LocalOutputCapture outputs;
+    VxPlayingID id = 0;
+    VxUInt32 uClips = 99;
+    const std::vector<double> out = Render(60, [&](VxUInt32 f) {
+      if (f == 0) id = PlaySegment();
+      if (f == 2) uClips = CVxMusicRenderer::NumMidiClips();
+    });
+    VxMonitor::Instance()->DispatchAll();
+    EXPECT_EQ(0u, uClips);
+    EXPECT_TRUE(Heard(out).empty());
+    std::vector<LocalOutput> notLoaded;
+    for (const LocalOutput& o : outputs.Outputs())
+      if (o.eCode == VX::Monitor::ErrorCode_MediaNotLoaded) notLoaded.push_back(o);
+    ASSERT_EQ(1u, notLoaded.size());
+    EXPECT_EQ(id, notLoaded[0].playingID);
+    EXPECT_EQ(43u, notLoaded[0].gameObjID);
+    EXPECT_NE(std::string::npos, notLoaded[0].message.find(std::to_string(kMidi))) << notLoaded[0].message;
+    StopAndUnload();
+  }
 }
 
 }  // namespace
