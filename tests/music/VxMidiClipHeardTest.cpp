@@ -7,6 +7,7 @@
 // of the engine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -179,6 +180,16 @@ class MidiClipHeard : public MusicRenderTest {
     p->Release();
   }
 
+  // The MIDI events the game's callback received (type with channel, first two data bytes).
+  void OnCallbackInfo(VxUInt32 in_eType, void* in_pInfo) override {
+    if (in_eType == VX_MIDI_EVENT) {
+      const VxMidiEventCallbackInfo* p = static_cast<const VxMidiEventCallbackInfo*>(in_pInfo);
+      midiHeard.push_back({p->midiEvent[0], p->midiEvent[1], p->midiEvent[4], p->midiEvent[5]});
+    }
+    MusicRenderTest::OnCallbackInfo(in_eType, in_pInfo);
+  }
+
+  std::vector<std::array<VxUInt8, 4>> midiHeard;  // written by the engine's callbacks
   vxbank::Bytes m_midi;
   std::vector<vxbank::Bytes> m_mediaBanks;
 };
@@ -369,6 +380,26 @@ TEST_F(MidiClipHeard, MissingOrInvalidMediaMakesNoClipAndIsReported) {
     EXPECT_NE(std::string::npos, notLoaded[0].message.find(std::to_string(kMidi))) << notLoaded[0].message;
     StopAndUnload();
   }
+}
+
+// A clip that starts in the middle of its media first receives the last value of each controller
+// the media set before its start, then its own events; the game's MIDI callback hears them in
+// that order.
+TEST_F(MidiClipHeard, AClipStartedMidMediaReceivesTheLastValueOfEachController) {
+  Layout l;
+  // Trimmed 20 000 (tick 400) in: the controllers before it are chased, not heard as events.
+  l.clips = {MidiClip(20000, 96000, 20000)};
+  Load(NotesMedia({{480, 560}}, 120.0f,
+                  {{0, vxbank::MidiCc(0, 2, 7, 10)},
+                   {100, vxbank::MidiCc(0, 2, 7, 90)},
+                   {150, vxbank::MidiCc(0, 3, 10, 64)}}),
+       l);
+  Render(60, [&](VxUInt32 f) {
+    if (f == 0) PlayNode(Segment(), VX_END_OF_EVENT | VX_MIDI_EVENT);
+  });
+  const std::vector<std::array<VxUInt8, 4>> want = {
+      {0xB0, 2, 7, 90}, {0xB0, 3, 10, 64}, {0x90, 0, 60, 100}, {0x80, 0, 60, 0}};
+  EXPECT_EQ(want, midiHeard);
 }
 
 }  // namespace
