@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "events/VxURenderer.h"
+#include "music/MidiEnvelopeGate.h"
 #include "music/MusicRenderTest.h"
 #include "modulators/VxModulator.h"
 #include "music/VxMatrixSequencer.h"
@@ -79,8 +80,6 @@ vxbank::ClipRecipe MidiClip(double in_atSamples, double in_srcSamples, double in
   return c;
 }
 
-vxbank::PropRecipe F(VxUInt8 in_id, float in_v) { return vxbank::PropRecipe{in_id, in_v, false, 0}; }
-
 // The intervals [first, end) in which the output is not silent.
 std::vector<std::pair<long, long>> Heard(const std::vector<double>& in_s) {
   std::vector<std::pair<long, long>> v;
@@ -107,11 +106,7 @@ class MidiClipHeard : public MusicRenderTest {
   void Load(const vxbank::Bytes& in_midi, const Layout& in_layout) {
     m_midi = in_midi;
     vxbank::BankWriter w(vxbank::IdOf("MidiClipHeard"));
-    vxbank::ModulatorRecipe env;
-    env.id = kEnv;
-    env.props = {F(VxModulatorPropID_EnvAttackTime, 0.f), F(VxModulatorPropID_EnvDecayTime, 0.f),
-                 F(VxModulatorPropID_EnvSustainLevel, 100.f), F(VxModulatorPropID_EnvReleaseTime, 0.f)};
-    w.Record(vxbank::Hirc_EnvelopeModulator, vxbank::ModulatorRecord(env));
+    w.Record(vxbank::Hirc_EnvelopeModulator, vxbank::ModulatorRecord(GateEnvelope(kEnv)));
     vxbank::VxmPcm level;
     level.channels = 1;
     level.sampleRate = kRate;
@@ -123,13 +118,7 @@ class MidiClipHeard : public MusicRenderTest {
     src.inMemorySize = (std::uint32_t)levelMedia.size();
     vxbank::NodeBaseRecipe node;
     node.props.push_back(vxbank::PropRecipe{84, 0, true, 0});  // loops for ever
-    vxbank::RtpcCurveRecipe c;
-    c.syncID = kEnv;
-    c.syncType = 4;
-    c.paramID = 5;  // make-up gain, applied sample by sample
-    c.curveID = 1;
-    c.points = {{0.f, -200.f, 4}, {1.f, 0.f, 4}};
-    node.curves.push_back(c);
+    node.curves.push_back(GateCurve(kEnv));
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
 
     vxbank::TrackRecipe t;
@@ -296,7 +285,9 @@ TEST_F(MidiClipHeard, MediaUnloadedUnderAPlayingClipStopsItOrMovesItToAnotherCop
     for (m_uFrameIndex = 0; m_uFrameIndex < 160; ++m_uFrameIndex) {
       // The other copy comes once the clip reads the first.
       if (m_uFrameIndex == 10 && bOtherCopy) other = LoadMediaBank("MidiClipMediaB");
-      if (m_uFrameIndex == kUnloadBefore) ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(media, nullptr));
+      if (m_uFrameIndex == kUnloadBefore) {
+        ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(media, nullptr));
+      }
       ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
       if (m_uFrameIndex == kUnloadBefore + 2) {
         uClipsAfter = CVxMusicRenderer::NumMidiClips();
