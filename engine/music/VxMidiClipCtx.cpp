@@ -46,6 +46,7 @@ CVxMidiClipCtx::CVxMidiClipCtx(CVxMidiClipMgr* in_pMgr, CVxMusicCtx* in_pParent,
 CVxMidiClipCtx::~CVxMidiClipCtx() {
   UnlockMedia();
   if (m_pTrack) {
+    if (m_bListedByTrack) m_pTrack->RemoveActiveMidiClip(this);
     if (m_bTrackActive) m_pTrack->DecrementActivityCount(1);
     m_pTrack->Release();
   }
@@ -80,6 +81,8 @@ VXRESULT CVxMidiClipCtx::Init() {
   if (!bTarget || !EnsureMidiFile(true)) return VX_Fail;
   m_pMidiMgr->AttachCtx(this);
   m_bAttached = true;
+  m_pTrack->AddActiveMidiClip(this);
+  m_bListedByTrack = true;
   return VX_Success;
 }
 
@@ -219,6 +222,17 @@ void CVxMidiClipCtx::OnLastFrame(VxUInt32 in_uFrameOffset) {
     m_uStopOffset = in_uFrameOffset;
   }
   Release();
+}
+
+void CVxMidiClipCtx::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritize) {
+  m_mutedMap.MuteNotification(in_fRatio, in_item, in_bPrioritize);
+  const bool bMuted = CheckIsMuted();
+  SetMuted(bMuted);
+  if (bMuted && m_pMidiMgr && m_pTargetNode) {
+    AddRef();  // ending the notes may let the clip go
+    m_pMidiMgr->KillAllNotes(this);
+    Release();
+  }
 }
 
 void CVxMidiClipCtx::SetWasStopped() {

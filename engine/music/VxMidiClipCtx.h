@@ -18,6 +18,7 @@
 #pragma once
 
 #include "bank/VxMediaTable.h"
+#include "hierarchy/VxNodeNotif.h"
 #include "music/VxMidiBaseCtx.h"
 #include "music/VxMidiBaseMgr.h"
 #include "music/VxMidiParseSe.h"
@@ -88,6 +89,12 @@ class CVxMidiClipCtx : public CVxMidiBaseCtx, public CVxChildCtx {
   CVxSubTrackCtx* SubTrackCtx() const;
   CVxMusicTrack* Track() const { return m_pTrack; }
   CVxMidiClipCtx* NextClip() const { return static_cast<CVxMidiClipCtx*>(pNextItem); }
+  // A mute ratio of the track changed: muted (the product of the ratios 0), the clip ends its
+  // notes and delivers nothing until unmuted. May allocate a map entry.
+  void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bPrioritize);
+  bool CheckIsMuted() const { return m_mutedMap.Product() == 0.0f; }
+
+  CVxMidiClipCtx* pNextTrackClip = nullptr;  // the track's list of its playing clips
 
  private:
   void UnlockMedia();
@@ -97,6 +104,7 @@ class CVxMidiClipCtx : public CVxMidiBaseCtx, public CVxChildCtx {
   CVxMusicSource* m_pSource;
   VxMediaRef m_mediaRef;
   VxMidiParseSe m_parser;
+  VxMutedMap m_mutedMap;
   VxUInt32 m_uSourceOffset;
   VxUInt32 m_uStartDelay;
   VxUInt32 m_uStopOffset = 0xFFFFFFFFu;  // all bits: no stop pending
@@ -108,6 +116,7 @@ class CVxMidiClipCtx : public CVxMidiBaseCtx, public CVxChildCtx {
   bool m_bConnected = false;
   bool m_bAttached = false;
   bool m_bTrackActive = false;
+  bool m_bListedByTrack = false;
 };
 
 class CVxMidiClipMgr : public CVxMidiBaseMgr {

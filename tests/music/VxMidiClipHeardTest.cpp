@@ -393,5 +393,24 @@ TEST_F(MidiClipHeard, AClipStartedMidMediaReceivesTheLastValueOfEachController) 
   EXPECT_EQ(want, midiHeard);
 }
 
+// Muting the track (as a mute action does) ends the clip's sounding note at once and drops
+// every event while the mute lasts; unmuted, the clip's later notes play again.
+TEST_F(MidiClipHeard, AMutedClipEndsItsNotesAndDeliversNothingUntilUnmuted) {
+  Layout l;
+  l.clips = {MidiClip(0, 4 * 96000)};
+  // 24 000..72 000, 84 000..90 000 (inside the mute), 120 000..130 000 (after it).
+  Load(NotesMedia({{480, 1440}, {1680, 1800}, {2400, 2600}}), l);
+  CVxParameterNodeBase* pTrack = CVxParameterNodeBase::GetNodePtrAndAddRef(kTrack, CVxParameterNodeBase::NodeType_Audio);
+  ASSERT_NE(nullptr, pTrack);
+  const VxMutedMapItem item = VxMutedMapItem::Make(pTrack, true, false, 0);
+  const std::vector<double> out = Render(140, [&](VxUInt32 f) {
+    if (f == 0) PlaySegment();
+    if (f == 30) pTrack->MuteNotification(0.f, item, false);   // from 30 720
+    if (f == 100) pTrack->MuteNotification(1.f, item, false);  // from 102 400
+  });
+  pTrack->Release();
+  EXPECT_EQ((Intervals{{24000, 30 * 1024}, {120000, 130000}}), Heard(out));
+}
+
 }  // namespace
 }  // namespace vxtest
