@@ -412,5 +412,30 @@ TEST_F(MidiClipHeard, AMutedClipEndsItsNotesAndDeliversNothingUntilUnmuted) {
   EXPECT_EQ((Intervals{{24000, 30 * 1024}, {120000, 130000}}), Heard(out));
 }
 
+// A paused segment pauses its clip: the sounding note is held silent and the media's time stands
+// still; resumed, the note sounds on and every later event comes exactly as much later as the
+// pause lasted.
+TEST_F(MidiClipHeard, APausedClipHoldsItsNotesAndItsTime) {
+  Layout l;
+  l.clips = {MidiClip(0, 4 * 96000)};
+  // 24 000..48 000 and 60 000..66 000 of the media.
+  Load(NotesMedia({{480, 960}, {1200, 1320}}), l);
+  const std::vector<double> out = Render(120, [&](VxUInt32 f) {
+    CVxMusicSegment* pSeg = f == 30 || f == 50 ? Segment() : nullptr;
+    TransParams none(0, VxCurveInterpolation_Linear);
+    if (f == 0) PlaySegment();
+    if (f == 30) CVxMusicRenderer::Pause(pSeg, nullptr, none, 0);         // at 30 720
+    if (f == 50) CVxMusicRenderer::Resume(pSeg, nullptr, none, 0, true);  // at 51 200
+    if (pSeg) pSeg->Release();
+  });
+  // The voices' pause fades over the frame of the request (its shortest fade: zero on the frame's
+  // last sample, 31 743) and the resume fades in from 51 200; the music's time stands still from
+  // the frame after the request, so every later event comes 51 200 - 31 744 samples later.
+  const long kSilentFrom = 31 * 1024 - 1, kPause = 51200 - 31 * 1024;
+  EXPECT_GT(out[30720], out[31500]);
+  EXPECT_GT(out[31500], out[31742]);
+  EXPECT_EQ((Intervals{{24000, kSilentFrom}, {51200, 48000 + kPause}, {60000 + kPause, 66000 + kPause}}), Heard(out));
+}
+
 }  // namespace
 }  // namespace vxtest
