@@ -8,6 +8,7 @@
 #include "hierarchy/VxParameterNodeBase.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "music/VxMidiNoteState.h"
 #include "playback/VxContinuationList.h"
 #include "playback/VxContinuousPBI.h"
 #include "playback/VxPBIParams.h"
@@ -57,6 +58,11 @@ CVxActionPlayAndContinue::CVxActionPlayAndContinue(VxUInt16 in_eType, CVxContinu
 }
 
 CVxActionPlayAndContinue::~CVxActionPlayAndContinue() {
+  if (CVxMidiNoteState* pNote = m_pMidiNote) {
+    m_pMidiNote = nullptr;
+    pNote->DetachAction(this);
+    pNote->Release();
+  }
   ClearFadeBack();
   UnsetPlayStopTransition();
   UnsetPauseResumeTransition();
@@ -211,6 +217,8 @@ VXRESULT CVxActionPlayAndContinue::Execute(VxPendingAction* in_pEntry) {
     params.ePlaybackState = m_eInitialPlaybackState;
     params.delayParams.uNextSelectedNodeID = m_uNextSelectedNodeID;
     params.bPlayDirectly = m_bPlayDirectly;
+    params.midiEvent = m_midiEvent;
+    params.pMidiNoteState = m_pMidiNote;
     // The node's initial delay is over: play as the request first asked, once without it.
     if (m_bDelayedPlay) params.delayParams.bSkipDelay = true;
     eResult = pTarget->Play(params);
@@ -288,4 +296,16 @@ bool CVxActionPlayAndContinue::BreakToNode(CVxParameterNodeBase* in_pNode, CVxRe
   }
   if (m_pContList && m_pContList->IsEmpty()) DropContinuationList();
   return true;
+}
+
+VXRESULT CVxActionPlayAndContinue::AssignMidi(VxUInt32 in_eActionType, CVxMidiNoteState* in_pNote,
+                                             const VxMidiEventEx& in_event) {
+  VX_ASSERT(!m_pMidiNote && "the note is set once");
+  m_midiEvent = in_event;
+  if (!in_pNote || m_pMidiNote) return VX_Success;
+  const VXRESULT eRes = in_pNote->AttachAction((VxMidiActionType)in_eActionType, this);
+  if (eRes != VX_Success) return eRes;
+  in_pNote->AddRef();
+  m_pMidiNote = in_pNote;
+  return VX_Success;
 }

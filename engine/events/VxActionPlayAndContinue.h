@@ -14,10 +14,12 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "memory/VxBlockRecycler.h"
 #include "modulators/VxModulatorData.h"
+#include "music/VxMidiEvent.h"
 #include "playback/VxPathInfo.h"
 #include "playback/VxPlayHistory.h"
 
 class CVxContinuationList;
+class CVxMidiNoteState;
 class CVxContinuousPBI;
 class CVxParameterNodeBase;
 class CVxPBIAware;
@@ -113,6 +115,12 @@ class CVxActionPlayAndContinue : public CVxActionPlay, public VxRecycledNew<CVxA
   void AssignModulator(const CVxModulatorData& in_data);
   void AssignModulator(const CVxModCtxRefContainer& in_ctxs);
   bool HasModulator(const CVxModulatorCtx* in_pCtx) const { return m_ActiveModulatorCtxs.HasModulatorCtx(in_pCtx); }
+  // A play made for a MIDI note: the event is copied and, with a note, the action joins the note
+  // (one reference on it) with the note-off action type, so that the note-off breaks or stops
+  // the waiting play and the note lasts while the action waits; the play then goes to the same
+  // note. Set once; the note's refusal is returned (VX_Success without a note).
+  VXRESULT AssignMidi(VxUInt32 in_eActionType, CVxMidiNoteState* in_pNote, const VxMidiEventEx& in_event);
+  CVxMidiNoteState* GetMidiNoteState() const { return m_pMidiNote; }
 
   // ---- Fades in progress, handed over to the next item ----
   // Stores the entry as the transitions' user: leaves the transition held, then joins the new
@@ -146,6 +154,8 @@ class CVxActionPlayAndContinue : public CVxActionPlay, public VxRecycledNew<CVxA
   VxPathInfo m_PathInfo;                   // a potential user of its path while set
   CVxParameterNodeBase* m_pPathOwner = nullptr;  // one reference while a path is carried
   CVxContinuationList* m_pContList;  // one reference
+  VxMidiEventEx m_midiEvent;                // all zero: no event
+  CVxMidiNoteState* m_pMidiNote = nullptr;  // one reference, attached to it while held
   PlayHistory m_PlayHistory;
   VxUniqueID m_uPlayTargetID;
   CVxContinuousPBI* m_pFadeBackVoice;  // borrowed; cleared by UnsetFadeBack before it goes

@@ -100,6 +100,8 @@ VXRESULT CVxParameterNode::CreateDelayedPendingAction(VxPBIParams& io_params, Vx
   pAction->SetTransParams(&io_params.transParams);
   if (in_bDelayedPlay) pAction->SetDelayedPlay(io_params.ePlaybackType, io_params.bPlayDirectly);
   pAction->SetNextSelectedNodeID(io_params.delayParams.uNextSelectedNodeID);
+  // A play for a MIDI note waits as part of the note: its note-off can break or stop it.
+  pAction->AssignMidi(GetMidiNoteOffAction(), io_params.pMidiNoteState, io_params.midiEvent);
   if (io_params.pContinuousParams) {
     // A paused walk stays paused, and its path goes on, across the delay.
     pAction->SetPauseCount(io_params.pContinuousParams->uPauseCount);

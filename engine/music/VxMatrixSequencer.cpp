@@ -36,9 +36,15 @@ void CVxMatrixSequencer::Execute(VxUInt32 in_uFrame) {
     m_uCurTimeWindowSize = (VxUInt32)VxMath::Round((VxReal32)in_uFrame * m_musicParams.fPlaybackSpeed);
     VxCutoffInfo cutoff;
     m_pOwner->Process(m_iNow, m_uCurTimeWindowSize, cutoff);
+    m_midiClipMgr.NextFrame(m_uCurTimeWindowSize, m_musicParams.fPlaybackSpeed);
     m_iNow += m_uCurTimeWindowSize;
     m_pOwner->_EndFrame();
     if (GetActiveNode() != pActive) m_bParametersValid = false;
+  } else if (m_midiClipMgr.HasClips()) {
+    // Stopped clips still hand out the note-offs of their hanging notes (and the clips keep the
+    // tree alive until those end).
+    m_midiClipMgr.NextFrame((VxUInt32)VxMath::Round((VxReal32)in_uFrame * m_musicParams.fPlaybackSpeed),
+                            m_musicParams.fPlaybackSpeed);
   }
   m_pOwner->Release();
 }

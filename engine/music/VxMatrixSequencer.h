@@ -16,6 +16,7 @@
 #include "base/VxListBareLight.h"
 #include "base/VxSmartPtr.h"
 #include "music/VxMatrixAwareCtx.h"
+#include "music/VxMidiClipCtx.h"
 #include "music/VxMusicParams.h"
 #include "music/VxScheduledItem.h"
 #include "playback/VxPlayingMgr.h"
@@ -108,6 +109,8 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   VxInt64 OwnerToGlobalTime(VxInt64 in_t) const { return in_t + m_pOwner->SyncTime(); }
   VxUInt32 GetMusicSyncFlags() const { return m_pOwner->GetRegisteredNotif() & VX_MUSIC_SYNC_ALL; }
   CVxMatrixAwareCtx* Owner() const { return m_pOwner; }
+  // The tree's MIDI clips: run once per frame after the owner's processing.
+  CVxMidiClipMgr& GetMidiClipMgr() { return m_midiClipMgr; }
 
  private:
   // 0: a sync point in this window (out_iSyncTime the earliest), 1: none found, 2: change now,
@@ -134,4 +137,5 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   bool m_bParametersValid = false;
   bool m_bTriggerModulators = false;
   VxListBareLight<VxStingerRecord> m_listPendingStingers;  // one reference each
+  CVxMidiClipMgr m_midiClipMgr;
 };

@@ -219,14 +219,20 @@ void VxMidiParseSe::MoveEventWindow(VxReal32 in_fMs, VxMidiWindowList& out_list)
   VX_ASSERT(m_bParsed && m_bValid && "m_bParsed && m_bValid");
   VX_ASSERT(out_list.IsEmpty() && "out_listEvents.IsEmpty()");
   if (!m_bValid) return;
+  // The window spans [start, end) in ticks, fractions included: an event belongs to the window
+  // that holds its tick, and its offset counts from the window's true start, not from the whole
+  // tick before it (which would put every event up to one tick late).
   const VxUInt32 uStart = m_uParseTicks;
+  const VxReal32 fStartFraction = m_fTickFraction;
   AdvanceParseTime(in_fMs);
-  while (HaveMore() && m_track.HasEvent() && m_uTimeOfNext < m_uParseTicks) {
+  while (HaveMore() && m_track.HasEvent() &&
+         (m_uTimeOfNext < m_uParseTicks || (m_uTimeOfNext == m_uParseTicks && m_fTickFraction > 0.0f))) {
     VxMidiEventEx e;
     if (IsWantedEvent(e)) {
       if (VxMidiWindowEvent* p = VxNew(VxMemID_Object, VxMidiWindowEvent())) {
         p->event = e;
-        p->fOffsetMs = (VxReal32)(m_uTimeOfNext - uStart) * m_fMsPerTick;
+        const VxReal32 fTicks = (VxReal32)(m_uTimeOfNext - uStart) - fStartFraction;
+        p->fOffsetMs = fTicks > 0.0f ? fTicks * m_fMsPerTick : 0.0f;
         p->uEventIdx = m_uEventIdx;
         out_list.AddLast(p);
       }

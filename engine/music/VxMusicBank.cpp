@@ -91,10 +91,9 @@ VXRESULT LoadBankItem(const VxSubHircSection& in_section, VX::VxBankCursor& io_r
   }
 }
 
-void UnloadBankSlot(CVxUsageSlot*) {
-  // No music context reads clip media from a slot yet: nothing to relocate or stop.
-}
+// MIDI clips read their media in place: they move to another copy when there is one.
+void UnloadBankSlot(CVxUsageSlot* in_pSlot) { CVxMusicRenderer::NotifySlotUnloading(in_pSlot, true); }
 
-void UnloadMediaPtr(VxUInt8*, bool) {}
+void UnloadMediaPtr(VxUInt8* in_pMedia, bool) { CVxMusicRenderer::NotifyMediaUnloading(in_pMedia, true); }
 
 }  // namespace VxMusicBank

@@ -351,9 +351,25 @@ void CVxMusicRenderer::SeekPercent(CVxMusicNode* in_pNode, CVxRegisteredObj* in_
   });
 }
 
-// No context holds MIDI clips yet: there is nothing of a slot or a media block to let go.
-void CVxMusicRenderer::NotifySlotUnloading(CVxUsageSlot*, bool) {}
-void CVxMusicRenderer::NotifyMediaUnloading(VxUInt8*, bool) {}
+// The MIDI clips of every tree read their media in place: each clip manager moves its clips to
+// another copy or stops them before the slot or the media goes.
+void CVxMusicRenderer::NotifySlotUnloading(CVxUsageSlot* in_pSlot, bool in_bRelocate) {
+  ForEachTopLevelCtx([&](CVxMatrixAwareCtx* p) {
+    if (CVxMatrixSequencer* pSeq = p->Sequencer()) pSeq->GetMidiClipMgr().NotifySlotUnloading(in_pSlot, in_bRelocate);
+  });
+}
+VxUInt32 CVxMusicRenderer::NumMidiClips() {
+  VxUInt32 n = 0;
+  ForEachTopLevelCtx([&n](CVxMatrixAwareCtx* p) {
+    if (CVxMatrixSequencer* pSeq = p->Sequencer()) n += pSeq->GetMidiClipMgr().NumClips();
+  });
+  return n;
+}
+void CVxMusicRenderer::NotifyMediaUnloading(VxUInt8* in_pMedia, bool in_bRelocate) {
+  ForEachTopLevelCtx([&](CVxMatrixAwareCtx* p) {
+    if (CVxMatrixSequencer* pSeq = p->Sequencer()) pSeq->GetMidiClipMgr().NotifyMediaUnloading(in_pMedia, in_bRelocate);
+  });
+}
 
 VxInt64 CVxMusicRenderer::GetDelayedStateChangeData(VxUInt32 in_stateGroupID, void*& out_pCtx,
                                                     VxInt64& out_iSyncTime, VxUInt32& out_uSegmentLookAhead) {

@@ -132,6 +132,8 @@ class CVxMusicRenderer {
   // Unloads reach the MIDI clips of the contexts.
   static void NotifySlotUnloading(CVxUsageSlot* in_pSlot, bool in_bRelocate);
   static void NotifyMediaUnloading(VxUInt8* in_pMedia, bool in_bRelocate);
+  // The MIDI clip contexts of every tree (tests and diagnostics).
+  static VxUInt32 NumMidiClips();
 
   // ---- Callback and handler bodies ----
   static void ProcessNextFrame(VX::IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*);

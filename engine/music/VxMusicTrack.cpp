@@ -9,6 +9,7 @@
 #include "base/VxRandom.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
+#include "music/VxMidiClipCtx.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxTimeConv.h"
 #include "hierarchy/VxSoundGathering.h"
@@ -48,6 +49,7 @@ CVxMusicTrack* CVxMusicTrack::Create(VxUniqueID in_uID) {
 }
 
 CVxMusicTrack::~CVxMusicTrack() {
+  VX_ASSERT(!m_pActiveMidiClips && "m_ActiveMidiClips.IsEmpty()");
   for (VxUInt32 i = 0; i < m_uNumSources; ++i) VxDelete(VxMemID_Structure, m_pSources[i].pSource);
   if (m_pSources) VxFree(VxMemID_Structure, m_pSources);
   if (m_pClips) VxFree(VxMemID_Structure, m_pClips);
@@ -441,4 +443,43 @@ bool CVxMusicTrack::GetClipStart(const CVxMusicSource& in_source, const VxTrackS
   if (in_clip.uSrcDuration) iOffset %= (VxInt64)in_clip.uSrcDuration;
   out_start.uSourceOffset = (VxUInt32)iOffset;
   return true;
+}
+
+// ---- MIDI clips ----------------------------------------------------------------------------------
+
+void CVxMusicTrack::AddActiveMidiClip(CVxMidiClipCtx* in_pClip) {
+  for (CVxMidiClipCtx* p = m_pActiveMidiClips; p; p = p->pNextTrackClip) VX_ASSERT(p != in_pClip);
+  in_pClip->pNextTrackClip = m_pActiveMidiClips;
+  m_pActiveMidiClips = in_pClip;
+}
+
+void CVxMusicTrack::RemoveActiveMidiClip(CVxMidiClipCtx* in_pClip) {
+  for (CVxMidiClipCtx** pp = &m_pActiveMidiClips; *pp; pp = &(*pp)->pNextTrackClip)
+    if (*pp == in_pClip) {
+      *pp = in_pClip->pNextTrackClip;
+      in_pClip->pNextTrackClip = nullptr;
+      return;
+    }
+}
+
+void CVxMusicTrack::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) {
+  if (!in_bIsFromBus) {
+    // A clip may end its notes (and go) when muted: step on first.
+    for (CVxMidiClipCtx* p = m_pActiveMidiClips; p;) {
+      CVxMidiClipCtx* pNext = p->pNextTrackClip;
+      p->MuteNotification(in_fRatio, in_item, false);
+      p = pNext;
+    }
+  }
+  CVxSoundBase::MuteNotification(in_fRatio, in_item, in_bIsFromBus);
+}
+
+void CVxMusicTrack::MuteNotification(VxReal32 in_fRatio, CVxRegisteredObj* in_pGameObj, const VxMutedMapItem& in_item,
+                                     bool in_bPrioritize) {
+  for (CVxMidiClipCtx* p = m_pActiveMidiClips; p;) {
+    CVxMidiClipCtx* pNext = p->pNextTrackClip;
+    if (p->GetGameObj() == in_pGameObj) p->MuteNotification(in_fRatio, in_item, in_bPrioritize);
+    p = pNext;
+  }
+  CVxSoundBase::MuteNotification(in_fRatio, in_pGameObj, in_item, in_bPrioritize);
 }

@@ -12,6 +12,7 @@
 #include "gamesync/VxConversionTable.h"
 #include "music/VxSyncType.h"
 
+class CVxMidiClipCtx;
 class CVxUsageSlot;
 
 // A source of a track: a plain source with the streaming look-ahead its clips need (samples;
@@ -204,6 +205,15 @@ class CVxMusicTrack : public CVxSoundBase {
   // The streamed sources, to the active list or the inactive one. May allocate (the lists).
   void GatherSounds(VxSoundGathering& io_gathering, bool in_bIsActive) const override;
 
+  // ---- MIDI clips playing the track (not owned; each adds and removes itself) ----
+  void AddActiveMidiClip(CVxMidiClipCtx* in_pClip);
+  void RemoveActiveMidiClip(CVxMidiClipCtx* in_pClip);
+  // Mute changes reach the playing MIDI clips (all, or those of the game object; a bus's change
+  // reaches the voices only), then the voices.
+  void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) override;
+  void MuteNotification(VxReal32 in_fRatio, CVxRegisteredObj* in_pGameObj, const VxMutedMapItem& in_item,
+                        bool in_bPrioritize) override;
+
  protected:
   explicit CVxMusicTrack(VxUniqueID in_uID) : CVxSoundBase(in_uID) {}
   ~CVxMusicTrack() override;
@@ -233,4 +243,5 @@ class CVxMusicTrack : public CVxSoundBase {
   VxUInt16 m_uSequenceIndex = 65535;
   TrackSwitchInfo* m_pSwitchInfo = nullptr;  // owned; switch tracks only
   VxUInt8 m_uMidiFlags = 0;  // bit 0 target override, bit 1 tempo override, bit 2 target is a bus
+  CVxMidiClipCtx* m_pActiveMidiClips = nullptr;  // linked through CVxMidiClipCtx::pNextTrackClip
 };

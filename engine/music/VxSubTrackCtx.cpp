@@ -9,6 +9,9 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
+#include "modulators/VxModulatorTriggerParams.h"
+#include "music/VxMatrixSequencer.h"
+#include "music/VxMidiClipCtx.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxMusicPBI.h"
 #include "music/VxSegmentCtx.h"
@@ -62,9 +65,25 @@ void CVxSubTrackCtx::Flush() {
 
 void CVxSubTrackCtx::OnPlayed() {
   CVxMusicCtx::OnPlayed();
+  TriggerTrackModulators(VxModulatorTriggerMode_Start);
   if (m_bCmdsScheduled) return;
   ScheduleSequencerCmds();
   m_bCmdsScheduled = true;
+}
+
+void CVxSubTrackCtx::OnTriggerModulators() {
+  CVxMusicCtx::OnTriggerModulators();
+  TriggerTrackModulators(VxModulatorTriggerMode_StartIfIdle);
+}
+
+void CVxSubTrackCtx::TriggerTrackModulators(VxUInt32 in_eTriggerMode) {
+  CVxSegmentCtx* pSeg = SegmentCtx();
+  if (!pSeg) return;
+  VxModulatorTriggerParams params;
+  params.pGameObj = pSeg->GameObjectPtr();
+  params.playingID = pSeg->PlayingID();
+  params.eTriggerMode = in_eTriggerMode;
+  m_pTrack->TriggerModulators(params, &m_modulatorData, nullptr, true);
 }
 
 void CVxSubTrackCtx::OnStopped() {
@@ -287,9 +306,21 @@ VXRESULT CVxSubTrackCtx::CreatePlayCtx(const VxMusicActionPlayClip& in_action, V
   CVxMusicSource* pSrc = m_pTrack->GetSourcePtr(in_action.clip.sourceID);
   CVxSegmentCtx* pSeg = SegmentCtx();
   if (!pSrc || !pSeg) return VX_Fail;
-  // MIDI clips play through the MIDI clip contexts, which this tree does not make yet.
-  if (pSrc->IsMidi()) return VX_Fail;
   TransParams trans(0, VxCurveInterpolation_Linear);
+  if (pSrc->IsMidi()) {
+    // A MIDI clip: a clip context of the tree's clip manager, waiting the frame offset and the
+    // play offset before its first sample.
+    CVxMatrixAwareCtx* pTree = static_cast<CVxMatrixAwareCtx*>(pSeg->Parent());
+    CVxMatrixSequencer* pSeq = pTree ? pTree->Sequencer() : nullptr;
+    if (!pSeq) return VX_Fail;
+    const VxInt64 iDelay = (VxInt64)in_iFrameOffset + in_action.uPlayOffset;
+    CVxMidiClipCtx* pClip = nullptr;
+    const VXRESULT eRes = pSeq->GetMidiClipMgr().AddClipCtx(
+        this, m_pTrack, pSrc, pSeg->GameObjectPtr(), trans, pSeg->GetUserParams(), in_action.uPlayDuration,
+        in_action.uSourceOffset, (VxUInt32)(iDelay > 0 ? iDelay : 0), pClip);
+    out_pCtx = pClip;
+    return eRes;
+  }
   CVxMusicPBI* pPBI = nullptr;
   const VxInt64 iOffset = (VxInt64)in_iFrameOffset + in_action.uPlayOffset;
   const VXRESULT eRes = CVxMusicRenderer::Play(this, m_pTrack, pSrc, pSeg->GameObjectPtr(), trans, pSeg->GetUserParams(),

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/VxListBare.h"
+#include "modulators/VxModulatorData.h"
 #include "music/VxMusicActionSequencer.h"
 #include "music/VxMusicCtx.h"
 #include "music/VxMusicTrack.h"
@@ -92,8 +93,9 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   void ScheduleSequencerCmds();
   VXRESULT ExecuteSequencerCmds(VxInt32 in_iClipTime, VxUInt32 in_uFrame, VxReal32 in_fSpeed);
   // Starts the clip's instance in_iFrameOffset samples into the frame (the play offset added):
-  // the renderer's result, VX_Fail without the source (or for a MIDI source: no MIDI clip
-  // contexts yet). out_pCtx is the new child, out_pPBI the same as an audio clip's instance.
+  // the renderer's result, VX_Fail without the source; a MIDI source makes a clip context of the
+  // tree's clip manager instead (VX_Fail without a sequencer). out_pCtx is the new child, out_pPBI
+  // the same as an audio clip's instance (null for a MIDI clip).
   // Virtual so that a test can stand in for the renderer. Allocates the instance.
   virtual VXRESULT CreatePlayCtx(const VxMusicActionPlayClip& in_action, VxInt32 in_iFrameOffset, VxReal32 in_fSpeed,
                                  CVxChildCtx*& out_pCtx, CVxMusicPBI*& out_pPBI);
@@ -122,8 +124,12 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   const CVxMusicClipSequencer& Commands() const { return m_sequencer; }
   const VxMusicAutomationList& RunningAutomations() const { return m_listAutomations; }
 
+  // Playing triggers the track's modulators into the sub-track's modulator data (with the
+  // segment's game object and playing ID); OnTriggerModulators does it again for those idle.
   void OnPlayed() override;
   void OnStopped() override;
+  void OnTriggerModulators() override;
+  const CVxModulatorData& ModulatorData() const { return m_modulatorData; }
   void SetPBIFade(void* in_pKey, VxReal32 in_fValue) override;
   VxUniqueID GetPlayTargetID(VxUniqueID in_id) const override;
 
@@ -139,8 +145,10 @@ class CVxSubTrackCtx : public CVxMusicCtx {
   void ExecutePostEventCmd(const VxMusicActionPostEvent* in_pAction, VxInt32 in_iOffset);
   // Applies one last time and deletes the running automations of the child.
   void EndAutomationsOf(CVxChildCtx* in_pChild, VxInt32 in_iTime);
+  void TriggerTrackModulators(VxUInt32 in_eTriggerMode);
 
   CVxMusicClipSequencer m_sequencer;
+  CVxModulatorData m_modulatorData;
   VxMusicAutomationList m_listAutomations;  // owned, newest first
   CVxMusicTrack* m_pTrack;                  // one reference
   VxUInt32 m_uSubTrack;

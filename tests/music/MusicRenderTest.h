@@ -99,6 +99,8 @@ class MusicRenderTest : public ::testing::Test {
     m_bankID = 0;
   }
 
+  // An event callback of one of the plays with its record (the type's callback-info struct).
+  virtual void OnCallbackInfo(VxUInt32 in_eType, void* /*in_pInfo*/) { OnCallback(in_eType); }
   // An event callback of one of the plays, in the frame it came in.
   virtual void OnCallback(VxUInt32 in_eType) {
     if (in_eType == VX_END_OF_EVENT) endedAt.push_back(m_uFrameIndex);
@@ -122,7 +124,7 @@ class MusicRenderTest : public ::testing::Test {
     if (p->m_each) p->m_each(p->m_uFrameIndex);
   }
   static void OnEvent(VxUInt32 in_eType, void* in_pInfo) {
-    static_cast<MusicRenderTest*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->OnCallback(in_eType);
+    static_cast<MusicRenderTest*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie)->OnCallbackInfo(in_eType, in_pInfo);
   }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modulators/VxModulator.h"
+#include "music/MidiEnvelopeGate.h"
 #include "modulators/VxModulatorMgr.h"
 #include "modulators/VxModulatorTriggerParams.h"
 #include "music/VxMidiDeviceMgr.h"
@@ -22,15 +23,9 @@ constexpr std::uint32_t kMaster = 7500, kBus = 7501, kMod = 7600, kSound = 7700,
                         kEvent = 7730;
 constexpr double kPi = 3.14159265358979323846;
 
-vxbank::PropRecipe F(VxUInt8 id, float v) { return vxbank::PropRecipe{id, v, false, 0}; }
-
 vxbank::Bytes EnvelopeToneBank() {
   vxbank::BankWriter w(vxbank::IdOf("MidiEnvTone"));
-  vxbank::ModulatorRecipe env;
-  env.id = kMod;
-  env.props = {F(VxModulatorPropID_EnvAttackTime, 0.f), F(VxModulatorPropID_EnvDecayTime, 0.f),
-               F(VxModulatorPropID_EnvSustainLevel, 100.f), F(VxModulatorPropID_EnvReleaseTime, 0.f)};
-  w.Record(vxbank::Hirc_EnvelopeModulator, vxbank::ModulatorRecord(env));
+  w.Record(vxbank::Hirc_EnvelopeModulator, vxbank::ModulatorRecord(GateEnvelope(kMod)));
   const vxbank::Bytes m = ToneMedia(1000.0, 0.5);
   w.Media(kMedia, m);
   vxbank::SourceRecord src;
@@ -42,13 +37,7 @@ vxbank::Bytes EnvelopeToneBank() {
   loop.id = 84;  // loop count: 0 for ever
   loop.isInt = true;
   node.props.push_back(loop);
-  vxbank::RtpcCurveRecipe c;
-  c.syncID = kMod;
-  c.syncType = 4;
-  c.paramID = 5;  // make-up gain, applied sample by sample
-  c.curveID = 1;
-  c.points = {{0.f, -200.f, 4}, {1.f, 0.f, 4}};
-  node.curves.push_back(c);
+  node.curves.push_back(GateCurve(kMod));
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));

@@ -19,7 +19,7 @@ constexpr std::size_t kLoop = 4800;  // samples of one pass of the tone
 
 // A looping tone; with in_bBreak its node breaks its loop on note-off; with in_bOnNoteOff it plays
 // once, on note-off.
-vxbank::Bytes LoopBank(bool in_bBreak, bool in_bOnNoteOff = false) {
+vxbank::Bytes LoopBank(bool in_bBreak, bool in_bOnNoteOff = false, float in_fDelaySeconds = 0.0f) {
   vxbank::BankWriter w(vxbank::IdOf(in_bBreak ? "MidiBreak" : (in_bOnNoteOff ? "MidiOnOff" : "MidiLoop")));
   const vxbank::Bytes m = ToneMedia(1000.0, (double)kLoop / 48000.0);
   w.Media(kMedia, m);
@@ -37,6 +37,7 @@ vxbank::Bytes LoopBank(bool in_bBreak, bool in_bOnNoteOff = false) {
     node.props.push_back(vxbank::PropRecipe{76, 0, true, 2});  // plays on note-off
   }
   node.props.push_back(loop);
+  if (in_fDelaySeconds > 0.0f) node.props.push_back(vxbank::PropRecipe{34, in_fDelaySeconds, false, 0});  // initial delay
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
@@ -138,6 +139,32 @@ TEST_F(MidiNoteStateRender, AStopCommandStopsThePlayCommandsVoicesAtItsSample) {
   while (last > 0 && std::fabs(s[last - 1]) < 1e-3) --last;
   EXPECT_NEAR(3000.0, (double)last, 64.0) << "stopped at the command's sample, with the shortest fade";
   EXPECT_EQ(0u, CVxMidiDeviceMgr::Get()->NumContexts());
+}
+
+// A sound with an initial delay waits as a play-and-continue action that belongs to its note: a
+// note-off that breaks the loop during the wait breaks the waiting play too, so nothing is ever
+// heard; a note-off after the delay leaves the play alone (the tone from the delay's 12 000 on).
+TEST_F(MidiNoteStateRender, ANoteOffBreaksThePlayWaitingForItsInitialDelay) {
+  struct Case {
+    VxUInt64 noteOff;
+    long firstHeard;  // -1: never
+  } cases[] = {{2400, -1}, {20000, 12000}};
+  Load(LoopBank(true, false, 0.25f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noteOff);
+    const std::vector<double> s = Render({Note(true, 60, 0), Note(false, 60, c.noteOff)}, 20, nullptr);
+    long first = -1;
+    for (size_t i = 0; i < s.size() && first < 0; ++i)
+      if (std::fabs(s[i]) > 1e-3) first = (long)i;
+    // The sine starts at 0: its first audible sample is the next.
+    if (c.firstHeard < 0)
+      EXPECT_EQ(-1, first);
+    else
+      EXPECT_NEAR((double)c.firstHeard, (double)first, 1.0);
+    for (int f = 0; f < 30; ++f) VX::SoundEngine::RenderAudio();  // a broken loop plays out
+    EXPECT_EQ(0u, CVxMidiDeviceMgr::Get()->NumContexts()) << "the note ends once its play has gone";
+    EXPECT_EQ(0u, NumPlaying());
+  }
 }
 
 }  // namespace

@@ -74,6 +74,44 @@ TEST_F(MidiParse, TickRatesAndWindowsCarryTheFraction) {
   EXPECT_FLOAT_EQ(0.48f, p.GetTicksPerMs());
 }
 
+// Walked in windows of one audio frame (1024 samples at 48 kHz), every event comes out in the
+// window that holds its time, at its own time: window start plus offset is the tick's time in
+// milliseconds, whatever fraction of a tick the window starts with.
+TEST_F(MidiParse, EveryEventLandsAtItsOwnTimeWhateverTheWindowsFraction) {
+  struct Case {
+    std::uint16_t tpq;
+    float tempo;
+    std::vector<VxUInt32> ticks;
+  } cases[] = {
+      {480, 120.0f, {480, 960, 1920, 4800}},  // 0.96 ticks a ms: tick 480 is 500 ms
+      {96, 60.0f, {1, 7, 96, 1000}},          // a tick is 10.4 ms: a late tick is heard
+      {480, 133.0f, {13, 977, 5000}},
+  };
+  const float kWindowMs = 1024.0f / 48.0f;
+  for (const Case& c : cases) {
+    std::vector<MidiTrackEvent> events;
+    VxUInt32 at = 0;
+    for (VxUInt32 t : c.ticks) {
+      events.push_back(MidiNote(t - at, true, 0, 60, 100));
+      at = t;
+    }
+    events.push_back(MidiEndOfTrack(0));
+    const Bytes m = Media(c.tpq, c.tempo, events);
+    VxMidiParseSe p;
+    ASSERT_EQ(VX_Success, p.SetBuffer(m.data(), (VxUInt32)m.size()));
+    p.SetLoopOk(false);
+    std::vector<double> got;
+    for (int w = 0; w < 2000 && got.size() < c.ticks.size(); ++w)
+      for (const Got& g : Window(p, kWindowMs)) got.push_back(w * (double)kWindowMs + g.ms);
+    ASSERT_EQ(c.ticks.size(), got.size()) << c.tpq << " " << c.tempo;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const double want = c.ticks[i] * 60000.0 / (c.tempo * c.tpq);
+      // Well below one sample at 48 kHz.
+      EXPECT_NEAR(want, got[i], 0.005) << c.tpq << " " << c.tempo << " tick " << c.ticks[i];
+    }
+  }
+}
+
 TEST_F(MidiParse, DeltaTimesAndTheirInvalidForm) {
   struct Case {
     Bytes delta;

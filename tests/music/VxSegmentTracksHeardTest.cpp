@@ -18,6 +18,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "lower/VxLEngine.h"
 #include "music/VxMusicEngine.h"
+#include "modulators/VxModulator.h"
 #include "music/VxMusicSegment.h"
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
@@ -37,6 +38,7 @@
 #include "support/ScopedMemoryMgr.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbModulatorWriter.h"
 #include "vxbank/VxbMusicWriter.h"
 #include "vxbank/VxmWriter.h"
 
@@ -72,6 +74,7 @@ struct Layout {
   vxbank::TrackSwitchRecipe switchInfo;
   std::function<void(vxbank::BankWriter&)> more;  // further records of the bank
   std::vector<vxbank::ClipAutomation> automations;
+  std::vector<vxbank::RtpcCurveRecipe> trackCurves;  // curves of the track's node
 };
 
 vxbank::ClipRecipe ClipAt(std::uint32_t in_media, double in_samples, double in_srcSamples, double in_trimSamples = 0,
@@ -122,6 +125,7 @@ class SegmentTracksHeard : public MusicRenderTest {
     t.switchInfo = in_layout.switchInfo;
     t.automations = in_layout.automations;
     t.node.parent = kSegment;
+    t.node.curves = in_layout.trackCurves;
     if (in_layout.more) in_layout.more(w);
     w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
     w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(vxbank::SegmentOf(
@@ -470,6 +474,39 @@ TEST_F(SegmentTracksHeard, ASwitchTrackChangesItsSubTrackAtTheRulesSyncPoint) {
     EXPECT_TRUE(want == got) << c.syncType << ": " << got.size() << " notices";
     StopAndUnload();
   }
+}
+
+// A playing sub-track starts its track's modulators itself, with the segment's game object: a
+// track without a clip still has its game-object LFO running while the segment plays.
+TEST_F(SegmentTracksHeard, ASubTrackStartsItsTracksModulators) {
+  constexpr std::uint32_t kLfo = 990;
+  Layout l;
+  vxbank::RtpcCurveRecipe c;
+  c.syncID = kLfo;
+  c.syncType = 4;  // a modulator
+  c.paramID = 0;   // volume
+  c.curveID = 1;
+  c.points = {{0.f, -6.f, 4}, {1.f, 0.f, 4}};
+  l.trackCurves = {c};
+  l.more = [&](vxbank::BankWriter& w) {
+    vxbank::ModulatorRecipe lfo;
+    lfo.id = kLfo;
+    lfo.props = {vxbank::PropRecipe{0, 0, true, (std::int32_t)VxModulatorScope_GameObject}};
+    w.Record(vxbank::Hirc_LFOModulator, vxbank::ModulatorRecord(lfo));
+  };
+  Load(l);
+  CVxModulator* pLfo = static_cast<CVxModulator*>(g_pIndex->GetModulators().AddRefIndexable(kLfo));
+  ASSERT_NE(nullptr, pLfo);
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObjAndAddref(42);
+  ASSERT_NE(nullptr, pObj);
+  bool bRunning = false;
+  Render(4, [&](VxUInt32 f) {
+    if (f == 0) PlaySegment();
+    if (f == 3) bRunning = pLfo->FindCtx(VxRTPCKey(pObj)) != nullptr;
+  });
+  EXPECT_TRUE(bRunning);
+  pObj->Release();
+  pLfo->Release();
 }
 
 }  // namespace
