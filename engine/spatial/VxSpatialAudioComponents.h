@@ -14,6 +14,7 @@
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioGeometryTypes.h"
 #include "spatial/paths/VxSoundPath.h"
+#include "spatial/rooms/VxAcousticRoomGameObjects.h"
 #include "spatial/rooms/VxRoomTraversal.h"
 
 class CVxSpatialAudioComponent;
@@ -204,6 +205,9 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
   // emitters are recomputed next frame.
   void SetEmittersNeedUpdate(bool in_b) { m_bEmittersNeedUpdate = in_b; }
   bool EmittersNeedUpdate() const { return m_bEmittersNeedUpdate; }
+  // The rooms this listener's emitters occupy this frame and the room game objects kept active
+  // for it (one reference each).
+  VxRoomGameObjectMgmt& GetRoomGameObjects() { return m_roomGameObjects; }
 
  private:
   VxUInt32 m_uEmitterCount = 0;
@@ -215,6 +219,7 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
   StochasticRayCollection m_rays;
   VxSATaskOwner m_rayTaskOwner;
   CVxRoomTraversal m_traversal;
+  VxRoomGameObjectMgmt m_roomGameObjects;
 };
 
 // Moves a position that stands inside the opening of the component's portal out to the side of

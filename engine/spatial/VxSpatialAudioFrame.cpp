@@ -20,13 +20,25 @@
 
 namespace {
 
-// The room game objects' part of the frame (which rooms a listener's emitters occupy, the
-// emitters' room sends, the rooms' own sounds) belongs to the rooms' objects; until they take it
-// the frame calls these places and nothing happens there.
-void RoomGameObjectsBeginFrame(CVxSpatialAudioListener* /*in_pListener*/) {}
-void RoomGameObjectsAtEmitter(CVxSpatialAudioEmitter* /*in_pEmitter*/, VxAcousticRoom* /*in_pRoomA*/,
-                              VxAcousticRoom* /*in_pRoomB*/, bool /*in_bChanged*/) {}
-void RoomGameObjectsEndFrame(CVxSpatialAudioListener* /*in_pListener*/) {}
+// The room game objects' part of the frame: the rooms a listener's emitters occupy (and the
+// emitters' sends into them) are gathered as the emitters are visited; at the end of the frame
+// the rooms' own game objects are activated for the listener and last frame's others released.
+void RoomGameObjectsAtEmitter(CVxSpatialAudioEmitter* in_pEmitter, VxAcousticRoom* in_pRoomA, VxAcousticRoom* in_pRoomB,
+                              bool in_bChanged) {
+  CVxSpatialAudioListener* pListener = in_pEmitter->GetListener();
+  CVxSpatialAudioComponent* pCmpt = in_pEmitter->GetSpatialAudioComponent();
+  if (!pListener || !pCmpt) return;
+  VxRoomGameObjectMgmt& mgmt = pListener->GetRoomGameObjects();
+  if (in_pRoomA) mgmt.MarkOccupied(in_pRoomA->GetID());
+  if (in_pRoomB) mgmt.MarkOccupied(in_pRoomB->GetID());
+  if (in_pRoomA && in_bChanged) {
+    const VxVector64 c = in_pEmitter->GetCentroid();
+    in_pRoomA->GetRoomSendsAtPosition(Vec3d(c.X, c.Y, c.Z), pCmpt, in_pRoomB, mgmt);
+  }
+}
+void RoomGameObjectsEndFrame(CVxSpatialAudioListener* in_pListener, const VxSoundGeometry& in_geometry) {
+  in_pListener->GetRoomGameObjects().ManageRoomGameObjects(in_pListener, in_geometry);
+}
 
 template <VxUInt32 N, class T, class F>
 void ForEachOfKind(F&& in_fn) {
@@ -145,7 +157,6 @@ VX::JobMgr::Job CVxSpatialAudioPrivate::ExecuteAsync() {
 
   // The listener: its rooms, the room graph from its room, its ray casting.
   ForEachOfKind<VxGameObjComponentIdx_SpatialAudioListener, CVxSpatialAudioListener>([&](CVxSpatialAudioListener* p) {
-    RoomGameObjectsBeginFrame(p);
     CVxGameObject* pOwner = p->GetOwner();
     if (!pOwner || pOwner->ID() != listenerID || !pOwner->HasComponent<CVxListener>()) return;
     UpdateListener(p);
@@ -240,8 +251,8 @@ void CVxSpatialAudioPrivate::EndFrame(VxInt64 in_iStartTicks) {
     if (bGeometryDirty || (e->GetListener() && e->GetListener()->EmittersNeedUpdate())) c->SetPositionDirty();
   });
 
-  ForEachOfKind<VxGameObjComponentIdx_SpatialAudioListener, CVxSpatialAudioListener>([](CVxSpatialAudioListener* p) {
-    RoomGameObjectsEndFrame(p);
+  ForEachOfKind<VxGameObjComponentIdx_SpatialAudioListener, CVxSpatialAudioListener>([&](CVxSpatialAudioListener* p) {
+    RoomGameObjectsEndFrame(p, m_geometry);
     StochasticRayCollection& rays = p->GetStochasticRays();
     rays.DecrementEdgeDiscoveryFames();
     if (rays.GetRayDiscoveryRatio() > 0.1f) {
