@@ -1,0 +1,336 @@
+// The stochastic ray engine: casting (counts, orders, the reflection step's lengths, cleaning,
+// visible edges) and validation (statuses by occluder place, refused chains), with the image
+// sources of a shoebox room and the diffraction path of a plate checked against closed forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "GeometryFixtures.h"
+#include "spatial/paths/VxStochasticReflectionEngine.h"
+
+using namespace vxtest;
+using namespace VX::SpatialAudio;
+
+// Reaches the engine's internal steps.
+class CVxStochasticReflectionEngineTestPeer {
+ public:
+  static void CleanRays(CVxStochasticReflectionEngine& e, const Vec3d& o, StochasticRayCollection& r) {
+    e.CleanRays(o, r);
+  }
+  static void FastEdgeProcessing(CVxStochasticReflectionEngine& e, RayGenerator& g, float remaining, float weight,
+                                 const Vec3d& origin, const Vec3f& v, const VxEdgeInstance& edge, int zone,
+                                 const Vec3f& p, const VxEdgeInstance* prevEdge, const Vec3f* prevDir,
+                                 StochasticRayCollection& rays, VxDiffractionRayCollection* diffRays) {
+    CVxStochasticReflectionEngine::RayTracingParameters params(g);
+    params.reflectionsAllowed = false;
+    params.diffractionAllowed = true;
+    params.reflectionOrder = 1;
+    params.diffractionDepth = prevEdge ? 2 : 1;
+    params.remainingLength = remaining;
+    params.diffractionWeight = weight;
+    const VxStochasticRay parent;
+    const VxDiffractionRay parentDiff;
+    e.FastEdgeProcessing(params, origin, v, edge, zone, p, prevEdge, prevDir, rays, diffRays, parent, parentDiff);
+  }
+};
+
+namespace {
+typedef CVxStochasticReflectionEngine Engine;
+
+// A generator that casts one fixed direction and draws fixed weights.
+class FixedGenerator : public RayGenerator {
+ public:
+  explicit FixedGenerator(const Vec3f& in_dir, float in_weight = 0.5f) : dir(in_dir), weight(in_weight) {}
+  void initialize() override {}
+  Vec3f NextPrimaryRay() override { return dir; }
+  float NextDiffractionWeight() override { return weight; }
+  Vec3f dir;
+  float weight;
+};
+
+double Dist(const Vec3d& a, const Vec3d& b) {
+  const Vec3d d = a - b;
+  return std::sqrt(d.Dot(d));
+}
+
+struct ShoeboxRoom {
+  World w;
+  VxGeometrySet* set = nullptr;
+  VxGeometryInstance* inst = nullptr;
+  ShoeboxRoom() {
+    set = w.AddSet(ShoeboxMesh());
+    inst = w.Place(1, set, Placement(Vec3d(0, 0, 0)));
+  }
+};
+
+// Every valid path of the collection's rays for one emitter and listener.
+std::vector<VxReflectionPath> ValidPaths(const Engine& in_engine, const StochasticRayCollection& in_rays,
+                                         const Vec3d& in_emitter, const Vec3d& in_listener) {
+  std::vector<VxReflectionPath> out;
+  for (VxUInt32 i = 0; i < in_rays.Length(); ++i) {
+    VxReflectionPath path;
+    if (in_engine.ValidatePath(in_emitter, in_listener, in_rays[i], path) == Engine::Status_Valid) out.push_back(path);
+  }
+  return out;
+}
+
+// The image sources of a box room [0, sx] x [0, sy] x [0, sz] up to the second order, mirrored
+// by hand: each first-order image, then each distinct image of an image through another wall.
+std::vector<Vec3d> BoxImages(const Vec3d& e, const double size[3], int in_order) {
+  auto mirror = [&](const Vec3d& p, int wall) {
+    Vec3d q = p;
+    const int axis = wall / 2;
+    const double plane = (wall & 1) ? size[axis] : 0.0;
+    double* c = axis == 0 ? &q.x : (axis == 1 ? &q.y : &q.z);
+    *c = 2.0 * plane - *c;
+    return q;
+  };
+  std::vector<Vec3d> first, out;
+  for (int w = 0; w < 6; ++w) first.push_back(mirror(e, w));
+  if (in_order == 1) return first;
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 6; ++b) {
+      if (a == b) continue;
+      const Vec3d q = mirror(first[a], b);
+      bool bDup = false;
+      for (const Vec3d& o : out) bDup = bDup || Dist(o, q) < 1e-9;
+      bool bSelf = Dist(q, e) < 1e-9;  // the same axis twice on one wall pair cannot happen (a != b)
+      if (!bDup && !bSelf) out.push_back(q);
+    }
+  return out;
+}
+}  // namespace
+
+TEST(VxStochasticEngine, ConstructorClampsOrders) {
+  Engine e(10, 9, 20, 100.0f, 10.0f, 10.0f);
+  EXPECT_EQ(4u, e.GetMaxReflectionOrder());
+  EXPECT_EQ(8u, e.GetMaxDiffractionOrder());
+  e.SetOrderOfDiffraction(12);
+  EXPECT_EQ(8u, e.GetMaxDiffractionOrder());
+  Engine f(10, 3, 2, 100.0f, 10.0f, 10.0f);
+  EXPECT_EQ(3u, f.GetMaxReflectionOrder());
+  EXPECT_EQ(2u, f.GetMaxDiffractionOrder());
+}
+
+TEST(VxStochasticEngine, CastsOneRayMoreThanAskedAndStoresNothingWithoutOrders) {
+  ShoeboxRoom room;
+  StochasticRayCollection rays;
+  StochasticRayGenerator gen(rays.GetRandomState());
+  Engine e(10, 0, 0, 100.0f, 10.0f, 10.0f);
+  e.Compute(Vec3d(2, 3, 1.2), &room.w.scene, rays, nullptr, gen);
+  EXPECT_EQ(11u, rays.GetNbCastedRays());
+  EXPECT_EQ(0u, rays.Length());  // traced, nothing kept
+  e.Compute(Vec3d(2, 3, 1.2), &room.w.scene, rays, nullptr, gen);
+  EXPECT_EQ(22u, rays.GetNbCastedRays());
+}
+
+TEST(VxStochasticEngine, CastingInAnotherSceneClearsTheCollection) {
+  ShoeboxRoom room;
+  World other;
+  VxGeometrySet* s2 = other.AddSet(ShoeboxMesh());
+  other.Place(5, s2, Placement(Vec3d(0, 0, 0)));
+  StochasticRayCollection rays;
+  StochasticRayGenerator gen(rays.GetRandomState());
+  Engine e(50, 1, 0, 100.0f, 20.0f, 0.0f);
+  e.Compute(Vec3d(2, 3, 1.2), &room.w.scene, rays, nullptr, gen);
+  ASSERT_GT(rays.Length(), 0u);
+  for (VxUInt32 i = 0; i < rays.Length(); ++i) EXPECT_EQ(room.inst, rays[i].Source(0).getGeometryInstance());
+  e.Compute(Vec3d(2, 3, 1.2), &other.scene, rays, nullptr, gen);
+  EXPECT_EQ(&other.scene, rays.GetScene());
+  EXPECT_EQ(51u, rays.GetNbCastedRays());  // counted from the clear
+  for (VxUInt32 i = 0; i < rays.Length(); ++i) EXPECT_NE(room.inst, rays[i].Source(0).getGeometryInstance());
+}
+
+// A wall met head-on at distance 3 with 10 left: the reflection point moves 0.001 back towards
+// the origin, so 7.001 remain; the stored segment is the rest clamped to the reflection length.
+TEST(VxStochasticEngine, HeadOnReflectionLengths) {
+  struct Row {
+    float reflectionRayLength;
+    float segment;
+  } rows[] = {{5.0f, 5.0f}, {8.0f, 7.001f}};
+  for (const Row& r : rows) {
+    World w;
+    Mesh m;
+    AddWall(m, 3.0f);
+    w.Place(1, w.AddSet(m), Placement(Vec3d(0, 0, 0)));
+    StochasticRayCollection rays;
+    FixedGenerator gen(Vec3f(0, 0, 1));
+    Engine e(0, 1, 0, 10.0f, r.reflectionRayLength, 0.0f);
+    e.Compute(Vec3d(0, 2, 0), &w.scene, rays, nullptr, gen);
+    EXPECT_EQ(1u, rays.GetNbCastedRays());
+    ASSERT_EQ(1u, rays.Length()) << r.reflectionRayLength;
+    const VxStochasticRay& ray = rays[0];
+    EXPECT_NEAR(2.999, ray.m_rayOrigin.z, 1e-5);
+    EXPECT_NEAR(0.0, ray.m_rayDirection.x, 1e-6);
+    EXPECT_NEAR(-r.segment, ray.m_rayDirection.z, 1e-4) << r.reflectionRayLength;
+    EXPECT_NEAR(2.999f, ray.Source(0).getHitPoint().z, 1e-5f);
+  }
+}
+
+// A listener moved out behind the wall x = 0 sees only that wall's reflection points: every
+// stored ray whose first plane is another wall is dropped; those of x = 0 stay.
+TEST(VxStochasticEngine, CleaningDropsRaysWhoseFirstPlaneIsHidden) {
+  ShoeboxRoom room;
+  StochasticRayCollection rays;
+  StochasticRayGenerator gen(rays.GetRandomState());
+  Engine e(400, 2, 0, 100.0f, 30.0f, 0.0f);
+  e.Compute(Vec3d(2, 3, 1.2), &room.w.scene, rays, nullptr, gen);
+  const VxImageSourcePlane* wallX0 = room.set->Plane(0);
+  ASSERT_NEAR(1.0f, std::fabs(wallX0->Normal().x), 1e-6f);
+  ASSERT_NEAR(0.0f, wallX0->Offset(), 1e-6f);
+  VxUInt32 onX0 = 0;
+  for (VxUInt32 i = 0; i < rays.Length(); ++i) onX0 += rays[i].Source(0).getReflector() == wallX0;
+  ASSERT_GT(onX0, 0u);
+  ASSERT_GT(rays.Length(), onX0);
+  CVxStochasticReflectionEngineTestPeer::CleanRays(e, Vec3d(-1, 3, 2), rays);
+  EXPECT_EQ(onX0, rays.Length());
+  for (VxUInt32 i = 0; i < rays.Length(); ++i) EXPECT_EQ(wallX0, rays[i].Source(0).getReflector());
+  // Back inside, everything left is seen again.
+  CVxStochasticReflectionEngineTestPeer::CleanRays(e, Vec3d(2, 3, 1.2), rays);
+  EXPECT_EQ(onX0, rays.Length());
+}
+
+// The shoebox x 0-10, y 0-6, z 0-4 with the listener at (2, 3, 1.2) and the emitter at
+// (7, 2, 1.5): from 1000 rays of order 1, exactly the six wall images, each path as long as its
+// image stands from the listener; order 2 adds the 18 second-order images.
+TEST(VxStochasticEngine, ShoeboxImageSourcesMatchTheMirroredEmitter) {
+  const Vec3d listener(2, 3, 1.2), emitter(7, 2, 1.5);
+  const double size[3] = {10, 6, 4};
+  for (int order = 1; order <= 2; ++order) {
+    ShoeboxRoom room;
+    StochasticRayCollection rays;
+    StochasticRayGenerator gen(rays.GetRandomState());
+    Engine e(1000, order, 0, 100.0f, 100.0f, 0.0f);
+    e.Compute(listener, &room.w.scene, rays, nullptr, gen);
+    const std::vector<VxReflectionPath> paths = ValidPaths(e, rays, emitter, listener);
+    std::vector<Vec3d> expected = BoxImages(emitter, size, 1);
+    if (order == 2) {
+      const std::vector<Vec3d> second = BoxImages(emitter, size, 2);
+      EXPECT_EQ(18u, second.size());
+      expected.insert(expected.end(), second.begin(), second.end());
+    }
+    ASSERT_EQ(expected.size(), paths.size()) << "order " << order;
+    std::vector<bool> matched(expected.size(), false);
+    for (const VxReflectionPath& p : paths) {
+      const Vec3d image = p.CalcImageSource(emitter, listener);
+      size_t best = 0;
+      for (size_t i = 1; i < expected.size(); ++i)
+        if (Dist(expected[i], image) < Dist(expected[best], image)) best = i;
+      EXPECT_LT(Dist(expected[best], image), 1e-3) << "order " << order;
+      EXPECT_FALSE(matched[best]);
+      matched[best] = true;
+      EXPECT_NEAR(Dist(expected[best], listener), p.ComputePathLength(listener, emitter), 1e-3);
+      EXPECT_EQ(p.GetNumReflections(), p.numPathPoints);
+      EXPECT_EQ(0.0f, p.diffraction);
+    }
+    if (order == 1) {
+      // The floor image (7, 2, -1.5) at 5.7697 (16.82 ms at 343 m/s), the wall x = 0 one at 9.0604.
+      bool bFloor = false, bWall = false;
+      for (const VxReflectionPath& p : paths) {
+        const Vec3d image = p.CalcImageSource(emitter, listener);
+        const float len = p.ComputePathLength(listener, emitter);
+        if (Dist(image, Vec3d(7, 2, -1.5)) < 1e-3) {
+          bFloor = true;
+          EXPECT_NEAR(5.7697f, len, 1e-3f);
+          EXPECT_NEAR(16.82f, len / 343.0f * 1000.0f, 5e-3f);
+          EXPECT_NEAR(0.0, p.pathPoints[0].z, 1e-5);  // float geometry
+        }
+        if (Dist(image, Vec3d(-7, 2, 1.5)) < 1e-3) {
+          bWall = true;
+          EXPECT_NEAR(9.0604f, len, 1e-3f);
+        }
+      }
+      EXPECT_TRUE(bFloor);
+      EXPECT_TRUE(bWall);
+      // The next frame casts on, and the same paths keep their IDs.
+      std::set<VxUInt32> ids;
+      for (const VxReflectionPath& p : paths) ids.insert(p.PathID());
+      EXPECT_EQ(6u, ids.size());
+      e.Compute(listener, &room.w.scene, rays, nullptr, gen);
+      std::set<VxUInt32> again;
+      for (const VxReflectionPath& p : ValidPaths(e, rays, emitter, listener)) again.insert(p.PathID());
+      EXPECT_EQ(ids, again);
+    }
+  }
+}
+
+// One floor reflection from a hand-made chain: valid with no occluder; an occluder on the leg
+// to the emitter gives 4 with the floor point, plane and instance; on the leg to the listener 3.
+TEST(VxStochasticEngine, ValidationStatusByOccluderPlace) {
+  const Vec3d listener(2, 3, 1.2), emitter(7, 2, 1.5);
+  // The floor point of that path, from the mirrored listener (2, 3, -1.2).
+  const double t = 1.5 / (1.5 + 1.2);
+  const Vec3d floorPt(7 + (2 - 7) * t, 2 + (3 - 2) * t, 0.0);
+  struct Row {
+    const char* name;
+    bool bOccluder;
+    Vec3d occluderAt;  // a small square facing x, centred on the leg's middle
+    int status;
+  } rows[] = {
+      {"clear", false, Vec3d(0, 0, 0), Engine::Status_Valid},
+      {"emitter leg", true, (emitter + floorPt) * 0.5, Engine::Status_OccludedAtEmitter},
+      {"listener leg", true, (listener + floorPt) * 0.5, Engine::Status_OccludedAtListener},
+  };
+  for (const Row& r : rows) {
+    ShoeboxRoom room;
+    if (r.bOccluder) {
+      Mesh m;
+      VxUInt16 a = m.V(0, -0.5f, -0.5f), b = m.V(0, 0.5f, -0.5f), c = m.V(0, 0.5f, 0.5f), d = m.V(0, -0.5f, 0.5f);
+      m.Quad(a, b, c, d);
+      room.w.Place(2, room.w.AddSet(m), Placement(r.occluderAt));
+    }
+    const VxImageSourcePlane* floor = room.set->Plane(4);
+    ASSERT_NEAR(1.0f, std::fabs(floor->Normal().z), 1e-6f);
+    StochasticRayCollection c;
+    VxStochasticRay ray;
+    ASSERT_TRUE(c.ComputeRay(VxStochasticRay(), floorPt, Vec3f(1, 0, 1), floor, room.inst, Vec3f(0, 0, 0), ray));
+    Engine e(0, 1, 0, 100.0f, 100.0f, 0.0f);
+    e.SetScene(&room.w.scene);
+    VxReflectionPath path;
+    Vec3d point(-1, -1, -1);
+    const VxImageSourcePlane* plane = nullptr;
+    const VxGeometryInstance* inst = nullptr;
+    EXPECT_EQ(r.status, e.ValidatePath(emitter, listener, ray, path, &point, &plane, &inst)) << r.name;
+    if (r.status == Engine::Status_Valid) {
+      EXPECT_EQ(1u, path.numPathPoints);
+      EXPECT_NEAR(0.0, Dist(floorPt, path.pathPoints[0]), 1e-5);
+      EXPECT_NE(nullptr, path.surfaces[0]);
+      EXPECT_EQ(0.0f, path.diffraction);
+      EXPECT_EQ(ray.ComputeHash(), path.PathID());
+    } else {
+      EXPECT_NEAR(0.0, Dist(floorPt, point), 1e-5) << r.name;
+      EXPECT_EQ(floor, plane) << r.name;
+      EXPECT_EQ(room.inst, inst) << r.name;
+    }
+  }
+}
+
+// A chain through an edge is refused while diffraction on reflections is off; a chain of nine
+// sources (more than a path record holds) is refused, not written past the record's end.
+TEST(VxStochasticEngine, ValidationRefusesEdgeChainsWhenOffAndChainsOverEight) {
+  World w;
+  VxGeometrySet* set = w.AddSet(CornerMesh());
+  VxGeometryInstance* inst = w.Place(1, set, Placement(Vec3d(0, 0, 0)));
+  ASSERT_GT(set->NumEdges(), 0u);
+  Engine e(0, 1, 1, 100.0f, 100.0f, 100.0f);
+  e.SetScene(&w.scene);
+  StochasticRayCollection c;
+  VxStochasticRay edgeRay;
+  ASSERT_TRUE(c.ComputeRay(VxStochasticRay(), Vec3d(0, 0, 2), Vec3f(1, 0, 0), set->Edge(0), inst, 0, Vec3f(0, 0, 2),
+                           edgeRay));
+  VxReflectionPath path;
+  EXPECT_EQ(Engine::Status_Invalid, e.ValidatePath(Vec3d(-1, 2, 2), Vec3d(2, -1, 2), edgeRay, path));
+
+  ShoeboxRoom room;
+  e.SetScene(&room.w.scene);
+  VxStochasticRay nine;
+  for (int i = 0; i < 9; ++i) {
+    StochasticSource* s = nine.AddSource();
+    ASSERT_NE(nullptr, s);
+    s->setReflector(room.set->Plane(i % 2 ? 0 : 1), room.inst, Vec3f(5, 3, 2));
+  }
+  EXPECT_EQ(Engine::Status_Invalid, e.ValidatePath(Vec3d(7, 2, 1.5), Vec3d(2, 3, 1.2), nine, path));
+}
