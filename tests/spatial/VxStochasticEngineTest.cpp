@@ -334,3 +334,101 @@ TEST(VxStochasticEngine, ValidationRefusesEdgeChainsWhenOffAndChainsOverEight) {
   }
   EXPECT_EQ(Engine::Status_Invalid, e.ValidatePath(Vec3d(7, 2, 1.5), Vec3d(2, 3, 1.2), nine, path));
 }
+
+namespace {
+// The plate x = 0, -100 <= y <= 0, |z| <= 100, diffracting on its boundary edges; its edge along
+// the z axis (y = 0) found by position.
+struct Plate {
+  World w;
+  VxGeometrySet* set = nullptr;
+  VxGeometryInstance* inst = nullptr;
+  explicit Plate(const VxGeometryInstanceParams& in_place = Placement(Vec3d(0, 0, 0))) {
+    Mesh m;
+    m.boundaryDiffraction = true;
+    VxUInt16 a = m.V(0, -100, -100), b = m.V(0, 0, -100), c = m.V(0, 0, 100), d = m.V(0, -100, 100);
+    m.Quad(a, b, c, d);
+    set = w.AddSet(m);
+    inst = w.Place(1, set, in_place);
+  }
+  VxEdgeInstance ZEdge() const {
+    for (VxUInt32 i = 0; i < set->NumEdges(); ++i) {
+      const CVxDiffractionEdge* e = set->Edge(i);
+      if (std::fabs(e->direction.z) > 0.999f && std::fabs(e->start.y) < 1e-4f) return VxEdgeInstance{e, inst};
+    }
+    return VxEdgeInstance{};
+  }
+};
+}  // namespace
+
+// A point on an edge with the next point straight ahead: no turn, a bend of exactly 0. The
+// rounded cosine of the diagonal legs lands just above 1.
+TEST(VxStochasticEngine, StraightThroughAnEdgeBendsZero) {
+  Plate plate;
+  const VxEdgeInstance edge = plate.ZEdge();
+  ASSERT_NE(nullptr, edge.edge);
+  struct Row {
+    Vec3d d, b;
+  } rows[] = {{Vec3d(1, 1, 2), Vec3d(-1, -1, 2)}, {Vec3d(-1, 1, -3), Vec3d(1, -1, -3)}, {Vec3d(3, 3, 0), Vec3d(-3, -3, 0)}};
+  for (const Row& r : rows) {
+    const Vec3d a(0, 0, r.d.z);
+    float bend = -1.0f;
+    EXPECT_TRUE(CalcShadowZoneDiffraction(edge, r.d, r.b, a, bend));
+    EXPECT_EQ(0.0f, bend) << r.d.x << " " << r.d.y;
+  }
+  // Round the plate from (1, -0.5) to (-1, -0.5): the turn between the legs (1, -0.5) and (1, 0.5).
+  // Ends that see each other past the edge, or on one side of the plate: no shadow diffraction.
+  float bend = -1.0f;
+  EXPECT_TRUE(CalcShadowZoneDiffraction(edge, Vec3d(1, -0.5, 0), Vec3d(-1, -0.5, 0), Vec3d(0, 0, 0), bend));
+  EXPECT_NEAR(std::acos(0.75 / 1.25) / M_PI, bend, 1e-6);
+  EXPECT_FALSE(CalcShadowZoneDiffraction(edge, Vec3d(1, 0.5, 0), Vec3d(-1, 0.5, 0), Vec3d(0, 0, 0), bend));
+  EXPECT_FALSE(CalcShadowZoneDiffraction(edge, Vec3d(1, 1, 0), Vec3d(2, -1, 0), Vec3d(0, 0, 0), bend));
+}
+
+// A ray that leaves an edge straight on (the previous direction equal to the new one, up to
+// rounding) spends no weight and is continued and stored; one leaving grazing the face it
+// passes keeps a finite direction.
+TEST(VxStochasticEngine, DiffractionContinuationsStayFiniteOnRoundedCosines) {
+  // Turned placements put the face normals off the axes, where a rounded dot product of unit
+  // vectors can pass 1.
+  const VxGeometryInstanceParams placements[] = {Placement(Vec3d(0, 0, 0)), RotatedScaled(Vec3d(3, -2, 1)),
+                                                 Placement(Vec3d(1, 2, 3), {0.6f, 0, 0.8f}, {0, 1, 0}),
+                                                 Placement(Vec3d(-4, 1, 2), {0.48f, 0.6f, 0.64f}, {0.8f, 0, -0.6f})};
+  for (int placement = 0; placement < 4; ++placement) {
+    Plate plate(placements[placement]);
+    const VxEdgeInstance edge = plate.ZEdge();
+    ASSERT_NE(nullptr, edge.edge);
+    Engine e(0, 0, 1, 1000.0f, 100.0f, 100.0f);
+    e.EnableDiffractionOnReflections(2);
+    e.SetScene(&plate.w.scene);
+    FixedGenerator gen(Vec3f(1, 0, 0), 0.0f);
+    int continued = 0, cases = 0;
+    for (int i = 1; i <= 60; ++i) {
+      // Origins off the plate's plane on either side, beyond the edge or in front of the plate,
+      // some grazing it: the shadow's opening near a full or an empty half turn.
+      const Vec3f pLocal = edge.edge->start + edge.edge->direction * (edge.edge->length * (0.1f + 0.0125f * i));
+      const float h = (i % 3 == 0) ? 3e-4f * i : 0.7f * i;
+      const float across = (i % 4 < 2 ? 1.0f : -1.0f) * (2.0f + 1.3f * i);
+      const Vec3f oLocal = pLocal + Vec3f(i % 2 ? h : -h, across, 0.37f * i);
+      const Vec3d origin = plate.inst->LocalToWorldPosition(oLocal);
+      const int zone = edge.edge->GetZone(plate.inst->WorldToLocalPosition(origin));
+      if (zone < 0) continue;
+      ++cases;
+      const Vec3d pWorld = plate.inst->LocalToWorldPosition(pLocal);
+      const Vec3f v((float)(pWorld.x - origin.x), (float)(pWorld.y - origin.y), (float)(pWorld.z - origin.z));
+      const Vec3f d = v * (1.0f / Length3(v));
+      StochasticRayCollection rays;
+      rays.SetScene(&plate.w.scene);
+      CVxStochasticReflectionEngineTestPeer::FastEdgeProcessing(e, gen, 1000.0f, 1.0f, origin, v, edge, zone, pLocal,
+                                                                nullptr, &d, rays, nullptr);
+      if (rays.Length() == 0) continue;
+      ++continued;
+      const Vec3f& dir = rays[0].m_rayDirection;
+      // A NaN angle would leave a zero direction (normalising NaN gives zero): the segment keeps
+      // its full diffraction length, 100.
+      EXPECT_NEAR(100.0f, Length3(dir), 1e-3f) << placement << " " << i;
+      EXPECT_EQ(edge.edge, rays[0].Source(0).getDiffractionEdge());
+    }
+    EXPECT_GT(cases, 10);
+    EXPECT_EQ(cases, continued) << placement;
+  }
+}
