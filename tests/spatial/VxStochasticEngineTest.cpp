@@ -432,3 +432,93 @@ TEST(VxStochasticEngine, DiffractionContinuationsStayFiniteOnRoundedCosines) {
     EXPECT_EQ(cases, continued) << placement;
   }
 }
+
+// The plate between a listener at (-1, -1, 0) and an emitter at (1, -1, 0), reach 10: the rays
+// find the plate's edge along z, and the edge search gives one path round it through (0, 0, 0),
+// 2√2 long.
+TEST(VxStochasticEngine, PlateGivesOneDiffractionPathRoundItsEdge) {
+  Plate plate;
+  const Vec3d listener(-1, -1, 0), emitter(1, -1, 0);
+  StochasticRayCollection rays;
+  StochasticRayGenerator gen(rays.GetRandomState());
+  Engine e(1000, 0, 1, 10.0f, 0.0f, 10.0f);
+  e.EnableDirectPathDiffraction(true);
+  e.Compute(listener, &plate.w.scene, rays, nullptr, gen);
+  const VxEdgeInstance zEdge = plate.ZEdge();
+  ASSERT_TRUE(rays.GetVisibleEdges().HasEdge(zEdge));
+  EXPECT_EQ(rays.GetVisibleEdges().Length(), e.GetNbOfDiscoveredEdges());
+
+  StochasticRayCollection kept;
+  CVxReflectionPaths reflections;
+  CVxDiffractionPathSegments diffraction;
+  Engine::EmitterInfo info(emitter, kept, reflections, diffraction, 10.0f, false, true);
+  e.ComputePaths(listener, rays, info, &plate.w.scene);
+  EXPECT_EQ(0u, reflections.Length());
+  ASSERT_EQ(1u, diffraction.NumPaths());
+  const VxDiffractionPathSegment& p = diffraction[0];
+  EXPECT_EQ(1u, p.nodeCount);
+  EXPECT_LT(Dist(p.nodes[0], Vec3d(0, 0, 0)), 1e-3);
+  EXPECT_NEAR(2.0 * std::sqrt(2.0), Dist(listener, p.nodes[0]) + Dist(p.nodes[0], emitter), 1e-3);
+  EXPECT_TRUE(kept.GetVisibleEdges().HasEdge(zEdge));  // the used edge, for the next search
+  EXPECT_NE(0u, p.PathID());
+
+  // An emitter the listener sees straight on (same side of the plate): no path round the edge.
+  CVxDiffractionPathSegments none;
+  StochasticRayCollection kept2;
+  Engine::EmitterInfo seen(Vec3d(-1, -3, 0), kept2, reflections, none, 10.0f, false, true);
+  e.ComputePaths(listener, rays, seen, &plate.w.scene);
+  EXPECT_EQ(0u, none.NumPaths());
+  // Beyond reach: nothing.
+  CVxDiffractionPathSegments far;
+  StochasticRayCollection kept3;
+  Engine::EmitterInfo tooFar(emitter, kept3, reflections, far, 2.8f, false, true);
+  e.ComputePaths(listener, rays, tooFar, &plate.w.scene);
+  EXPECT_EQ(0u, far.NumPaths());
+}
+
+// A reflection path found once stays in the target's paths in later frames with no ray meeting
+// it again, while it validates; it is dropped once it no longer does.
+TEST(VxStochasticEngine, KeptPathOutlivesItsRays) {
+  ShoeboxRoom room;
+  const Vec3d listener(2, 3, 1.2), emitter(7, 2, 1.5);
+  StochasticRayCollection rays;
+  StochasticRayGenerator gen(rays.GetRandomState());
+  Engine e(1000, 1, 0, 100.0f, 100.0f, 0.0f);
+  e.Compute(listener, &room.w.scene, rays, nullptr, gen);
+  StochasticRayCollection kept;
+  CVxDiffractionPathSegments diffraction;
+  {
+    CVxReflectionPaths reflections;
+    Engine::EmitterInfo info(emitter, kept, reflections, diffraction, 100.0f, true, false);
+    e.ComputePaths(listener, rays, info, &room.w.scene);
+    EXPECT_EQ(6u, reflections.Length());
+    EXPECT_EQ(6u, kept.Length());
+  }
+  StochasticRayCollection noRays;
+  {
+    CVxReflectionPaths reflections;
+    Engine::EmitterInfo info(emitter, kept, reflections, diffraction, 100.0f, true, false);
+    e.ComputePaths(listener, noRays, info, &room.w.scene);
+    EXPECT_EQ(6u, reflections.Length());
+    EXPECT_EQ(6u, kept.Length());
+  }
+  {
+    // A maximum distance of exactly the longest path's length drops that path, and only it.
+    CVxReflectionPaths reflections;
+    const double size[3] = {10, 6, 4};
+    float longest = 0.0f;
+    for (const Vec3d& image : BoxImages(emitter, size, 1)) longest = std::max(longest, (float)Dist(image, listener));
+    float exact = 0.0f;  // the length as the path measures itself
+    for (VxUInt32 i = 0; i < kept.Length(); ++i) {
+      VxReflectionPath p;
+      ASSERT_EQ(Engine::Status_Valid, e.ValidatePath(emitter, listener, kept[i], p));
+      const float len = p.ComputePathLength(listener, emitter);
+      if (std::fabs(len - longest) < 1e-3f) exact = len;
+    }
+    ASSERT_GT(exact, 0.0f);
+    Engine::EmitterInfo info(emitter, kept, reflections, diffraction, exact, true, false);
+    e.ComputePaths(listener, noRays, info, &room.w.scene);
+    EXPECT_EQ(5u, reflections.Length());
+    EXPECT_EQ(5u, kept.Length());
+  }
+}

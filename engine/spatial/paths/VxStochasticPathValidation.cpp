@@ -10,6 +10,7 @@
 using VX::SpatialAudio::ACos;
 using VX::SpatialAudio::Length3;
 using VX::SpatialAudio::Normalize3;
+using VX::SpatialAudio::NudgeFromPlane;
 
 namespace {
 constexpr float kPi = 3.1415927f;
@@ -135,14 +136,6 @@ bool InShadowZone(const CVxDiffractionEdge& in_edge, const Vec3f& in_d, const Ve
   return false;
 }
 
-Vec3d NudgeFromPlane(const VxImageSourcePlane* in_pPlane, const VxGeometryInstance* in_pInstance, const Vec3d& in_point,
-                     const Vec3d& in_towards) {
-  if (!in_pPlane || !in_pInstance) return in_point;
-  const Vec3f n = Normalize3(in_pInstance->LocalToWorldVector(in_pPlane->Normal()));
-  const float side = ToF(in_towards - in_point).Dot(n) > 0.0f ? kNudge : -kNudge;
-  return in_point + ToD(n * side);
-}
-
 Vec3d NudgeFromEdge(const CVxDiffractionEdge* in_pEdge, const VxGeometryInstance* in_pInstance, const Vec3d& in_point) {
   if (!in_pEdge || !in_pInstance) return in_point;
   const Vec3f v = in_pEdge->surf0 == in_pEdge->surf1 ? in_pEdge->direction.Cross(in_pEdge->normal0)
@@ -150,6 +143,14 @@ Vec3d NudgeFromEdge(const CVxDiffractionEdge* in_pEdge, const VxGeometryInstance
   return in_point + ToD(Normalize3(in_pInstance->LocalToWorldVector(v)) * kNudge);
 }
 }  // namespace
+
+Vec3d VX::SpatialAudio::NudgeFromPlane(const VxImageSourcePlane* in_pPlane, const VxGeometryInstance* in_pInstance, const Vec3d& in_point,
+                     const Vec3d& in_towards) {
+  if (!in_pPlane || !in_pInstance) return in_point;
+  const Vec3f n = Normalize3(in_pInstance->LocalToWorldVector(in_pPlane->Normal()));
+  const float side = ToF(in_towards - in_point).Dot(n) > 0.0f ? kNudge : -kNudge;
+  return in_point + ToD(n * side);
+}
 
 bool VX::SpatialAudio::CalcShadowZoneDiffraction(const VxEdgeInstance& in_edge, const Vec3d& in_d, const Vec3d& in_b,
                                                  const Vec3d& in_a, float& out_value) {

@@ -20,10 +20,11 @@
 #include "spatial/paths/VxSoundPath.h"
 #include "spatial/paths/VxStochasticRay.h"
 
+#include "spatial/paths/VxDiffractionPath.h"
+#include "spatial/paths/VxReflectionPaths.h"
+
 class VxAcousticPortal;
 class VxAcousticRoom;
-class CVxReflectionPaths;
-class IVxDiffractionPaths;
 
 class CVxStochasticReflectionEngine {
  public:
@@ -54,6 +55,28 @@ class CVxStochasticReflectionEngine {
     const VxImageSourcePlane* pReflector = nullptr;  // borrowed
     const VxGeometryInstance* pInstance = nullptr;   // borrowed
     float distance = 0.0f;
+  };
+
+  // What the path validation knows of the target end (an emitter position or a portal), and
+  // where its paths go.
+  struct EmitterInfo {
+    EmitterInfo(const Vec3d& in_position, StochasticRayCollection& io_stochasticPaths,
+                CVxReflectionPaths& io_reflectionPaths, IVxDiffractionPaths& io_diffractionPaths, float in_maxDistance,
+                bool in_bReflections, bool in_bDiffraction)
+        : position(in_position),
+          stochasticPaths(io_stochasticPaths),
+          reflectionPaths(io_reflectionPaths),
+          diffractionPaths(io_diffractionPaths),
+          maxDistance(in_maxDistance),
+          enableReflections(in_bReflections),
+          enableDiffraction(in_bDiffraction) {}
+    Vec3d position;
+    StochasticRayCollection& stochasticPaths;  // the chains kept valid for this target
+    CVxReflectionPaths& reflectionPaths;
+    IVxDiffractionPaths& diffractionPaths;
+    float maxDistance;  // a path at least this long is dropped
+    bool enableReflections;
+    bool enableDiffraction;
   };
 
   // Reflection order kept at 4 or less, diffraction order at 8 or less.
@@ -107,6 +130,13 @@ class CVxStochasticReflectionEngine {
     return checker.IsOccluded();
   }
 
+  // The paths from the rays cast at in_origin to the target: kept chains revalidated (and
+  // repaired round an occluder's edge), new rays tried, then the edge-path search's diffraction
+  // paths. Milliseconds spent.
+  float ComputePaths(const Vec3d& in_origin, const StochasticRayCollection& in_rays, EmitterInfo& io_info,
+                     VxScene* in_pScene);
+  void ValidatePaths(const Vec3d& in_origin, const StochasticRayCollection& in_rays, EmitterInfo& io_info);
+
   VxScene* GetScene() const { return m_pScene; }
   void SetScene(VxScene* in_pScene) { m_pScene = in_pScene; }
 
@@ -142,6 +172,18 @@ class CVxStochasticReflectionEngine {
                           StochasticRayCollection& io_rays, VxDiffractionRayCollection* io_pDiffractionRays,
                           const VxStochasticRay& in_parentRay, const VxDiffractionRay& in_parentDiffractionRay);
 
+  void ValidateExistingPaths(const Vec3d& in_origin, EmitterInfo& io_info);
+  bool ValidateExistingPath(EmitterInfo& io_info, const Vec3d& in_origin, const VxStochasticRay& in_ray,
+                            VxReflectionPath& out_path, VxStochasticRay& out_ray);
+  bool ExtendReflectionWithDiffraction(ValidationStatus in_status, EmitterInfo& io_info, const VxEdgeInstance& in_edge,
+                                       int in_zone, const Vec3d& in_origin, const Vec3d& in_direction,
+                                       const Vec3d& in_occlusionPoint, VxReflectionPath& out_path,
+                                       VxStochasticRay& io_ray);
+  bool TryRepairAt(ValidationStatus in_status, EmitterInfo& io_info, const VxEdgeInstance& in_edge, const Vec3d& in_origin,
+                   const Vec3d& in_direction, const Vec3d& in_occlusionPoint, const Vec3f& in_fLocal,
+                   const VxStochasticRay& in_ray, VxReflectionPath& out_path, VxStochasticRay& out_ray);
+  void AddValidPath(const Vec3d& in_origin, EmitterInfo& io_info, const VxStochasticRay& in_ray);
+
   VxScene* m_pScene = nullptr;  // borrowed, set by each operation
   VxUInt32 m_maxReflectionOrder;
   VxUInt32 m_maxDiffractionOrder;
@@ -160,6 +202,9 @@ namespace SpatialAudio {
 Vec3f RotateAboutAxis(const Vec3f& in_v, const Vec3f& in_axis, float in_angle);
 // The turn at a, from d through a to b, as a fraction of a half turn, when d and b stand in the
 // two shadow zones of the edge (a on the edge); false otherwise or for a zero leg.
+// The point moved 1e-4 off the plane (world normal) towards in_towards; unchanged without a plane.
+Vec3d NudgeFromPlane(const VxImageSourcePlane* in_pPlane, const VxGeometryInstance* in_pInstance, const Vec3d& in_point,
+                     const Vec3d& in_towards);
 bool CalcShadowZoneDiffraction(const VxEdgeInstance& in_edge, const Vec3d& in_d, const Vec3d& in_b, const Vec3d& in_a,
                                float& out_value);
 }  // namespace SpatialAudio
