@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GeometryFixtures.h"
+#include "spatial/paths/VxEdgePathSearch.h"
 #include "spatial/paths/VxStochasticReflectionEngine.h"
 
 using namespace vxtest;
@@ -520,5 +521,134 @@ TEST(VxStochasticEngine, KeptPathOutlivesItsRays) {
     e.ComputePaths(listener, noRays, info, &room.w.scene);
     EXPECT_EQ(5u, reflections.Length());
     EXPECT_EQ(5u, kept.Length());
+  }
+}
+
+// Reaches the edge search's node steps.
+class CVxEdgePathSearchTestPeer {
+ public:
+  static bool EvalStart(CVxEdgePathSearch& s, const VxEdgeInstance& e, const Vec3d& from, const Vec3d& dest) {
+    const Vec3f fl = e.geometry->WorldToLocalPosition(from), dl = e.geometry->WorldToLocalPosition(dest);
+    s.m_fMaxLength = 10.0f;
+    return s.EvalEdge(e, nullptr, fl, from, fl, from, dl, dest, 0, 10.0f);
+  }
+  static bool Visible(CVxEdgePathSearch& s, const VxEdgeInstance& e, const Vec3d& origin) {
+    CVxEdgePathSearch::EdgeData* n = s.m_visited.Exists(CVxEdgePathSearch::MakeKey(e, 0));
+    return n && s.VerifyVisibility(n, origin);
+  }
+};
+
+// A node reached first from a far origin whose leg is clear, its visibility checked, then
+// overwritten by a cheaper path from a near origin whose leg a small wall blocks: the new leg is
+// tested again, and is hidden.
+TEST(VxEdgePathSearch, OverwrittenNodeForgetsItsVisibilityVerdict) {
+  Plate plate;
+  Mesh m;  // a 0.4 square facing (1, -1, 0), centred on the near origin's leg
+  VxUInt16 a = m.V(-0.2f, -0.2f, 0), b = m.V(0.2f, -0.2f, 0), c = m.V(0.2f, 0.2f, 0), d = m.V(-0.2f, 0.2f, 0);
+  m.Quad(a, b, c, d);
+  const float k = 0.70710678f;
+  plate.w.Place(2, plate.w.AddSet(m), Placement(Vec3d(-0.5, 0.5, 0), {k, -k, 0}, {0, 0, 1}));
+  const VxEdgeInstance edge = plate.ZEdge();
+  ASSERT_NE(nullptr, edge.edge);
+  const Vec3d dest(1, -1, 0), far(-3, -1, 0), nearOrigin(-1, 1, 0);
+  CVxEdgePathSearch search(&plate.w.scene);
+  ASSERT_TRUE(CVxEdgePathSearchTestPeer::EvalStart(search, edge, far, dest));
+  EXPECT_TRUE(CVxEdgePathSearchTestPeer::Visible(search, edge, far));
+  // Straight past the edge: no bend, so cheaper, and it overwrites the node.
+  ASSERT_TRUE(CVxEdgePathSearchTestPeer::EvalStart(search, edge, nearOrigin, dest));
+  EXPECT_FALSE(CVxEdgePathSearchTestPeer::Visible(search, edge, nearOrigin));
+}
+
+// The edge search from the plate's edge: a start whose origin stands in the plane beyond the
+// edge (view zone) makes no node; the single-start form leaves the ray as it was when nothing is
+// found and appends nothing for a path of one edge.
+TEST(VxEdgePathSearch, StartsAndSingleStartResults) {
+  Plate plate;
+  const VxEdgeInstance edge = plate.ZEdge();
+  CVxEdgePathSearch search(&plate.w.scene);
+  EXPECT_FALSE(CVxEdgePathSearchTestPeer::EvalStart(search, edge, Vec3d(0, 3, 0), Vec3d(1, -1, 0)));
+  VxStochasticRay ray;
+  EXPECT_TRUE(search.Search(Vec3d(-1, -1, 0), edge, Vec3d(1, -1, 0), ray, 3, 10.0f));
+  EXPECT_EQ(0u, ray.NumSources());
+  // The destination on the origin's side: never a result.
+  EXPECT_FALSE(search.Search(Vec3d(-1, -1, 0), edge, Vec3d(-2, -1, 0), ray, 3, 10.0f));
+  EXPECT_EQ(0u, ray.NumSources());
+  // Too far for the reach.
+  EXPECT_FALSE(search.Search(Vec3d(-1, -1, 0), edge, Vec3d(1, -1, 0), ray, 3, 2.8f));
+}
+
+namespace {
+// A floor z = 0 (40 x 40, facing up), and a thin plate x = in_x, |y| <= 3, 0.8 <= z <= 1.6 whose
+// edges diffract: it blocks the floor reflection's leg on its side.
+struct FloorAndScreen {
+  World w;
+  VxGeometrySet* floorSet = nullptr;
+  VxGeometryInstance* floor = nullptr;
+  VxGeometrySet* screenSet = nullptr;
+  explicit FloorAndScreen(float in_x) {
+    Mesh f;
+    VxUInt16 a = f.V(-20, -20, 0), b = f.V(20, -20, 0), c = f.V(20, 20, 0), d = f.V(-20, 20, 0);
+    f.Quad(a, b, c, d);
+    floorSet = w.AddSet(f);
+    floor = w.Place(1, floorSet, Placement(Vec3d(0, 0, 0)));
+    Mesh s;
+    s.boundaryDiffraction = true;
+    VxUInt16 p = s.V(in_x, -3, 0.8f), q = s.V(in_x, 3, 0.8f), r = s.V(in_x, 3, 1.6f), t = s.V(in_x, -3, 1.6f);
+    s.Quad(p, q, r, t);
+    screenSet = w.AddSet(s);
+    w.Place(2, screenSet, Placement(Vec3d(0, 0, 0)));
+  }
+};
+}  // namespace
+
+// A floor reflection blocked near the listener by a screen with a free top edge comes back with
+// an edge of the screen first; blocked near the emitter, with the edge last.
+TEST(VxStochasticEngine, BlockedReflectionIsRepairedRoundTheOccludersEdge) {
+  const Vec3d listener(0, 0, 2), emitter(6, 0, 2);
+  struct Row {
+    float screenX;
+    int status;
+    bool bEdgeFirst;
+  } rows[] = {{1.0f, Engine::Status_OccludedAtListener, true}, {5.0f, Engine::Status_OccludedAtEmitter, false}};
+  for (const Row& r : rows) {
+    FloorAndScreen scene(r.screenX);
+    Engine e(0, 1, 1, 100.0f, 100.0f, 100.0f);
+    e.EnableDiffractionOnReflections(1);
+    e.SetScene(&scene.w.scene);
+    const VxImageSourcePlane* floorPlane = scene.floorSet->Plane(0);
+    StochasticRayCollection kept;
+    VxStochasticRay ray;
+    ASSERT_TRUE(kept.ComputeRay(VxStochasticRay(), Vec3d(3, 0, 0), Vec3f(1, 0, 1), floorPlane, scene.floor,
+                                Vec3f(3, 0, 0), ray));
+    VxReflectionPath path;
+    ASSERT_EQ(r.status, e.ValidatePath(emitter, listener, ray, path));
+    ASSERT_NE(nullptr, kept.AddRay(ray));
+    kept.SetScene(&scene.w.scene);
+
+    CVxReflectionPaths reflections;
+    CVxDiffractionPathSegments diffraction;
+    StochasticRayCollection noRays;
+    Engine::EmitterInfo info(emitter, kept, reflections, diffraction, 100.0f, true, false);
+    e.ComputePaths(listener, noRays, info, &scene.w.scene);
+    ASSERT_EQ(1u, reflections.Length()) << r.screenX;
+    ASSERT_EQ(1u, kept.Length());
+    const VxStochasticRay& repaired = kept[0];
+    ASSERT_EQ(2u, repaired.NumSources());
+    const VxUInt32 edgeAt = r.bEdgeFirst ? 0 : 1;
+    EXPECT_TRUE(repaired.Source(edgeAt).isEdgeSource()) << r.screenX;
+    EXPECT_EQ(floorPlane, repaired.Source(1 - edgeAt).getReflector());
+    const VxReflectionPath& p = reflections[0];
+    ASSERT_EQ(2u, p.numPathPoints);
+    // Path point 0 is nearest the emitter: the edge point is the last one when it is next to the
+    // listener.
+    const VxUInt32 edgePoint = r.bEdgeFirst ? 1 : 0;
+    EXPECT_EQ(nullptr, p.surfaces[edgePoint]);
+    EXPECT_NEAR(r.screenX, p.pathPoints[edgePoint].x, 1e-3);
+    // Over the top or under the bottom: the first of the screen's edges that bends the path.
+    const double z = p.pathPoints[edgePoint].z;
+    EXPECT_TRUE(std::fabs(z - 1.6) < 1e-3 || std::fabs(z - 0.8) < 1e-3) << z;
+    EXPECT_NEAR(0.0, p.pathPoints[1 - edgePoint].z, 1e-5);
+    EXPECT_GT(p.diffraction, 0.0f);
+    EXPECT_LT(p.diffraction, 0.5f);
   }
 }
