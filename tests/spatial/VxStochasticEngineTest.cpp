@@ -652,3 +652,62 @@ TEST(VxStochasticEngine, BlockedReflectionIsRepairedRoundTheOccludersEdge) {
     EXPECT_LT(p.diffraction, 0.5f);
   }
 }
+
+// The first casts of a fresh collection (seeds 1, 3, 7) through the shoebox, worked out here:
+// each primary direction from the generator's LCG, its first wall by slab distances, the stored
+// ray leaving the reflection point 0.001 off the wall along the mirrored direction.
+TEST(VxStochasticEngine, GoldenFirstReflectionsFromTheDefaultSeeds) {
+  ShoeboxRoom room;
+  const Vec3d o(2, 3, 1.2);
+  StochasticRayCollection rays;
+  EXPECT_EQ(1u, rays.GetRandomState().primarySeed0);
+  EXPECT_EQ(3u, rays.GetRandomState().primarySeed1);
+  EXPECT_EQ(7u, rays.GetRandomState().secondarySeed);
+  StochasticRayGenerator gen(rays.GetRandomState());
+  const float reach = 30.0f;
+  Engine e(4, 1, 0, reach, reach, 0.0f);
+  e.Compute(o, &room.w.scene, rays, nullptr, gen);
+  VxUInt64 s0 = 1, s1 = 3;
+  auto lcg = [](VxUInt64& s) {
+    s = s * 0x5851F42D4C957F2Dull + 1ull;
+    return (VxUInt32)(s >> 33);
+  };
+  std::vector<int> wallsSeen;
+  VxUInt32 stored = 0;
+  for (int i = 0; i < 5; ++i) {
+    const double z = double(lcg(s0)) * 2.0 / 2147483648.0 - 1.0;
+    const double phi = double(lcg(s1)) * 6.283185307179586 / 2147483648.0;
+    const double rho = std::sqrt(1.0 - z * z);
+    const double d[3] = {rho * std::cos(phi), rho * std::sin(phi), z};
+    const double p[3] = {o.x, o.y, o.z}, size[3] = {10, 6, 4};
+    double tBest = 1e30;
+    int axisBest = 0;
+    for (int a = 0; a < 3; ++a) {
+      if (d[a] == 0.0) continue;
+      const double t = ((d[a] > 0 ? size[a] : 0.0) - p[a]) / d[a];
+      if (t < tBest) {
+        tBest = t;
+        axisBest = a;
+      }
+    }
+    const int wall = axisBest * 2 + (d[axisBest] > 0 ? 1 : 0);
+    if (std::find(wallsSeen.begin(), wallsSeen.end(), wall) != wallsSeen.end()) continue;  // same chain
+    wallsSeen.push_back(wall);
+    ASSERT_LT(stored, rays.Length());
+    const VxStochasticRay& r = rays[stored++];
+    ASSERT_EQ(1u, r.NumSources());
+    double hit[3] = {p[0] + d[0] * tBest, p[1] + d[1] * tBest, p[2] + d[2] * tBest};
+    double out[3] = {d[0], d[1], d[2]};
+    out[axisBest] = -out[axisBest];
+    hit[axisBest] += d[axisBest] > 0 ? -0.001 : 0.001;
+    EXPECT_NEAR(hit[0], r.m_rayOrigin.x, 2e-4) << i;
+    EXPECT_NEAR(hit[1], r.m_rayOrigin.y, 2e-4) << i;
+    EXPECT_NEAR(hit[2], r.m_rayOrigin.z, 2e-4) << i;
+    const double travelled = Dist(Vec3d(hit[0], hit[1], hit[2]), o);
+    const double segment = std::min((double)reach, reach - travelled);
+    EXPECT_NEAR(out[0] * segment, r.m_rayDirection.x, 1e-3) << i;
+    EXPECT_NEAR(out[1] * segment, r.m_rayDirection.y, 1e-3) << i;
+    EXPECT_NEAR(out[2] * segment, r.m_rayDirection.z, 1e-3) << i;
+  }
+  EXPECT_EQ(stored, rays.Length());
+}
