@@ -384,19 +384,7 @@ struct EmbreeScene {
     for (const auto& ray : in_s.rays) {
       RTCIntersectContext ctx;
       rtcInitIntersectContext(&ctx);
-      RTCRay r;
-      r.org_x = (float)ray.first.x;
-      r.org_y = (float)ray.first.y;
-      r.org_z = (float)ray.first.z;
-      r.dir_x = ray.second.x;
-      r.dir_y = ray.second.y;
-      r.dir_z = ray.second.z;
-      r.tnear = 0.0f;
-      r.tfar = 1.0f;  // the same segment: origin to origin + direction
-      r.time = 0.0f;
-      r.mask = ~0u;
-      r.id = 0;
-      r.flags = 0;
+      RTCRay r = MakeRay(ray).ray;
       rtcOccluded1(scene, &ctx, &r);
       hits += r.tfar < 0.0f;
     }

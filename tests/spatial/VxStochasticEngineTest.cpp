@@ -711,3 +711,42 @@ TEST(VxStochasticEngine, GoldenFirstReflectionsFromTheDefaultSeeds) {
   }
   EXPECT_EQ(stored, rays.Length());
 }
+
+// A reflection on the plate whose mirror point falls just past its edge goes on as a view-zone
+// diffraction at that edge: one point on the edge, the plate's surface, a bend and a level below
+// 1, from the grazing angles. With the emitter straight out from the edge point along the
+// plate's normal the first angle is 0, its rounded cosine on turned placements just past 1.
+TEST(VxStochasticEngine, MissedReflectionBecomesAViewZoneDiffraction) {
+  const VxGeometryInstanceParams placements[] = {Placement(Vec3d(0, 0, 0)), RotatedScaled(Vec3d(3, -2, 1)),
+                                                 Placement(Vec3d(1, 2, 3), {0.6f, 0, 0.8f}, {0, 1, 0}),
+                                                 Placement(Vec3d(-4, 1, 2), {0.48f, 0.6f, 0.64f}, {0.8f, 0, -0.6f})};
+  for (int placement = 0; placement < 4; ++placement) {
+    Plate plate(placements[placement]);
+    Engine e(0, 1, 0, 100.0f, 100.0f, 0.0f);
+    e.SetScene(&plate.w.scene);
+    const VxImageSourcePlane* plane = plate.set->Plane(0);
+    for (int i = 0; i < 12; ++i) {
+      const float z = -40.0f + 7.0f * i;
+      const Vec3d emitter = plate.inst->LocalToWorldPosition(Vec3f(1, 0, z));
+      const Vec3d listener = plate.inst->LocalToWorldPosition(Vec3f(1, 0.4f, z));
+      StochasticRayCollection c;
+      VxStochasticRay ray;
+      ASSERT_TRUE(c.ComputeRay(VxStochasticRay(), emitter, Vec3f(1, 0, 0), plane, plate.inst, Vec3f(0, 0.2f, z), ray));
+      VxReflectionPath path;
+      ASSERT_EQ(Engine::Status_Valid, e.ValidatePath(emitter, listener, ray, path)) << placement << " " << i;
+      ASSERT_EQ(1u, path.numPathPoints);
+      const Vec3f onEdge = plate.inst->WorldToLocalPosition(path.pathPoints[0]);
+      EXPECT_NEAR(0.0f, onEdge.x, 1e-3f);
+      EXPECT_NEAR(0.0f, onEdge.y, 1e-3f);
+      EXPECT_NEAR(z, onEdge.z, 1e-3f);
+      EXPECT_NE(nullptr, path.surfaces[0]);
+      // θ1 = 0 (the emitter along the normal) and θ2 the angle between the two legs at the edge
+      // point, in world: C = θ2, base = π/2.
+      const Vec3d t = plate.inst->LocalToWorldPosition(Vec3f(0, 0, z));
+      const Vec3d v1 = emitter - t, v2 = listener - t;
+      const double theta2 = std::acos(v1.Dot(v2) / std::sqrt(v1.Dot(v1) * v2.Dot(v2)));
+      EXPECT_NEAR(theta2 / M_PI, path.pointDiffraction[0], 2e-3) << placement << " " << i;
+      EXPECT_NEAR(1.0 - std::pow(theta2 / (M_PI / 2), 2), path.level, 2e-3) << placement << " " << i;
+    }
+  }
+}
