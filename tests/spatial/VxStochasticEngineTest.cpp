@@ -36,6 +36,13 @@ class CVxStochasticReflectionEngineTestPeer {
     const VxDiffractionRay parentDiff;
     e.FastEdgeProcessing(params, origin, v, edge, zone, p, prevEdge, prevDir, rays, diffRays, parent, parentDiff);
   }
+  static bool Extend(CVxStochasticReflectionEngine& e, int status, CVxStochasticReflectionEngine::EmitterInfo& info,
+                     const VxEdgeInstance& edge, int zone, const Vec3d& origin, const Vec3d& d, const Vec3d& x,
+                     VxStochasticRay& ray) {
+    VxReflectionPath path;
+    return e.ExtendReflectionWithDiffraction((CVxStochasticReflectionEngine::ValidationStatus)status, info, edge, zone,
+                                             origin, d, x, path, ray);
+  }
 };
 
 namespace {
@@ -585,6 +592,7 @@ struct FloorAndScreen {
   VxGeometrySet* floorSet = nullptr;
   VxGeometryInstance* floor = nullptr;
   VxGeometrySet* screenSet = nullptr;
+  VxGeometryInstance* screen = nullptr;
   explicit FloorAndScreen(float in_x) {
     Mesh f;
     VxUInt16 a = f.V(-20, -20, 0), b = f.V(20, -20, 0), c = f.V(20, 20, 0), d = f.V(-20, 20, 0);
@@ -596,7 +604,15 @@ struct FloorAndScreen {
     VxUInt16 p = s.V(in_x, -3, 0.8f), q = s.V(in_x, 3, 0.8f), r = s.V(in_x, 3, 1.6f), t = s.V(in_x, -3, 1.6f);
     s.Quad(p, q, r, t);
     screenSet = w.AddSet(s);
-    w.Place(2, screenSet, Placement(Vec3d(0, 0, 0)));
+    screen = w.Place(2, screenSet, Placement(Vec3d(0, 0, 0)));
+  }
+  // The screen's top edge (z = 1.6, along y).
+  VxEdgeInstance TopEdge() const {
+    for (VxUInt32 i = 0; i < screenSet->NumEdges(); ++i) {
+      const CVxDiffractionEdge* e = screenSet->Edge(i);
+      if (std::fabs(e->direction.y) > 0.999f && std::fabs(e->start.z - 1.6f) < 1e-4f) return VxEdgeInstance{e, screen};
+    }
+    return VxEdgeInstance{};
   }
 };
 }  // namespace
@@ -747,6 +763,71 @@ TEST(VxStochasticEngine, MissedReflectionBecomesAViewZoneDiffraction) {
       const double theta2 = std::acos(v1.Dot(v2) / std::sqrt(v1.Dot(v1) * v2.Dot(v2)));
       EXPECT_NEAR(theta2 / M_PI, path.pointDiffraction[0], 2e-3) << placement << " " << i;
       EXPECT_NEAR(1.0 - std::pow(theta2 / (M_PI / 2), 2), path.level, 2e-3) << placement << " " << i;
+    }
+  }
+}
+
+// A diffracted ray that turned by 90 degrees at its first edge reaches its second with half its
+// weight; turning 90 degrees again there spends the rest: the link between the two edges is still
+// recorded in the edge graph, but nothing is stored or traced beyond.
+TEST(VxStochasticEngine, TwoRightAngleTurnsSpendTheWholeWeight) {
+  struct Row {
+    float weight;
+    bool bContinued;
+  } rows[] = {{1.0f, true}, {0.5f, false}};
+  for (const Row& r : rows) {
+    Plate plate;
+    const VxEdgeInstance edge = plate.ZEdge();
+    ASSERT_NE(nullptr, edge.edge);
+    // The first edge: the same plate's edge placed again at x = 3, facing the second one.
+    const VxEdgeInstance top{edge.edge, plate.w.Place(2, plate.set, Placement(Vec3d(3, 0, 0)))};
+    Engine e(0, 0, 4, 1000.0f, 100.0f, 100.0f);
+    e.EnableDiffractionOnReflections(4);
+    e.SetScene(&plate.w.scene);
+    FixedGenerator gen(Vec3f(1, 0, 0), 0.5f);
+    StochasticRayCollection rays;
+    rays.SetScene(&plate.w.scene);
+    const Vec3d origin(2, -1, 50);
+    const Vec3f p(0, 0, 50);
+    const Vec3f v(-2, 1, 0);
+    const Vec3f prevDir(0, 0, -1);  // the leg before: a right angle to v
+    CVxStochasticReflectionEngineTestPeer::FastEdgeProcessing(e, gen, 1000.0f, r.weight, origin, v, edge,
+                                                              edge.edge->GetZone(Vec3f(2, -1, 50)), p, &top, &prevDir,
+                                                              rays, nullptr);
+    const int zoneStart = top.edge->GetZone(top.geometry->WorldToLocalPosition(Vec3d(0, 0, edge.edge->start.z)));
+    const int zoneEnd = top.edge->GetZone(top.geometry->WorldToLocalPosition(Vec3d(0, 0, edge.edge->End().z)));
+    ASSERT_GE(zoneStart, 0);
+    EXPECT_TRUE(CVxEdgeGraph::HasLink(top, edge, zoneStart) || CVxEdgeGraph::HasLink(top, edge, zoneEnd)) << r.weight;
+    EXPECT_EQ(r.bContinued, rays.Length() > 0) << r.weight;
+  }
+}
+
+// A blocked path of seven sources is never repaired: the edge would make eight and leave no
+// room for the edge search's chain. Six sources take the edge.
+TEST(VxStochasticEngine, SevenSourcesAreNeverRepaired) {
+  FloorAndScreen scene(1.0f);
+  Engine e(0, 1, 1, 100.0f, 100.0f, 100.0f);
+  e.EnableDiffractionOnReflections(1);
+  e.SetScene(&scene.w.scene);
+  const VxEdgeInstance edge = scene.TopEdge();
+  ASSERT_NE(nullptr, edge.edge);
+  StochasticRayCollection kept;
+  CVxReflectionPaths reflections;
+  CVxDiffractionPathSegments diffraction;
+  Engine::EmitterInfo info(Vec3d(6, 0, 2), kept, reflections, diffraction, 100.0f, true, false);
+  for (VxUInt32 n : {7u, 6u}) {
+    VxStochasticRay ray;
+    for (VxUInt32 i = 0; i < n; ++i) ray.AddSource()->setReflector(scene.floorSet->Plane(0), scene.floor, Vec3f(3, 0, 0));
+    const Vec3d listener(0, 0, 2);
+    const bool bExtended = CVxStochasticReflectionEngineTestPeer::Extend(
+        e, Engine::Status_OccludedAtListener, info, edge, 0, listener, Vec3d(3, 0, -2), Vec3d(3, 0, 0), ray);
+    EXPECT_FALSE(bExtended);  // a chain of one floor six times is no valid path either way
+    if (n == 7) {
+      EXPECT_EQ(7u, ray.NumSources());
+      EXPECT_FALSE(ray.Source(0).isEdgeSource());
+    } else {
+      EXPECT_GE(ray.NumSources(), 7u);
+      EXPECT_TRUE(ray.Source(0).isEdgeSource());
     }
   }
 }
