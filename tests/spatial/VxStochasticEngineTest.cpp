@@ -831,3 +831,41 @@ TEST(VxStochasticEngine, SevenSourcesAreNeverRepaired) {
     }
   }
 }
+
+// A NaN origin sees nothing: no ray is cast or stored, the rays and edges seen before are
+// dropped, and no frame transform is handed the NaN.
+TEST(VxStochasticEngine, NaNOriginCastsNothing) {
+  World w;
+  VxGeometrySet* set = w.AddSet(CornerMesh());
+  w.Place(1, set, Placement(Vec3d(0, 0, 0)));
+  StochasticRayCollection rays;
+  StochasticRayGenerator gen(rays.GetRandomState());
+  Engine e(300, 2, 1, 50.0f, 50.0f, 50.0f);
+  e.EnableDirectPathDiffraction(true);
+  e.Compute(Vec3d(-2, 3, 2), &w.scene, rays, nullptr, gen);  // behind one wall, in sight of the edge
+  ASSERT_GT(rays.Length(), 0u);
+  ASSERT_GT(rays.GetVisibleEdges().Length(), 0u);
+  StochasticRayCollection fresh;
+  StochasticRayGenerator gen2(fresh.GetRandomState());
+  const double nan = std::nan("");
+  e.Compute(Vec3d(nan, 1, 1), &w.scene, fresh, nullptr, gen2);
+  EXPECT_EQ(0u, fresh.Length());
+  EXPECT_EQ(0u, fresh.GetNbCastedRays());
+  e.Compute(Vec3d(nan, 1, 1), &w.scene, rays, nullptr, gen);
+  EXPECT_EQ(0u, rays.Length());  // no first source is seen from it
+  EXPECT_EQ(0u, rays.GetVisibleEdges().Length());
+
+  // Validating or keeping paths towards a NaN end gives nothing either.
+  e.Compute(Vec3d(-2, 3, 2), &w.scene, rays, nullptr, gen);
+  ASSERT_GT(rays.Length(), 0u);
+  VxReflectionPath path;
+  EXPECT_EQ(Engine::Status_Invalid, e.ValidatePath(Vec3d(nan, 0, 0), Vec3d(-2, 3, 2), rays[0], path));
+  EXPECT_EQ(Engine::Status_Invalid, e.ValidatePath(Vec3d(-1, 4, 2), Vec3d(0, nan, 0), rays[0], path));
+  StochasticRayCollection kept;
+  CVxReflectionPaths reflections;
+  CVxDiffractionPathSegments diffraction;
+  Engine::EmitterInfo info(Vec3d(nan, 4, 2), kept, reflections, diffraction, 100.0f, true, true);
+  e.ComputePaths(Vec3d(-2, 3, 2), rays, info, &w.scene);
+  EXPECT_EQ(0u, reflections.Length());
+  EXPECT_EQ(0u, diffraction.NumPaths());
+}

@@ -23,7 +23,10 @@ float CVxStochasticReflectionEngine::ComputePaths(const Vec3d& in_origin, const 
   VxInt64 start = 0, end = 0;
   VXPLATFORM::PerformanceCounter(&start);
   m_pScene = in_pScene;
-  if (m_pScene) ValidatePaths(in_origin, in_rays, io_info);
+  // No path joins ends that are not finite positions; what is kept waits for a finite frame.
+  const Vec3f zero(0.0f, 0.0f, 0.0f);
+  if (m_pScene && VxScene::IsFiniteSegment(in_origin, zero) && VxScene::IsFiniteSegment(io_info.position, zero))
+    ValidatePaths(in_origin, in_rays, io_info);
   VXPLATFORM::PerformanceCounter(&end);
   return VXPLATFORM::Elapsed(end, start);
 }

@@ -201,6 +201,8 @@ CVxStochasticReflectionEngine::ValidationStatus CVxStochasticReflectionEngine::V
   const VxUInt32 n = in_ray.NumSources();
   // A chain longer than a path record holds cannot be written: refused, not overrun.
   if (n == 0 || n > VX_MAX_REFLECTION_PATH_LENGTH) return Status_Invalid;
+  const Vec3f zero(0.0f, 0.0f, 0.0f);
+  if (!VxScene::IsFiniteSegment(in_emitter, zero) || !VxScene::IsFiniteSegment(in_listener, zero)) return Status_Invalid;
 
   // Images from the listener outwards, each in its source's frame; the previous image as that
   // frame saw it is kept for the view-zone diffraction.

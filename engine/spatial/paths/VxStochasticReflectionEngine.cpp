@@ -77,6 +77,13 @@ void CVxStochasticReflectionEngine::ComputeRays(const Vec3d& in_origin, Stochast
   if (io_rays.GetScene() != m_pScene) io_rays.Clear(true);
   io_rays.SetScene(m_pScene);
   if (!m_pScene) return;
+  if (!VxScene::IsFiniteSegment(in_origin, Vec3f(0.0f, 0.0f, 0.0f))) {
+    // Nothing is seen from a position that is not finite (and the frame transforms refuse it):
+    // the rays and edges seen from the last one go, nothing is cast.
+    io_rays.Clear(true);
+    if (io_pDiffractionRays) io_pDiffractionRays->RemoveAll();
+    return;
+  }
   const VxUInt32 castAtStart = io_rays.GetNbCastedRays();
   if (in_bClean) CleanRays(in_origin, io_rays);
   if (io_pDiffractionRays) io_pDiffractionRays->RemoveAll();
