@@ -3,7 +3,12 @@
 // Boost.Geometry's rtree<quadratic<16, 4>> on the same boxes in the same run. Then read-only
 // occlusion queries over one scene from 8 threads against the same work on one thread, and
 // any-hit occlusion rays through that scene against Embree 3's rtcOccluded1 on the same world
-// triangles (goal: engine time per ray / Embree's ≤ 4).
+// triangles (goal: engine time per ray / Embree's ≤ 4). On the same scene and on one large
+// instance (a terrain grid of 65,522 triangles, the most a set's 16-bit counts allow): nearest-hit
+// rays as the ray engine casts them (the scene's nearest-first search keeping the nearest
+// triangles) against Embree's rtcIntersect1 (goal ≤ 4), and segment searches of a set's triangle
+// index against Boost.Geometry's rtree<quadratic<16, 4>> intersects(segment) over the same
+// triangle boxes (goal ≤ 1.5).
 // Figures: the Google Benchmark table, then medians over paired rounds (engine and reference
 // alternated, so both meet the same machine load): engine time / Boost time (goal ≤ 1.5), and
 // the 8-thread speed-up (8 threads' work per wall second / one thread's; goal ≥ 6).
@@ -101,6 +106,21 @@ double Seconds(F in_f) {
   return vxbench::NowSeconds(CLOCK_MONOTONIC) - t0;
 }
 
+// Hands the arrays to a set as the game would (copies in category 10, owned by the set).
+void FillSet(VxGeometrySet& io_set, VxImageSourcePlanePool& io_pool, const std::vector<VxVertex>& v,
+             const std::vector<VxTriangle>& t) {
+  VxGeometryParams p;
+  p.Vertices = static_cast<VxVertex*>(VxAlloc(VxMemID_SpatialAudioGeometry, sizeof(VxVertex) * v.size()));
+  p.Triangles = static_cast<VxTriangle*>(VxAlloc(VxMemID_SpatialAudioGeometry, sizeof(VxTriangle) * t.size()));
+  std::copy(v.begin(), v.end(), p.Vertices);
+  std::copy(t.begin(), t.end(), p.Triangles);
+  p.NumVertices = (VxUInt16)v.size();
+  p.NumTriangles = (VxUInt16)t.size();
+  io_set.Init();
+  io_set.SetParams(p);
+  io_set.Index(io_pool);
+}
+
 // A scene of 50 instances of one 2,000-triangle set; occlusion counts along random segments.
 struct OcclusionScene {
   VxImageSourcePlanePool pool;
@@ -121,16 +141,7 @@ struct OcclusionScene {
       tri.point2 = (VxUInt16)(3 * i + 2);
       t.push_back(tri);
     }
-    VxGeometryParams p;
-    p.Vertices = static_cast<VxVertex*>(VxAlloc(VxMemID_SpatialAudioGeometry, sizeof(VxVertex) * v.size()));
-    p.Triangles = static_cast<VxTriangle*>(VxAlloc(VxMemID_SpatialAudioGeometry, sizeof(VxTriangle) * t.size()));
-    std::copy(v.begin(), v.end(), p.Vertices);
-    std::copy(t.begin(), t.end(), p.Triangles);
-    p.NumVertices = (VxUInt16)v.size();
-    p.NumTriangles = (VxUInt16)t.size();
-    set.Init();
-    set.SetParams(p);
-    set.Index(pool);
+    FillSet(set, pool, v, t);
     scene.Init();
     for (int i = 0; i < 50; ++i) {
       VxGeometryInstance* inst = scene.AddGeometryInstance(VxSpatialAudioID(10 + i), &set);
@@ -195,13 +206,119 @@ size_t EngineOccluded(const OcclusionScene& in_s) {
   return hits;
 }
 
+// One instance of a terrain grid: 182 x 182 vertices over 100 x 100 with bumps of up to 2,
+// 65,522 triangles; segments from above it in random directions, most of them meeting it.
+struct TerrainScene {
+  VxImageSourcePlanePool pool;
+  VxGeometrySet set{VxSpatialAudioID(2)};
+  VxScene scene;
+  std::vector<std::pair<Vec3d, Vec3f>> rays;
+  TerrainScene() {
+    const int n = 182;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> bump(0.0f, 2.0f);
+    std::vector<VxVertex> v;
+    std::vector<VxTriangle> t;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) v.push_back(VxVertex{100.0f * i / (n - 1), bump(rng), 100.0f * j / (n - 1)});
+    for (int j = 0; j + 1 < n; ++j)
+      for (int i = 0; i + 1 < n; ++i) {
+        const VxUInt16 a = (VxUInt16)(j * n + i), b = (VxUInt16)(a + 1), c = (VxUInt16)(a + n), d = (VxUInt16)(a + n + 1);
+        VxTriangle t0, t1;
+        t0.point0 = a;
+        t0.point1 = c;
+        t0.point2 = b;
+        t1.point0 = b;
+        t1.point1 = c;
+        t1.point2 = d;
+        t.push_back(t0);
+        t.push_back(t1);
+      }
+    FillSet(set, pool, v, t);
+    scene.Init();
+    VxGeometryInstance* inst = scene.AddGeometryInstance(VxSpatialAudioID(100), &set);
+    VxGeometryInstanceParams ip;
+    ip.PositionAndOrientation.SetPosition(-50.0, 0.0, -50.0);
+    inst->SetParams(ip);
+    scene.Index(inst);
+    std::uniform_real_distribution<float> xz(-50.0f, 50.0f), h(3.0f, 10.0f), dxz(-20.0f, 20.0f), dy(-15.0f, 2.0f);
+    for (int r = 0; r < 4000; ++r) rays.emplace_back(Vec3d(xz(rng), h(rng), xz(rng)), Vec3f(dxz(rng), dy(rng), dxz(rng)));
+  }
+  ~TerrainScene() {
+    while (scene.HasGeometry()) scene.RemoveAndDeleteGeometryInstance((*scene.GetGeometryInstances().Begin())->ID());
+    scene.Term();
+    set.Unindex(pool);
+  }
+};
+
+// The ray engine's nearest hit: the nearest-first search keeping the nearest triangles. Returns
+// the number of hits; the distances summed into io_sum (to compare with Embree's).
+size_t EngineNearest(const VxScene& in_scene, const std::vector<std::pair<Vec3d, Vec3f>>& in_rays, double& io_sum) {
+  size_t hits = 0;
+  for (const auto& ray : in_rays) {
+    OcclusionCheckerWithHitTriangle<true> checker(ray.first, ray.second);
+    in_scene.SearchNearestTriangles(ray.first, ray.second, checker);
+    if (checker.HasHit()) {
+      ++hits;
+      io_sum += checker.GetMinDistance();
+    }
+  }
+  return hits;
+}
+
+// Segment searches of a set's triangle index: the number of triangles whose boxes each segment
+// meets, summed.
+size_t EngineSegments(const VxGeometrySet& in_set, const std::vector<std::pair<Vec3f, Vec3f>>& in_segs) {
+  struct V {
+    size_t n = 0;
+    bool Add(VxImageSourceTriangle*) {
+      ++n;
+      return true;
+    }
+  } v;
+  for (const auto& s : in_segs) in_set.GetTriangleIndex().RaySearch(RTRay<float>(s.first, s.second), v);
+  return v.n;
+}
+
+struct BoostTriangleIndex {
+  typedef bg::model::point<float, 3, bg::cs::cartesian> P;
+  typedef bg::model::box<P> B;
+  typedef bg::model::segment<P> S;
+  typedef std::pair<B, const VxImageSourceTriangle*> V;
+  bgi::rtree<V, bgi::quadratic<16, 4>> tree;
+  explicit BoostTriangleIndex(const VxGeometrySet& in_set) {
+    for (VxUInt32 i = 0; i < in_set.numTris; ++i) {
+      const RTRect<float> r = in_set.collisionTris[i].Box();
+      tree.insert(V(B(P(r.m_min.x, r.m_min.y, r.m_min.z), P(r.m_max.x, r.m_max.y, r.m_max.z)), &in_set.collisionTris[i]));
+    }
+  }
+  size_t Segments(const std::vector<std::pair<Vec3f, Vec3f>>& in_segs) const {
+    size_t n = 0;
+    for (const auto& s : in_segs) {
+      const Vec3f e = s.first + s.second;
+      tree.query(bgi::intersects(S(P(s.first.x, s.first.y, s.first.z), P(e.x, e.y, e.z))),
+                 boost::make_function_output_iterator([&n](const V&) { ++n; }));
+    }
+    return n;
+  }
+};
+
+// A scene's world rays taken into its first instance's frame (both scenes here are searched in
+// one set's frame for the segment rows).
+std::vector<std::pair<Vec3f, Vec3f>> LocalSegments(const VxScene& in_scene, const std::vector<std::pair<Vec3d, Vec3f>>& in_rays) {
+  const VxGeometryInstance* inst = *in_scene.GetGeometryInstances().Begin();
+  std::vector<std::pair<Vec3f, Vec3f>> out;
+  for (const auto& r : in_rays) out.emplace_back(inst->WorldToLocalPosition(r.first), inst->WorldToLocalVector(r.second));
+  return out;
+}
+
 // The scene's triangles taken to world space, in one Embree triangle mesh.
 struct EmbreeScene {
   RTCDevice device = rtcNewDevice(nullptr);
   RTCScene scene = rtcNewScene(device);
-  explicit EmbreeScene(const OcclusionScene& in_s) {
+  explicit EmbreeScene(const VxScene& in_scene) {
     std::vector<float> verts;
-    for (auto it = in_s.scene.GetGeometryInstances().Begin(); it != in_s.scene.GetGeometryInstances().End(); ++it) {
+    for (auto it = in_scene.GetGeometryInstances().Begin(); it != in_scene.GetGeometryInstances().End(); ++it) {
       const VxGeometryInstance* inst = *it;
       const VxGeometrySet* set = inst->GetGeometrySet();
       for (VxUInt32 t = 0; t < set->numTris; ++t) {
@@ -229,24 +346,45 @@ struct EmbreeScene {
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
   }
+  static RTCRayHit MakeRay(const std::pair<Vec3d, Vec3f>& ray) {
+    RTCRayHit rh;
+    RTCRay& r = rh.ray;
+    r.org_x = (float)ray.first.x;
+    r.org_y = (float)ray.first.y;
+    r.org_z = (float)ray.first.z;
+    r.dir_x = ray.second.x;
+    r.dir_y = ray.second.y;
+    r.dir_z = ray.second.z;
+    r.tnear = 0.0f;
+    r.tfar = 1.0f;  // the same segment: origin to origin + direction
+    r.time = 0.0f;
+    r.mask = ~0u;
+    r.id = 0;
+    r.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    return rh;
+  }
+  size_t Nearest(const std::vector<std::pair<Vec3d, Vec3f>>& in_rays, double& io_sum) const {
+    size_t hits = 0;
+    for (const auto& ray : in_rays) {
+      RTCIntersectContext ctx;
+      rtcInitIntersectContext(&ctx);
+      RTCRayHit rh = MakeRay(ray);
+      rtcIntersect1(scene, &ctx, &rh);
+      if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+        ++hits;
+        io_sum += rh.ray.tfar;
+      }
+    }
+    return hits;
+  }
   size_t Occluded(const OcclusionScene& in_s) const {
     size_t hits = 0;
     for (const auto& ray : in_s.rays) {
       RTCIntersectContext ctx;
       rtcInitIntersectContext(&ctx);
-      RTCRay r;
-      r.org_x = (float)ray.first.x;
-      r.org_y = (float)ray.first.y;
-      r.org_z = (float)ray.first.z;
-      r.dir_x = ray.second.x;
-      r.dir_y = ray.second.y;
-      r.dir_z = ray.second.z;
-      r.tnear = 0.0f;
-      r.tfar = 1.0f;  // the same segment: origin to origin + direction
-      r.time = 0.0f;
-      r.mask = ~0u;
-      r.id = 0;
-      r.flags = 0;
+      RTCRay r = MakeRay(ray).ray;
       rtcOccluded1(scene, &ctx, &r);
       hits += r.tfar < 0.0f;
     }
@@ -325,13 +463,52 @@ int main(int argc, char** argv) {
       std::printf("one thread's share: %zu rays in %.2f ms\n", kPerThread, one * 1e3);
     }
 
-    EmbreeScene embree(occ);
+    EmbreeScene embree(occ.scene);
     size_t he = EngineOccluded(occ), hr = embree.Occluded(occ);
     std::printf("occlusion rays hit: vexlo %zu, embree %zu of %zu\n", he, hr, occ.rays.size());
     double ro = vxbench::MedianPairedRatio(kRounds, [&] { return Seconds([&] { benchmark::DoNotOptimize(EngineOccluded(occ)); }); },
                                            [&] { return Seconds([&] { benchmark::DoNotOptimize(embree.Occluded(occ)); }); });
     std::printf("ratio occlusion ray (any hit, 50 instances x 2000 triangles) vexlo/embree rtcOccluded1: %.3f (goal <= 4, %d paired rounds)\n",
                 ro, kRounds);
+
+    TerrainScene terrain;
+    EmbreeScene embreeTerrain(terrain.scene);
+    struct NearestCase {
+      const char* name;
+      const VxScene* scene;
+      const std::vector<std::pair<Vec3d, Vec3f>>* rays;
+      const EmbreeScene* embree;
+    } nearest[] = {{"50 instances x 2000 triangles", &occ.scene, &occ.rays, &embree},
+                   {"one instance of 65522 triangles", &terrain.scene, &terrain.rays, &embreeTerrain}};
+    for (const NearestCase& c : nearest) {
+      double se = 0.0, sr = 0.0;
+      const size_t ne = EngineNearest(*c.scene, *c.rays, se), nr = c.embree->Nearest(*c.rays, sr);
+      std::printf("nearest-hit rays (%s) hit: vexlo %zu, embree %zu of %zu; mean hit parameter %.5f / %.5f\n", c.name, ne, nr,
+                  c.rays->size(), ne ? se / ne : 0.0, nr ? sr / nr : 0.0);
+      double sink = 0.0;
+      const double rn = vxbench::MedianPairedRatio(
+          kRounds, [&] { return Seconds([&] { benchmark::DoNotOptimize(EngineNearest(*c.scene, *c.rays, sink)); }); },
+          [&] { return Seconds([&] { benchmark::DoNotOptimize(c.embree->Nearest(*c.rays, sink)); }); });
+      std::printf("ratio nearest-hit ray (%s) vexlo/embree rtcIntersect1: %.3f (goal <= 4, %d paired rounds)\n", c.name, rn,
+                  kRounds);
+    }
+
+    struct SegmentCase {
+      const char* name;
+      const VxGeometrySet* set;
+      std::vector<std::pair<Vec3f, Vec3f>> segs;
+    } segments[] = {{"2000-triangle set", &occ.set, LocalSegments(occ.scene, occ.rays)},
+                    {"65522-triangle set", &terrain.set, LocalSegments(terrain.scene, terrain.rays)}};
+    for (const SegmentCase& c : segments) {
+      BoostTriangleIndex boost(*c.set);
+      const size_t ne = EngineSegments(*c.set, c.segs), nb = boost.Segments(c.segs);
+      std::printf("segment searches (%s) boxes met: vexlo %zu, boost %zu over %zu segments\n", c.name, ne, nb, c.segs.size());
+      const double rs = vxbench::MedianPairedRatio(
+          kRounds, [&] { return Seconds([&] { benchmark::DoNotOptimize(EngineSegments(*c.set, c.segs)); }); },
+          [&] { return Seconds([&] { benchmark::DoNotOptimize(boost.Segments(c.segs)); }); });
+      std::printf("ratio segment search of a triangle index (%s) vexlo/boost intersects(segment): %.3f (goal <= 1.5, %d paired rounds)\n",
+                  c.name, rs, kRounds);
+    }
   }
   VX::MemoryMgr::Term();
   return 0;

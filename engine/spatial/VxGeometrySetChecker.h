@@ -52,6 +52,29 @@ class GeometrySetChecker {
   CHECKER& m_checker;
 };
 
+// The instance tree's visitor of a nearest-first search: the instances nearest first along the
+// segment, each searched nearest first, the nearest hit found so far pruning the instances still
+// to visit (a segment parameter names the same point in every frame). A checker that stops ends
+// the search. Add answers false only so that the tree reads the bound after each instance.
+template <class CHECKER>
+class NearestGeometrySetChecker {
+ public:
+  explicit NearestGeometrySetChecker(CHECKER& io_checker) : m_checker(io_checker) {}
+  bool Add(VxGeometryInstance* in_pInstance) {
+    if (m_bStopped) return false;
+    m_checker.BeginGeometryInstance(in_pInstance);
+    RayNearestSearchPolicy<CHECKER>::Search(in_pInstance, m_checker);
+    m_bStopped = !m_checker.EndGeometryInstance();
+    return false;
+  }
+  double GetMinDistance() const { return m_bStopped ? 0.0 : (double)m_checker.GetMinDistance(); }
+  bool FinalCheck() { return false; }
+
+ private:
+  CHECKER& m_checker;
+  bool m_bStopped = false;
+};
+
 // The box search of the room instances of one reverb-zone hierarchy: other instances are passed
 // over; each of the hierarchy is searched with the zone visitor's local box.
 template <class ZONE>

@@ -88,12 +88,13 @@ class VxScene {
     GeometrySetChecker<CHECKER, RaySearchPolicy> setChecker(io_checker);
     m_InstanceIndex.RaySearch(WorldRay(in_origin, in_direction), setChecker);
   }
-  // The same with a nearest-first search inside each instance.
+  // The same nearest first: instances in the order the segment enters their boxes, each searched
+  // nearest first, those beyond the nearest hit found so far not searched at all.
   template <class CHECKER>
   void SearchNearestTriangles(const Vec3d& in_origin, const Vec3f& in_direction, CHECKER& io_checker) const {
     if (!IsFiniteSegment(in_origin, in_direction)) return;
-    GeometrySetChecker<CHECKER, RayNearestSearchPolicy> setChecker(io_checker);
-    m_InstanceIndex.RaySearch(WorldRay(in_origin, in_direction), setChecker);
+    NearestGeometrySetChecker<CHECKER> setChecker(io_checker);
+    m_InstanceIndex.RayNearestSearch(WorldRay(in_origin, in_direction), setChecker);
   }
   // The triangles in a world box (the checker supplies its local box per instance).
   template <class CHECKER>

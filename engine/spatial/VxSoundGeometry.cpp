@@ -397,6 +397,8 @@ VXRESULT VxSoundGeometry::DeleteRoom(VxRoomID in_roomID) {
     pInstScene->Index(pInstance);
   }
   DeleteRoomRecord(pRoom);
+  // The room's zones are roots now: their instances answer for their own hierarchies.
+  RefreshRoomHierarchyIDs();
   DestroySceneIfUnused(pScene);
   m_bRoomsAndPortalsMonitorDirty = true;
   return VX_Success;

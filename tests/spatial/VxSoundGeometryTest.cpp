@@ -600,4 +600,11 @@ TEST(VxSoundGeometry, ZoneDistancesFollowTheReverbZoneHierarchy) {
   ASSERT_EQ(VX_Success, t.db.RemoveReverbZone(VxRoomID(6)));
   EXPECT_EQ(VxRoomID(6), i20->GetDescribedRoomHierarchyID());
   EXPECT_EQ(1u, run(VxRoomID(6)).size());
+
+  // Deleting the parent re-roots its zone: the zone's instance is searched as its own hierarchy.
+  ASSERT_EQ(VX_Success, t.db.SetReverbZone(VxRoomID(6), VxRoomID(5), 1.0f));
+  EXPECT_EQ(VxRoomID(5), i20->GetDescribedRoomHierarchyID());
+  ASSERT_EQ(VX_Success, t.db.DeleteRoom(VxRoomID(5)));
+  EXPECT_EQ(VxRoomID(6), i20->GetDescribedRoomHierarchyID());
+  EXPECT_EQ(1u, run(VxRoomID(6)).size());
 }

@@ -107,6 +107,15 @@ class VxStochasticRay {
     m_hash = 0;
     return m_sources.AddLast();
   }
+  // A source made at that position (the later ones move up); null when memory fails.
+  StochasticSource* InsertSource(VxUInt32 in_index) {
+    m_hash = 0;
+    return m_sources.Insert(in_index);
+  }
+  void RemoveSource(VxUInt32 in_index) {
+    m_hash = 0;
+    m_sources.Erase(in_index);
+  }
 
   Vec3d m_rayOrigin{0.0, 0.0, 0.0};
   Vec3f m_rayDirection{0.0f, 0.0f, 0.0f};
