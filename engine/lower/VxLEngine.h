@@ -191,6 +191,20 @@ class CVxLEngine {
   // the same additions in the same order either way. No allocation but the bus's mix memory
   // from the frame's temporary allocator, no lock.
   static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice);
+  // A voice that MixVoiceEarly would take but for its own filter, which is on (not its last
+  // buffer): the filter runs on the buffer in the voice step, right after the voice, instead of
+  // in the batch after every voice, and the voice is then mixed early like the others (its block
+  // is free for the next voice at once, where the batch kept every filtered voice's block until
+  // all had run).
+  static bool NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice);
+  // The early mix of one voice in the order of the additions (the one voice job after each
+  // voice, or PostRunVpls after several): mixed at once (MixVoiceEarly), or held in a small group
+  // behind the voices whose filters run together first (NeedsFilterForEarlyMix); the group is
+  // filtered and mixed, in order, once full and by FlushEarlyMixGroup after the last voice. The
+  // same voices in the same order give the same groups, hence the same samples, on either road.
+  // No allocation, no lock.
+  static void EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice);
+  static void FlushEarlyMixGroup();
   // The voice went into its bus's mix early this frame, in the one voice job.
   static bool WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice);
   // Process-wide switch of the early mix (on by default): tests and benchmarks render with it

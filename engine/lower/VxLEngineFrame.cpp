@@ -187,6 +187,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
             if (run.ppFilters && PrepareVoiceBuffer(pVoice, run.ppFilters, run.ppBuffers, run.uBatch))
               run.ppMarked[run.uMarked++] = pVoice;
           }
+          FlushEarlyMixGroup();
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
@@ -232,7 +233,69 @@ void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
   // The profiler tells the voice's zone by its pipeline.
   if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
-  if (s_bMixInVoiceJob) MixVoiceEarly(in_pVoice);
+  if (s_bMixInVoiceJob) EarlyMixStep(in_pVoice);
+}
+
+namespace {
+// The voices waiting for the early mix behind a voice whose own filter must run first, in the
+// order they came: their filters run together once the group holds eight channels to filter
+// (or eight voices), then each goes into its bus in that order. Only one thread walks the
+// voices through it in a frame (the one voice job, or PostRunVpls after several).
+struct EarlyFilterGroup {
+  static constexpr VxUInt32 kMax = 8;
+  CVxVPLSrcCbxNode* apVoices[kMax];
+  CVxSrcLpHpFilter* apFilters[kMax];
+  VxAudioBuffer* apBuffers[kMax];
+  VxUInt32 uVoices = 0;
+  VxUInt32 uFilters = 0;
+  VxUInt32 uChannels = 0;
+};
+EarlyFilterGroup s_earlyGroup;
+}  // namespace
+
+bool CVxLEngine::NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice) {
+  if (!s_bEarlyMixEnabled || m_bVPLsDirty) return false;
+  const VxVPLState& state = in_pVoice->GetVPLState();
+  // A voice's last buffer stays for the batch: a filtered voice fades out over it, which
+  // changes its connection's ramp (PrepareVoiceBuffer).
+  if (state.result != VX_DataReady || !state.HasData()) return false;
+  const CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
+  if (filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != state.NumChannels())
+    return false;
+  if (!MixReadsDeferredBuffer(in_pVoice)) return false;
+  const VxMixConnection* pConn = in_pVoice->BeginConnection();
+  return pConn->IsAudible() && !pConn->GetFeedback();
+}
+
+void CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
+  EarlyFilterGroup& g = s_earlyGroup;
+  if (NeedsFilterForEarlyMix(in_pVoice)) {
+    // What the batch would do to this buffer: zero padded, then filtered (with the group). The
+    // batch of this frame leaves the filter out from here.
+    VxVPLState& state = in_pVoice->GetVPLState();
+    state.ZeroPadToMaxFrames();
+    CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
+    filter.MarkFilteredIn(s_uBuffersRendered);
+    g.apVoices[g.uVoices++] = in_pVoice;
+    g.apFilters[g.uFilters] = &filter;
+    g.apBuffers[g.uFilters++] = &state;
+    g.uChannels += state.NumChannels();
+  } else if (g.uVoices > 0) {
+    g.apVoices[g.uVoices++] = in_pVoice;  // keeps its place in the order of the additions
+  } else {
+    MixVoiceEarly(in_pVoice);
+    return;
+  }
+  if (g.uChannels >= EarlyFilterGroup::kMax || g.uVoices == EarlyFilterGroup::kMax) FlushEarlyMixGroup();
+}
+
+void CVxLEngine::FlushEarlyMixGroup() {
+  EarlyFilterGroup& g = s_earlyGroup;
+  if (g.uVoices == 0) return;
+  CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(g.uFilters, g.apFilters, nullptr, g.apBuffers);
+  const VxUInt32 uVoices = g.uVoices;
+  g.uVoices = g.uFilters = g.uChannels = 0;
+  for (VxUInt32 i = 0; i < uVoices; ++i) MixVoiceEarly(g.apVoices[i]);
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -257,7 +320,9 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   // one the voice ran with (a filtered voice's last buffer fades out: PostRunVpls and the bus
   // job change its ramp).
   CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
-  if (!filter.IsSteadyBypassed()) return false;
+  // (Or one that already ran on this buffer: EarlyMixStep.)
+  const bool bFiltered = filter.WasFilteredIn(s_uBuffersRendered);
+  if (!filter.IsSteadyBypassed() && !bFiltered) return false;
   if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
@@ -267,7 +332,7 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
   // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
   // does it.)
-  if (s_bMixInVoiceJob) filter.FollowSteadilyBypassed(state);
+  if (s_bMixInVoiceJob && !bFiltered) filter.FollowSteadilyBypassed(state);
   if (s_bMixInVoiceJob && !g_settings.bDebugOutOfRangeCheckEnabled) {
     for (VxUInt32 i = 0; i < uMixed; ++i) {
       CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(apMixed[i]);
@@ -304,7 +369,7 @@ bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilte
   // A voice mixed early by the voice job had its filter's memories follow its buffer then (its
   // block may be another voice's by now).
   if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
-      !WasMixedEarly(in_pVoice)) {
+      !WasMixedEarly(in_pVoice) && !filter.WasFilteredIn(s_uBuffersRendered)) {
     io_ppFilters[io_uBatch] = &filter;
     io_ppBuffers[io_uBatch] = &state;
     ++io_uBatch;
@@ -342,8 +407,10 @@ Job CVxLEngine::PostRunVpls() {
     return Job();
   }
   // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.
-  if (!s_bMixInVoiceJob)
-    for (VxUInt32 i = n; i-- > 0;) MixVoiceEarly(m_Sources[i]);
+  if (!s_bMixInVoiceJob) {
+    for (VxUInt32 i = n; i-- > 0;) EarlyMixStep(m_Sources[i]);
+    FlushEarlyMixGroup();
+  }
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
