@@ -205,6 +205,13 @@ class CVxLEngine {
   // No allocation, no lock.
   static void EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice);
   static void FlushEarlyMixGroup();
+  // After several voice jobs, with workers: EarlyMixStep's groups planned in its order and
+  // filtered over the workers, then a job that mixes the voices early in that order and runs
+  // PostRunVplsAfterEarlyMix. An empty job when not worth it or not set up (nothing done then).
+  static VX::JobMgr::Job FilterEarlyGroupsAsync();
+  // PostRunVpls after several voice jobs once the early mixes are done: the buffers readied, the
+  // batch filtered (in shares or filter jobs with many voices).
+  static VX::JobMgr::Job PostRunVplsAfterEarlyMix();
   // The voice went into its bus's mix early this frame, in the one voice job.
   static bool WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice);
   // Process-wide switch of the early mix (on by default): tests and benchmarks render with it

@@ -248,7 +248,6 @@ struct EarlyFilterGroup {
   VxAudioBuffer* apBuffers[kMax];
   VxUInt32 uVoices = 0;
   VxUInt32 uFilters = 0;
-  VxUInt32 uChannels = 0;
 };
 EarlyFilterGroup s_earlyGroup;
 }  // namespace
@@ -267,26 +266,48 @@ bool CVxLEngine::NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice) {
   return pConn->IsAudible() && !pConn->GetFeedback();
 }
 
+namespace {
+// The group rule, the same on both roads: a voice whose filter must run opens a group or joins
+// the open one; any other voice joins an open group (keeping its place in the order) and is
+// mixed at once otherwise; a group closes at eight channels to filter or eight voices.
+struct EarlyGroupCounter {
+  VxUInt32 uVoices = 0;
+  VxUInt32 uChannels = 0;
+  // False: the voice is mixed at once (no group open, no filter to run).
+  bool Add(bool in_bFilter, VxUInt32 in_uChannels) {
+    if (!in_bFilter && uVoices == 0) return false;
+    ++uVoices;
+    if (in_bFilter) uChannels += in_uChannels;
+    return true;
+  }
+  bool Full() const { return uChannels >= EarlyFilterGroup::kMax || uVoices == EarlyFilterGroup::kMax; }
+  void Reset() { uVoices = uChannels = 0; }
+};
+EarlyGroupCounter s_earlyCounter;
+
+// What the batch would do to the buffer first: zero padded; the batch of this frame leaves the
+// filter out from here.
+void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
+  in_pVoice->GetVPLState().ZeroPadToMaxFrames();
+  in_pVoice->GetChain().m_BQF.GetFilter().MarkFilteredIn(in_uTick);
+}
+}  // namespace
+
 void CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
   EarlyFilterGroup& g = s_earlyGroup;
-  if (NeedsFilterForEarlyMix(in_pVoice)) {
-    // What the batch would do to this buffer: zero padded, then filtered (with the group). The
-    // batch of this frame leaves the filter out from here.
-    VxVPLState& state = in_pVoice->GetVPLState();
-    state.ZeroPadToMaxFrames();
-    CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
-    filter.MarkFilteredIn(s_uBuffersRendered);
-    g.apVoices[g.uVoices++] = in_pVoice;
-    g.apFilters[g.uFilters] = &filter;
-    g.apBuffers[g.uFilters++] = &state;
-    g.uChannels += state.NumChannels();
-  } else if (g.uVoices > 0) {
-    g.apVoices[g.uVoices++] = in_pVoice;  // keeps its place in the order of the additions
-  } else {
+  const bool bFilter = NeedsFilterForEarlyMix(in_pVoice);
+  VxVPLState& state = in_pVoice->GetVPLState();
+  if (!s_earlyCounter.Add(bFilter, state.NumChannels())) {
     MixVoiceEarly(in_pVoice);
     return;
   }
-  if (g.uChannels >= EarlyFilterGroup::kMax || g.uVoices == EarlyFilterGroup::kMax) FlushEarlyMixGroup();
+  if (bFilter) {
+    ReadyForEarlyFilter(in_pVoice, s_uBuffersRendered);
+    g.apFilters[g.uFilters] = &in_pVoice->GetChain().m_BQF.GetFilter();
+    g.apBuffers[g.uFilters++] = &state;
+  }
+  g.apVoices[g.uVoices++] = in_pVoice;
+  if (s_earlyCounter.Full()) FlushEarlyMixGroup();
 }
 
 void CVxLEngine::FlushEarlyMixGroup() {
@@ -294,7 +315,8 @@ void CVxLEngine::FlushEarlyMixGroup() {
   if (g.uVoices == 0) return;
   CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(g.uFilters, g.apFilters, nullptr, g.apBuffers);
   const VxUInt32 uVoices = g.uVoices;
-  g.uVoices = g.uFilters = g.uChannels = 0;
+  g.uVoices = g.uFilters = 0;
+  s_earlyCounter.Reset();
   for (VxUInt32 i = 0; i < uVoices; ++i) MixVoiceEarly(g.apVoices[i]);
 }
 
@@ -408,9 +430,89 @@ Job CVxLEngine::PostRunVpls() {
   }
   // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.
   if (!s_bMixInVoiceJob) {
+    Job filters = FilterEarlyGroupsAsync();
+    if (filters.HasJob()) return filters;
     for (VxUInt32 i = n; i-- > 0;) EarlyMixStep(m_Sources[i]);
     FlushEarlyMixGroup();
   }
+  return PostRunVplsAfterEarlyMix();
+}
+
+Job CVxLEngine::FilterEarlyGroupsAsync() {
+  // The groups the one voice job would have made (EarlyMixStep's rule), planned in its order,
+  // filtered over the workers, then the early mix in that order and the rest of PostRunVpls.
+  const VxUInt32 n = m_Sources.Length();
+  const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
+  if (uWorkers <= 1) return Job();
+  CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "early filters");
+  VxAudioBuffer** ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "early buffers");
+  VxUInt32* pEnds = VX::TempAlloc::MalignTyped<VxUInt32>(VX::TempAlloc::Type_AudioRender,
+                                                         VX::TempAlloc::Lifetime_Current, n + 1, 16, "early groups");
+  if (!ppFilters || !ppBuffers || !pEnds) return Job();
+  // Planned without marking anything: a plan that is not carried out leaves the voices as they
+  // were for the serial walk.
+  EarlyGroupCounter counter;
+  VxUInt32 uFilters = 0, uGroups = 0;
+  pEnds[0] = 0;
+  for (VxUInt32 i = n; i-- > 0;) {
+    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    const bool bFilter = NeedsFilterForEarlyMix(pVoice);
+    VxVPLState& state = pVoice->GetVPLState();
+    if (!counter.Add(bFilter, state.NumChannels())) continue;
+    if (bFilter) {
+      ppFilters[uFilters] = &pVoice->GetChain().m_BQF.GetFilter();
+      ppBuffers[uFilters++] = &state;
+    }
+    if (counter.Full()) {
+      pEnds[++uGroups] = uFilters;
+      counter.Reset();
+    }
+  }
+  if (counter.uVoices > 0) pEnds[++uGroups] = uFilters;
+  // A job below this many groups costs more than it saves.
+  constexpr VxUInt32 kMinGroupsPerJob = 8;
+  VxUInt32 uJobs = uWorkers;
+  if (uJobs > uGroups / kMinGroupsPerJob) uJobs = uGroups / kMinGroupsPerJob;
+  if (uJobs <= 1) return Job();
+  // The last step is made first: without it the groups stay on this thread.
+  VX::JobMgr::DispatchableJobHandle last;
+  if (VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls early mix", []() {
+        VX::Instrument::Scope jobScope(0, "PostRunVpls early mix");
+        for (VxUInt32 i = m_Sources.Length(); i-- > 0;) MixVoiceEarly(m_Sources[i]);
+        return PostRunVplsAfterEarlyMix();
+      }) != VX_Success)
+    return Job();
+  for (VxUInt32 i = n; i-- > 0;)
+    if (NeedsFilterForEarlyMix(m_Sources[i])) ReadyForEarlyFilter(m_Sources[i], s_uBuffersRendered);
+  auto runGroups = [ppFilters, ppBuffers, pEnds](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+    for (VxUInt32 k = in_uBegin; k < in_uEnd; ++k)
+      CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(pEnds[k + 1] - pEnds[k], ppFilters + pEnds[k], nullptr, ppBuffers + pEnds[k]);
+  };
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  if (uJobs > kMaxShareJobs) uJobs = kMaxShareJobs;
+  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "PostRunVpls early filters", kJobType);
+  for (VxUInt32 j = 0; j < uJobs; ++j) {
+    const VxUInt32 uBegin = (VxUInt32)((VxUInt64)uGroups * j / uJobs);
+    const VxUInt32 uEnd = (VxUInt32)((VxUInt64)uGroups * (j + 1) / uJobs);
+    // A share whose job cannot be made runs here: it touches only its own groups.
+    if (!builder.IsReady() ||
+        builder.AddJob(
+            [runGroups, uBegin, uEnd]() {
+              VX::Instrument::Scope jobScope(0, "PostRunVpls early filters");
+              runGroups(uBegin, uEnd);
+            },
+            j, 0, kJobType) != VX_Success)
+      runGroups(uBegin, uEnd);
+  }
+  if (!builder.IsReady()) return Job(std::move(last), kJobType);
+  Job groups = builder.DispatchGraph();
+  return Job(std::move(last), kJobType, groups);
+}
+
+Job CVxLEngine::PostRunVplsAfterEarlyMix() {
+  const VxUInt32 n = m_Sources.Length();
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
