@@ -155,7 +155,11 @@ class CVxLEngine {
   // the first off the shared counter. Job handles come from the job manager (no stack arrays).
   static VX::JobMgr::Job VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter,
                                                 VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
-  static void VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
+  // True when the one voice job holds the voice for the early mix (EarlyMixStep): it is readied
+  // (ReadyVoiceInJob) once mixed.
+  static bool VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
+  // The one voice job's PrepareVoiceBuffer of a voice, right after it ran or was mixed early.
+  static void ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice);
   static void RunVPL(CVxVPLSrcCbxNode* in_pVoice);
   // After every voice job: buffers published to the connections, markers delivered, the voice
   // filters in one batch, or, with several workers and many filters, in one contiguous share of
@@ -203,7 +207,8 @@ class CVxLEngine {
   // filtered and mixed, in order, once full and by FlushEarlyMixGroup after the last voice. The
   // same voices in the same order give the same groups, hence the same samples, on either road.
   // No allocation, no lock.
-  static void EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice);
+  // True when the voice is held (in the group, or mixed with it just now).
+  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice);
   static void FlushEarlyMixGroup();
   // After several voice jobs, with workers: EarlyMixStep's groups planned in its order and
   // filtered over the workers, then a job that mixes the voices early in that order and runs

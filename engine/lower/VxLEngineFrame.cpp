@@ -178,14 +178,12 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          VoiceJobPostRun& run = s_postRun;
           for (VxUInt32 i = in_uCount; i-- > 0;) {
             // The next voice's chain comes in while this one runs (a hint: nothing else changes).
             if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
             CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
-            VoiceTask(pVoice);
-            if (run.ppFilters && PrepareVoiceBuffer(pVoice, run.ppFilters, run.ppBuffers, run.uBatch))
-              run.ppMarked[run.uMarked++] = pVoice;
+            // A voice held for the early mix behind a filtered one is readied once mixed.
+            if (!VoiceTask(pVoice)) ReadyVoiceInJob(pVoice);
           }
           FlushEarlyMixGroup();
         },
@@ -227,13 +225,19 @@ inline void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
   CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
 }
 
-void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
-  if (in_pVoice->GetVPLState().result != VX_DataNeeded) return;
+bool CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
+  if (in_pVoice->GetVPLState().result != VX_DataNeeded) return false;
   VX::Instrument::Scope scope(0x50000, nullptr);
   // The profiler tells the voice's zone by its pipeline.
   if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
-  if (s_bMixInVoiceJob) EarlyMixStep(in_pVoice);
+  return s_bMixInVoiceJob && EarlyMixStep(in_pVoice);
+}
+
+void CVxLEngine::ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice) {
+  VoiceJobPostRun& io_run = s_postRun;
+  if (io_run.ppFilters && PrepareVoiceBuffer(in_pVoice, io_run.ppFilters, io_run.ppBuffers, io_run.uBatch))
+    io_run.ppMarked[io_run.uMarked++] = in_pVoice;
 }
 
 namespace {
@@ -293,13 +297,13 @@ void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
 }
 }  // namespace
 
-void CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
+bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
   EarlyFilterGroup& g = s_earlyGroup;
   const bool bFilter = NeedsFilterForEarlyMix(in_pVoice);
   VxVPLState& state = in_pVoice->GetVPLState();
   if (!s_earlyCounter.Add(bFilter, state.NumChannels())) {
     MixVoiceEarly(in_pVoice);
-    return;
+    return false;
   }
   if (bFilter) {
     ReadyForEarlyFilter(in_pVoice, s_uBuffersRendered);
@@ -308,6 +312,7 @@ void CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
   }
   g.apVoices[g.uVoices++] = in_pVoice;
   if (s_earlyCounter.Full()) FlushEarlyMixGroup();
+  return true;
 }
 
 void CVxLEngine::FlushEarlyMixGroup() {
@@ -317,7 +322,12 @@ void CVxLEngine::FlushEarlyMixGroup() {
   const VxUInt32 uVoices = g.uVoices;
   g.uVoices = g.uFilters = 0;
   s_earlyCounter.Reset();
-  for (VxUInt32 i = 0; i < uVoices; ++i) MixVoiceEarly(g.apVoices[i]);
+  for (VxUInt32 i = 0; i < uVoices; ++i) {
+    MixVoiceEarly(g.apVoices[i]);
+    // In the one voice job, the buffer is readied only now: the filter batch must not take a
+    // voice that goes in early (its block may be the next voice's by the batch's time).
+    if (s_bMixInVoiceJob) ReadyVoiceInJob(g.apVoices[i]);
+  }
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {

@@ -74,6 +74,7 @@ class DeferredFrames : public VoiceFixture {
         {1, 2000, 0, 0.0f, 0.0f, true, -1},    // two connections
         {0, 2500, 0, 0.0f, 0.0f, false, 5},    // its own filter engages at the sixth buffer
         {1, 4000, 0, 0.0f, 0.0f, false, -1},   // stereo
+        {0, 600, 0, 0.0f, 0.0f, false, 10},    // mixed early behind the filtered one, then filtered itself
     };
     return s;
   }
