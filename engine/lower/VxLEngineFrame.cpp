@@ -242,11 +242,13 @@ void CVxLEngine::ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice) {
 
 namespace {
 // The voices waiting for the early mix behind a voice whose own filter must run first, in the
-// order they came: their filters run together once the group holds eight channels to filter
-// (or eight voices), then each goes into its bus in that order. Only one thread walks the
+// order they came: their filters run together once the group holds 16 channels to filter
+// (or 32 voices), then each goes into its bus in that order: about 64 KB of blocks stay in the
+// cache, and each call of the batch's kernels has two groups of eight lanes to share its set-up. Only one thread walks the
 // voices through it in a frame (the one voice job, or PostRunVpls after several).
 struct EarlyFilterGroup {
-  static constexpr VxUInt32 kMax = 8;
+  static constexpr VxUInt32 kMax = 32;       // voices
+  static constexpr VxUInt32 kChannels = 16;  // channels to filter
   CVxVPLSrcCbxNode* apVoices[kMax];
   CVxSrcLpHpFilter* apFilters[kMax];
   VxAudioBuffer* apBuffers[kMax];
@@ -273,7 +275,7 @@ bool CVxLEngine::NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice) {
 namespace {
 // The group rule, the same on both roads: a voice whose filter must run opens a group or joins
 // the open one; any other voice joins an open group (keeping its place in the order) and is
-// mixed at once otherwise; a group closes at eight channels to filter or eight voices.
+// mixed at once otherwise; a group closes at 16 channels to filter or 32 voices.
 struct EarlyGroupCounter {
   VxUInt32 uVoices = 0;
   VxUInt32 uChannels = 0;
@@ -284,7 +286,7 @@ struct EarlyGroupCounter {
     if (in_bFilter) uChannels += in_uChannels;
     return true;
   }
-  bool Full() const { return uChannels >= EarlyFilterGroup::kMax || uVoices == EarlyFilterGroup::kMax; }
+  bool Full() const { return uChannels >= EarlyFilterGroup::kChannels || uVoices == EarlyFilterGroup::kMax; }
   void Reset() { uVoices = uChannels = 0; }
 };
 EarlyGroupCounter s_earlyCounter;
