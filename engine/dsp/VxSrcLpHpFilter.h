@@ -172,6 +172,12 @@ class CVxSrcLpHpFilter {
   // (the batch leaves such a filter out). No allocation, no lock.
   void FollowSteadilyBypassed(const VxAudioBuffer& in_buffer);
 
+  // The frame (the lower engine's buffer count) in which this filter already ran on its voice's
+  // buffer outside the batch: the batch of that frame leaves it out. Written and read by the
+  // frame's voice step only.
+  void MarkFilteredIn(VxUInt32 in_uTick) { m_uFilteredTick = in_uTick; }
+  bool WasFilteredIn(VxUInt32 in_uTick) const { return m_uFilteredTick == in_uTick; }
+
   // Read access for the batches and for inspection.
   VxBQFParams& LPFParams() { return m_LPFPar; }
   VxBQFParams& HPFParams() { return m_HPFPar; }
@@ -188,4 +194,5 @@ class CVxSrcLpHpFilter {
   VxBQFParams m_LPFPar;
   VxBQFParams m_HPFPar;
   VX::VxInternalBQFState* m_pBqfState;
+  VxUInt32 m_uFilteredTick = 0xFFFFFFFFu;
 };

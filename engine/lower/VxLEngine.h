@@ -155,7 +155,11 @@ class CVxLEngine {
   // the first off the shared counter. Job handles come from the job manager (no stack arrays).
   static VX::JobMgr::Job VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter,
                                                 VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
-  static void VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
+  // True when the one voice job holds the voice for the early mix (EarlyMixStep): it is readied
+  // (ReadyVoiceInJob) once mixed.
+  static bool VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
+  // The one voice job's PrepareVoiceBuffer of a voice, right after it ran or was mixed early.
+  static void ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice);
   static void RunVPL(CVxVPLSrcCbxNode* in_pVoice);
   // After every voice job: buffers published to the connections, markers delivered, the voice
   // filters in one batch, or, with several workers and many filters, in one contiguous share of
@@ -191,6 +195,28 @@ class CVxLEngine {
   // the same additions in the same order either way. No allocation but the bus's mix memory
   // from the frame's temporary allocator, no lock.
   static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice);
+  // A voice that MixVoiceEarly would take but for its own filter, which is on (not its last
+  // buffer): the filter runs on the buffer in the voice step, right after the voice, instead of
+  // in the batch after every voice, and the voice is then mixed early like the others (its block
+  // is free for the next voice at once, where the batch kept every filtered voice's block until
+  // all had run).
+  static bool NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice);
+  // The early mix of one voice in the order of the additions (the one voice job after each
+  // voice, or PostRunVpls after several): mixed at once (MixVoiceEarly), or held in a small group
+  // behind the voices whose filters run together first (NeedsFilterForEarlyMix); the group is
+  // filtered and mixed, in order, once full and by FlushEarlyMixGroup after the last voice. The
+  // same voices in the same order give the same groups, hence the same samples, on either road.
+  // No allocation, no lock.
+  // True when the voice is held (in the group, or mixed with it just now).
+  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice);
+  static void FlushEarlyMixGroup();
+  // After several voice jobs, with workers: EarlyMixStep's groups planned in its order and
+  // filtered over the workers, then a job that mixes the voices early in that order and runs
+  // PostRunVplsAfterEarlyMix. An empty job when not worth it or not set up (nothing done then).
+  static VX::JobMgr::Job FilterEarlyGroupsAsync();
+  // PostRunVpls after several voice jobs once the early mixes are done: the buffers readied, the
+  // batch filtered (in shares or filter jobs with many voices).
+  static VX::JobMgr::Job PostRunVplsAfterEarlyMix();
   // The voice went into its bus's mix early this frame, in the one voice job.
   static bool WasMixedEarly(CVxVPLSrcCbxNode* in_pVoice);
   // Process-wide switch of the early mix (on by default): tests and benchmarks render with it

@@ -178,15 +178,14 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          VoiceJobPostRun& run = s_postRun;
           for (VxUInt32 i = in_uCount; i-- > 0;) {
             // The next voice's chain comes in while this one runs (a hint: nothing else changes).
             if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
             CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
-            VoiceTask(pVoice);
-            if (run.ppFilters && PrepareVoiceBuffer(pVoice, run.ppFilters, run.ppBuffers, run.uBatch))
-              run.ppMarked[run.uMarked++] = pVoice;
+            // A voice held for the early mix behind a filtered one is readied once mixed.
+            if (!VoiceTask(pVoice)) ReadyVoiceInJob(pVoice);
           }
+          FlushEarlyMixGroup();
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
@@ -226,13 +225,111 @@ inline void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
   CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
 }
 
-void CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
-  if (in_pVoice->GetVPLState().result != VX_DataNeeded) return;
+bool CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
+  if (in_pVoice->GetVPLState().result != VX_DataNeeded) return false;
   VX::Instrument::Scope scope(0x50000, nullptr);
   // The profiler tells the voice's zone by its pipeline.
   if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
-  if (s_bMixInVoiceJob) MixVoiceEarly(in_pVoice);
+  return s_bMixInVoiceJob && EarlyMixStep(in_pVoice);
+}
+
+void CVxLEngine::ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice) {
+  VoiceJobPostRun& io_run = s_postRun;
+  if (io_run.ppFilters && PrepareVoiceBuffer(in_pVoice, io_run.ppFilters, io_run.ppBuffers, io_run.uBatch))
+    io_run.ppMarked[io_run.uMarked++] = in_pVoice;
+}
+
+namespace {
+// The voices waiting for the early mix behind a voice whose own filter must run first, in the
+// order they came: their filters run together once the group holds 16 channels to filter
+// (or 32 voices), then each goes into its bus in that order: about 64 KB of blocks stay in the
+// cache, and each call of the batch's kernels has two groups of eight lanes to share its set-up. Only one thread walks the
+// voices through it in a frame (the one voice job, or PostRunVpls after several).
+struct EarlyFilterGroup {
+  static constexpr VxUInt32 kMax = 32;       // voices
+  static constexpr VxUInt32 kChannels = 16;  // channels to filter
+  CVxVPLSrcCbxNode* apVoices[kMax];
+  CVxSrcLpHpFilter* apFilters[kMax];
+  VxAudioBuffer* apBuffers[kMax];
+  VxUInt32 uVoices = 0;
+  VxUInt32 uFilters = 0;
+};
+EarlyFilterGroup s_earlyGroup;
+}  // namespace
+
+bool CVxLEngine::NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice) {
+  if (!s_bEarlyMixEnabled || m_bVPLsDirty) return false;
+  const VxVPLState& state = in_pVoice->GetVPLState();
+  // A voice's last buffer stays for the batch: a filtered voice fades out over it, which
+  // changes its connection's ramp (PrepareVoiceBuffer).
+  if (state.result != VX_DataReady || !state.HasData()) return false;
+  const CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
+  if (filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != state.NumChannels())
+    return false;
+  if (!MixReadsDeferredBuffer(in_pVoice)) return false;
+  const VxMixConnection* pConn = in_pVoice->BeginConnection();
+  return pConn->IsAudible() && !pConn->GetFeedback();
+}
+
+namespace {
+// The group rule, the same on both roads: a voice whose filter must run opens a group or joins
+// the open one; any other voice joins an open group (keeping its place in the order) and is
+// mixed at once otherwise; a group closes at 16 channels to filter or 32 voices.
+struct EarlyGroupCounter {
+  VxUInt32 uVoices = 0;
+  VxUInt32 uChannels = 0;
+  // False: the voice is mixed at once (no group open, no filter to run).
+  bool Add(bool in_bFilter, VxUInt32 in_uChannels) {
+    if (!in_bFilter && uVoices == 0) return false;
+    ++uVoices;
+    if (in_bFilter) uChannels += in_uChannels;
+    return true;
+  }
+  bool Full() const { return uChannels >= EarlyFilterGroup::kChannels || uVoices == EarlyFilterGroup::kMax; }
+  void Reset() { uVoices = uChannels = 0; }
+};
+EarlyGroupCounter s_earlyCounter;
+
+// What the batch would do to the buffer first: zero padded; the batch of this frame leaves the
+// filter out from here.
+void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
+  in_pVoice->GetVPLState().ZeroPadToMaxFrames();
+  in_pVoice->GetChain().m_BQF.GetFilter().MarkFilteredIn(in_uTick);
+}
+}  // namespace
+
+bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
+  EarlyFilterGroup& g = s_earlyGroup;
+  const bool bFilter = NeedsFilterForEarlyMix(in_pVoice);
+  VxVPLState& state = in_pVoice->GetVPLState();
+  if (!s_earlyCounter.Add(bFilter, state.NumChannels())) {
+    MixVoiceEarly(in_pVoice);
+    return false;
+  }
+  if (bFilter) {
+    ReadyForEarlyFilter(in_pVoice, s_uBuffersRendered);
+    g.apFilters[g.uFilters] = &in_pVoice->GetChain().m_BQF.GetFilter();
+    g.apBuffers[g.uFilters++] = &state;
+  }
+  g.apVoices[g.uVoices++] = in_pVoice;
+  if (s_earlyCounter.Full()) FlushEarlyMixGroup();
+  return true;
+}
+
+void CVxLEngine::FlushEarlyMixGroup() {
+  EarlyFilterGroup& g = s_earlyGroup;
+  if (g.uVoices == 0) return;
+  CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(g.uFilters, g.apFilters, nullptr, g.apBuffers);
+  const VxUInt32 uVoices = g.uVoices;
+  g.uVoices = g.uFilters = 0;
+  s_earlyCounter.Reset();
+  for (VxUInt32 i = 0; i < uVoices; ++i) {
+    MixVoiceEarly(g.apVoices[i]);
+    // In the one voice job, the buffer is readied only now: the filter batch must not take a
+    // voice that goes in early (its block may be the next voice's by the batch's time).
+    if (s_bMixInVoiceJob) ReadyVoiceInJob(g.apVoices[i]);
+  }
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -257,7 +354,9 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   // one the voice ran with (a filtered voice's last buffer fades out: PostRunVpls and the bus
   // job change its ramp).
   CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
-  if (!filter.IsSteadyBypassed()) return false;
+  // (Or one that already ran on this buffer: EarlyMixStep.)
+  const bool bFiltered = filter.WasFilteredIn(s_uBuffersRendered);
+  if (!filter.IsSteadyBypassed() && !bFiltered) return false;
   if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
@@ -267,7 +366,7 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
   // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
   // does it.)
-  if (s_bMixInVoiceJob) filter.FollowSteadilyBypassed(state);
+  if (s_bMixInVoiceJob && !bFiltered) filter.FollowSteadilyBypassed(state);
   if (s_bMixInVoiceJob && !g_settings.bDebugOutOfRangeCheckEnabled) {
     for (VxUInt32 i = 0; i < uMixed; ++i) {
       CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(apMixed[i]);
@@ -304,7 +403,7 @@ bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilte
   // A voice mixed early by the voice job had its filter's memories follow its buffer then (its
   // block may be another voice's by now).
   if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
-      !WasMixedEarly(in_pVoice)) {
+      !WasMixedEarly(in_pVoice) && !filter.WasFilteredIn(s_uBuffersRendered)) {
     io_ppFilters[io_uBatch] = &filter;
     io_ppBuffers[io_uBatch] = &state;
     ++io_uBatch;
@@ -342,8 +441,90 @@ Job CVxLEngine::PostRunVpls() {
     return Job();
   }
   // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.
-  if (!s_bMixInVoiceJob)
-    for (VxUInt32 i = n; i-- > 0;) MixVoiceEarly(m_Sources[i]);
+  if (!s_bMixInVoiceJob) {
+    Job filters = FilterEarlyGroupsAsync();
+    if (filters.HasJob()) return filters;
+    for (VxUInt32 i = n; i-- > 0;) EarlyMixStep(m_Sources[i]);
+    FlushEarlyMixGroup();
+  }
+  return PostRunVplsAfterEarlyMix();
+}
+
+Job CVxLEngine::FilterEarlyGroupsAsync() {
+  // The groups the one voice job would have made (EarlyMixStep's rule), planned in its order,
+  // filtered over the workers, then the early mix in that order and the rest of PostRunVpls.
+  const VxUInt32 n = m_Sources.Length();
+  const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
+  if (uWorkers <= 1) return Job();
+  CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "early filters");
+  VxAudioBuffer** ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "early buffers");
+  VxUInt32* pEnds = VX::TempAlloc::MalignTyped<VxUInt32>(VX::TempAlloc::Type_AudioRender,
+                                                         VX::TempAlloc::Lifetime_Current, n + 1, 16, "early groups");
+  if (!ppFilters || !ppBuffers || !pEnds) return Job();
+  // Planned without marking anything: a plan that is not carried out leaves the voices as they
+  // were for the serial walk.
+  EarlyGroupCounter counter;
+  VxUInt32 uFilters = 0, uGroups = 0;
+  pEnds[0] = 0;
+  for (VxUInt32 i = n; i-- > 0;) {
+    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    const bool bFilter = NeedsFilterForEarlyMix(pVoice);
+    VxVPLState& state = pVoice->GetVPLState();
+    if (!counter.Add(bFilter, state.NumChannels())) continue;
+    if (bFilter) {
+      ppFilters[uFilters] = &pVoice->GetChain().m_BQF.GetFilter();
+      ppBuffers[uFilters++] = &state;
+    }
+    if (counter.Full()) {
+      pEnds[++uGroups] = uFilters;
+      counter.Reset();
+    }
+  }
+  if (counter.uVoices > 0) pEnds[++uGroups] = uFilters;
+  // A job below this many groups costs more than it saves.
+  constexpr VxUInt32 kMinGroupsPerJob = 8;
+  VxUInt32 uJobs = uWorkers;
+  if (uJobs > uGroups / kMinGroupsPerJob) uJobs = uGroups / kMinGroupsPerJob;
+  if (uJobs <= 1) return Job();
+  // The last step is made first: without it the groups stay on this thread.
+  VX::JobMgr::DispatchableJobHandle last;
+  if (VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls early mix", []() {
+        VX::Instrument::Scope jobScope(0, "PostRunVpls early mix");
+        for (VxUInt32 i = m_Sources.Length(); i-- > 0;) MixVoiceEarly(m_Sources[i]);
+        return PostRunVplsAfterEarlyMix();
+      }) != VX_Success)
+    return Job();
+  for (VxUInt32 i = n; i-- > 0;)
+    if (NeedsFilterForEarlyMix(m_Sources[i])) ReadyForEarlyFilter(m_Sources[i], s_uBuffersRendered);
+  auto runGroups = [ppFilters, ppBuffers, pEnds](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+    for (VxUInt32 k = in_uBegin; k < in_uEnd; ++k)
+      CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(pEnds[k + 1] - pEnds[k], ppFilters + pEnds[k], nullptr, ppBuffers + pEnds[k]);
+  };
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  if (uJobs > kMaxShareJobs) uJobs = kMaxShareJobs;
+  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "PostRunVpls early filters", kJobType);
+  for (VxUInt32 j = 0; j < uJobs; ++j) {
+    const VxUInt32 uBegin = (VxUInt32)((VxUInt64)uGroups * j / uJobs);
+    const VxUInt32 uEnd = (VxUInt32)((VxUInt64)uGroups * (j + 1) / uJobs);
+    // A share whose job cannot be made runs here: it touches only its own groups.
+    if (!builder.IsReady() ||
+        builder.AddJob(
+            [runGroups, uBegin, uEnd]() {
+              VX::Instrument::Scope jobScope(0, "PostRunVpls early filters");
+              runGroups(uBegin, uEnd);
+            },
+            j, 0, kJobType) != VX_Success)
+      runGroups(uBegin, uEnd);
+  }
+  if (!builder.IsReady()) return Job(std::move(last), kJobType);
+  Job groups = builder.DispatchGraph();
+  return Job(std::move(last), kJobType, groups);
+}
+
+Job CVxLEngine::PostRunVplsAfterEarlyMix() {
+  const VxUInt32 n = m_Sources.Length();
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");

@@ -4,9 +4,10 @@
 // a frame, a voice that ends under a filter, a pitched voice, a voice with a second connection and
 // a voice whose own filter engages while it plays. The voices that can take the road do take it;
 // the others are converted before their readers.
-// The same frames with the early mix (a voice mixed into its bus as soon as it has run) and with
-// the bus job mixing every voice agree to the rounding of the order of the additions, on both
-// roads; the voices that can be mixed early are, and the others are left to the bus job.
+// The same frames with the early mix (a voice mixed into its bus as soon as it has run, its own
+// filter run on it first) and with the bus job mixing every voice (after the filter batch) agree
+// to the rounding of the order of the additions, on both roads; the voices that can be mixed
+// early are, and the others are left to the bus job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +74,7 @@ class DeferredFrames : public VoiceFixture {
         {1, 2000, 0, 0.0f, 0.0f, true, -1},    // two connections
         {0, 2500, 0, 0.0f, 0.0f, false, 5},    // its own filter engages at the sixth buffer
         {1, 4000, 0, 0.0f, 0.0f, false, -1},   // stereo
+        {0, 600, 0, 0.0f, 0.0f, false, 10},    // mixed early behind the filtered one, then filtered itself
     };
     return s;
   }
@@ -219,20 +221,21 @@ TEST_F(DeferredFrames, TheEarlyMixGivesWhatTheBusJobGivesToTheRoundingOfTheAddit
     }
     EXPECT_LT(fMaxDiff, 8.0 * 8.0 * 0x1p-24);
     EXPECT_GT(fEnergy, 100.0);
-    // Taken by the voices with one connection whose filters pass them unchanged, never by the
-    // others; never with the switch off.
+    // Taken by the voices with one connection whose filter passes them unchanged (a voice's own
+    // filter runs on its buffer first, in the voice job), never by the others; never with the
+    // switch off.
     int iEarly = 0;
     for (size_t b = 0; b < early.early.size(); ++b) {
       for (size_t i = 0; i < Voices().size(); ++i) {
         EXPECT_FALSE(bus.early[b][i]);
         if (!early.early[b][i]) continue;
         const Voice& v = Voices()[i];
-        EXPECT_TRUE(!v.bSend && v.fBusLPF == 0.0f && ((int)b < v.iVoiceLPFFrom || v.iVoiceLPFFrom < 0))
-            << "buffer " << b << " voice " << i;
+        EXPECT_TRUE(!v.bSend && v.fBusLPF == 0.0f) << "buffer " << b << " voice " << i;
         ++iEarly;
       }
     }
-    for (VxUInt32 i : {0u, 1u, 4u, 7u}) {
+    // The voice whose own filter engages at the sixth buffer is mixed early before and after.
+    for (VxUInt32 i : {0u, 1u, 4u, 6u, 7u}) {
       int n = 0;
       for (size_t b = 0; b < early.early.size(); ++b) n += early.early[b][i] ? 1 : 0;
       EXPECT_GE(n, kBuffers - 2) << "voice " << i;
