@@ -91,6 +91,9 @@ class CVxRSSub : public CVxRSNode {
   Children& GetChildren() { return m_children; }
   const Children& GetChildren() const { return m_children; }
   bool HasSegmentLeaves() const { return m_bHasSegmentLeaves; }
+  // The child count the group's item gave when the tree was built.
+  VxUInt32 NumChildrenGiven() const { return m_uNumChildrenGiven; }
+  void NumChildrenGiven(VxUInt32 in_u) { m_uNumChildrenGiven = in_u; }
   // Marks this group, and each ancestor not yet marked, as holding a segment below it.
   void WasSegmentLeafFound();
 
@@ -101,6 +104,7 @@ class CVxRSSub : public CVxRSNode {
   bool m_bShuffle = true;
   bool m_bHasSegmentLeaves = false;
   VxUInt16 m_uAvoidRepeatCount = 0;
+  VxUInt32 m_uNumChildrenGiven = 0;
 };
 
 // One playlist item as the bank record or a live edit gives it; an array of them lists the tree
