@@ -6,6 +6,8 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxMusicEngine.h"
+#include "music/VxMusicSequenceCtx.h"
+#include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 // ---- Playlist tree ----------------------------------------------------------------------------
@@ -282,6 +284,7 @@ VXRESULT CVxMusicRanSeqCntr::SetPlayListChecked(const VxMusicRanSeqPlaylistItem*
 }
 
 void CVxMusicRanSeqCntr::FlushPlaylist() {
+  for (CVxSequenceCtx* p = m_pLiveContexts; p; p = p->pNextLiveCtx) p->OnPlaylistReplaced();
   m_playListRoot.Flush();
   for (VxUInt32 i = 0; i < m_mapGlobalRSInfo.Length(); ++i) m_mapGlobalRSInfo[i].item->Destroy();
   m_mapGlobalRSInfo.RemoveAll();
@@ -314,4 +317,39 @@ VXRESULT CVxMusicRanSeqCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
   return CheckNewChild(in_pChild, [](VxUInt32 c) { return c == VxNodeCategory_MusicSegment; }, true);
 }
 
-VXRESULT CVxMusicRanSeqCntr::PlayInternal(VxPBIParams&) { return VX_Fail; }
+VXRESULT CVxMusicRanSeqCntr::PlayInternal(VxPBIParams& in_rParams) {
+  CVxSequenceCtx* pCtx = CreateContext(nullptr, in_rParams.pGameObj, in_rParams.userParams, in_rParams.bPlayDirectly);
+  if (!pCtx) return VX_Fail;
+  pCtx->EndInit();
+  pCtx->_Play(VxMusicFade(in_rParams.transParams.TransitionTime, in_rParams.transParams.eFadeCurve,
+                          pCtx->GetSilentDuration()));
+  return VX_Success;
+}
+
+CVxSequenceCtx* CVxMusicRanSeqCntr::CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                                  UserParams& in_rUserParams, bool in_bPlayDirectly) {
+  CVxSequenceCtx* pCtx = VxNew(VxMemID_Object, CVxSequenceCtx(this, in_pParent));
+  if (!pCtx) return nullptr;
+  pCtx->AddRef();
+  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
+    pCtx->_Cancel();
+    pCtx->Release();
+    return nullptr;
+  }
+  pCtx->Release();  // kept by the renderer or by the parent
+  return pCtx;
+}
+
+void CVxMusicRanSeqCntr::AddLiveContext(CVxSequenceCtx* in_pCtx) {
+  in_pCtx->pNextLiveCtx = m_pLiveContexts;
+  m_pLiveContexts = in_pCtx;
+}
+
+void CVxMusicRanSeqCntr::RemoveLiveContext(CVxSequenceCtx* in_pCtx) {
+  for (CVxSequenceCtx** pp = &m_pLiveContexts; *pp; pp = &(*pp)->pNextLiveCtx) {
+    if (*pp != in_pCtx) continue;
+    *pp = in_pCtx->pNextLiveCtx;
+    in_pCtx->pNextLiveCtx = nullptr;
+    return;
+  }
+}

@@ -8,7 +8,9 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxMatrixSequencer.h"
+#include "music/VxMusicRanSeqCntr.h"
 #include "music/VxMusicSegment.h"
+#include "music/VxMusicSequenceCtx.h"
 #include "music/VxMusicSwitchCntr.h"
 #include "music/VxNothingCtx.h"
 #include "music/VxScheduleWindow.h"
@@ -228,8 +230,12 @@ CVxMatrixAwareCtx* CVxMusicSwitchCtx::CreateMusicContext(VxUniqueID in_node) {
         pCtx = static_cast<CVxMusicSwitchCntr*>(pNode)->CreateContext(this, pSeq->GameObjectPtr(),
                                                                       pSeq->GetUserParams(), pSeq->PlayDirectly());
         break;
+      case VxNodeCategory_MusicRanSeqCntr:
+        pCtx = static_cast<CVxMusicRanSeqCntr*>(pNode)->CreateContext(this, pSeq->GameObjectPtr(),
+                                                                      pSeq->GetUserParams(), pSeq->PlayDirectly());
+        break;
       default:
-        break;  // playlists have no context yet
+        break;
     }
   }
   pNode->Release();

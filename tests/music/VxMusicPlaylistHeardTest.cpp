@@ -1,0 +1,190 @@
+// A music playlist heard: a playlist container of segments played in a running sound engine that
+// renders offline (48 kHz, 1024-sample buffers), the main device's capture read back. Each
+// segment plays one clip of its own constant level over its whole length, so that the capture
+// tells which segment sounds at every sample: where each one ends and the next begins is worked
+// out here from the bank's values (4/4 at 120 BPM: a bar is 96 000 samples), never asked of the
+// engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorData.h"
+#include "music/MusicRenderTest.h"
+#include "music/VxMusicEngine.h"
+#include "music/VxMusicRanSeqCntr.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineBanks.h"
+#include "support/MonitorTestSupport.h"
+#include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbMusicWriter.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+constexpr VxUInt32 kRate = 48000;
+constexpr VxUInt32 kFrame = 1024;
+constexpr long kBar = 96000;
+constexpr VxGameObjectID kObj = 42;
+enum : std::uint32_t { kPlaylist = 1400, kSegA = 1410, kSegB = 1411, kTrackA = 1420, kTrackB = 1421, kMediaA = 1430, kMediaB = 1431 };
+// Levels through the mono-to-stereo -3 dB.
+constexpr std::int16_t kPcmA = 4096, kPcmB = 8192;
+const double kLevelA = kPcmA / 32768.0 * M_SQRT1_2, kLevelB = kPcmB / 32768.0 * M_SQRT1_2;
+constexpr double kQuantum = 2.0 / 32768;
+
+double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
+
+vxbank::MusicPlaylistItemRecipe Item(std::uint32_t in_id, std::uint32_t in_segment, std::uint32_t in_children = 0,
+                                     std::int16_t in_loop = 1) {
+  vxbank::MusicPlaylistItemRecipe it;
+  it.itemID = in_id;
+  it.segment = in_segment;
+  it.children = in_children;
+  it.loop = in_loop;
+  return it;
+}
+
+class MusicPlaylistHeard : public MusicRenderTest {
+ protected:
+  MusicPlaylistHeard() : MusicRenderTest(kObj) {}
+
+  void AddSegment(vxbank::BankWriter& io_w, std::uint32_t in_seg, std::uint32_t in_track, std::uint32_t in_media,
+                  std::int16_t in_level, std::uint32_t in_bars) {
+    const std::vector<std::int16_t> pcm(in_bars * kBar, in_level);
+    vxbank::VxmPcm m;
+    m.channels = 1;
+    m.sampleRate = kRate;
+    m.data = vxbank::PcmSamples(pcm);
+    const vxbank::Bytes media = vxbank::WritePcmVxm(m);
+    io_w.Media(in_media, media);
+    vxbank::TrackRecipe t;
+    t.id = in_track;
+    vxbank::SourceRecord src;
+    src.sourceID = in_media;
+    src.inMemorySize = (std::uint32_t)media.size();
+    t.sources.push_back(src);
+    vxbank::ClipRecipe c;
+    c.sourceID = in_media;
+    c.srcDurationMs = Ms((double)pcm.size());
+    t.clips = {c};
+    t.node.parent = in_seg;
+    io_w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
+    vxbank::SegmentRecipe s = vxbank::SegmentOf(in_seg, {in_track}, in_bars, 120.0f);
+    s.node.node.parent = kPlaylist;
+    io_w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(s));
+  }
+
+  // A and B of two bars each under the playlist of the items, with one rule of that sync type.
+  void Load(std::uint32_t in_syncType, const std::vector<vxbank::MusicPlaylistItemRecipe>& in_items) {
+    vxbank::BankWriter w(vxbank::IdOf("MusicPlaylistHeard"));
+    AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 2);
+    AddSegment(w, kSegB, kTrackB, kMediaB, kPcmB, 2);
+    vxbank::MusicPlaylistRecipe p;
+    p.node.id = kPlaylist;
+    p.node.children = {kSegA, kSegB};
+    vxbank::TransitionRuleRecipe r;
+    r.syncType = in_syncType;
+    p.rules = {r};
+    p.items = in_items;
+    w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
+    m_bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  }
+
+  CVxMusicRanSeqCntr* Playlist() {
+    return static_cast<CVxMusicRanSeqCntr*>(
+        static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kPlaylist));
+  }
+
+  // Where the capture changes level, from in_from: each span's level and its first sample.
+  struct Span {
+    double level;
+    long start;
+  };
+  static std::vector<Span> Spans(const std::vector<double>& in_s) {
+    std::vector<Span> out;
+    for (long i = 0; i < (long)in_s.size(); ++i)
+      if (out.empty() || std::fabs(in_s[i] - out.back().level) > kQuantum) out.push_back({in_s[i], i});
+    return out;
+  }
+  static void ExpectSpans(const std::vector<double>& in_s, const std::vector<Span>& in_want) {
+    const std::vector<Span> got = Spans(in_s);
+    ASSERT_EQ(in_want.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(in_want[i].level, got[i].level, kQuantum) << "span " << i;
+      EXPECT_EQ(in_want[i].start, got[i].start) << "span " << i;
+    }
+  }
+};
+
+// A, B, A: on a bar rule each segment is left on its first bar line after the entry, its last
+// sample the one before it and the next segment's first on it; on an exit-cue rule each plays
+// its two bars whole, and a loop count of 2 on the playlist plays it twice. The music ends with
+// the last segment's stop.
+TEST_F(MusicPlaylistHeard, SegmentsFollowEachOtherOnTheRulesSyncPoint) {
+  const struct {
+    const char* what;
+    std::uint32_t sync;
+    std::vector<vxbank::MusicPlaylistItemRecipe> items;
+    VxUInt32 frames;
+    std::vector<Span> want;
+  } cases[] = {
+      {"bar rule, A B A",
+       2,
+       {Item(1, 0, 3), Item(2, kSegA), Item(3, kSegB), Item(4, kSegA)},
+       300,
+       {{0.0, 0}, {kLevelA, 0}, {kLevelB, kBar}, {kLevelA, 2 * kBar}, {0.0, 3 * kBar}}},
+      {"exit-cue rule, A B looped twice",
+       7,
+       {Item(1, 0, 2, 2), Item(2, kSegA), Item(3, kSegB)},
+       760,
+       {{kLevelA, 0}, {kLevelB, 2 * kBar}, {kLevelA, 4 * kBar}, {kLevelB, 6 * kBar}, {0.0, 8 * kBar}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(c.sync, c.items);
+    std::vector<Span> want = c.want;
+    if (want.front().level == 0.0) want.erase(want.begin());
+    const std::vector<double> out = Render(c.frames, [&](VxUInt32 f) {
+      if (f == 0) PlayNode(Playlist());
+    });
+    ASSERT_GE(out.size(), (size_t)c.frames * kFrame);
+    ExpectSpans(out, want);
+    StopAndUnload();
+  }
+}
+
+// The tree replaced while the playlist plays (an endless A, B): the walk, which points into the
+// old tree, ends at once; the items already scheduled play out and the music then ends, with
+// nothing read of the deleted tree (the address sanitiser's build checks that).
+TEST_F(MusicPlaylistHeard, ATreeReplacedWhilePlayingEndsTheWalkAndTheScheduledMusicPlaysOut) {
+  Load(7, {Item(1, 0, 2, 0), Item(2, kSegA), Item(3, kSegB)});
+  CVxMusicRanSeqCntr* pPlaylist = Playlist();
+  ASSERT_NE(nullptr, pPlaylist);
+  const std::vector<VxMusicRanSeqPlaylistItem> replacement = [] {
+    std::vector<VxMusicRanSeqPlaylistItem> v(2);
+    v[0].m_NumChildren = 1;
+    v[1].m_SegmentID = kSegB;
+    v[1].m_playlistItemID = 9;
+    return v;
+  }();
+  const std::vector<double> out = Render(1000, [&](VxUInt32 f) {
+    if (f == 0) PlayNode(Playlist());
+    if (f == 50) {
+      ASSERT_EQ(VX_Success, pPlaylist->SetPlayList(replacement.data(), (VxUInt32)replacement.size()));
+    }
+  });
+  pPlaylist->Release();
+  ASSERT_GE(out.size(), (size_t)1000 * kFrame);
+  // Frame 50 is inside A's first play; the chain held A, B, A, B by then (the horizon and two
+  // more), so those four play and nothing after them.
+  ExpectSpans(out, {{kLevelA, 0}, {kLevelB, 2 * kBar}, {kLevelA, 4 * kBar}, {kLevelB, 6 * kBar}, {0.0, 8 * kBar}});
+  StopAndUnload();
+}
+
+}  // namespace
+}  // namespace vxtest
