@@ -205,8 +205,13 @@ CVxScheduledItem* CVxSequenceCtx::FatalError() {
 }
 
 void CVxSequenceCtx::HandleFatalError() {
+  if (!m_bValid) return;
   m_iterator.SetAsInvalid();
   m_bValid = false;
+  // The music ends after what is scheduled: the last segment gets the stop that the playlist's
+  // end item would give it (left without one, it would hold the music open for ever).
+  CVxScheduledItem* pLast = Chain().Last();
+  if (pLast && pLast->SegmentCtx()) ScheduleNoSegment();
 }
 
 void CVxSequenceCtx::OnPlaylistReplaced() {
@@ -224,43 +229,39 @@ bool CVxSequenceCtx::EndOfPlaylistReached() const {
 
 bool CVxSequenceCtx::Grow() {
   VX_ASSERT(!Chain().IsEmpty());
-  if (!m_iterator.IsValid()) return false;
+  if (!m_iterator.IsValid() || !m_bValid) return false;
   CVxScheduledItem* pLast = Chain().Last();
   bool bPreEntry = false;
   CVxScheduledItem* pNew = ScheduleNextSegment(bPreEntry);
-  return pNew && pNew != pLast;
+  if (!pNew || pNew == pLast) return false;
+  // Counted for the whole frame: the window walks grow the chain too, and a playlist of
+  // zero-length segments looping forever would otherwise grow it without end.
+  if (++m_uGrowsThisUpdate > kMaxGrowsPerUpdate) {
+    CVxMatrixSequencer* pSeq = Sequencer();
+    CVxRegisteredObj* pObj = pSeq ? pSeq->GameObjectPtr() : nullptr;
+    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_TooManySimultaneousMusicSegments, VX::Monitor::ErrorLevel_Error,
+                                pSeq ? pSeq->PlayingID() : 0, pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                m_pContainer->ID());
+    HandleFatalError();
+    return false;
+  }
+  return true;
 }
 
 void CVxSequenceCtx::UpdateChainLength(VxInt64 in_iHorizon) {
-  VxUInt32 uGrows = 0;
-  bool bStop = false;
-  auto grow = [&]() {
-    if (bStop) return false;
-    if (!Grow()) return false;
-    if (++uGrows > kMaxGrowsPerUpdate) {
-      CVxMatrixSequencer* pSeq = Sequencer();
-      CVxRegisteredObj* pObj = pSeq ? pSeq->GameObjectPtr() : nullptr;
-      VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_TooManySimultaneousMusicSegments,
-                                  VX::Monitor::ErrorLevel_Error, pSeq ? pSeq->PlayingID() : 0,
-                                  pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT, m_pContainer->ID());
-      HandleFatalError();
-      bStop = true;
-      return false;
-    }
-    return true;
-  };
+  m_uGrowsThisUpdate = 0;
   CVxScheduledItem* pItem = Chain().First();
   if (!pItem) return;
   while (pItem->pNextItem && pItem->pNextItem->Time() < in_iHorizon) pItem = pItem->pNextItem;
   if (!pItem->pNextItem) {
     while (pItem->Time() < in_iHorizon) {
-      if (!grow()) return;
-      if (!pItem->pNextItem) return;
+      if (!Grow() || !pItem->pNextItem) return;
       pItem = pItem->pNextItem;
     }
   }
+  // The item at the horizon is followed by two more.
   for (int i = 0; i < 3; ++i) {
-    if (!pItem->pNextItem && !grow()) return;
+    if (!pItem->pNextItem && !Grow()) return;
     if (!pItem->pNextItem) return;
     pItem = pItem->pNextItem;
   }

@@ -18,8 +18,8 @@ struct VxMusicTransitionRule;
 
 class CVxSequenceCtx : public CVxChainCtx {
  public:
-  // Most items one update may add: a playlist of zero-length segments looping forever ends the
-  // music instead of hanging the frame.
+  // Most items one frame may add (its chain update and window walks): a playlist of zero-length
+  // segments looping forever ends the music instead of hanging the frame.
   static constexpr VxUInt32 kMaxGrowsPerUpdate = 64;
 
   CVxSequenceCtx(CVxMusicRanSeqCntr* in_pContainer, CVxMusicCtx* in_pParent);
@@ -72,4 +72,5 @@ class CVxSequenceCtx : public CVxChainCtx {
   CVxMusicRanSeqCntr* m_pContainer;  // one reference
   VxRSIterator m_iterator;
   bool m_bValid = true;
+  VxUInt32 m_uGrowsThisUpdate = 0;  // since the frame's chain update
 };

@@ -30,10 +30,25 @@ constexpr VxUInt32 kRate = 48000;
 constexpr VxUInt32 kFrame = 1024;
 constexpr long kBar = 96000;
 constexpr VxGameObjectID kObj = 42;
-enum : std::uint32_t { kPlaylist = 1400, kSegA = 1410, kSegB = 1411, kTrackA = 1420, kTrackB = 1421, kMediaA = 1430, kMediaB = 1431 };
+enum : std::uint32_t {
+  kPlaylist = 1400,
+  kSegA = 1410,
+  kSegB = 1411,
+  kSegT = 1412,
+  kSegZ = 1413,
+  kTrackA = 1420,
+  kTrackB = 1421,
+  kTrackT = 1422,
+  kTrackZ = 1423,
+  kMediaA = 1430,
+  kMediaB = 1431,
+  kMediaT = 1432,
+  kMediaZ = 1433,
+};
 // Levels through the mono-to-stereo -3 dB.
-constexpr std::int16_t kPcmA = 4096, kPcmB = 8192;
-const double kLevelA = kPcmA / 32768.0 * M_SQRT1_2, kLevelB = kPcmB / 32768.0 * M_SQRT1_2;
+constexpr std::int16_t kPcmA = 4096, kPcmB = 8192, kPcmT = 12288;
+const double kLevelA = kPcmA / 32768.0 * M_SQRT1_2, kLevelB = kPcmB / 32768.0 * M_SQRT1_2,
+             kLevelT = kPcmT / 32768.0 * M_SQRT1_2;
 constexpr double kQuantum = 2.0 / 32768;
 
 double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
@@ -54,7 +69,8 @@ class MusicPlaylistHeard : public MusicRenderTest {
 
   void AddSegment(vxbank::BankWriter& io_w, std::uint32_t in_seg, std::uint32_t in_track, std::uint32_t in_media,
                   std::int16_t in_level, std::uint32_t in_bars) {
-    const std::vector<std::int16_t> pcm(in_bars * kBar, in_level);
+    // A segment of no bars has a clip of one sample: its track plays, its length is 0.
+    const std::vector<std::int16_t> pcm(in_bars ? in_bars * kBar : 1, in_level);
     vxbank::VxmPcm m;
     m.channels = 1;
     m.sampleRate = kRate;
@@ -78,17 +94,31 @@ class MusicPlaylistHeard : public MusicRenderTest {
     io_w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(s));
   }
 
-  // A and B of two bars each under the playlist of the items, with one rule of that sync type.
-  void Load(std::uint32_t in_syncType, const std::vector<vxbank::MusicPlaylistItemRecipe>& in_items) {
+  // A and B of two bars each, T of one and Z of none under the playlist of the items, with one
+  // rule of that sync type (through T when asked).
+  void Load(std::uint32_t in_syncType, const std::vector<vxbank::MusicPlaylistItemRecipe>& in_items,
+            bool in_bThroughT = false) {
     vxbank::BankWriter w(vxbank::IdOf("MusicPlaylistHeard"));
     AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 2);
     AddSegment(w, kSegB, kTrackB, kMediaB, kPcmB, 2);
+    AddSegment(w, kSegT, kTrackT, kMediaT, kPcmT, 1);
+    AddSegment(w, kSegZ, kTrackZ, kMediaZ, kPcmT, 0);
     vxbank::MusicPlaylistRecipe p;
     p.node.id = kPlaylist;
-    p.node.children = {kSegA, kSegB};
+    p.node.children = {kSegA, kSegB, kSegT, kSegZ};
     vxbank::TransitionRuleRecipe r;
     r.syncType = in_syncType;
-    p.rules = {r};
+    if (in_bThroughT) {
+      r.sources = {kSegA};
+      r.destinations = {kSegB};
+      r.hasObject = true;
+      r.object.segment = kSegT;
+      vxbank::TransitionRuleRecipe any;
+      any.syncType = in_syncType;
+      p.rules = {any, r};
+    } else {
+      p.rules = {r};
+    }
     p.items = in_items;
     w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
     m_bank = w.Build();
@@ -132,6 +162,7 @@ TEST_F(MusicPlaylistHeard, SegmentsFollowEachOtherOnTheRulesSyncPoint) {
     std::vector<vxbank::MusicPlaylistItemRecipe> items;
     VxUInt32 frames;
     std::vector<Span> want;
+    bool throughT = false;
   } cases[] = {
       {"bar rule, A B A",
        2,
@@ -143,10 +174,23 @@ TEST_F(MusicPlaylistHeard, SegmentsFollowEachOtherOnTheRulesSyncPoint) {
        {Item(1, 0, 2, 2), Item(2, kSegA), Item(3, kSegB)},
        760,
        {{kLevelA, 0}, {kLevelB, 2 * kBar}, {kLevelA, 4 * kBar}, {kLevelB, 6 * kBar}, {0.0, 8 * kBar}}},
+      // A playlist cannot leave a segment at once: the exit cue stands in (without it every item
+      // after A would start on A's first sample).
+      {"immediate rule, A B",
+       0,
+       {Item(1, 0, 2), Item(2, kSegA), Item(3, kSegB)},
+       400,
+       {{kLevelA, 0}, {kLevelB, 2 * kBar}, {0.0, 4 * kBar}}},
+      {"A to B through a one-bar transition segment",
+       7,
+       {Item(1, 0, 2), Item(2, kSegA), Item(3, kSegB)},
+       500,
+       {{kLevelA, 0}, {kLevelT, 2 * kBar}, {kLevelB, 3 * kBar}, {0.0, 5 * kBar}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Load(c.sync, c.items);
+    Load(c.sync, c.items, c.throughT);
     std::vector<Span> want = c.want;
     if (want.front().level == 0.0) want.erase(want.begin());
     const std::vector<double> out = Render(c.frames, [&](VxUInt32 f) {
@@ -154,8 +198,71 @@ TEST_F(MusicPlaylistHeard, SegmentsFollowEachOtherOnTheRulesSyncPoint) {
     });
     ASSERT_GE(out.size(), (size_t)c.frames * kFrame);
     ExpectSpans(out, want);
+    EXPECT_EQ(1u, endedAt.size()) << "the play ended";
+    endedAt.clear();
     StopAndUnload();
   }
+}
+
+// A shuffled random group of A and B played three times over: a new cycle never starts with the
+// child that ended the last one, so the two alternate (a standard random draw could repeat).
+TEST_F(MusicPlaylistHeard, AShuffledGroupNeverRepeatsTheChildThatEndedTheLastCycle) {
+  for (int play = 0; play < 4; ++play) {
+    SCOPED_TRACE("play " + std::to_string(play));
+    vxbank::MusicPlaylistItemRecipe root = Item(1, 0, 2, 3);
+    root.type = RSType_ContinuousRandom;
+    root.shuffle = 1;
+    Load(7, {root, Item(2, kSegA), Item(3, kSegB)});
+    const std::vector<double> out = Render(1150, [&](VxUInt32 f) {
+      if (f == 0) PlayNode(Playlist());
+    });
+    const std::vector<Span> got = Spans(out);
+    ASSERT_EQ(7u, got.size());
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ((long)(2 * kBar * i), got[i].start) << i;
+      EXPECT_TRUE(std::fabs(got[i].level - kLevelA) <= kQuantum || std::fabs(got[i].level - kLevelB) <= kQuantum) << i;
+      if (i) EXPECT_GT(std::fabs(got[i].level - got[i - 1].level), kQuantum) << "segment " << i << " repeats";
+    }
+    EXPECT_NEAR(0.0, got[6].level, kQuantum);
+    StopAndUnload();
+  }
+}
+
+// A segment of no length looping forever would add items at the same time without end: the
+// frame that grows the chain more than 64 times reports code 29 once and ends the walk, the
+// segment getting the stop of the playlist's end; nothing is appended after it.
+TEST_F(MusicPlaylistHeard, ASegmentOfNoLengthLoopingForeverStopsGrowingWithCode29) {
+  Load(7, {Item(1, 0, 1), Item(2, kSegZ, 0, 0)});
+  RecordingSink sink;
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMusic));
+  LocalOutputCapture outputs;
+  std::vector<size_t> appended;
+  auto countAppends = [&] {
+    VxMonitor::Get()->DispatchNotification();
+    size_t n = 0;
+    for (const auto& item : sink.Items(VxMonitorData::MonitorDataMusic)) {
+      VxUInt32 reason = 0;
+      std::memcpy(&reason, item.data() + 16, 4);
+      if (reason == 820) ++n;
+    }
+    return n;
+  };
+  Render(20, [&](VxUInt32 f) {
+    if (f == 0) PlayNode(Playlist());
+    if (f == 1 || f == 19) appended.push_back(countAppends());
+  });
+  VxMonitor::Get()->Unregister(&sink);
+  VxMonitor::Instance()->DispatchAll();
+  size_t n29 = 0;
+  for (const LocalOutput& o : outputs.Outputs())
+    if (o.eCode == VX::Monitor::ErrorCode_TooManySimultaneousMusicSegments) ++n29;
+  EXPECT_EQ(1u, n29);
+  ASSERT_EQ(2u, appended.size());
+  // The first item; the three the play's preparation adds (the item at the horizon and two
+  // more); in the first frame, the window walk's 65 grows, the last refused; the end item.
+  EXPECT_EQ(1u + 3u + 65u + 1u, appended[0]);
+  EXPECT_EQ(appended[0], appended[1]) << "the chain grew after the fatal error";
+  StopAndUnload();
 }
 
 // The tree replaced while the playlist plays (an endless A, B): the walk, which points into the
