@@ -21,6 +21,8 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
+// The entry type that resumes a destination where it was left.
+constexpr VxUInt32 kEntryTypeLastExitPosition = 4;
 VxInt64 FadeSamples(VxTimeMs in_ms) { return VxTimeConv::MillisecondsToSamples64((VxReal64)in_ms); }
 VxGameObjectID GameObjectIDOf(const CVxMatrixSequencer* in_pSeq) {
   CVxRegisteredObj* pObj = in_pSeq ? in_pSeq->GameObjectPtr() : nullptr;
@@ -145,6 +147,7 @@ CVxMusicSwitchCtx::CVxMusicSwitchCtx(CVxMusicSwitchCntr* in_pContainer, CVxMusic
 }
 
 CVxMusicSwitchCtx::~CVxMusicSwitchCtx() {
+  m_histories.Term();
   DestroyMonitors();
   while (CVxMusicSwitchTransition* p = m_queue.First()) {
     m_queue.RemoveFirst();
@@ -161,6 +164,36 @@ CVxMusicSwitchCtx* CVxMusicSwitchCtx::ParentSwitch() const {
   CVxMusicNode* pNode = pMatrix->Node();
   return pNode && pNode->NodeCategory() == VxNodeCategory_MusicSwitchCntr ? static_cast<CVxMusicSwitchCtx*>(pMatrix)
                                                                           : nullptr;
+}
+
+CVxMusicSwitchCtx* CVxMusicSwitchCtx::HistoryKeeper() {
+  CVxMusicSwitchCtx* pKeeper = this;
+  while (CVxMusicSwitchCtx* pParent = pKeeper->ParentSwitch()) pKeeper = pParent;
+  return pKeeper;
+}
+
+bool CVxMusicSwitchCtx::SetPlaybackHistory(VxUniqueID in_nodeID, VxInt32 in_iPosition, VxUniqueID in_itemID) {
+  CVxMusicPlaybackHistory* p = HistoryKeeper()->m_histories.Set(in_nodeID);
+  if (!p) return false;
+  p->m_iSegmentPosition = in_iPosition;
+  p->m_uPlaylistItemID = in_itemID;
+  return true;
+}
+
+bool CVxMusicSwitchCtx::SetPlaybackHistory(VxUniqueID in_nodeID, const CVxMusicPackedHistory& in_history) {
+  CVxMusicPlaybackHistory* p = HistoryKeeper()->m_histories.Set(in_nodeID);
+  if (!p) return false;
+  p->SetPlaylistHistory(in_history);
+  return true;
+}
+
+CVxMusicPlaybackHistory* CVxMusicSwitchCtx::FindPlaybackHistory(VxUniqueID in_nodeID) {
+  return HistoryKeeper()->m_histories.Exists(in_nodeID);
+}
+
+CVxMusicPackedHistory* CVxMusicSwitchCtx::GetPlaybackHistory(VxUniqueID in_nodeID) {
+  CVxMusicPlaybackHistory* p = FindPlaybackHistory(in_nodeID);
+  return p ? &p->PlaylistHistory() : nullptr;
 }
 
 VXRESULT CVxMusicSwitchCtx::Init(CVxRegisteredObj* in_pGameObj, UserParams& in_rUserParams, bool in_bPlayDirectly) {
@@ -467,6 +500,7 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
     CVxMusicSegment* pSrcSeg = nullptr;
     CVxMusicSegment* pDestSeg = nullptr;
     CVxMusicSegment* pTransSeg = nullptr;
+    CVxMusicPlaybackHistory* pHistory = nullptr;
     while (window.IsValid()) {
       // 1. The rule for the pair of segments.
       CVxMusicNode* pSrcParent = nullptr;
@@ -528,14 +562,27 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
           enterRule = destRule;
           leaveRule = srcRule;
         }
+        // Where the destination was left, when it played before (kept per parent node).
+        pHistory = pDestParent ? FindPlaybackHistory(pDestParent->ID()) : nullptr;
+        // The jump fields, once set by a rule of this search, stay for the later ones.
+        const VxUInt32 uJumpTo = seek.uJumpToPlaylistItem;
+        const bool bJumpByHistory = seek.bJumpByHistory;
         seek = VxMusicSeekInfo();
-        if (in_info.pSeekingInfo) seek.seek = *in_info.pSeekingInfo;
+        seek.uJumpToPlaylistItem = uJumpTo;
+        seek.bJumpByHistory = bJumpByHistory;
+        if (in_info.pSeekingInfo)
+          seek.seek = *in_info.pSeekingInfo;
+        else if (pHistory && destRule.eEntryType == kEntryTypeLastExitPosition)
+          seek.SetAbsolute(pHistory->m_iSegmentPosition);
         if (destRule.eJumpToType == 1) seek.uJumpToPlaylistItem = destRule.uJumpToID;
+        if (pHistory && pDestParent->NodeCategory() == VxNodeCategory_MusicRanSeqCntr &&
+            (destRule.eJumpToType == 2 || destRule.eJumpToType == 3))
+          seek.bJumpByHistory = true;
       }
       // 3. Prepare the destination.
       VxInt32 iLookAhead = 0;
       VxUInt32 uDestCue = 0;
-      const VxInt32 iPrep = io_pNewCtx->Prepare(&destRule, nullptr, seek, iLookAhead, uDestCue, 0, false);
+      const VxInt32 iPrep = io_pNewCtx->Prepare(&destRule, pHistory, seek, iLookAhead, uDestCue, 0, false);
       if (iPrep == CtxPrepare_Fail) {
         // The destination gave up and cancelled itself.
         io_pNewCtx = nullptr;
@@ -581,6 +628,13 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
         DequeueCancellableTransitions(pLast, dequeued, nullptr);
         if (!IsSwitchTransitionNeeded(in_node, in_info.pSeekingInfo, pLast)) break;
         m_pLastScheduledOfFrame = pLast;
+        // Where the source is left, for a later return to it.
+        if (pSrcParent && window.IsValid()) {
+          const CVxSegmentCtx* pSrcCtx = window.GetScheduledItem()->SegmentCtx();
+          const bool bInPlaylist = pSrcParent->NodeCategory() == VxNodeCategory_MusicRanSeqCntr;
+          SetPlaybackHistory(pSrcParent->ID(), window.ToSegmentPosition(iSync),
+                             bInPlaylist && pSrcCtx ? pSrcCtx->GetPlayListItemID() : 0);
+        }
         ScheduleTransition(iNow, made.pFirst, srcRule, enterRule, window, iFirstLookAhead, iSync, false, cancelled);
         const VxUInt32 uSrcNode = pSrcSeg ? pSrcSeg->ID() : (pSrcParent ? pSrcParent->ID() : 0);
         const VxUInt32 uDestNode = pDestSeg ? pDestSeg->ID() : (pDestParent ? pDestParent->ID() : 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "music/MusicRenderTest.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxMusicRanSeqCntr.h"
+#include "music/VxMusicSwitchCntr.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
@@ -67,10 +69,15 @@ class MusicPlaylistHeard : public MusicRenderTest {
  protected:
   MusicPlaylistHeard() : MusicRenderTest(kObj) {}
 
+  // A segment of in_bars bars under in_parent whose clip holds in_level, or each bar its own
+  // level of in_barLevels when given.
   void AddSegment(vxbank::BankWriter& io_w, std::uint32_t in_seg, std::uint32_t in_track, std::uint32_t in_media,
-                  std::int16_t in_level, std::uint32_t in_bars) {
+                  std::int16_t in_level, std::uint32_t in_bars, std::uint32_t in_parent = kPlaylist,
+                  const std::vector<std::int16_t>& in_barLevels = {}) {
     // A segment of no bars has a clip of one sample: its track plays, its length is 0.
-    const std::vector<std::int16_t> pcm(in_bars ? in_bars * kBar : 1, in_level);
+    std::vector<std::int16_t> pcm(in_bars ? in_bars * kBar : 1, in_level);
+    for (size_t b = 0; b < in_barLevels.size() && b < in_bars; ++b)
+      std::fill(pcm.begin() + (long)b * kBar, pcm.begin() + (long)(b + 1) * kBar, in_barLevels[b]);
     vxbank::VxmPcm m;
     m.channels = 1;
     m.sampleRate = kRate;
@@ -90,7 +97,7 @@ class MusicPlaylistHeard : public MusicRenderTest {
     t.node.parent = in_seg;
     io_w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
     vxbank::SegmentRecipe s = vxbank::SegmentOf(in_seg, {in_track}, in_bars, 120.0f);
-    s.node.node.parent = kPlaylist;
+    s.node.node.parent = in_parent;
     io_w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(s));
   }
 
@@ -262,6 +269,58 @@ TEST_F(MusicPlaylistHeard, ASegmentOfNoLengthLoopingForeverStopsGrowingWithCode2
   // more); in the first frame, the window walk's 65 grows, the last refused; the end item.
   EXPECT_EQ(1u + 3u + 65u + 1u, appended[0]);
   EXPECT_EQ(appended[0], appended[1]) << "the chain grew after the fatal error";
+  StopAndUnload();
+}
+
+// A switch between a playlist P (one segment A of four bars, each bar its own level) and a
+// segment B, both on the next bar; the rule into P enters at the last exit position. P → B in
+// bar 0 leaves A at 96 000 (recorded as P's history); B → P in B's first bar returns on the bar
+// at 192 000 into A where it was left: A's bars 1 to 3 follow, not its bar 0 again.
+TEST_F(MusicPlaylistHeard, ASwitchReturnsIntoAPlaylistAtItsLastExitPosition) {
+  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValP = 1461, kValB = 1462;
+  const std::vector<std::int16_t> bars = {2048, 4096, 6144, 8192};
+  vxbank::BankWriter w(vxbank::IdOf("MusicPlaylistHistoryHeard"));
+  AddSegment(w, kSegA, kTrackA, kMediaA, 0, 4, kPlaylist, bars);
+  AddSegment(w, kSegB, kTrackB, kMediaB, kPcmT, 2, kSwitch);
+  vxbank::MusicPlaylistRecipe p;
+  p.node.id = kPlaylist;
+  p.node.node.parent = kSwitch;
+  p.node.children = {kSegA};
+  vxbank::TransitionRuleRecipe exitCue;
+  exitCue.syncType = 7;
+  p.rules = {exitCue};
+  p.items = {Item(1, 0, 1), Item(2, kSegA)};
+  w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
+  vxbank::MusicSwitchRecipe sw;
+  sw.node.id = kSwitch;
+  sw.node.children = {kPlaylist, kSegB};
+  vxbank::TransitionRuleRecipe bar, back;
+  bar.syncType = 2;
+  back.syncType = 2;
+  back.destinations = {kPlaylist};
+  back.entryType = 4;  // the last exit position
+  sw.rules = {bar, back};
+  sw.argumentGroups = {kGroup};
+  sw.argumentTypes = {0};
+  sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValP, kPlaylist), vxbank::TreeLeaf(kValB, kSegB)});
+  w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
+  m_bank = w.Build();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
+  const std::vector<double> out = Render(480, [&](VxUInt32 f) {
+    if (f == 0)
+      PlayNode(static_cast<CVxParameterNode*>(
+          static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
+    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));   // 50 176: bar 0
+    if (f == 140) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));  // 143 360: bar 1
+  });
+  auto level = [](std::int16_t in_pcm) { return in_pcm / 32768.0 * M_SQRT1_2; };
+  ExpectSpans(out, {{level(bars[0]), 0},
+                    {kLevelT, kBar},
+                    {level(bars[1]), 2 * kBar},
+                    {level(bars[2]), 3 * kBar},
+                    {level(bars[3]), 4 * kBar},
+                    {0.0, 5 * kBar}});
   StopAndUnload();
 }
 
