@@ -227,6 +227,15 @@ bool CVxSequenceCtx::EndOfPlaylistReached() const {
   return m_iterator.GetCurrentSegment() == 0;
 }
 
+void CVxSequenceCtx::TooManySegments() {
+  CVxMatrixSequencer* pSeq = Sequencer();
+  CVxRegisteredObj* pObj = pSeq ? pSeq->GameObjectPtr() : nullptr;
+  VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_TooManySimultaneousMusicSegments, VX::Monitor::ErrorLevel_Error,
+                              pSeq ? pSeq->PlayingID() : 0, pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                              m_pContainer->ID());
+  HandleFatalError();
+}
+
 bool CVxSequenceCtx::Grow() {
   VX_ASSERT(!Chain().IsEmpty());
   if (!m_iterator.IsValid() || !m_bValid) return false;
@@ -234,34 +243,37 @@ bool CVxSequenceCtx::Grow() {
   bool bPreEntry = false;
   CVxScheduledItem* pNew = ScheduleNextSegment(bPreEntry);
   if (!pNew || pNew == pLast) return false;
-  // Counted for the whole frame: the window walks grow the chain too, and a playlist of
-  // zero-length segments looping forever would otherwise grow it without end.
-  if (++m_uGrowsThisUpdate > kMaxGrowsPerUpdate) {
-    CVxMatrixSequencer* pSeq = Sequencer();
-    CVxRegisteredObj* pObj = pSeq ? pSeq->GameObjectPtr() : nullptr;
-    VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_TooManySimultaneousMusicSegments, VX::Monitor::ErrorLevel_Error,
-                                pSeq ? pSeq->PlayingID() : 0, pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
-                                m_pContainer->ID());
-    HandleFatalError();
+  // Items of no length pile up at one time: a walk of the windows (which grows the chain until
+  // it has covered a frame) would never end on them.
+  if (Chain().Last()->Time() != pLast->Time()) {
+    m_uGrowsAtOneTime = 0;
+  } else if (++m_uGrowsAtOneTime > kMaxGrowsPerUpdate) {
+    TooManySegments();
     return false;
   }
   return true;
 }
 
 void CVxSequenceCtx::UpdateChainLength(VxInt64 in_iHorizon) {
-  m_uGrowsThisUpdate = 0;
+  VxUInt32 uGrows = 0;
+  auto grow = [&]() {
+    if (!Grow()) return false;
+    if (++uGrows <= kMaxGrowsPerUpdate) return true;
+    TooManySegments();
+    return false;
+  };
   CVxScheduledItem* pItem = Chain().First();
   if (!pItem) return;
   while (pItem->pNextItem && pItem->pNextItem->Time() < in_iHorizon) pItem = pItem->pNextItem;
   if (!pItem->pNextItem) {
     while (pItem->Time() < in_iHorizon) {
-      if (!Grow() || !pItem->pNextItem) return;
+      if (!grow() || !pItem->pNextItem) return;
       pItem = pItem->pNextItem;
     }
   }
   // The item at the horizon is followed by two more.
   for (int i = 0; i < 3; ++i) {
-    if (!pItem->pNextItem && !Grow()) return;
+    if (!pItem->pNextItem && !grow()) return;
     if (!pItem->pNextItem) return;
     pItem = pItem->pNextItem;
   }

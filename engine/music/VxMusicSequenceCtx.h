@@ -18,8 +18,9 @@ struct VxMusicTransitionRule;
 
 class CVxSequenceCtx : public CVxChainCtx {
  public:
-  // Most items one frame may add (its chain update and window walks): a playlist of zero-length
-  // segments looping forever ends the music instead of hanging the frame.
+  // Most items one chain update may add, and most items of no length in a row (which a walk of
+  // the windows would grow without end): a playlist of zero-length segments looping forever ends
+  // the music instead of hanging the frame.
   static constexpr VxUInt32 kMaxGrowsPerUpdate = 64;
 
   CVxSequenceCtx(CVxMusicRanSeqCntr* in_pContainer, CVxMusicCtx* in_pParent);
@@ -62,6 +63,8 @@ class CVxSequenceCtx : public CVxChainCtx {
   CVxScheduledItem* ScheduleNoSegment();
   CVxScheduledItem* ResumePlayback(VxUInt32 in_eJumpType, const CVxMusicPlaybackHistory& in_history);
   CVxScheduledItem* JumpToSegment(VxUInt32 in_uItemID, const CVxMusicPlaybackHistory* in_pHistory);
+  // Code 29 and the fatal error.
+  void TooManySegments();
   // The walk and the context become invalid; the chain's last item.
   CVxScheduledItem* FatalError();
   // The parent's stored history of the container (true when there is one).
@@ -72,5 +75,5 @@ class CVxSequenceCtx : public CVxChainCtx {
   CVxMusicRanSeqCntr* m_pContainer;  // one reference
   VxRSIterator m_iterator;
   bool m_bValid = true;
-  VxUInt32 m_uGrowsThisUpdate = 0;  // since the frame's chain update
+  VxUInt32 m_uGrowsAtOneTime = 0;  // items appended in a row at the same time
 };

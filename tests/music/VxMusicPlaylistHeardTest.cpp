@@ -235,9 +235,9 @@ TEST_F(MusicPlaylistHeard, AShuffledGroupNeverRepeatsTheChildThatEndedTheLastCyc
   }
 }
 
-// A segment of no length looping forever would add items at the same time without end: the
-// frame that grows the chain more than 64 times reports code 29 once and ends the walk, the
-// segment getting the stop of the playlist's end; nothing is appended after it.
+// A segment of no length looping forever would add items at the same time without end: more than
+// 64 of them in a row report code 29 once and end the walk, the segment getting the stop of the
+// playlist's end; nothing is appended after it.
 TEST_F(MusicPlaylistHeard, ASegmentOfNoLengthLoopingForeverStopsGrowingWithCode29) {
   Load(7, {Item(1, 0, 1), Item(2, kSegZ, 0, 0)});
   RecordingSink sink;
@@ -265,9 +265,9 @@ TEST_F(MusicPlaylistHeard, ASegmentOfNoLengthLoopingForeverStopsGrowingWithCode2
     if (o.eCode == VX::Monitor::ErrorCode_TooManySimultaneousMusicSegments) ++n29;
   EXPECT_EQ(1u, n29);
   ASSERT_EQ(2u, appended.size());
-  // The first item; the three the play's preparation adds (the item at the horizon and two
-  // more); in the first frame, the window walk's 65 grows, the last refused; the end item.
-  EXPECT_EQ(1u + 3u + 65u + 1u, appended[0]);
+  // The first item; 65 grows at the same time (three by the play's preparation, the rest by the
+  // first frame's walk of the windows), the last refused; the end item.
+  EXPECT_EQ(1u + 65u + 1u, appended[0]);
   EXPECT_EQ(appended[0], appended[1]) << "the chain grew after the fatal error";
   StopAndUnload();
 }
@@ -322,6 +322,65 @@ TEST_F(MusicPlaylistHeard, ASwitchReturnsIntoAPlaylistAtItsLastExitPosition) {
                     {level(bars[3]), 4 * kBar},
                     {0.0, 5 * kBar}});
   StopAndUnload();
+}
+
+// A switch between a playlist P of A then C and a segment B, on the next bar. P → B in A's first
+// bar; B → P on the bar at 192 000 with a rule that jumps by P's history: to the segment that
+// played last (A again, then C as the walk goes on) or to the one after it (C, the last), the
+// walk resumed from what P handed over when A started.
+TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
+  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValP = 1461, kValB = 1462;
+  constexpr std::int16_t kPcmC = 2048;
+  const double kLevelC = kPcmC / 32768.0 * M_SQRT1_2;
+  const struct {
+    const char* what;
+    std::uint16_t jumpType;
+    std::vector<Span> want;
+  } cases[] = {
+      {"the last played segment", 2, {{kLevelA, 0}, {kLevelT, kBar}, {kLevelA, 2 * kBar}, {kLevelC, 4 * kBar}, {0.0, 6 * kBar}}},
+      {"the next segment", 3, {{kLevelA, 0}, {kLevelT, kBar}, {kLevelC, 2 * kBar}, {0.0, 4 * kBar}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vxbank::BankWriter w(vxbank::IdOf("MusicPlaylistJumpHeard"));
+    AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 2, kPlaylist);
+    AddSegment(w, kSegZ, kTrackZ, kMediaZ, kPcmC, 2, kPlaylist);
+    AddSegment(w, kSegB, kTrackB, kMediaB, kPcmT, 2, kSwitch);
+    vxbank::MusicPlaylistRecipe p;
+    p.node.id = kPlaylist;
+    p.node.node.parent = kSwitch;
+    p.node.children = {kSegA, kSegZ};
+    vxbank::TransitionRuleRecipe exitCue;
+    exitCue.syncType = 7;
+    p.rules = {exitCue};
+    p.items = {Item(1, 0, 2), Item(2, kSegA), Item(3, kSegZ)};
+    w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
+    vxbank::MusicSwitchRecipe sw;
+    sw.node.id = kSwitch;
+    sw.node.children = {kPlaylist, kSegB};
+    vxbank::TransitionRuleRecipe bar, back;
+    bar.syncType = 2;
+    back.syncType = 2;
+    back.destinations = {kPlaylist};
+    back.jumpToType = c.jumpType;
+    sw.rules = {bar, back};
+    sw.argumentGroups = {kGroup};
+    sw.argumentTypes = {0};
+    sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValP, kPlaylist), vxbank::TreeLeaf(kValB, kSegB)});
+    w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
+    m_bank = w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
+    const std::vector<double> out = Render(600, [&](VxUInt32 f) {
+      if (f == 0)
+        PlayNode(static_cast<CVxParameterNode*>(
+            static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
+      if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+      if (f == 140) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
+    });
+    ExpectSpans(out, c.want);
+    StopAndUnload();
+  }
 }
 
 // The tree replaced while the playlist plays (an endless A, B): the walk, which points into the
