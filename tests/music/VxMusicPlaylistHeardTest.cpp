@@ -383,6 +383,54 @@ TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
   }
 }
 
+// A switch leaving a playlist of one bar of A played for ever, on a cue that A does not have:
+// each of A's bars is a window without the sync point; after 64 windows the switch reports
+// code 28 once and takes the panic rule, leaving on the exit cue of the 65th bar.
+TEST_F(MusicPlaylistHeard, ASwitchFindingNoSyncPointInAPlaylistTakesThePanicRuleWithCode28) {
+  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValP = 1461, kValB = 1462;
+  vxbank::BankWriter w(vxbank::IdOf("MusicPlaylistPanicHeard"));
+  AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 1, kPlaylist);
+  AddSegment(w, kSegB, kTrackB, kMediaB, kPcmT, 1, kSwitch);
+  vxbank::MusicPlaylistRecipe p;
+  p.node.id = kPlaylist;
+  p.node.node.parent = kSwitch;
+  p.node.children = {kSegA};
+  vxbank::TransitionRuleRecipe exitCue;
+  exitCue.syncType = 7;
+  p.rules = {exitCue};
+  p.items = {Item(1, 0, 1), Item(2, kSegA, 0, 0)};
+  w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
+  vxbank::MusicSwitchRecipe sw;
+  sw.node.id = kSwitch;
+  sw.node.children = {kPlaylist, kSegB};
+  vxbank::TransitionRuleRecipe cue;
+  cue.syncType = 5;  // a user cue
+  cue.srcCueFilter = 0xDEAD;
+  sw.rules = {cue};
+  sw.argumentGroups = {kGroup};
+  sw.argumentTypes = {0};
+  sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValP, kPlaylist), vxbank::TreeLeaf(kValB, kSegB)});
+  w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
+  m_bank = w.Build();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
+  LocalOutputCapture outputs;
+  constexpr VxUInt32 kFrames = 66 * kBar / kFrame + 1;
+  const std::vector<double> out = Render(kFrames, [&](VxUInt32 f) {
+    if (f == 0)
+      PlayNode(static_cast<CVxParameterNode*>(
+          static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
+    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+  });
+  VxMonitor::Instance()->DispatchAll();
+  size_t n28 = 0;
+  for (const LocalOutput& o : outputs.Outputs())
+    if (o.eCode == VX::Monitor::ErrorCode_CannotScheduleMusicSwitch) ++n28;
+  EXPECT_EQ(1u, n28);
+  ExpectSpans(out, {{kLevelA, 0}, {kLevelT, 65 * kBar}, {0.0, 66 * kBar}});
+  StopAndUnload();
+}
+
 // The tree replaced while the playlist plays (an endless A, B): the walk, which points into the
 // old tree, ends at once; the items already scheduled play out and the music then ends, with
 // nothing read of the deleted tree (the address sanitiser's build checks that).
