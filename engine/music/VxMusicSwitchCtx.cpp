@@ -437,6 +437,12 @@ void CVxMusicSwitchCtx::SetupWindowForTransContext(CVxMusicSwitchTransition* in_
   VX_ASSERT(io_window.IsValid());
 }
 
+bool CVxMusicSwitchCtx::RequiresIterativePreparing(const VxMusicTransDestRule& in_rule) {
+  return in_rule.eEntryType == EntryTypeSameTime ||
+         (in_rule.bDestMatchSourceCueName &&
+          (in_rule.eEntryType == EntryTypeRandomMarker || in_rule.eEntryType == EntryTypeRandomUserMarker));
+}
+
 VxInt64 CVxMusicSwitchCtx::ComputeMinSyncTime(const VxMusicTransSrcRule& in_rule, VxInt64 in_iNow,
                                               VxInt32 in_iLookAhead, bool in_bSourceFades) const {
   // A source without a segment (the empty destination) has nothing to fade out: waiting for its
@@ -606,14 +612,40 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
         iMin = a > b ? a : b;
         iMinInTrans = ComputeMinSyncTime(leaveRule, iNow, iLookAhead, true);
       }
-      // 5. The sync point in this window.
+      // 5. The sync point in this window. A destination entered where the source stands (or on
+      // the source's cue) is prepared again for each point found (6.), which may need more
+      // look-ahead and so a later point.
+      const bool bIterative = RequiresIterativePreparing(destRule);
       VxUInt32 uSrcCue = srcRule.uCueFilterHash;
       VxInt64 iSync = 0, iTransSync = 0;
-      VXRESULT eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, true, true, iSync);
-      if (eFound == VX_PartialSuccess && window.IsActiveSegment() && !bRetriedPartial) {
-        bRetriedPartial = true;
-        DequeueCancellableTransitions(pLast, dequeued, &window);
-        eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, true, true, iSync);
+      VXRESULT eFound = VX_Fail;
+      for (VxUInt32 uPass = 0;; ++uPass) {
+        uSrcCue = srcRule.uCueFilterHash;
+        eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, !bIterative, true, iSync);
+        if (eFound == VX_PartialSuccess && window.IsActiveSegment() && !bRetriedPartial) {
+          bRetriedPartial = true;
+          DequeueCancellableTransitions(pLast, dequeued, &window);
+          eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, !bIterative, true, iSync);
+        }
+        // 6. Iterative preparing.
+        if (!bIterative || eFound != VX_Success || in_info.pSeekingInfo || !window.GetScheduledItem()->SegmentCtx() ||
+            uPass >= kMaxRuleLookups)
+          break;
+        VxMusicSeekInfo again;
+        VxUInt32 uCueToMatch = 0;
+        if (destRule.eEntryType == EntryTypeSameTime)
+          again.SetAbsolute(window.ToSegmentPosition(iSync));
+        else
+          uCueToMatch = uSrcCue;
+        VX_VERIFY(io_pNewCtx->Prepare(&destRule, pHistory, again, iLookAhead, uDestCue, uCueToMatch, true) ==
+                  CtxPrepare_Success);
+        if (!pTransCtx) iFirstLookAhead = iLookAhead;
+        const VxInt64 iTransDuration = pTransSeg ? (VxInt64)pTransSeg->ActiveDuration() : 0;
+        const VxInt64 iWorst = pTransCtx ? (iFirstLookAhead > iLookAhead - iTransDuration ? (VxInt64)iFirstLookAhead
+                                                                                          : iLookAhead - iTransDuration)
+                                         : (VxInt64)iLookAhead;
+        if (iSync - iNow >= iWorst) break;
+        iMin = iNow + iWorst;
       }
       CVxScheduleWindow transWindow;
       if (eFound == VX_Success && pTransCtx) {

@@ -196,6 +196,9 @@ class CVxMusicSwitchCtx : public CVxMatrixAwareCtx {
   VxInt64 ComputeMinSyncTime(const VxMusicTransSrcRule& in_rule, VxInt64 in_iNow, VxInt32 in_iLookAhead,
                              bool in_bSourceFades) const;
   void RestoreLast(VxInt64 in_iNow);
+  // A destination entered at the source's position, or on the source's cue: prepared again for
+  // the sync point found.
+  static bool RequiresIterativePreparing(const VxMusicTransDestRule& in_rule);
   void Sync(CVxMusicSwitchTransition* in_pTransition);
   void NotifySwitch(VxUInt32 in_eReason, VxInt32 in_iRule, VxUInt32 in_srcNode, VxUInt32 in_destNode,
                     VxUInt32 in_srcSeg, VxUInt32 in_destSeg, VxUInt32 in_srcCue, VxUInt32 in_destCue,

@@ -431,6 +431,44 @@ TEST_F(MusicPlaylistHeard, ASwitchFindingNoSyncPointInAPlaylistTakesThePanicRule
   StopAndUnload();
 }
 
+// A switch from A to B on the next bar, B entered at the same time as A: prepared again for the
+// bar found, B starts at 96 000 at its own position 96 000 (its bar 1, each bar its own level)
+// and plays its bars 1 to 3.
+TEST_F(MusicPlaylistHeard, ASwitchEnteringAtTheSourcesPositionStartsTheDestinationThere) {
+  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValA = 1461, kValB = 1462;
+  const std::vector<std::int16_t> bars = {2048, 4096, 6144, 8192};
+  vxbank::BankWriter w(vxbank::IdOf("MusicSameTimeHeard"));
+  AddSegment(w, kSegA, kTrackA, kMediaA, kPcmT, 4, kSwitch);
+  AddSegment(w, kSegB, kTrackB, kMediaB, 0, 4, kSwitch, bars);
+  vxbank::MusicSwitchRecipe sw;
+  sw.node.id = kSwitch;
+  sw.node.children = {kSegA, kSegB};
+  vxbank::TransitionRuleRecipe bar;
+  bar.syncType = 2;
+  bar.entryType = 1;  // the same time as the playing segment
+  sw.rules = {bar};
+  sw.argumentGroups = {kGroup};
+  sw.argumentTypes = {0};
+  sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValA, kSegA), vxbank::TreeLeaf(kValB, kSegB)});
+  w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
+  m_bank = w.Build();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
+  const std::vector<double> out = Render(400, [&](VxUInt32 f) {
+    if (f == 0)
+      PlayNode(static_cast<CVxParameterNode*>(
+          static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
+    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
+  });
+  auto level = [](std::int16_t in_pcm) { return in_pcm / 32768.0 * M_SQRT1_2; };
+  ExpectSpans(out, {{kLevelT, 0},
+                    {level(bars[1]), kBar},
+                    {level(bars[2]), 2 * kBar},
+                    {level(bars[3]), 3 * kBar},
+                    {0.0, 4 * kBar}});
+  StopAndUnload();
+}
+
 // The tree replaced while the playlist plays (an endless A, B): the walk, which points into the
 // old tree, ends at once; the items already scheduled play out and the music then ends, with
 // nothing read of the deleted tree (the address sanitiser's build checks that).
