@@ -327,7 +327,8 @@ TEST_F(MusicPlaylistHeard, ASwitchReturnsIntoAPlaylistAtItsLastExitPosition) {
 // A switch between a playlist P of A then C and a segment B, on the next bar. P → B in A's first
 // bar; B → P on the bar at 192 000 with a rule that jumps by P's history: to the segment that
 // played last (A again, then C as the walk goes on) or to the one after it (C, the last), the
-// walk resumed from what P handed over when A started.
+// walk resumed from what P handed over when A started; or to a given item (C's: the rule also
+// takes the first entry into P, which then starts with C too).
 TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
   constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValP = 1461, kValB = 1462;
   constexpr std::int16_t kPcmC = 2048;
@@ -336,9 +337,11 @@ TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
     const char* what;
     std::uint16_t jumpType;
     std::vector<Span> want;
+    std::uint32_t jumpToID = 0;
   } cases[] = {
       {"the last played segment", 2, {{kLevelA, 0}, {kLevelT, kBar}, {kLevelA, 2 * kBar}, {kLevelC, 4 * kBar}, {0.0, 6 * kBar}}},
       {"the next segment", 3, {{kLevelA, 0}, {kLevelT, kBar}, {kLevelC, 2 * kBar}, {0.0, 4 * kBar}}},
+      {"a given item", 1, {{kLevelC, 0}, {kLevelT, kBar}, {kLevelC, 2 * kBar}, {0.0, 4 * kBar}}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -363,6 +366,7 @@ TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
     back.syncType = 2;
     back.destinations = {kPlaylist};
     back.jumpToType = c.jumpType;
+    back.jumpToID = c.jumpToID;
     sw.rules = {bar, back};
     sw.argumentGroups = {kGroup};
     sw.argumentTypes = {0};
