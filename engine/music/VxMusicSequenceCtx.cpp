@@ -304,6 +304,16 @@ VXRESULT CVxSequenceCtx::PlaylistJump(VxUniqueID in_itemID, const VxMusicTransDe
   return pItem ? VX_Success : VX_Fail;
 }
 
+CVxScheduledItem* CVxSequenceCtx::ScheduleJumpDestination() {
+  bool bPreEntry = false;
+  CVxScheduledItem* pItem = ScheduleNextSegment(bPreEntry);
+  if (pItem && !pItem->SegmentCtx()) {
+    Flush();
+    return nullptr;
+  }
+  return pItem;
+}
+
 CVxScheduledItem* CVxSequenceCtx::ResumePlayback(VxUInt32 in_eJumpType, const CVxMusicPlaybackHistory& in_history) {
   m_iterator.Term();
   m_iterator.SetRanSeqCntr(m_pContainer);
@@ -315,13 +325,7 @@ CVxScheduledItem* CVxSequenceCtx::ResumePlayback(VxUInt32 in_eJumpType, const CV
     bEnded = EndOfPlaylistReached();
   }
   if (bEnded) return ScheduleNoSegment();
-  bool bPreEntry = false;
-  CVxScheduledItem* pItem = ScheduleNextSegment(bPreEntry);
-  if (pItem && !pItem->SegmentCtx()) {
-    Flush();
-    return nullptr;
-  }
-  return pItem;
+  return ScheduleJumpDestination();
 }
 
 CVxScheduledItem* CVxSequenceCtx::JumpToSegment(VxUInt32 in_uItemID, const CVxMusicPlaybackHistory* in_pHistory) {
@@ -329,11 +333,5 @@ CVxScheduledItem* CVxSequenceCtx::JumpToSegment(VxUInt32 in_uItemID, const CVxMu
   if (in_uItemID == 0) return Chain().First();
   Flush();
   if (m_iterator.JumpTo(in_uItemID, in_pHistory) != VX_Success) return FatalError();
-  bool bPreEntry = false;
-  CVxScheduledItem* pItem = ScheduleNextSegment(bPreEntry);
-  if (pItem && !pItem->SegmentCtx()) {
-    Flush();
-    return nullptr;
-  }
-  return pItem;
+  return ScheduleJumpDestination();
 }

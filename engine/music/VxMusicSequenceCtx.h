@@ -62,6 +62,8 @@ class CVxSequenceCtx : public CVxChainCtx {
                                VxUniqueID in_segmentID, VxUInt32 in_uPlaylistItemID);
   CVxScheduledItem* ScheduleNoSegment();
   CVxScheduledItem* ResumePlayback(VxUInt32 in_eJumpType, const CVxMusicPlaybackHistory& in_history);
+  // The segment the walk now stands on, after a jump; null (the chain flushed) when it is none.
+  CVxScheduledItem* ScheduleJumpDestination();
   CVxScheduledItem* JumpToSegment(VxUInt32 in_uItemID, const CVxMusicPlaybackHistory* in_pHistory);
   // Code 29 and the fatal error.
   void TooManySegments();

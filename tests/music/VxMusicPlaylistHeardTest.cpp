@@ -132,6 +132,53 @@ class MusicPlaylistHeard : public MusicRenderTest {
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
   }
 
+  // The playlist under in_parent with its children, rules and items.
+  static void AddPlaylist(vxbank::BankWriter& io_w, std::uint32_t in_parent, const std::vector<std::uint32_t>& in_children,
+                          std::vector<vxbank::TransitionRuleRecipe> in_rules,
+                          std::vector<vxbank::MusicPlaylistItemRecipe> in_items) {
+    vxbank::MusicPlaylistRecipe p;
+    p.node.id = kPlaylist;
+    p.node.node.parent = in_parent;
+    p.node.children = in_children;
+    p.rules = std::move(in_rules);
+    p.items = std::move(in_items);
+    io_w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
+  }
+  static vxbank::TransitionRuleRecipe Rule(std::uint32_t in_syncType) {
+    vxbank::TransitionRuleRecipe r;
+    r.syncType = in_syncType;
+    return r;
+  }
+
+  // Adds the switch of two children (chosen by kValFirst and kValSecond of kGroup) with the rules,
+  // loads the bank and selects the first child.
+  void LoadSwitch(vxbank::BankWriter& io_w, std::uint32_t in_first, std::uint32_t in_second,
+                  std::vector<vxbank::TransitionRuleRecipe> in_rules) {
+    vxbank::MusicSwitchRecipe sw;
+    sw.node.id = kSwitch;
+    sw.node.children = {in_first, in_second};
+    sw.rules = std::move(in_rules);
+    sw.argumentGroups = {kGroup};
+    sw.argumentTypes = {0};
+    sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValFirst, in_first), vxbank::TreeLeaf(kValSecond, in_second)});
+    io_w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
+    m_bank = io_w.Build();
+    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValFirst, kObj));
+  }
+  // Renders the frames, the switch played in frame 0 and set to the value given in each frame
+  // given.
+  std::vector<double> RenderSwitch(VxUInt32 in_frames, const std::vector<std::pair<VxUInt32, VxUInt32>>& in_sets) {
+    return Render(in_frames, [&](VxUInt32 f) {
+      if (f == 0)
+        PlayNode(static_cast<CVxParameterNode*>(
+            static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
+      for (const auto& set : in_sets)
+        if (f == set.first) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, set.second, kObj));
+    });
+  }
+  static constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValFirst = 1461, kValSecond = 1462;
+
   CVxMusicRanSeqCntr* Playlist() {
     return static_cast<CVxMusicRanSeqCntr*>(
         static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kPlaylist));
@@ -277,43 +324,19 @@ TEST_F(MusicPlaylistHeard, ASegmentOfNoLengthLoopingForeverStopsGrowingWithCode2
 // bar 0 leaves A at 96 000 (recorded as P's history); B → P in B's first bar returns on the bar
 // at 192 000 into A where it was left: A's bars 1 to 3 follow, not its bar 0 again.
 TEST_F(MusicPlaylistHeard, ASwitchReturnsIntoAPlaylistAtItsLastExitPosition) {
-  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValP = 1461, kValB = 1462;
   const std::vector<std::int16_t> bars = {2048, 4096, 6144, 8192};
   vxbank::BankWriter w(vxbank::IdOf("MusicPlaylistHistoryHeard"));
   AddSegment(w, kSegA, kTrackA, kMediaA, 0, 4, kPlaylist, bars);
   AddSegment(w, kSegB, kTrackB, kMediaB, kPcmT, 2, kSwitch);
-  vxbank::MusicPlaylistRecipe p;
-  p.node.id = kPlaylist;
-  p.node.node.parent = kSwitch;
-  p.node.children = {kSegA};
-  vxbank::TransitionRuleRecipe exitCue;
-  exitCue.syncType = 7;
-  p.rules = {exitCue};
-  p.items = {Item(1, 0, 1), Item(2, kSegA)};
-  w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
-  vxbank::MusicSwitchRecipe sw;
-  sw.node.id = kSwitch;
-  sw.node.children = {kPlaylist, kSegB};
+  AddPlaylist(w, kSwitch, {kSegA}, {Rule(7)}, {Item(1, 0, 1), Item(2, kSegA)});
   vxbank::TransitionRuleRecipe bar, back;
   bar.syncType = 2;
   back.syncType = 2;
   back.destinations = {kPlaylist};
   back.entryType = 4;  // the last exit position
-  sw.rules = {bar, back};
-  sw.argumentGroups = {kGroup};
-  sw.argumentTypes = {0};
-  sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValP, kPlaylist), vxbank::TreeLeaf(kValB, kSegB)});
-  w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
-  m_bank = w.Build();
-  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
-  const std::vector<double> out = Render(480, [&](VxUInt32 f) {
-    if (f == 0)
-      PlayNode(static_cast<CVxParameterNode*>(
-          static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
-    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));   // 50 176: bar 0
-    if (f == 140) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));  // 143 360: bar 1
-  });
+  LoadSwitch(w, kPlaylist, kSegB, {bar, back});
+  // Frame 49 begins at 50 176 (bar 0), frame 140 at 143 360 (B's first bar).
+  const std::vector<double> out = RenderSwitch(480, {{49, kValSecond}, {140, kValFirst}});
   auto level = [](std::int16_t in_pcm) { return in_pcm / 32768.0 * M_SQRT1_2; };
   ExpectSpans(out, {{level(bars[0]), 0},
                     {kLevelT, kBar},
@@ -330,7 +353,6 @@ TEST_F(MusicPlaylistHeard, ASwitchReturnsIntoAPlaylistAtItsLastExitPosition) {
 // walk resumed from what P handed over when A started; or to a given item (C's: the rule also
 // takes the first entry into P, which then starts with C too).
 TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
-  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValP = 1461, kValB = 1462;
   constexpr std::int16_t kPcmC = 2048;
   const double kLevelC = kPcmC / 32768.0 * M_SQRT1_2;
   const struct {
@@ -349,39 +371,15 @@ TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
     AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 2, kPlaylist);
     AddSegment(w, kSegZ, kTrackZ, kMediaZ, kPcmC, 2, kPlaylist);
     AddSegment(w, kSegB, kTrackB, kMediaB, kPcmT, 2, kSwitch);
-    vxbank::MusicPlaylistRecipe p;
-    p.node.id = kPlaylist;
-    p.node.node.parent = kSwitch;
-    p.node.children = {kSegA, kSegZ};
-    vxbank::TransitionRuleRecipe exitCue;
-    exitCue.syncType = 7;
-    p.rules = {exitCue};
-    p.items = {Item(1, 0, 2), Item(2, kSegA), Item(3, kSegZ)};
-    w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
-    vxbank::MusicSwitchRecipe sw;
-    sw.node.id = kSwitch;
-    sw.node.children = {kPlaylist, kSegB};
+    AddPlaylist(w, kSwitch, {kSegA, kSegZ}, {Rule(7)}, {Item(1, 0, 2), Item(2, kSegA), Item(3, kSegZ)});
     vxbank::TransitionRuleRecipe bar, back;
     bar.syncType = 2;
     back.syncType = 2;
     back.destinations = {kPlaylist};
     back.jumpToType = c.jumpType;
     back.jumpToID = c.jumpToID;
-    sw.rules = {bar, back};
-    sw.argumentGroups = {kGroup};
-    sw.argumentTypes = {0};
-    sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValP, kPlaylist), vxbank::TreeLeaf(kValB, kSegB)});
-    w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
-    m_bank = w.Build();
-    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
-    const std::vector<double> out = Render(600, [&](VxUInt32 f) {
-      if (f == 0)
-        PlayNode(static_cast<CVxParameterNode*>(
-            static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
-      if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
-      if (f == 140) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
-    });
+    LoadSwitch(w, kPlaylist, kSegB, {bar, back});
+    const std::vector<double> out = RenderSwitch(600, {{49, kValSecond}, {140, kValFirst}});
     ExpectSpans(out, c.want);
     StopAndUnload();
   }
@@ -391,41 +389,17 @@ TEST_F(MusicPlaylistHeard, ASwitchResumesAPlaylistsWalkByItsHistory) {
 // each of A's bars is a window without the sync point; after 64 windows the switch reports
 // code 28 once and takes the panic rule, leaving on the exit cue of the 65th bar.
 TEST_F(MusicPlaylistHeard, ASwitchFindingNoSyncPointInAPlaylistTakesThePanicRuleWithCode28) {
-  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValP = 1461, kValB = 1462;
   vxbank::BankWriter w(vxbank::IdOf("MusicPlaylistPanicHeard"));
   AddSegment(w, kSegA, kTrackA, kMediaA, kPcmA, 1, kPlaylist);
   AddSegment(w, kSegB, kTrackB, kMediaB, kPcmT, 1, kSwitch);
-  vxbank::MusicPlaylistRecipe p;
-  p.node.id = kPlaylist;
-  p.node.node.parent = kSwitch;
-  p.node.children = {kSegA};
-  vxbank::TransitionRuleRecipe exitCue;
-  exitCue.syncType = 7;
-  p.rules = {exitCue};
-  p.items = {Item(1, 0, 1), Item(2, kSegA, 0, 0)};
-  w.Record(vxbank::Hirc_MusicPlaylist, vxbank::MusicPlaylistRecord(p));
-  vxbank::MusicSwitchRecipe sw;
-  sw.node.id = kSwitch;
-  sw.node.children = {kPlaylist, kSegB};
+  AddPlaylist(w, kSwitch, {kSegA}, {Rule(7)}, {Item(1, 0, 1), Item(2, kSegA, 0, 0)});
   vxbank::TransitionRuleRecipe cue;
   cue.syncType = 5;  // a user cue
   cue.srcCueFilter = 0xDEAD;
-  sw.rules = {cue};
-  sw.argumentGroups = {kGroup};
-  sw.argumentTypes = {0};
-  sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValP, kPlaylist), vxbank::TreeLeaf(kValB, kSegB)});
-  w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
-  m_bank = w.Build();
-  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValP, kObj));
+  LoadSwitch(w, kPlaylist, kSegB, {cue});
   LocalOutputCapture outputs;
   constexpr VxUInt32 kFrames = 66 * kBar / kFrame + 1;
-  const std::vector<double> out = Render(kFrames, [&](VxUInt32 f) {
-    if (f == 0)
-      PlayNode(static_cast<CVxParameterNode*>(
-          static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
-    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
-  });
+  const std::vector<double> out = RenderSwitch(kFrames, {{49, kValSecond}});
   VxMonitor::Instance()->DispatchAll();
   size_t n28 = 0;
   for (const LocalOutput& o : outputs.Outputs())
@@ -439,31 +413,15 @@ TEST_F(MusicPlaylistHeard, ASwitchFindingNoSyncPointInAPlaylistTakesThePanicRule
 // bar found, B starts at 96 000 at its own position 96 000 (its bar 1, each bar its own level)
 // and plays its bars 1 to 3.
 TEST_F(MusicPlaylistHeard, ASwitchEnteringAtTheSourcesPositionStartsTheDestinationThere) {
-  constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValA = 1461, kValB = 1462;
   const std::vector<std::int16_t> bars = {2048, 4096, 6144, 8192};
   vxbank::BankWriter w(vxbank::IdOf("MusicSameTimeHeard"));
   AddSegment(w, kSegA, kTrackA, kMediaA, kPcmT, 4, kSwitch);
   AddSegment(w, kSegB, kTrackB, kMediaB, 0, 4, kSwitch, bars);
-  vxbank::MusicSwitchRecipe sw;
-  sw.node.id = kSwitch;
-  sw.node.children = {kSegA, kSegB};
   vxbank::TransitionRuleRecipe bar;
   bar.syncType = 2;
   bar.entryType = 1;  // the same time as the playing segment
-  sw.rules = {bar};
-  sw.argumentGroups = {kGroup};
-  sw.argumentTypes = {0};
-  sw.tree = vxbank::TreeBranch(0, {vxbank::TreeLeaf(kValA, kSegA), vxbank::TreeLeaf(kValB, kSegB)});
-  w.Record(vxbank::Hirc_MusicSwitch, vxbank::MusicSwitchRecord(sw));
-  m_bank = w.Build();
-  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValA, kObj));
-  const std::vector<double> out = Render(400, [&](VxUInt32 f) {
-    if (f == 0)
-      PlayNode(static_cast<CVxParameterNode*>(
-          static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
-    if (f == 49) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, kValB, kObj));
-  });
+  LoadSwitch(w, kSegA, kSegB, {bar});
+  const std::vector<double> out = RenderSwitch(400, {{49, kValSecond}});
   auto level = [](std::int16_t in_pcm) { return in_pcm / 32768.0 * M_SQRT1_2; };
   ExpectSpans(out, {{kLevelT, 0},
                     {level(bars[1]), kBar},
