@@ -4,6 +4,7 @@
 
 #include "base/VxAssert.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxMatrixSequencer.h"
 #include "music/VxMusicRanSeqCntr.h"
@@ -286,6 +287,12 @@ void CVxSequenceCtx::NotifyItemSync(CVxScheduledItem* in_pItem) {
 
 void CVxSequenceCtx::NotifyItemFlush(CVxScheduledItem* in_pItem) {
   if (in_pItem->SegmentID()) Notify(822, 0, 0, in_pItem->SegmentID(), 0);
+}
+
+void CVxSequenceCtx::SetPBIFade(void* in_pKey, VxReal32 in_fValue) {
+  // The fade's deltas belong to the playlist in the profiler's records.
+  VxDeltaMonitorObjBrace brace(m_pContainer->ID());
+  CVxChainCtx::SetPBIFade(in_pKey, in_fValue);
 }
 
 void CVxSequenceCtx::OnLastFrame(VxUInt32 in_uFrameOffset) {

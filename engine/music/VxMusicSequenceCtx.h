@@ -49,6 +49,7 @@ class CVxSequenceCtx : public CVxChainCtx {
   void NotifyItemSync(CVxScheduledItem* in_pItem) override;
   void NotifyItemFlush(CVxScheduledItem* in_pItem) override;
   void OnLastFrame(VxUInt32 in_uFrameOffset) override;
+  void SetPBIFade(void* in_pKey, VxReal32 in_fValue) override;
   VxUniqueID GetPlayTargetID(VxUniqueID in_id) const override;
 
   // The container's list of live contexts links through here.
