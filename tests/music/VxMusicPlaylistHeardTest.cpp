@@ -258,6 +258,56 @@ TEST_F(MusicPlaylistHeard, SegmentsFollowEachOtherOnTheRulesSyncPoint) {
   }
 }
 
+// The playlist's monitor records of A then B on an exit-cue rule: each append (820) with the rule,
+// the container, the previous and the new segment and its time in ms (the end item's new segment
+// 0), each segment's start (821), nothing flushed (822) while it plays out.
+TEST_F(MusicPlaylistHeard, ThePlaylistsRecordsNameEachAppendAndEachStart) {
+  Load(7, {Item(1, 0, 2), Item(2, kSegA), Item(3, kSegB)});
+  RecordingSink sink;
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMusic));
+  struct Record {
+    VxUInt32 reason, rule, container, src, dest;
+    VxInt32 ms;
+    bool operator==(const Record& o) const {
+      return reason == o.reason && rule == o.rule && container == o.container && src == o.src && dest == o.dest &&
+             ms == o.ms;
+    }
+  };
+  std::vector<Record> got;
+  auto take = [&] {
+    VxMonitor::Get()->DispatchNotification();
+    for (const auto& item : sink.Items(VxMonitorData::MonitorDataMusic)) {
+      auto word = [&](size_t at) {
+        VxUInt32 v = 0;
+        std::memcpy(&v, item.data() + at, 4);
+        return v;
+      };
+      const VxUInt32 reason = word(16);
+      if (reason >= 820 && reason <= 823)
+        got.push_back({reason, word(20), word(24), word(36), word(40), (VxInt32)word(44)});
+    }
+    sink.Clear();
+  };
+  Render(400, [&](VxUInt32 f) {
+    if (f == 0) PlayNode(Playlist());
+    take();
+  });
+  VxMonitor::Get()->Unregister(&sink);
+  const std::vector<Record> want = {
+      // The play prepares the chain two items ahead: all three appends come first.
+      {820, 0, kPlaylist, 0, kSegA, 0},
+      {820, 0, kPlaylist, kSegA, kSegB, 4000},
+      {820, 0, kPlaylist, kSegB, 0, 8000},
+      {821, 0, kPlaylist, 0, kSegA, 0},
+      {821, 0, kPlaylist, 0, kSegB, 0},
+  };
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(want[i] == got[i]) << i << ": " << got[i].reason << " " << got[i].src << "->" << got[i].dest << " "
+                                   << got[i].ms << " ms";
+  StopAndUnload();
+}
+
 // A shuffled random group of A and B played three times over: a new cycle never starts with the
 // child that ended the last one, so the two alternate (a standard random draw could repeat).
 TEST_F(MusicPlaylistHeard, AShuffledGroupNeverRepeatsTheChildThatEndedTheLastCycle) {
