@@ -6,6 +6,8 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxMusicEngine.h"
+#include "music/VxMusicSequenceCtx.h"
+#include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
 // ---- Playlist tree ----------------------------------------------------------------------------
@@ -23,8 +25,24 @@ VxInt16 CVxRSNode::GetInitialLoopCountLoop() const {
 }
 
 void CVxRSSub::Flush() {
-  for (VxUInt32 i = 0; i < m_children.Length(); ++i) VxDelete(VxMemID_Structure, m_children[i]);
-  m_children.Term();
+  // Without recursion (a record may nest groups as deep as it has items): the walk goes down the
+  // last children to a node without any, deletes it, and climbs back through the parent links.
+  CVxRSSub* pGroup = this;
+  for (;;) {
+    if (pGroup->m_children.Length()) {
+      CVxRSNode* pLast = pGroup->m_children[pGroup->m_children.Length() - 1];
+      if (!pLast->IsSegment() && static_cast<CVxRSSub*>(pLast)->m_children.Length()) {
+        pGroup = static_cast<CVxRSSub*>(pLast);
+        continue;
+      }
+      pGroup->m_children.RemoveLast();
+      VxDelete(VxMemID_Structure, pLast);
+      continue;
+    }
+    pGroup->m_children.Term();
+    if (pGroup == this) break;
+    pGroup = static_cast<CVxRSSub*>(pGroup->Parent());
+  }
 }
 
 VxUInt32 CVxRSSub::CalculateTotalWeight() const {
@@ -140,11 +158,23 @@ VXRESULT CVxMusicRanSeqCntr::SetPlayList(const VxMusicRanSeqPlaylistItem* in_pIt
 
 VXRESULT CVxMusicRanSeqCntr::AddPlaylistChildren(CVxRSSub* in_pGroup, const VxMusicRanSeqPlaylistItem*& io_pCursor,
                                                  VxUInt32 in_uCount) {
-  for (VxUInt32 i = 0; i < in_uCount; ++i) {
+  // The items list the tree in pre-order. The group being filled is followed without recursion
+  // (a record may nest groups as deep as it has items): back up through the parent links, each
+  // group owing the children its item counted less those it has.
+  in_pGroup->NumChildrenGiven(in_uCount);
+  CVxRSSub* pGroup = in_pGroup;
+  VxUInt32 uOwed = in_uCount;
+  for (;;) {
+    while (uOwed == 0) {
+      if (pGroup == in_pGroup) return VX_Success;
+      pGroup = static_cast<CVxRSSub*>(pGroup->Parent());
+      uOwed = pGroup->NumChildrenGiven() - pGroup->GetChildren().Length();
+    }
     const VxMusicRanSeqPlaylistItem& item = *io_pCursor++;
+    --uOwed;
     CVxRSNode* pNode;
     if (item.m_SegmentID != 0) {
-      CVxRSSegment* pSeg = VxNew(VxMemID_Structure, CVxRSSegment(in_pGroup));
+      CVxRSSegment* pSeg = VxNew(VxMemID_Structure, CVxRSSegment(pGroup));
       if (!pSeg) return VX_Fail;
       pSeg->SetLoop(item.m_Loop, item.m_LoopMin, item.m_LoopMax);
       pSeg->SetWeight(item.m_Weight);
@@ -152,23 +182,24 @@ VXRESULT CVxMusicRanSeqCntr::AddPlaylistChildren(CVxRSSub* in_pGroup, const VxMu
       pSeg->PlaylistItemID(item.m_playlistItemID);
       pNode = pSeg;
     } else {
-      CVxRSSub* pSub = VxNew(VxMemID_Structure, CVxRSSub(in_pGroup));
+      CVxRSSub* pSub = VxNew(VxMemID_Structure, CVxRSSub(pGroup));
       if (!pSub) return VX_Fail;
       ConfigureGroup(*pSub, item);
       pNode = pSub;
     }
-    if (!in_pGroup->GetChildren().AddLast(pNode)) {
+    if (!pGroup->GetChildren().AddLast(pNode)) {
       VxDelete(VxMemID_Structure, pNode);
       return VX_Fail;
     }
-    if (item.m_Weight != kRSDefaultWeight) in_pGroup->IsUsingWeight(true);
+    if (item.m_Weight != kRSDefaultWeight) pGroup->IsUsingWeight(true);
     if (item.m_SegmentID != 0) {
-      in_pGroup->WasSegmentLeafFound();
-    } else if (item.m_NumChildren && AddPlaylistChildren(static_cast<CVxRSSub*>(pNode), io_pCursor, item.m_NumChildren) != VX_Success) {
-      return VX_Fail;
+      pGroup->WasSegmentLeafFound();
+    } else if (item.m_NumChildren) {
+      pGroup = static_cast<CVxRSSub*>(pNode);
+      pGroup->NumChildrenGiven(item.m_NumChildren);
+      uOwed = item.m_NumChildren;
     }
   }
-  return VX_Success;
 }
 
 bool CVxMusicRanSeqCntr::GroupDiffers(const CVxRSSub& in_group, const VxMusicRanSeqPlaylistItem& in_item) {
@@ -189,25 +220,58 @@ bool CVxMusicRanSeqCntr::CheckPlaylistHasChanged(const VxMusicRanSeqPlaylistItem
 
 bool CVxMusicRanSeqCntr::ChildrenHaveChanged(const CVxRSSub* in_pGroup, const VxMusicRanSeqPlaylistItem*& io_pCursor,
                                              const VxMusicRanSeqPlaylistItem* in_pEnd, VxUInt32 in_uCount) const {
-  for (VxUInt32 i = 0; i < in_uCount; ++i) {
-    if (io_pCursor >= in_pEnd || i >= in_pGroup->GetChildren().Length()) return true;
+  // Pre-order, without recursion: the index reached in each group above the current one is
+  // kept on a stack (a deep tree would exhaust the thread's). Without memory for it the
+  // playlist counts as changed, which only rebuilds it.
+  VxArray<VxUInt32, VxUInt32> above;
+  const CVxRSSub* pGroup = in_pGroup;
+  VxUInt32 uCount = in_uCount;
+  VxUInt32 i = 0;
+  bool bChanged = false;
+  for (;;) {
+    if (i == uCount) {
+      if (pGroup == in_pGroup) break;
+      pGroup = static_cast<const CVxRSSub*>(pGroup->Parent());
+      uCount = pGroup == in_pGroup ? in_uCount : pGroup->GetChildren().Length();
+      i = above[above.Length() - 1];
+      above.RemoveLast();
+      continue;
+    }
+    if (io_pCursor >= in_pEnd || i >= pGroup->GetChildren().Length()) {
+      bChanged = true;
+      break;
+    }
     const VxMusicRanSeqPlaylistItem& item = *io_pCursor++;
-    const CVxRSNode* pChild = in_pGroup->GetChildren()[i];
+    const CVxRSNode* pChild = pGroup->GetChildren()[i++];
     if (item.m_SegmentID != 0) {
-      if (!pChild->IsSegment()) return true;
+      if (!pChild->IsSegment()) {
+        bChanged = true;
+        break;
+      }
       const CVxRSSegment* pSeg = static_cast<const CVxRSSegment*>(pChild);
       if (pSeg->GetLoop() != item.m_Loop || pSeg->GetLoopMin() != item.m_LoopMin || pSeg->GetLoopMax() != item.m_LoopMax ||
           pSeg->GetWeight() != item.m_Weight || pSeg->GetSegmentID() != item.m_SegmentID ||
-          pSeg->PlaylistItemID() != item.m_playlistItemID)
-        return true;
-    } else {
-      if (pChild->IsSegment()) return true;
-      const CVxRSSub* pSub = static_cast<const CVxRSSub*>(pChild);
-      if (GroupDiffers(*pSub, item)) return true;
-      if (item.m_NumChildren && ChildrenHaveChanged(pSub, io_pCursor, in_pEnd, item.m_NumChildren)) return true;
+          pSeg->PlaylistItemID() != item.m_playlistItemID) {
+        bChanged = true;
+        break;
+      }
+      continue;
     }
+    if (pChild->IsSegment() || GroupDiffers(*static_cast<const CVxRSSub*>(pChild), item)) {
+      bChanged = true;
+      break;
+    }
+    if (item.m_NumChildren == 0) continue;
+    if (!above.AddLast(i)) {
+      bChanged = true;
+      break;
+    }
+    pGroup = static_cast<const CVxRSSub*>(pChild);
+    uCount = item.m_NumChildren;
+    i = 0;
   }
-  return false;
+  above.Term();
+  return bChanged;
 }
 
 VXRESULT CVxMusicRanSeqCntr::SetPlayListChecked(const VxMusicRanSeqPlaylistItem* in_pItems, VxUInt32 in_uCount) {
@@ -220,6 +284,7 @@ VXRESULT CVxMusicRanSeqCntr::SetPlayListChecked(const VxMusicRanSeqPlaylistItem*
 }
 
 void CVxMusicRanSeqCntr::FlushPlaylist() {
+  for (CVxSequenceCtx* p = m_pLiveContexts; p; p = p->pNextLiveCtx) p->OnPlaylistReplaced();
   m_playListRoot.Flush();
   for (VxUInt32 i = 0; i < m_mapGlobalRSInfo.Length(); ++i) m_mapGlobalRSInfo[i].item->Destroy();
   m_mapGlobalRSInfo.RemoveAll();
@@ -252,4 +317,39 @@ VXRESULT CVxMusicRanSeqCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
   return CheckNewChild(in_pChild, [](VxUInt32 c) { return c == VxNodeCategory_MusicSegment; }, true);
 }
 
-VXRESULT CVxMusicRanSeqCntr::PlayInternal(VxPBIParams&) { return VX_Fail; }
+VXRESULT CVxMusicRanSeqCntr::PlayInternal(VxPBIParams& in_rParams) {
+  CVxSequenceCtx* pCtx = CreateContext(nullptr, in_rParams.pGameObj, in_rParams.userParams, in_rParams.bPlayDirectly);
+  if (!pCtx) return VX_Fail;
+  pCtx->EndInit();
+  pCtx->_Play(VxMusicFade(in_rParams.transParams.TransitionTime, in_rParams.transParams.eFadeCurve,
+                          pCtx->GetSilentDuration()));
+  return VX_Success;
+}
+
+CVxSequenceCtx* CVxMusicRanSeqCntr::CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
+                                                  UserParams& in_rUserParams, bool in_bPlayDirectly) {
+  CVxSequenceCtx* pCtx = VxNew(VxMemID_Object, CVxSequenceCtx(this, in_pParent));
+  if (!pCtx) return nullptr;
+  pCtx->AddRef();
+  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
+    pCtx->_Cancel();
+    pCtx->Release();
+    return nullptr;
+  }
+  pCtx->Release();  // kept by the renderer or by the parent
+  return pCtx;
+}
+
+void CVxMusicRanSeqCntr::AddLiveContext(CVxSequenceCtx* in_pCtx) {
+  in_pCtx->pNextLiveCtx = m_pLiveContexts;
+  m_pLiveContexts = in_pCtx;
+}
+
+void CVxMusicRanSeqCntr::RemoveLiveContext(CVxSequenceCtx* in_pCtx) {
+  for (CVxSequenceCtx** pp = &m_pLiveContexts; *pp; pp = &(*pp)->pNextLiveCtx) {
+    if (*pp != in_pCtx) continue;
+    *pp = in_pCtx->pNextLiveCtx;
+    in_pCtx->pNextLiveCtx = nullptr;
+    return;
+  }
+}

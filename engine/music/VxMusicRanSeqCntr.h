@@ -11,6 +11,9 @@
 #include "containers/VxContainerInfo.h"
 #include "music/VxMusicTransAware.h"
 
+class CVxSequenceCtx;
+class CVxMatrixAwareCtx;
+
 // How a playlist group plays its children.
 enum RSType : VxUInt32 {
   RSType_ContinuousSequence = 0,
@@ -91,6 +94,9 @@ class CVxRSSub : public CVxRSNode {
   Children& GetChildren() { return m_children; }
   const Children& GetChildren() const { return m_children; }
   bool HasSegmentLeaves() const { return m_bHasSegmentLeaves; }
+  // The child count the group's item gave when the tree was built.
+  VxUInt32 NumChildrenGiven() const { return m_uNumChildrenGiven; }
+  void NumChildrenGiven(VxUInt32 in_u) { m_uNumChildrenGiven = in_u; }
   // Marks this group, and each ancestor not yet marked, as holding a segment below it.
   void WasSegmentLeafFound();
 
@@ -101,6 +107,7 @@ class CVxRSSub : public CVxRSNode {
   bool m_bShuffle = true;
   bool m_bHasSegmentLeaves = false;
   VxUInt16 m_uAvoidRepeatCount = 0;
+  VxUInt32 m_uNumChildrenGiven = 0;
 };
 
 // One playlist item as the bank record or a live edit gives it; an array of them lists the tree
@@ -158,8 +165,16 @@ class CVxMusicRanSeqCntr : public CVxMusicTransAware {
   // Segments only; below 65535 children (ErrorCode_TooManyChildren, VX_MaxReached); not one
   // with a parent, not one already a child, not itself.
   VXRESULT CanAddChild(CVxParameterNodeBase* in_pChild) override;
-  // The sequence context that plays it is not there yet: a play is refused (VX_Fail).
+  // Plays the playlist at the top of its own music tree (VX_Fail when its first segment cannot).
   VXRESULT PlayInternal(VxPBIParams& in_rParams) override;
+  // A sequence context under the parent (or at the top without one), initialised; null when it
+  // cannot play. Its references are the parent's or the renderer's. Allocates.
+  CVxSequenceCtx* CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj, UserParams& in_rUserParams,
+                                bool in_bPlayDirectly);
+  // The contexts playing the container (not referenced: each removes itself when it goes). A
+  // replaced tree ends their walks first, which point into it.
+  void AddLiveContext(CVxSequenceCtx* in_pCtx);
+  void RemoveLiveContext(CVxSequenceCtx* in_pCtx);
 
  protected:
   explicit CVxMusicRanSeqCntr(VxUniqueID in_uID) : CVxMusicTransAware(in_uID) {}
@@ -175,6 +190,7 @@ class CVxMusicRanSeqCntr : public CVxMusicTransAware {
 
   CVxRSSub m_playListRoot;
   CVxKeyArray<VxUInt32, CVxContainerBaseInfo*> m_mapGlobalRSInfo;  // owned states
+  CVxSequenceCtx* m_pLiveContexts = nullptr;                      // borrowed
 };
 
 // True when the items describe a whole tree: every child count is covered by the items after it

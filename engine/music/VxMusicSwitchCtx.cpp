@@ -8,7 +8,9 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "music/VxMatrixSequencer.h"
+#include "music/VxMusicRanSeqCntr.h"
 #include "music/VxMusicSegment.h"
+#include "music/VxMusicSequenceCtx.h"
 #include "music/VxMusicSwitchCntr.h"
 #include "music/VxNothingCtx.h"
 #include "music/VxScheduleWindow.h"
@@ -19,6 +21,8 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
+// The entry type that resumes a destination where it was left.
+constexpr VxUInt32 kEntryTypeLastExitPosition = 4;
 VxInt64 FadeSamples(VxTimeMs in_ms) { return VxTimeConv::MillisecondsToSamples64((VxReal64)in_ms); }
 VxGameObjectID GameObjectIDOf(const CVxMatrixSequencer* in_pSeq) {
   CVxRegisteredObj* pObj = in_pSeq ? in_pSeq->GameObjectPtr() : nullptr;
@@ -143,6 +147,7 @@ CVxMusicSwitchCtx::CVxMusicSwitchCtx(CVxMusicSwitchCntr* in_pContainer, CVxMusic
 }
 
 CVxMusicSwitchCtx::~CVxMusicSwitchCtx() {
+  m_histories.Term();
   DestroyMonitors();
   while (CVxMusicSwitchTransition* p = m_queue.First()) {
     m_queue.RemoveFirst();
@@ -159,6 +164,36 @@ CVxMusicSwitchCtx* CVxMusicSwitchCtx::ParentSwitch() const {
   CVxMusicNode* pNode = pMatrix->Node();
   return pNode && pNode->NodeCategory() == VxNodeCategory_MusicSwitchCntr ? static_cast<CVxMusicSwitchCtx*>(pMatrix)
                                                                           : nullptr;
+}
+
+CVxMusicSwitchCtx* CVxMusicSwitchCtx::HistoryKeeper() {
+  CVxMusicSwitchCtx* pKeeper = this;
+  while (CVxMusicSwitchCtx* pParent = pKeeper->ParentSwitch()) pKeeper = pParent;
+  return pKeeper;
+}
+
+bool CVxMusicSwitchCtx::SetPlaybackHistory(VxUniqueID in_nodeID, VxInt32 in_iPosition, VxUniqueID in_itemID) {
+  CVxMusicPlaybackHistory* p = HistoryKeeper()->m_histories.Set(in_nodeID);
+  if (!p) return false;
+  p->m_iSegmentPosition = in_iPosition;
+  p->m_uPlaylistItemID = in_itemID;
+  return true;
+}
+
+bool CVxMusicSwitchCtx::SetPlaybackHistory(VxUniqueID in_nodeID, const CVxMusicPackedHistory& in_history) {
+  CVxMusicPlaybackHistory* p = HistoryKeeper()->m_histories.Set(in_nodeID);
+  if (!p) return false;
+  p->SetPlaylistHistory(in_history);
+  return true;
+}
+
+CVxMusicPlaybackHistory* CVxMusicSwitchCtx::FindPlaybackHistory(VxUniqueID in_nodeID) {
+  return HistoryKeeper()->m_histories.Exists(in_nodeID);
+}
+
+CVxMusicPackedHistory* CVxMusicSwitchCtx::GetPlaybackHistory(VxUniqueID in_nodeID) {
+  CVxMusicPlaybackHistory* p = FindPlaybackHistory(in_nodeID);
+  return p ? &p->PlaylistHistory() : nullptr;
 }
 
 VXRESULT CVxMusicSwitchCtx::Init(CVxRegisteredObj* in_pGameObj, UserParams& in_rUserParams, bool in_bPlayDirectly) {
@@ -228,8 +263,12 @@ CVxMatrixAwareCtx* CVxMusicSwitchCtx::CreateMusicContext(VxUniqueID in_node) {
         pCtx = static_cast<CVxMusicSwitchCntr*>(pNode)->CreateContext(this, pSeq->GameObjectPtr(),
                                                                       pSeq->GetUserParams(), pSeq->PlayDirectly());
         break;
+      case VxNodeCategory_MusicRanSeqCntr:
+        pCtx = static_cast<CVxMusicRanSeqCntr*>(pNode)->CreateContext(this, pSeq->GameObjectPtr(),
+                                                                      pSeq->GetUserParams(), pSeq->PlayDirectly());
+        break;
       default:
-        break;  // playlists have no context yet
+        break;
     }
   }
   pNode->Release();
@@ -398,6 +437,12 @@ void CVxMusicSwitchCtx::SetupWindowForTransContext(CVxMusicSwitchTransition* in_
   VX_ASSERT(io_window.IsValid());
 }
 
+bool CVxMusicSwitchCtx::RequiresIterativePreparing(const VxMusicTransDestRule& in_rule) {
+  return in_rule.eEntryType == EntryTypeSameTime ||
+         (in_rule.bDestMatchSourceCueName &&
+          (in_rule.eEntryType == EntryTypeRandomMarker || in_rule.eEntryType == EntryTypeRandomUserMarker));
+}
+
 VxInt64 CVxMusicSwitchCtx::ComputeMinSyncTime(const VxMusicTransSrcRule& in_rule, VxInt64 in_iNow,
                                               VxInt32 in_iLookAhead, bool in_bSourceFades) const {
   // A source without a segment (the empty destination) has nothing to fade out: waiting for its
@@ -461,6 +506,7 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
     CVxMusicSegment* pSrcSeg = nullptr;
     CVxMusicSegment* pDestSeg = nullptr;
     CVxMusicSegment* pTransSeg = nullptr;
+    CVxMusicPlaybackHistory* pHistory = nullptr;
     while (window.IsValid()) {
       // 1. The rule for the pair of segments.
       CVxMusicNode* pSrcParent = nullptr;
@@ -522,14 +568,27 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
           enterRule = destRule;
           leaveRule = srcRule;
         }
+        // Where the destination was left, when it played before (kept per parent node).
+        pHistory = pDestParent ? FindPlaybackHistory(pDestParent->ID()) : nullptr;
+        // The jump fields, once set by a rule of this search, stay for the later ones.
+        const VxUInt32 uJumpTo = seek.uJumpToPlaylistItem;
+        const bool bJumpByHistory = seek.bJumpByHistory;
         seek = VxMusicSeekInfo();
-        if (in_info.pSeekingInfo) seek.seek = *in_info.pSeekingInfo;
+        seek.uJumpToPlaylistItem = uJumpTo;
+        seek.bJumpByHistory = bJumpByHistory;
+        if (in_info.pSeekingInfo)
+          seek.seek = *in_info.pSeekingInfo;
+        else if (pHistory && destRule.eEntryType == kEntryTypeLastExitPosition)
+          seek.SetAbsolute(pHistory->m_iSegmentPosition);
         if (destRule.eJumpToType == 1) seek.uJumpToPlaylistItem = destRule.uJumpToID;
+        if (pHistory && pDestParent->NodeCategory() == VxNodeCategory_MusicRanSeqCntr &&
+            (destRule.eJumpToType == 2 || destRule.eJumpToType == 3))
+          seek.bJumpByHistory = true;
       }
       // 3. Prepare the destination.
       VxInt32 iLookAhead = 0;
       VxUInt32 uDestCue = 0;
-      const VxInt32 iPrep = io_pNewCtx->Prepare(&destRule, nullptr, seek, iLookAhead, uDestCue, 0, false);
+      const VxInt32 iPrep = io_pNewCtx->Prepare(&destRule, pHistory, seek, iLookAhead, uDestCue, 0, false);
       if (iPrep == CtxPrepare_Fail) {
         // The destination gave up and cancelled itself.
         io_pNewCtx = nullptr;
@@ -553,14 +612,40 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
         iMin = a > b ? a : b;
         iMinInTrans = ComputeMinSyncTime(leaveRule, iNow, iLookAhead, true);
       }
-      // 5. The sync point in this window.
+      // 5. The sync point in this window. A destination entered where the source stands (or on
+      // the source's cue) is prepared again for each point found (6.), which may need more
+      // look-ahead and so a later point.
+      const bool bIterative = RequiresIterativePreparing(destRule);
       VxUInt32 uSrcCue = srcRule.uCueFilterHash;
       VxInt64 iSync = 0, iTransSync = 0;
-      VXRESULT eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, true, true, iSync);
-      if (eFound == VX_PartialSuccess && window.IsActiveSegment() && !bRetriedPartial) {
-        bRetriedPartial = true;
-        DequeueCancellableTransitions(pLast, dequeued, &window);
-        eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, true, true, iSync);
+      VXRESULT eFound = VX_Fail;
+      for (VxUInt32 uPass = 0;; ++uPass) {
+        uSrcCue = srcRule.uCueFilterHash;
+        eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, !bIterative, true, iSync);
+        if (eFound == VX_PartialSuccess && window.IsActiveSegment() && !bRetriedPartial) {
+          bRetriedPartial = true;
+          DequeueCancellableTransitions(pLast, dequeued, &window);
+          eFound = window.FindSyncPoint(iMin, srcRule.eSyncType, uSrcCue, !bIterative, true, iSync);
+        }
+        // 6. Iterative preparing.
+        if (!bIterative || eFound != VX_Success || in_info.pSeekingInfo || !window.GetScheduledItem()->SegmentCtx() ||
+            uPass >= kMaxRuleLookups)
+          break;
+        VxMusicSeekInfo again;
+        VxUInt32 uCueToMatch = 0;
+        if (destRule.eEntryType == EntryTypeSameTime)
+          again.SetAbsolute(window.ToSegmentPosition(iSync));
+        else
+          uCueToMatch = uSrcCue;
+        VX_VERIFY(io_pNewCtx->Prepare(&destRule, pHistory, again, iLookAhead, uDestCue, uCueToMatch, true) ==
+                  CtxPrepare_Success);
+        if (!pTransCtx) iFirstLookAhead = iLookAhead;
+        const VxInt64 iTransDuration = pTransSeg ? (VxInt64)pTransSeg->ActiveDuration() : 0;
+        const VxInt64 iWorst = pTransCtx ? (iFirstLookAhead > iLookAhead - iTransDuration ? (VxInt64)iFirstLookAhead
+                                                                                          : iLookAhead - iTransDuration)
+                                         : (VxInt64)iLookAhead;
+        if (iSync - iNow >= iWorst) break;
+        iMin = iNow + iWorst;
       }
       CVxScheduleWindow transWindow;
       if (eFound == VX_Success && pTransCtx) {
@@ -575,6 +660,13 @@ void CVxMusicSwitchCtx::ScheduleSwitchTransition(VxUniqueID in_node, const Trans
         DequeueCancellableTransitions(pLast, dequeued, nullptr);
         if (!IsSwitchTransitionNeeded(in_node, in_info.pSeekingInfo, pLast)) break;
         m_pLastScheduledOfFrame = pLast;
+        // Where the source is left, for a later return to it.
+        if (pSrcParent && window.IsValid()) {
+          const CVxSegmentCtx* pSrcCtx = window.GetScheduledItem()->SegmentCtx();
+          const bool bInPlaylist = pSrcParent->NodeCategory() == VxNodeCategory_MusicRanSeqCntr;
+          SetPlaybackHistory(pSrcParent->ID(), window.ToSegmentPosition(iSync),
+                             bInPlaylist && pSrcCtx ? pSrcCtx->GetPlayListItemID() : 0);
+        }
         ScheduleTransition(iNow, made.pFirst, srcRule, enterRule, window, iFirstLookAhead, iSync, false, cancelled);
         const VxUInt32 uSrcNode = pSrcSeg ? pSrcSeg->ID() : (pSrcParent ? pSrcParent->ID() : 0);
         const VxUInt32 uDestNode = pDestSeg ? pDestSeg->ID() : (pDestParent ? pDestParent->ID() : 0);

@@ -12,11 +12,13 @@
 // processes a switch or state change. Scheduling a transition allocates (category Object).
 #pragma once
 
+#include "base/VxKeyArray.h"
 #include "base/VxListBare.h"
 #include "gamesync/VxGameSyncTarget.h"
 #include "gamesync/VxRTPCKey.h"
 #include "music/VxMatrixAwareCtx.h"
 #include "music/VxMusicTransAware.h"
+#include "music/VxRSIterator.h"
 #include "music/VxScheduledItem.h"
 
 class CVxMusicSwitchCntr;
@@ -132,6 +134,12 @@ class CVxMusicSwitchCtx : public CVxMatrixAwareCtx {
   void OnPlayed() override;
   void OnStopped() override;
   bool CanKeepPlaybackHistory() const override { return true; }
+  // Where each child node was left (its segment position and playlist item, and a playlist's
+  // walk), kept by the top-most switch context of the tree: a nested one passes them up.
+  bool SetPlaybackHistory(VxUniqueID in_nodeID, VxInt32 in_iPosition, VxUniqueID in_itemID) override;
+  bool SetPlaybackHistory(VxUniqueID in_nodeID, const CVxMusicPackedHistory& in_history) override;
+  CVxMusicPackedHistory* GetPlaybackHistory(VxUniqueID in_nodeID) override;
+  CVxMusicPlaybackHistory* FindPlaybackHistory(VxUniqueID in_nodeID);
   void Process(VxInt64 in_iParentTime, VxUInt32 in_uFrame, VxCutoffInfo& io_cutoff) override;
   VxInt32 Prepare(const VxMusicTransDestRule* in_pRule, const CVxMusicPlaybackHistory* in_pHistory,
                   VxMusicSeekInfo& io_seek, VxInt32& out_iLookAhead, VxUInt32& out_uCue, VxUInt32 in_uCueToMatch,
@@ -188,12 +196,17 @@ class CVxMusicSwitchCtx : public CVxMatrixAwareCtx {
   VxInt64 ComputeMinSyncTime(const VxMusicTransSrcRule& in_rule, VxInt64 in_iNow, VxInt32 in_iLookAhead,
                              bool in_bSourceFades) const;
   void RestoreLast(VxInt64 in_iNow);
+  // A destination entered at the source's position, or on the source's cue: prepared again for
+  // the sync point found.
+  static bool RequiresIterativePreparing(const VxMusicTransDestRule& in_rule);
   void Sync(CVxMusicSwitchTransition* in_pTransition);
   void NotifySwitch(VxUInt32 in_eReason, VxInt32 in_iRule, VxUInt32 in_srcNode, VxUInt32 in_destNode,
                     VxUInt32 in_srcSeg, VxUInt32 in_destSeg, VxUInt32 in_srcCue, VxUInt32 in_destCue,
                     VxInt64 in_iSamples) const;
   VXRESULT Seek(const VxSeekingInfo& in_seek);
   CVxMusicSwitchCtx* ParentSwitch() const;
+  // The context that keeps the histories: the parent when it keeps them, else this one.
+  CVxMusicSwitchCtx* HistoryKeeper();
 
   CVxMusicSwitchCntr* m_pContainer;  // one reference
   CVxMusicSwitchMonitor* m_pMonitors = nullptr;  // owned (category Object), m_uNumMonitors
@@ -203,4 +216,5 @@ class CVxMusicSwitchCtx : public CVxMatrixAwareCtx {
   CVxMusicSwitchTransition* m_pLastScheduledOfFrame = nullptr;
   bool m_bDelayedSwitchTarget = false;
   bool m_bWasReferenced = false;
+  CVxKeyArray<VxUInt32, CVxMusicPlaybackHistory> m_histories;  // node ID → where it was left
 };

@@ -6,6 +6,8 @@
 
 #include "bank/VxBankCursor.h"
 #include "bank/VxBankMgr.h"
+#include "comm/VxCommCentral.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "base/VxRandom.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
@@ -114,6 +116,26 @@ VXRESULT CVxMusicTrack::AddSource(VxUInt32 in_sourceID, VxUInt32 in_pluginID, co
   return eRes;
 }
 
+VXRESULT CVxMusicTrack::AddSource(VxUInt32 in_sourceID, VxUInt32 in_pluginID, const char* in_pszFileName,
+                                  VxUInt32 in_cacheID, VxUInt32 in_eSrcType) {
+  CVxMusicSource* pSrc = nullptr;
+  if (AddSourceEntry(in_sourceID, pSrc) != VX_Success) return VX_Fail;
+  if (!pSrc) return VX_Success;  // kept as it is
+  const char* pszName = in_pszFileName && in_pszFileName[0] ? in_pszFileName : nullptr;
+  pSrc->SetSource(in_sourceID, in_pluginID, pszName, in_cacheID, in_eSrcType, true, false);
+  if (in_eSrcType == SrcTypeMemory && g_pBankManager) {
+    // A MIDI file is small and read whole before its clip plays: its read starts now.
+    const VxUInt32 eMode = pSrc->IsMidi() ? CVxBankMgr::UpdateMode_Start : CVxBankMgr::UpdateMode_Deferred;
+    g_pBankManager->UpdateAuthMedia(in_sourceID, in_cacheID, eMode, false);
+  }
+  pSrc->StreamingLookAhead(m_uLookAhead);  // a MIDI source keeps none
+  return VX_Success;
+}
+
+void CVxMusicTrack::MarkEditDirtyWhilePlaying() const {
+  if (IsPlaying() && g_pCommCentral && g_pCommCentral->IsConnected()) CVxMusicRenderer::NotifyEditDirty();
+}
+
 VXRESULT CVxMusicTrack::AddPluginSource(VxUInt32 in_sourceID) {
   CVxMusicSource* pSrc = nullptr;
   const VXRESULT eRes = AddSourceEntry(in_sourceID, pSrc);
@@ -122,6 +144,7 @@ VXRESULT CVxMusicTrack::AddPluginSource(VxUInt32 in_sourceID) {
 }
 
 VXRESULT CVxMusicTrack::SetPlayList(VxUInt32 in_uCount, const VxTrackSrcInfo* in_pClips, VxUInt32 in_uNumSubTracks) {
+  MarkEditDirtyWhilePlaying();
   if (m_pClips) VxFree(VxMemID_Structure, m_pClips);
   m_pClips = nullptr;
   m_uNumClips = 0;
@@ -158,6 +181,7 @@ const CVxClipAutomation* CVxMusicTrack::GetClipAutomation(VxUInt32 in_uClipIndex
 
 VXRESULT CVxMusicTrack::AddClipAutomation(VxUInt32 in_uClipIndex, VxClipAutomationType in_eType,
                                           const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uCount) {
+  MarkEditDirtyWhilePlaying();
   for (VxUInt32 i = 0; i < m_uNumAutomations; ++i) {
     if (m_pAutomations[i].ClipIndex() != in_uClipIndex || m_pAutomations[i].Type() != in_eType) continue;
     // The last one takes its place.

@@ -134,6 +134,12 @@ class CVxMusicTrack : public CVxSoundBase {
   // A source of that ID is kept when present. VX_InsufficientMemory when it cannot be made.
   VXRESULT AddSource(VxUInt32 in_sourceID, VxUInt32 in_pluginID, const VxMediaInformation& in_info);
   VXRESULT AddPluginSource(VxUInt32 in_sourceID);
+  // A live edit's source: a file (none when the name is null or empty), its cache ID and source
+  // type. A source of that ID is kept when present. A new source of the tool's in-memory media
+  // (type 3) is announced to the bank manager, a MIDI one to start reading at once. VX_Fail when
+  // it cannot be made.
+  VXRESULT AddSource(VxUInt32 in_sourceID, VxUInt32 in_pluginID, const char* in_pszFileName, VxUInt32 in_cacheID,
+                     VxUInt32 in_eSrcType);
   CVxMusicSource* GetSourcePtr(VxUInt32 in_sourceID) const;
   VxUInt32 NumSources() const { return m_uNumSources; }
 
@@ -229,6 +235,9 @@ class CVxMusicTrack : public CVxSoundBase {
   VXRESULT ReadSwitchParams(VX::VxBankCursor& io_cursor);
   void FreeAutomations();
   void FreeSwitchInfo();
+  // A live edit of what a playing track plays: the renderer restarts the music's clips from
+  // where they are in its next frame (only while a tool is connected, the only source of edits).
+  void MarkEditDirtyWhilePlaying() const;
 
   SourceEntry* m_pSources = nullptr;  // owned, with the sources
   VxUInt32 m_uNumSources = 0;

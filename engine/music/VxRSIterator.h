@@ -52,6 +52,7 @@ class CVxMusicPlaybackHistory {
  public:
   void SetPlaylistHistory(const CVxMusicPackedHistory& in_history) { m_playlistHistory = in_history; }
   const CVxMusicPackedHistory& PlaylistHistory() const { return m_playlistHistory; }
+  CVxMusicPackedHistory& PlaylistHistory() { return m_playlistHistory; }
 
   VxInt32 m_iSegmentPosition = 0;
   VxUInt32 m_uPlaylistItemID = 0;

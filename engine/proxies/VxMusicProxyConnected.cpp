@@ -41,12 +41,11 @@ bool IsUsableMeter(const VxMeterInfo& in_m) {
 }  // namespace VX
 
 namespace {
-constexpr VxUInt32 kSrcTypeMemory = 3;
-
 VxGameSyncType GroupToSyncType(VxUInt32 in_eGroupType) { return in_eGroupType == 1 ? VxGameSyncType_State : VxGameSyncType_Switch; }
 
-// The music node's methods, on whatever music node the proxy binds (a track is not one: it
-// takes them read whole and changed nothing).
+// The music node's methods, on whatever music node the proxy binds. A track is a sound, not a
+// music node: it has no meter and no stingers, so what it does not replace itself (method 69,
+// stingers) is read whole and changes nothing.
 class MusicNodeProxyConnected : public ParameterNodeProxyConnected {
  public:
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
@@ -213,13 +212,7 @@ class TrackProxyConnected : public MusicNodeProxyConnected {
     switch (in_uMethodID) {
       case T::MethodAddSource:
         return ReadAndRun<T::AddSource>(io_reader, [&](const T::AddSource& rec) {
-          VxMediaInformation info;
-          info.SetDefault(rec.m_eSrcType, rec.m_sourceID);
-          info.fileID = rec.m_cacheID;
-          const bool bNew = t.GetSourcePtr(rec.m_sourceID) == nullptr;
-          if (t.AddSource(rec.m_sourceID, rec.m_pluginID, info) == VX_Success && bNew && rec.m_eSrcType == kSrcTypeMemory &&
-              g_pBankManager)
-            g_pBankManager->UpdateAuthMedia(rec.m_sourceID, rec.m_cacheID, CVxBankMgr::UpdateMode_Deferred, false);
+          t.AddSource(rec.m_sourceID, rec.m_pluginID, rec.m_fileName.m_psz, rec.m_cacheID, rec.m_eSrcType);
         });
       case T::MethodSetPlayList:
         return ReadAndRun<T::SetPlayList>(io_reader, [&](const T::SetPlayList& rec) {

@@ -358,6 +358,60 @@ TEST_F(RSIterator, LiveEditKeepsAnUnchangedPlaylist) {
   EXPECT_EQ((std::vector<VxUInt32>{11, 14}), Play());
 }
 
+// A record may nest groups as deep as it has items: 100 000 groups one inside the other (then a
+// sibling at the top) are built, compared with a live edit, walked and deleted without
+// recursion, where a call per level would run out of the thread's stack.
+TEST_F(RSIterator, AGroupNestedAHundredThousandDeepIsBuiltComparedWalkedAndDeleted) {
+  constexpr VxUInt32 kDepth = 100000;
+  std::vector<VxMusicRanSeqPlaylistItem> items;
+  VxMusicRanSeqPlaylistItem group;
+  group.m_NumChildren = 2;  // the root: the chain and a last segment
+  items.push_back(group);
+  group.m_NumChildren = 1;
+  for (VxUInt32 i = 0; i < kDepth; ++i) {
+    group.m_playlistItemID = 10 + i;
+    items.push_back(group);
+  }
+  VxMusicRanSeqPlaylistItem seg;
+  seg.m_SegmentID = 77;
+  seg.m_playlistItemID = 5;
+  items.push_back(seg);
+  seg.m_SegmentID = 88;
+  seg.m_playlistItemID = 6;
+  items.push_back(seg);
+  ASSERT_EQ(VX_Success, m_pCntr->SetPlayListChecked(items.data(), (VxUInt32)items.size()));
+
+  const CVxRSSub* pRoot = m_pCntr->GetPlaylistRoot();
+  ASSERT_EQ(2u, pRoot->GetChildren().Length());
+  const CVxRSNode* pNode = pRoot->GetChildren()[0];
+  VxUInt32 uDepth = 0;
+  while (!pNode->IsSegment()) {
+    const CVxRSSub* pSub = static_cast<const CVxRSSub*>(pNode);
+    ASSERT_EQ(1u, pSub->GetChildren().Length()) << uDepth;
+    ASSERT_TRUE(pSub->HasSegmentLeaves()) << uDepth;
+    pNode = pSub->GetChildren()[0];
+    ++uDepth;
+  }
+  EXPECT_EQ(kDepth, uDepth);
+  EXPECT_EQ(77u, static_cast<const CVxRSSegment*>(pNode)->GetSegmentID());
+  ASSERT_TRUE(pRoot->GetChildren()[1]->IsSegment());
+  EXPECT_EQ(88u, static_cast<const CVxRSSegment*>(pRoot->GetChildren()[1])->GetSegmentID());
+
+  EXPECT_FALSE(m_pCntr->CheckPlaylistHasChanged(items.data(), (VxUInt32)items.size()));
+  items[items.size() - 2].m_SegmentID = 78;  // the deepest segment
+  EXPECT_TRUE(m_pCntr->CheckPlaylistHasChanged(items.data(), (VxUInt32)items.size()));
+  items[items.size() - 2].m_SegmentID = 77;
+  items.back().m_Loop = 3;  // the sibling after the whole chain
+  EXPECT_TRUE(m_pCntr->CheckPlaylistHasChanged(items.data(), (VxUInt32)items.size()));
+  items.back().m_Loop = 1;
+
+  EXPECT_EQ((std::vector<VxUInt32>{77, 88}), Play());
+  // Replaced by a flat playlist: the deep tree is deleted.
+  const std::vector<VxMusicRanSeqPlaylistItem> flat = {group, seg};
+  ASSERT_EQ(VX_Success, m_pCntr->SetPlayList(flat.data(), (VxUInt32)flat.size()));
+  EXPECT_EQ((std::vector<VxUInt32>{88}), Play());
+}
+
 // Packing then unpacking gives the same next choices.
 TEST_F(RSIterator, PackThenUnpackGivesTheSameChoices) {
   N inner = Group(3, RSType_ContinuousRandom, {Seg(4, 21), Seg(5, 22), Seg(6, 23), Seg(7, 24)}, 2);

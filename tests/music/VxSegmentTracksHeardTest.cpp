@@ -20,6 +20,7 @@
 #include "music/VxMusicEngine.h"
 #include "modulators/VxModulator.h"
 #include "music/VxMusicSegment.h"
+#include "music/VxMusicTrack.h"
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
 #include "output/VxOutputMgr.h"
@@ -33,6 +34,7 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
+#include "support/ConnectedTool.h"
 #include "support/Goertzel.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
@@ -338,6 +340,60 @@ TEST_F(SegmentTracksHeard, AnEditedTrackRestartsItsClipsFromTheCurrentPosition) 
   ASSERT_EQ(1u, rescheduled.size());
   EXPECT_EQ(id, rescheduled[0].playingID);
   EXPECT_EQ(VX::Monitor::ErrorLevel_Message, rescheduled[0].eLevel);
+}
+
+// The track itself marks the music edit-dirty: a live edit of its playlist or of a clip curve
+// while it plays and a tool is connected restarts its clips once (the ramp goes on without a
+// jump), while an edit with no tool, or of a track that is not playing, restarts nothing.
+TEST_F(SegmentTracksHeard, ATracksLiveEditWhileItPlaysRestartsItsClipsOnce) {
+  const struct {
+    const char* what;
+    bool automation, tool, play;
+    size_t restarts;
+  } cases[] = {
+      {"playlist, tool, playing", false, true, true, 1},
+      {"curve, tool, playing", true, true, true, 1},
+      {"playlist, no tool", false, false, true, 0},
+      {"curve, not playing", true, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout l;
+    l.clips = {ClipAt(kRamp, 0, kRampLength)};
+    Load(l);
+    CVxMusicTrack* pTrack = static_cast<CVxMusicTrack*>(
+        static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kTrack));
+    ASSERT_NE(nullptr, pTrack);
+    ConnectedTool tool;
+    tool.bConnected = c.tool;
+    LocalOutputCapture outputs;
+    const std::vector<double> out = Render(6, [&](VxUInt32 f) {
+      if (f == 0 && c.play) PlaySegment();
+      if (f != 2) return;
+      if (c.automation) {
+        const VxRTPCGraphPoint flat[2] = {{0.0f, 0.0f, VxCurveInterpolation_Linear}, {1.0f, 0.0f, VxCurveInterpolation_Linear}};
+        pTrack->AddClipAutomation(0, VxClipAutomationType_Volume, flat, 2);
+      } else {
+        VxTrackSrcInfo clip;
+        clip.sourceID = kRamp;
+        clip.fSrcDuration = Ms(kRampLength);
+        pTrack->SetPlayList(1, &clip, 1);
+      }
+    });
+    VxMonitor::Instance()->DispatchAll();
+    size_t restarts = 0;
+    for (const LocalOutput& o : outputs.Outputs())
+      if (o.eCode == VX::Monitor::ErrorCode_MusicClipsRescheduledAfterTrackEdit) ++restarts;
+    EXPECT_EQ(c.restarts, restarts);
+    EXPECT_FALSE(CVxMusicRenderer::IsEditDirty());
+    if (c.play) {
+      const double step = out[1] - out[0];
+      ASSERT_GT(step, 0.0);
+      for (size_t i = 1; i < kRampLength; ++i) ASSERT_NEAR(step, out[i] - out[i - 1], 1.5 / 32768) << i;
+    }
+    pTrack->Release();
+    StopAndUnload();
+  }
 }
 
 // A clip's volume curve drives its voice: -1 at the clip's start rising to 0 a second later,

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "bank/VxBankMgr.h"
 #include "containers/VxSwitchCntr.h"
 #include "lower/VxLEngine.h"
 #include "music/VxMusicEngine.h"
@@ -23,8 +24,10 @@
 #include "proxies/VxProxyFrameworkConnected.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "soundengine/VxSoundEngine.h"
 #include "support/AssertRecorder.h"
+#include "support/ConnectedTool.h"
 
 using namespace vxtest;
 using namespace ObjectProxyStoreCommandData;
@@ -481,6 +484,70 @@ TEST_F(MusicProxy, ClipAutomationEditsReplaceOrRemoveOneClipsCurve) {
   pLpf = pTrack->GetClipAutomation(1, VxClipAutomationType_LPF);
   ASSERT_NE(nullptr, pLpf);
   EXPECT_FLOAT_EQ(20.0f, pLpf->Curve().Point(1).To);
+}
+
+// A track's source sent live keeps its file name, and only a source of the tool's in-memory media
+// (type 3) is announced to the bank manager, once: a MIDI one (codec 16 in the plug-in ID's upper
+// half) starts its read at once, any other waits for a source to ask. Each case uses its own ID
+// with bytes already in the media table, so the announcement leaves a swap record (or, started,
+// none left once the read that has no file failed) and the table's entry count tells the calls.
+TEST_F(MusicProxy, ATracksSourceKeepsItsFileAndOnlyInMemoryMediaIsAnnouncedOnceMidiStartingItsRead) {
+  vxtest::ConnectedTool tool;  // live swapping counts only while a tool is there
+  g_pBankManager->EnableLiveAssetSwap(true);
+  CreateProxy(ObjectType_MusicTrack, kObjID, kToolID);
+  CVxMusicTrack* pTrack = Indexed<CVxMusicTrack>(kObjID);
+  ASSERT_NE(nullptr, pTrack);
+  constexpr VxUInt32 kPcm = 0x00010001, kMidi = 0x00100001;
+  static VxUInt8 bytes[64] = {1};
+  const struct {
+    VxUInt32 source, plugin, type;
+    bool announced, started;
+  } cases[] = {
+      {801, kPcm, 0, false, false}, {802, kPcm, 1, false, false}, {803, kPcm, 2, false, false},
+      {804, kPcm, 3, true, false},  {805, kPcm, 4, false, false}, {811, kMidi, 0, false, false},
+      {812, kMidi, 1, false, false}, {814, kMidi, 3, true, true},  {815, kMidi, 4, false, false},
+  };
+  for (const auto& c : cases) {
+    VxSourceSettings set{c.source, bytes, sizeof(bytes)};
+    ASSERT_EQ(VX_Success, g_pBankManager->AddMediaToTable(&set, 1));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE("source " + std::to_string(c.source) + " type " + std::to_string(c.type));
+    const VxUInt32 uSwapsBefore = g_pBankManager->NumSwappingMedia();
+    TR::AddSource src;
+    src.m_sourceID = c.source;
+    src.m_pluginID = c.plugin;
+    src.m_fileName.m_psz = "clip.vxm";
+    src.m_cacheID = 0x5EED;
+    src.m_eSrcType = c.type;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Run(BytesOf(src)).bAccepted);  // the second is kept as it is
+    const CVxMusicSource* pSrc = pTrack->GetSourcePtr(c.source);
+    ASSERT_NE(nullptr, pSrc);
+    ASSERT_NE(nullptr, pSrc->GetFilename());
+    EXPECT_STREQ("clip.vxm", pSrc->GetFilename());
+    EXPECT_TRUE(pSrc->UseFilenameString());
+    EXPECT_EQ(c.type, pSrc->GetType());
+    VxSwappingMediaInfo* pSwap = g_pBankManager->FindSwappingMedia(c.source);
+    const VxUInt32 uSwapsAfter = g_pBankManager->NumSwappingMedia();
+    if (!c.announced) {
+      EXPECT_EQ(nullptr, pSwap);
+      EXPECT_EQ(uSwapsBefore, uSwapsAfter);
+    } else if (c.started) {
+      // The read began at once: the record is gone with the file that is not there.
+      EXPECT_TRUE(pSwap == nullptr || !pSwap->bNotStarted);
+    } else {
+      ASSERT_NE(nullptr, pSwap);
+      EXPECT_TRUE(pSwap->bNotStarted);
+      EXPECT_EQ(0x5EEDu, pSwap->uRequestedHash);
+      EXPECT_EQ(uSwapsBefore + 1, uSwapsAfter);  // one record: one announcement
+    }
+  }
+  EXPECT_EQ(0u, pTrack->GetSourcePtr(814)->StreamingLookAhead());  // a MIDI source keeps none
+  g_pBankManager->EnableLiveAssetSwap(false);
+  for (const auto& c : cases) {
+    VxSourceSettings set{c.source, bytes, sizeof(bytes)};
+    g_pBankManager->RemoveMediaFromTable(&set, 1);
+  }
 }
 
 TEST_F(MusicProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
