@@ -226,6 +226,34 @@ CVxStochasticReflectionEngine::ValidationStatus CVxStochasticReflectionEngine::V
   const CVxDiffractionEdge* pPrevEdge = nullptr;
   const CVxDiffractionEdge* pPrevViewZoneEdge = nullptr;
   const VxGeometryInstance* pPrevInst = nullptr;
+  // The leg from the last point s to point j, which stands on an edge or a plane: occluded, the
+  // failure (out_status); after an edge, that edge's bend; then point j becomes the last.
+  auto StepTo = [&](VxUInt32 j, const VxGeometryInstance* pInst, const CVxDiffractionEdge* pEdge,
+                    const VxImageSourcePlane* pPlane, const CVxDiffractionEdge* pViewZoneEdge, ValidationStatus& out_status) {
+    if (IsPathOccluded(path.pathPoints[j], s, pInst, pPrevInst, pEdge, pPlane, pViewZoneEdge, pPrevEdge, pPrevPlane,
+                       pPrevViewZoneEdge)) {
+      if (out_pPoint) *out_pPoint = path.pathPoints[j];
+      if (out_ppPlane) *out_ppPlane = pPlane;
+      if (out_ppInstance) *out_ppInstance = pPlane ? pInst : nullptr;
+      out_status = j == 0 ? Status_OccludedAtEmitter : Status_Invalid;
+      return false;
+    }
+    if (pPrevEdge &&
+        (!VX::SpatialAudio::CalcShadowZoneDiffraction(VxEdgeInstance{pPrevEdge, pPrevInst}, d, path.pathPoints[j],
+                                                      path.pathPoints[j - 1], path.pointDiffraction[j - 1]) ||
+         !path.AccumulateDiffraction(path.pointDiffraction[j - 1]))) {
+      out_status = Status_Invalid;
+      return false;
+    }
+    d = s;
+    s = path.pathPoints[j];
+    pPrevEdge = pEdge;
+    pPrevPlane = pPlane;
+    pPrevViewZoneEdge = pViewZoneEdge;
+    pPrevInst = pInst;
+    return true;
+  };
+  ValidationStatus eStatus = Status_Invalid;
   for (VxInt32 k = (VxInt32)n - 1; k >= 0; --k) {
     const VxUInt32 j = n - 1 - (VxUInt32)k;
     const StochasticSource& src = in_ray.Source((VxUInt32)k);
@@ -237,25 +265,7 @@ CVxStochasticReflectionEngine::ValidationStatus CVxStochasticReflectionEngine::V
       if (!pEdge->FindDiffractionPt(pInst->WorldToLocalPosition(in_listener), pInst->WorldToLocalPosition(in_emitter), pt))
         return Status_Invalid;
       path.pathPoints[j] = pInst->LocalToWorldPosition(pt);
-      if (IsPathOccluded(path.pathPoints[j], s, pInst, pPrevInst, pEdge, nullptr, nullptr, pPrevEdge, pPrevPlane,
-                         pPrevViewZoneEdge)) {
-        if (out_pPoint) *out_pPoint = path.pathPoints[j];
-        if (out_ppPlane) *out_ppPlane = nullptr;
-        if (out_ppInstance) *out_ppInstance = nullptr;
-        return j == 0 ? Status_OccludedAtEmitter : Status_Invalid;
-      }
-      if (pPrevEdge) {
-        if (!VX::SpatialAudio::CalcShadowZoneDiffraction(VxEdgeInstance{pPrevEdge, pPrevInst}, d, path.pathPoints[j],
-                                                         path.pathPoints[j - 1], path.pointDiffraction[j - 1]) ||
-            !path.AccumulateDiffraction(path.pointDiffraction[j - 1]))
-          return Status_Invalid;
-      }
-      d = s;
-      s = path.pathPoints[j];
-      pPrevEdge = pEdge;
-      pPrevPlane = nullptr;
-      pPrevViewZoneEdge = nullptr;
-      pPrevInst = pInst;
+      if (!StepTo(j, pInst, pEdge, nullptr, nullptr, eStatus)) return eStatus;
     } else {
       const VxImageSourcePlane* pPlane = src.getReflector();
       Vec3f hit;
@@ -270,25 +280,7 @@ CVxStochasticReflectionEngine::ValidationStatus CVxStochasticReflectionEngine::V
           return Status_Invalid;
       }
       path.pathPoints[j] = pInst->LocalToWorldPosition(hit);
-      if (IsPathOccluded(path.pathPoints[j], s, pInst, pPrevInst, nullptr, pPlane, pViewZoneEdge, pPrevEdge, pPrevPlane,
-                         pPrevViewZoneEdge)) {
-        if (out_pPoint) *out_pPoint = path.pathPoints[j];
-        if (out_ppPlane) *out_ppPlane = pPlane;
-        if (out_ppInstance) *out_ppInstance = pInst;
-        return j == 0 ? Status_OccludedAtEmitter : Status_Invalid;
-      }
-      if (pPrevEdge) {
-        if (!VX::SpatialAudio::CalcShadowZoneDiffraction(VxEdgeInstance{pPrevEdge, pPrevInst}, d, path.pathPoints[j],
-                                                         path.pathPoints[j - 1], path.pointDiffraction[j - 1]) ||
-            !path.AccumulateDiffraction(path.pointDiffraction[j - 1]))
-          return Status_Invalid;
-      }
-      d = s;
-      s = path.pathPoints[j];
-      pPrevPlane = pPlane;
-      pPrevViewZoneEdge = pViewZoneEdge;
-      pPrevEdge = nullptr;
-      pPrevInst = pInst;
+      if (!StepTo(j, pInst, nullptr, pPlane, pViewZoneEdge, eStatus)) return eStatus;
     }
   }
   if (IsPathOccluded(in_listener, path.pathPoints[n - 1], nullptr, pPrevInst, nullptr, nullptr, nullptr, pPrevEdge,
