@@ -51,7 +51,10 @@ void CVxScheduledItem::Process(VxInt64 in_iChainTime, VxUInt32 in_uFrame, VxReal
   if (m_pSegment) {
     const VxInt32 s = VxTimeConv::ClampS32(iLocal);
     if (m_bPlayPending) {
-      if (s <= m_playCmd.iRelativeTime && m_playCmd.iRelativeTime < iEnd) {
+      // A play whose time has already passed (an item appended after its own time, as items of
+      // no length are) starts now rather than never: left pending, the item would hold the music
+      // open for ever.
+      if (m_playCmd.iRelativeTime < iEnd) {
         if (in_bMustCutoff)
           m_bWasPlaybackSkipped = true;
         else
@@ -61,10 +64,10 @@ void CVxScheduledItem::Process(VxInt64 in_iChainTime, VxUInt32 in_uFrame, VxReal
     } else if (in_bMustCutoff && m_pSegment->IsPlaying() && !m_bWasPlaybackSkipped) {
       _CancelPlayback(s);
     }
-    if (m_pSegment && m_bStopPending && s <= m_stopCmd.iRelativeTime && m_stopCmd.iRelativeTime < iEnd) {
+    if (m_pSegment && m_bStopPending && m_stopCmd.iRelativeTime < iEnd) {
       m_bStopPending = false;
       CVxSmartPtr<CVxSegmentCtx> keep(m_pSegment);  // the stop may detach it
-      keep->_Stop(m_stopCmd.transParams, (VxUInt32)(m_stopCmd.iRelativeTime - s));
+      keep->_Stop(m_stopCmd.transParams, (VxUInt32)(m_stopCmd.iRelativeTime > s ? m_stopCmd.iRelativeTime - s : 0));
     }
     if (m_pSegment && m_pSegment->RequiresProcessing()) {
       CVxSmartPtr<CVxSegmentCtx> keep(m_pSegment);

@@ -335,6 +335,23 @@ TEST_F(MusicPlaylistHeard, AShuffledGroupNeverRepeatsTheChildThatEndedTheLastCyc
 // A segment of no length looping forever would add items at the same time without end: more than
 // 64 of them in a row report code 29 once and end the walk, the segment getting the stop of the
 // playlist's end; nothing is appended after it.
+// Items of no length that the chain appends during a frame start after their own time: they
+// are played and stopped at once, so a finite playlist of them still ends its event.
+TEST_F(MusicPlaylistHeard, AFinitePlaylistOfSegmentsOfNoLengthEndsItsEvent) {
+  for (std::uint32_t n : {3u, 10u, 30u}) {
+    SCOPED_TRACE(n);
+    std::vector<vxbank::MusicPlaylistItemRecipe> items = {Item(1, 0, n)};
+    for (std::uint32_t i = 0; i < n; ++i) items.push_back(Item(2 + i, kSegZ, 0, 1));
+    Load(7, items);
+    endedAt.clear();
+    Render(8, [&](VxUInt32 f) {
+      if (f == 0) PlayNode(Playlist());
+    });
+    EXPECT_EQ(1u, endedAt.size()) << "the end-of-event callback, once";
+    StopAndUnload();
+  }
+}
+
 TEST_F(MusicPlaylistHeard, ASegmentOfNoLengthLoopingForeverStopsGrowingWithCode29) {
   Load(7, {Item(1, 0, 1), Item(2, kSegZ, 0, 0)});
   RecordingSink sink;
