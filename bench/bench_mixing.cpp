@@ -774,6 +774,8 @@ void PrintWorkers() {
 
 int main(int argc, char** argv) {
   ParseOptions(argc, argv);
+  // Before the engine's memory is set up: --help exits from here, and must find nothing to tear down.
+  benchmark::Initialize(&argc, argv);
   if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
   vxbench::InstructionCounter counter;
   g_pCounter = &counter;
@@ -790,7 +792,6 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   }
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (bWorkers)
     PrintWorkers();
