@@ -45,7 +45,7 @@ VXRESULT VxImageSourceCollection::SetImageSource(VxUInt32 in_srcID, const VxImag
     }
   }
   p->uID = in_srcID;
-  std::memcpy(&p->settings.params, &in_settings.params, kImageSourceParamsBytes);
+  std::memcpy(static_cast<void*>(&p->settings.params), &in_settings.params, kImageSourceParamsBytes);  // the padding stays
   p->settings.texture = in_settings.texture;
   p->pszName = pszName;
   return VX_Success;

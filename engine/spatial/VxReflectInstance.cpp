@@ -73,7 +73,7 @@ const char* CVxReflectInstance::KeepName(const char* in_psz) {
 void CVxReflectInstance::UpdateImageSource(VxReflectImageSource& io_source, VxUInt32 in_srcID,
                                            const VxImageSourceSettings& in_settings, const char* in_pszName) {
   io_source.uID = in_srcID;
-  std::memcpy(&io_source.params, &in_settings.params, kImageSourceParamsBytes);
+  std::memcpy(static_cast<void*>(&io_source.params), &in_settings.params, kImageSourceParamsBytes);  // the padding stays
   io_source.texture = in_settings.texture;
   const char* p = KeepName(in_pszName);
   io_source.name.pChars = p;
