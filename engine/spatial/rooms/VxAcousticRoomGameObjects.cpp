@@ -192,13 +192,17 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
       if (!pPortal->IsEnabled()) continue;
       VxAcousticRoom* pOther = pPortal->GetRoomOnOtherSide(h);
       if (!pOther || pOther == this) continue;
+      const VxUInt32 uBefore = sends.Length();
       VxRoomRvbSend* s = sends.GetOrAddSend(pOther->GetID());
       if (!s) {
         res = VX_Fail;
         return;
       }
-      pOther->GetRoomRvbSend(*s);
-      io_mgmt.MarkOccupied(pOther->GetID());
+      if (sends.Length() != uBefore) {
+        // A room reached through several doors is described and marked once.
+        pOther->GetRoomRvbSend(*s);
+        io_mgmt.MarkOccupied(pOther->GetID());
+      }
       float spread;
       if (bOnlyTransitionPortal) {
         VX_ASSERT(pPortal->GetID() == transitionPortal);
