@@ -1,8 +1,9 @@
 // One frame of the rooms' part of spatial audio: the room sends of 256 emitters standing in 64
 // rooms, and the rays of those 64 rooms' game objects toward a listener outside them (each room
-// 4 open portals onto the listener's room, 2 diffraction paths on each), built through the
-// engine's ray builder; against a plain loop that writes the same ray records (the path rays)
-// from the same paths into a preallocated array. The engine also places each room's wall ray,
+// 4 open portals onto the listener's room, 2 diffraction paths on each, which the portals
+// assemble each frame from the listener's segments), built through the engine's ray builder;
+// against a plain loop that writes the same ray records (the path rays) from the same paths into
+// a preallocated array. The engine also places each room's wall ray,
 // gives each object its sends and computes the emitters' sends, so the goal bounds the overhead:
 // engine time / reference time <= 3.
 // Figures: the Google Benchmark table, then the median over paired rounds (engine and reference
@@ -21,6 +22,8 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gameobjects/VxVolumeRayComponent.h"
+#include "spatial/VxPathsToPortals.h"
+#include "spatial/VxSATaskQueue.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
@@ -37,6 +40,7 @@ constexpr int kEmitters = 256;
 constexpr VxGameObjectID kListener = 30;
 
 struct World {
+  VxSATaskQueue* pQueue;  // the listener's path records' tasks (never run here)
   VxSoundGeometry db;
   VxRoomGameObjectMgmt mgmt;
   CVxSpatialAudioListener* pSAListener = nullptr;
@@ -47,7 +51,7 @@ struct World {
   std::vector<Vec3d> emitterPos;
   std::vector<VxRayVolumeData> reference;  // the plain loop's output, preallocated
 
-  World() {
+  explicit World(VxSATaskQueue* in_pQueue) : pQueue(in_pQueue) {
     db.Init();
     CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(kListener);
     pListener = pObj->CreateComponent<CVxListener>();
@@ -91,25 +95,26 @@ struct World {
       r->RegisterAndActivateGameObject(pSAListener, mgmt);
       objects.push_back(r->pGameObj);
       r->pGameObj->GetComponent<CVxVolumeRayComponent>()->SetApiRayBuilding(false);
-      // Two paths through each door, as the portals' path building leaves them.
+      // What the listener's paths task finds toward each door: a straight segment to its
+      // centre and one bending over a node above it. Each door joins them, every frame, into
+      // its two paths toward the listener.
       for (VxUInt32 i = 0; i < r->NumLinks(); ++i) {
         VxAcousticPortal* P = static_cast<VxAcousticPortal*>(r->Link(i));
-        CVxDiffractionPaths& paths = P->GetDiffractionPaths(r);
-        paths.SetMaxAttenuationDistance(1000.0f);
-        for (int j = 0; j < kPathsPerPortal; ++j) {
-          VxDiffractionPath d;
-          d.pathID = 0x100u * (VxUInt32)i + (VxUInt32)j;
-          d.diffraction = 0.2f + 0.1f * (float)j;
-          d.probeDistance = 30.0f;
-          d.nodeCount = 1 + (VxUInt32)j;
+        VxPathsToPortals& lp = pSAListener->GetPathsToPortals();
+        lp.AddOrValidatePath<VxSAListenerToPortalTask>(P->GetID(), 1000.0f, *pQueue, nullptr, false, pSAListener);
+        PortalPathsStruct* rec = lp.Get(P->GetID());
+        for (int j = 0; j < kPathsPerPortal && rec; ++j) {
+          VxDiffractionPathSegment* seg = rec->segments.AddPath();
+          if (!seg) break;
           const Vec3d c = P->GetCenter();
-          for (VxUInt32 n = 0; n < d.nodeCount; ++n) d.nodes[n] = c;
-          d.listenerPos = Vec3d(kRooms * 10.0, 0, 30);
-          d.emitterPos = c + Vec3d(0, 0, -2);
-          d.virtualPos.SetPosition(c.x, c.y + j, c.z - 2);
-          d.aperture = 80.0f;
-          d.roomTransmissionLoss = 0.0f;
-          paths.Paths().AddLast(d);
+          seg->pathID = 0x100u * (VxUInt32)i + (VxUInt32)j;
+          seg->listenerPos = Vec3d(kRooms * 10.0, 0, 30);
+          seg->emitterPos = c;
+          if (j > 0) {
+            seg->nodes[0] = Vec3d(c.x, 3.0, 10.0);
+            seg->nodeCount = 1;
+          }
+          seg->CalcDiffraction();
         }
       }
     }
@@ -210,12 +215,13 @@ constexpr int kFramesPerRound = 50;
 int main(int argc, char** argv) {
   if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;
   {
+    VxSATaskQueue queue;  // outlives the listener's records
     CVxRegistryMgr reg;
     g_pRegistryMgr = &reg;
     reg.Init();
     reg.RegisterObject(kListener, "listener");
     {
-      World w;
+      World w(&queue);
       g_pWorld = &w;
       // Warm: the first frame sizes the send arrays, the rays and the room objects' listener sets.
       w.Engine();

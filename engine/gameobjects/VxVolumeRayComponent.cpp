@@ -153,9 +153,8 @@ VxRayVolumeData* VxRayBuilder::AddRay(VxUInt8 in_uCategory, bool in_bInclude) {
   auto& cats = m_pComponent->m_categories;
   if (rays.Length() != cats.Length()) VX_ASSERT_MSG("pRayComponent->m_rays.Length() == pRayComponent->m_categories.Length()");
   SubmitLast(in_bInclude);
-  VxRayVolumeData* pRay = rays.AddLast();
+  VxRayVolumeData* pRay = rays.AddLast();  // a default ray, written once
   if (!pRay) return nullptr;
-  *pRay = VxRayVolumeData();
   VxUInt8* pCat = cats.AddLast();
   if (!pCat) {
     rays.RemoveLast();
@@ -171,10 +170,19 @@ VxRayVolumeData* VxRayBuilder::AddDuplicateRay(VxUInt8 in_uCategory, VxGameObjec
     VX_ASSERT_MSG("pRayComponent->m_rays.Length() > 0");
     return nullptr;
   }
-  const VxRayVolumeData last = rays[rays.Length() - 1];
-  VxRayVolumeData* pRay = AddRay(in_uCategory, in_bInclude);
-  if (!pRay) return nullptr;
-  pRay->CopyEmitterListenerData(last);
+  const VxUInt32 uLast = rays.Length() - 1;
+  VxRayVolumeData* pRay;
+  if (rays.Length() < rays.Reserved()) {
+    // The array does not move: the new ray copies the last one in place.
+    pRay = AddRay(in_uCategory, in_bInclude);
+    if (!pRay) return nullptr;
+    pRay->CopyEmitterListenerData(rays[uLast]);
+  } else {
+    const VxRayVolumeData last = rays[uLast];
+    pRay = AddRay(in_uCategory, in_bInclude);
+    if (!pRay) return nullptr;
+    pRay->CopyEmitterListenerData(last);
+  }
   pRay->SetListenerID(in_listener);
   return pRay;
 }

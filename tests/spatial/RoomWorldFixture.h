@@ -15,6 +15,8 @@
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxVolumeRayComponent.h"
+#include "spatial/VxPathsToPortals.h"
+#include "spatial/VxSATaskQueue.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
@@ -62,6 +64,7 @@ inline VxPortalParams Doorway(Vec3d in_pos, VxVector in_front, VxUInt64 in_front
 
 struct RoomWorld {
   ScopedMemoryMgr mem;
+  VxSATaskQueue q;  // outlives the listener's records, whose owners it holds tasks of
   RegistryScope registry;
   MonitorScope monitor{4096};
   SettingsScope settings;
@@ -131,6 +134,20 @@ struct RoomWorld {
     const VxAcousticRoom* pRoom = db.GetRoom(room);
     pCmpt->SetRooms(room, trans, in_ratio, in_portal == ~0ULL ? VxSpatialAudioID() : VxSpatialAudioID(in_portal), 0, 0, 0, 0,
                     pRoom ? pRoom->GetHierarchyID().id : ~0ULL, VxVector64{0, 0, 0});
+  }
+  // What the listener's paths task would find toward that portal in open space: one straight
+  // segment from the listener (at its present place) to the portal's centre.
+  void ListenerSeesPortal(VxUInt64 in_portal) {
+    VxPathsToPortals& paths = pSAListener->GetPathsToPortals();
+    paths.AddOrValidatePath<VxSAListenerToPortalTask>(VxSpatialAudioID(in_portal), 1000.0f, q, nullptr, false, pSAListener);
+    PortalPathsStruct* r = paths.Get(VxSpatialAudioID(in_portal));
+    ASSERT_NE(nullptr, r);
+    VxDiffractionPathSegment* s = r->segments.AddPath();
+    ASSERT_NE(nullptr, s);
+    const VxVector64& l = pListener->GetTransform().Position();
+    s->listenerPos = Vec3d(l.X, l.Y, l.Z);
+    s->emitterPos = P(in_portal)->GetCenter();
+    s->CalcDiffraction();
   }
   // The room graph searched from the listener's room, as each frame does.
   void Propagate() {

@@ -130,6 +130,11 @@ TEST(VxRoomUpdate, CrossingIntoTheRoomFadesTheSendToTheRoomBehindThroughSilenceH
   }
 }
 
+// Doors 7, 8 (disabled) and 9 between rooms 2 and 1, the listener in room 2 seeing each door's
+// centre. Each enabled door joins the listener's segment to its own position on room 1's side:
+// the nearest point of its opening pushed half a depth into room 1. Door 7 is straight ahead
+// (5 + 0.5 units, no bend); door 9's line from the listener passes beside its opening, so the
+// path bends on the opening's nearest edge (7, 0, 0) toward (7, 0, -0.5).
 TEST(VxRoomUpdate, DisabledPortalsTakeNoIndexAndLoseTheirPaths) {
   TwoRooms w;
   w.Portal(8, Doorway(Vec3d(4, 0, 0), VxVector{0, 0, 1}, 2, 1, false));
@@ -138,47 +143,85 @@ TEST(VxRoomUpdate, DisabledPortalsTakeNoIndexAndLoseTheirPaths) {
   w.Propagate();
   w.Activate(2);
   w.Activate(1);
-  const VxUInt32 ids[] = {0x11000007, 0x11000008, 0x11000009};
-  SetPaths(w.P(7)->GetDiffractionPaths(w.R(1)), {MakePath(ids[0], 0.3f, 5.0f, Vec3d(0, 0, -1))});
-  SetPaths(w.P(8)->GetDiffractionPaths(w.R(1)), {MakePath(ids[1], 0.3f, 5.0f, Vec3d(4, 0, -1))});
-  SetPaths(w.P(9)->GetDiffractionPaths(w.R(1)), {MakePath(ids[2], 0.2f, 5.0f, Vec3d(8, 0, -1))});
+  for (VxUInt64 d : {7, 8, 9}) w.ListenerSeesPortal(d);
+  // A disabled door's paths from before it was disabled: the update must drop them.
+  SetPaths(w.P(8)->GetDiffractionPaths(w.R(1)), {MakePath(0x11000008, 0.3f, 5.0f, Vec3d(4, 0, -1))});
   const std::vector<RecordedRay> rays = w.Update(1);
-  std::vector<VxUInt32> portalRays;
+
+  const Vec3d L(0, 0, 5);
+  struct Door {
+    VxUInt64 id;
+    VxUInt32 index;
+    Vec3d node, end;
+  } doors[] = {{7, 1, Vec3d(0, 0, 0), Vec3d(0, 0, -0.5)}, {9, 2, Vec3d(7, 0, 0), Vec3d(7, 0, -0.5)}};
+  std::vector<RecordedRay> portalRays;
   VxUInt32 transmission = 0;
   for (const RecordedRay& r : rays) {
     if (r.listener != 30) continue;
-    if (r.category == VxRayCategory_Diffraction2) portalRays.push_back(r.id);
-    if (r.category == VxRayCategory_Transmission) ++transmission;
+    if (r.category == VxRayCategory_Transmission)
+      ++transmission;
+    else
+      portalRays.push_back(r);
   }
-  EXPECT_EQ((std::vector<VxUInt32>{MakeRayID(1, ids[0]), MakeRayID(2, ids[2])}), portalRays);
+  ASSERT_EQ(2u, portalRays.size());
+  for (VxUInt32 i = 0; i < 2; ++i) {
+    const Door& d = doors[i];
+    const CVxDiffractionPaths& dp = w.P(d.id)->GetDiffractionPaths(w.R(1));
+    ASSERT_EQ(1u, dp.NumPaths()) << d.id;
+    const VxDiffractionPath& p = dp[0];
+    ASSERT_EQ(1u, p.nodeCount) << d.id;
+    ExpectNearVec(d.node, p.nodes[0], 1e-5, "the door's node");
+    const Vec3d in = d.node - L, out = d.end - d.node;
+    const double lin = std::sqrt(in.Dot(in)), lout = std::sqrt(out.Dot(out));
+    const double bend = std::acos(in.Dot(out) / (lin * lout));
+    EXPECT_NEAR(lin + lout, p.totLength, 1e-4) << d.id;
+    EXPECT_NEAR(bend / kPi, p.diffraction, 1e-4) << d.id;
+    EXPECT_NEAR(bend / kPi, w.P(d.id)->GetWetDiffraction(), 1e-4) << d.id;
+    // The ray: this door's index (door 8 takes none), from the virtual source that far along the
+    // listener's first leg.
+    EXPECT_EQ(MakeRayID(d.index, p.pathID), portalRays[i].id) << d.id;
+    ExpectNearVec(L + in * ((lin + lout) / lin), portalRays[i].position, 1e-4, "virtual source");
+    EXPECT_NEAR(100.0 * bend / kPi, portalRays[i].diffraction, 1e-2) << d.id;  // percent on the ray
+  }
   EXPECT_EQ(1u, transmission);
   EXPECT_EQ(0u, w.P(8)->GetDiffractionPaths(w.R(1)).NumPaths());
-  EXPECT_FLOAT_EQ(0.3f, w.P(7)->GetWetDiffraction());
-  EXPECT_FLOAT_EQ(0.2f, w.P(9)->GetWetDiffraction());
 }
 
+// Room 1 with doors 7 and 9 onto room 2 and door 8 onto room 4, the listener seeing each door's
+// centre from where it stands in door 7.
+struct ThreeDoors : TwoRooms {
+  explicit ThreeDoors(const Vec3d& in_listener) {
+    Room(4, 14);
+    Portal(8, Doorway(Vec3d(-6, 0, 0), VxVector{0, 0, 1}, 4, 1));
+    Portal(9, Doorway(Vec3d(6, 0, 0), VxVector{0, 0, 1}, 2, 1));
+    db.BuildVisibilityData();
+    PlaceListener(in_listener);
+  }
+  void SeeDoors() {
+    for (VxUInt64 d : {7, 8, 9}) ListenerSeesPortal(d);
+  }
+  std::vector<RecordedRay> ToListener(const std::vector<RecordedRay>& in_rays) {
+    std::vector<RecordedRay> out;
+    for (const RecordedRay& r : in_rays)
+      if (r.listener == 30) out.push_back(r);
+    return out;
+  }
+};
+
 TEST(VxRoomUpdate, CrossingOutOfTheRoomItsDoorsRaysFollowTheListenersShare) {
-  // Room 1 with doors 7 and 9 onto room 2 and door 8 onto room 4; the listener in door 7, still
-  // 70 % in room 1.
-  TwoRooms w;
-  w.Room(4, 14);
-  w.Portal(8, Doorway(Vec3d(-6, 0, 0), VxVector{0, 0, 1}, 4, 1));
-  w.Portal(9, Doorway(Vec3d(6, 0, 0), VxVector{0, 0, 1}, 2, 1));
-  w.db.BuildVisibilityData();
+  // Still 70 % in room 1.
   const Vec3d L(0, 0, -0.1);
-  w.PlaceListener(L);
+  ThreeDoors w(L);
   w.ListenerIn(1, 2, 0.7f, 7);
   w.Propagate();
+  w.SeeDoors();
   w.Activate(2);
   CVxGameObject* pObj = w.Activate(1);
+  // Old paths on the door onto room 4, which leads nowhere the listener goes: dropped.
   SetPaths(w.P(8)->GetDiffractionPaths(w.R(1)), {MakePath(0x80, 0.3f, 5.0f, Vec3d(-6, 0, -1))});
-  SetPaths(w.P(9)->GetDiffractionPaths(w.R(1)), {MakePath(0x90, 0.3f, 5.0f, Vec3d(6, 0, -1))});
-  const std::vector<RecordedRay> rays = w.Update(1);
-  std::vector<RecordedRay> toListener;
-  for (const RecordedRay& r : rays)
-    if (r.listener == 30) toListener.push_back(r);
+  const std::vector<RecordedRay> toListener = w.ToListener(w.Update(1));
   // The listener's own door, the other door onto room 2 faded by the share already out, and the
-  // walls; the door onto room 4 leads nowhere the listener goes.
+  // walls.
   ASSERT_EQ(3u, toListener.size());
   const VxAcousticPortal* door = w.P(7);
   EXPECT_EQ(VxRayCategory_Diffraction, toListener[0].category);
@@ -186,13 +229,76 @@ TEST(VxRoomUpdate, CrossingOutOfTheRoomItsDoorsRaysFollowTheListenersShare) {
   EXPECT_NEAR(100.0f - door->GetApparentSpreadAngle(L) * 50.0f / 3.1415927f, toListener[0].spread, 1e-4f);
   ExpectNearVec(door->TransitionPortalPosition(L, door->ListenerRoomPortalPosition(L), 0.7f, w.R(1)), toListener[0].position,
                 1e-9, "in the door");
+  // Door 9 is reached from the listener's room out through door 7 and back: the path leaves
+  // door 7 at its edge nearest door 9, (1, 0, 0), runs along the wall to door 9's nearest edge
+  // (5, 0, 0) and turns into room 1, half a depth, to (5, 0, -0.5).
+  const CVxDiffractionPaths& dp = w.P(9)->GetDiffractionPaths(w.R(1));
+  ASSERT_EQ(1u, dp.NumPaths());
+  const VxDiffractionPath& p = dp[0];
+  ASSERT_EQ(2u, p.nodeCount);
+  const Vec3d n1(1, 0, 0), n2(5, 0, 0), e(5, 0, -0.5);
+  ExpectNearVec(n1, p.nodes[0], 1e-4, "door 7's edge");
+  ExpectNearVec(n2, p.nodes[1], 1e-4, "door 9's edge");
+  const Vec3d l0 = n1 - L, l1 = n2 - n1, l2 = e - n2;
+  const double d0 = std::sqrt(l0.Dot(l0)), d1 = std::sqrt(l1.Dot(l1)), d2 = std::sqrt(l2.Dot(l2));
+  const double bends = std::acos(l0.Dot(l1) / (d0 * d1)) + std::acos(l1.Dot(l2) / (d1 * d2));
+  EXPECT_NEAR(d0 + d1 + d2, p.totLength, 1e-4);
+  EXPECT_NEAR(bends / kPi, p.diffraction, 1e-4);
   EXPECT_EQ(VxRayCategory_Diffraction2, toListener[1].category);
-  EXPECT_EQ(MakeRayID(2, 0x90), toListener[1].id);
+  EXPECT_EQ(MakeRayID(2, p.pathID), toListener[1].id);
   EXPECT_NEAR(0.3f * 0.3f, toListener[1].gain, 1e-6f);
+  EXPECT_NEAR(100.0 * bends / kPi, toListener[1].diffraction, 1e-2);
+  ExpectNearVec(L + l0 * ((d0 + d1 + d2) / d0), toListener[1].position, 1e-4, "virtual source");
   EXPECT_EQ(VxRayCategory_Transmission, toListener[2].category);
   EXPECT_EQ(0u, w.P(8)->GetDiffractionPaths(w.R(1)).NumPaths());
   // In its own room the listener gets no send toward another room.
   EXPECT_EQ(-1.0f, RoomWorld::AuxGain(pObj, 2, 12));
+}
+
+// The other way, 70 % in room 2 and crossing into room 1: both doors onto room 2 join the
+// listener's segments to their positions on room 1's side (the nearest point of the opening half
+// a depth into room 1). The listener's door is straight through, its ray drawn 70 % of the way
+// from the listener to the virtual source; door 9 bends on its nearest edge and is heard by the
+// share already through, 0.7 squared.
+TEST(VxRoomUpdate, CrossingIntoTheRoomItsDoorsRaysComeFromTheAssembledPaths) {
+  const Vec3d L(0, 0, 0.1);
+  ThreeDoors w(L);
+  w.ListenerIn(2, 1, 0.7f, 7);
+  w.Propagate();
+  w.SeeDoors();
+  w.Activate(2);
+  w.Activate(1);
+  const std::vector<RecordedRay> toListener = w.ToListener(w.Update(1));
+  ASSERT_EQ(3u, toListener.size());
+  struct Door {
+    VxUInt64 id;
+    VxUInt32 index;
+    Vec3d node, end;
+    float blend, gain;
+    VxUInt8 category;
+  } doors[] = {{7, 1, Vec3d(0, 0, 0), Vec3d(0, 0, -0.5), 0.7f, 1.0f, VxRayCategory_Diffraction},
+               {9, 2, Vec3d(5, 0, 0), Vec3d(5, 0, -0.5), 0.0f, 0.49f, VxRayCategory_Diffraction2}};
+  for (VxUInt32 i = 0; i < 2; ++i) {
+    const Door& d = doors[i];
+    const CVxDiffractionPaths& dp = w.P(d.id)->GetDiffractionPaths(w.R(1));
+    ASSERT_EQ(1u, dp.NumPaths()) << d.id;
+    const VxDiffractionPath& p = dp[0];
+    ExpectNearVec(d.node, p.nodes[0], 1e-5, "the door's node");
+    const Vec3d in = d.node - L, out = d.end - d.node;
+    const double lin = std::sqrt(in.Dot(in)), lout = std::sqrt(out.Dot(out));
+    const double c = in.Dot(out) / (lin * lout);
+    const double bend = c > 0.999998 ? 0.0 : std::acos(c);
+    EXPECT_NEAR(lin + lout, p.totLength, 1e-4) << d.id;
+    EXPECT_NEAR(bend / kPi, p.diffraction, 1e-4) << d.id;
+    const RecordedRay& r = toListener[i];
+    EXPECT_EQ(d.category, r.category) << d.id;
+    EXPECT_EQ(MakeRayID(d.index, p.pathID), r.id) << d.id;
+    const Vec3d v = L + in * ((lin + lout) / lin);
+    ExpectNearVec(d.blend > 0.0f ? L * (1.0 - d.blend) + v * d.blend : v, r.position, 1e-4, "ray position");
+    EXPECT_NEAR(d.gain, r.gain, 1e-6f) << d.id;
+  }
+  EXPECT_EQ(VxRayCategory_Transmission, toListener[2].category);
+  EXPECT_EQ(0u, w.P(8)->GetDiffractionPaths(w.R(1)).NumPaths());
 }
 
 TEST(VxRoomUpdate, WithoutSpatialAudioTheRayHookBuildsNothing) {

@@ -136,4 +136,43 @@ TEST(VxTransitionRegions, AGatewayOfANestedRoomWithoutGeometryAimsAtTheRoomsOwnW
   frame.Term();
 }
 
+TEST(VxTransitionRegions, AListenerOutsideHearsTheHierarchyThroughItsZonesGatewayByTheAssembledPath) {
+  // Room 1, the box [0, 20]^3; room 2 its zone, the box [-1, 5] x [5, 15]^2 around door 7 (at
+  // x = 0, 2 x 2, from room 2 onto room 3). The listener stands in room 3 at (-4, 10, 14), seeing
+  // the door's centre. The gateway's start is the opening's point nearest the listener,
+  // (0, 10, 11); the zone's nearest wall from there is x = -1, 1 away, so the room point is 1
+  // along the door's front: (1, 10, 11). The path bends on the opening's edge at (0, 10, 11).
+  RoomWorld w;
+  w.BoxRoom(1, Vec3d(0, 0, 0), Vec3d(20, 20, 20), 0, true);
+  w.BoxRoom(2, Vec3d(-1, 5, 5), Vec3d(6, 10, 10), 0, true);
+  w.Room(3);
+  ASSERT_EQ(VX_Success, w.db.SetReverbZone(VxRoomID(2), VxRoomID(1), 1.0f));
+  w.Portal(7, Doorway(Vec3d(0, 10, 10), VxVector{1, 0, 0}, 2, 3));
+  w.db.BuildVisibilityData();
+  const Vec3d L(-4, 10, 14);
+  w.PlaceListener(L);
+  w.ListenerIn(3);
+  w.Propagate();
+  w.ListenerSeesPortal(7);
+  VxPropagationPathArray frame;
+  w.R(1)->GetPaths(w.pSAListener, w.pSAListener->GetVisibilityRadius(), frame);
+  ASSERT_EQ(1u, frame.Length());
+  w.R(1)->BuildTransitionRegionPaths(frame, w.pSAListener, L, w.db);
+  const CVxDiffractionPaths& paths = w.R(1)->GetTransitionRegionPaths();
+  ASSERT_EQ(1u, paths.NumPaths());
+  const VxDiffractionPath& p = paths[0];
+  const Vec3d node(0, 10, 11), room(1, 10, 11);
+  ASSERT_EQ(1u, p.nodeCount);
+  ExpectNearVec(node, p.nodes[0], 1e-5, "the door's edge");
+  ExpectNearVec(room, p.emitterPos, 1e-5, "room point");
+  EXPECT_EQ(VxSpatialAudioID(7), p.portals[0]);
+  // Legs 5 and 1, turning by acos(4 / 5).
+  EXPECT_NEAR(6.0f, p.totLength, 1e-5f);
+  EXPECT_NEAR(std::acos(0.8) / 3.14159265358979323846, p.diffraction, 1e-4);
+  // Heard from 6 units along the listener's first leg.
+  const VxVector64& v = p.virtualPos.Position();
+  ExpectNearVec(L + (node - L) * (6.0 / 5.0), Vec3d(v.X, v.Y, v.Z), 1e-4, "virtual source");
+  frame.Term();
+}
+
 }  // namespace

@@ -25,6 +25,7 @@ void VxAcousticPortal::SetParams(const VxPortalParams& in_params) {
   const VxVector& u = in_params.Transform.OrientationTop();
   SetOrientation(Vec3f(f.X, f.Y, f.Z), Vec3f(u.X, u.Y, u.Z));
   m_extent = in_params.Extent;
+  m_fDiscRadius = std::sqrt(4.0f * m_extent.halfWidth * m_extent.halfHeight / kPi);
   m_bEnabled = in_params.bEnabled;
   m_frontRoom = in_params.FrontRoom;
   m_backRoom = in_params.BackRoom;
@@ -270,13 +271,13 @@ float VxAcousticPortal::GetApparentSpreadAngle(const Vec3d& in_p) const {
   const float L = Length3(d);
   if (L == 0.0f) return kPi;
   // The opening as a disc of the same area, foreshortened by the view's angle to the axis.
-  const float radius = std::sqrt(4.0f * m_extent.halfWidth * m_extent.halfHeight / kPi);
-  return std::fabs((d * (1.0f / L)).Dot(m_front)) * 2.0f * std::atan(radius / L);
+  return std::fabs((d * (1.0f / L)).Dot(m_front)) * 2.0f * std::atan(m_fDiscRadius / L);
 }
 
 float VxAcousticPortal::GetSphericalSpreadRatio(const Vec3d& in_p) const {
+  // The cap's solid angle, 2 pi (1 - cos(a / 2)), as a share of the sphere's 4 pi.
   const float a = GetApparentSpreadAngle(in_p);
-  return (1.0f - std::cos(a * 0.5f)) * 2.0f * kPi / (4.0f * kPi);
+  return (1.0f - std::cos(a * 0.5f)) * 0.5f;
 }
 
 float VxAcousticPortal::GetWetDiffractionAngle(const Vec3d& in_p, const VxAcousticRoom* in_pRoom) const {

@@ -197,6 +197,9 @@ class VxAcousticPortal : public VxAcousticNode {
   VxPortalEdgeGeometry m_edgeGeometry[2];
   Vec3d m_sideCenter[2] = {Vec3d(0, 0, 0), Vec3d(0, 0, 0)};
   VxCalculatedPlaneCenter m_planeCenter;
+  // The radius of the disc of the opening's area, which the apparent angle reads for every
+  // position (set with the extent).
+  float m_fDiscRadius = 0.0f;
   VxPropagationPathArray m_propagationPaths;
   CVxDiffractionPaths m_diffractionPaths[2];
   StochasticRayCollection m_rays[2];

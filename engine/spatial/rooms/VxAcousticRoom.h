@@ -157,7 +157,7 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // The gateway portals of the room's whole hierarchy.
   const VxRoomHierarchy::PortalArray& GetGatewayPortals() { return m_hierarchy.Root()->GetGatewayPortals(); }
   // The root room's ID.
-  VxRoomID GetHierarchyID() const;
+  VxRoomID GetHierarchyID() const { return m_hierarchy.GetID(); }
   // True when a room of the hierarchy (from its root) is that room, or is linked through a
   // portal to it.
   bool IsHierarchyConnectedTo(VxRoomID in_id) const;
@@ -340,3 +340,6 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxPropagationPathArray m_framePaths;  // the update's paths toward the listener, storage kept
   bool m_bKeepRegistered = false;
 };
+
+// Read for every room a path or a send passes: inline, the hierarchy walked only to its root.
+inline VxRoomID VxRoomHierarchy::GetID() const { return Root()->m_pOwner->GetID(); }

@@ -192,13 +192,17 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
       if (!pPortal->IsEnabled()) continue;
       VxAcousticRoom* pOther = pPortal->GetRoomOnOtherSide(h);
       if (!pOther || pOther == this) continue;
+      const VxUInt32 uBefore = sends.Length();
       VxRoomRvbSend* s = sends.GetOrAddSend(pOther->GetID());
       if (!s) {
         res = VX_Fail;
         return;
       }
-      pOther->GetRoomRvbSend(*s);
-      io_mgmt.MarkOccupied(pOther->GetID());
+      if (sends.Length() != uBefore) {
+        // A room reached through several doors is described and marked once.
+        pOther->GetRoomRvbSend(*s);
+        io_mgmt.MarkOccupied(pOther->GetID());
+      }
       float spread;
       if (bOnlyTransitionPortal) {
         VX_ASSERT(pPortal->GetID() == transitionPortal);
@@ -418,13 +422,14 @@ void VxAcousticRoom::UpdateAdjacentRoomGameObj(const VxRoomRayContext& in_ctx, c
   const Vec3d L = in_ctx.ListenerPosition();
   m_framePaths.RemoveAll();
   GetPaths(in_ctx.pSAListener, in_ctx.pSAListener->GetVisibilityRadius(), m_framePaths);
-  // The portals' own diffraction paths toward the listener are assembled by the portals from
-  // these propagation paths (VxAcousticPortal::BuildDiffractionPaths) before the rays read them.
   BuildTransitionRegionPaths(m_framePaths, in_ctx.pSAListener, L, in_ctx.geo);
   VxUInt32 index = 1;
   for (VxUInt32 i = 0; i < NumLinks(); ++i) {
     VxAcousticPortal* pPortal = static_cast<VxAcousticPortal*>(Link(i));
     if (pPortal->IsEnabled()) {
+      // The door's paths toward the listener, joined from this frame's chains, before its rays
+      // read them.
+      pPortal->BuildDiffractionPaths(m_framePaths, GetID(), in_ctx.pSAListener, L, &in_ctx.geo);
       GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, 1.0f);
       ++index;
     } else {
@@ -459,7 +464,11 @@ void VxAcousticRoom::UpdateTransitionRoomGameObj(const VxRoomRayContext& in_ctx,
       }
       if (pPortal == pListenerPortal && in_bListenerInThisRoom) {
         AddListenerRoomTransitionRay(in_ctx, pPortal, L, index, 0.0f, VxRayCategory_Diffraction);
-      } else if (pPortal == pListenerPortal) {
+        ++index;
+        continue;
+      }
+      pPortal->BuildDiffractionPaths(m_framePaths, GetID(), in_ctx.pSAListener, L, &in_ctx.geo);
+      if (pPortal == pListenerPortal) {
         GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, ratio, 1.0f);
       } else {
         const float g = in_bListenerInThisRoom ? 1.0f - ratio : ratio;

@@ -156,7 +156,6 @@ bool VxAcousticRoom::FindClosestPointFromNestedRoom(const Vec3d& in_pos, VxRoomI
 
 void VxAcousticRoom::BuildTransitionRegionPaths(VxPropagationPathArray& io_paths, CVxSpatialAudioListener* in_pListener,
                                                 const Vec3d& in_listenerPos, const VxSoundGeometry& in_geo) {
-  (void)io_paths;
   m_transitionRegionPaths.Reset();
   m_transitionRegionPaths.SetMaxAttenuationDistance(in_pListener->GetVisibilityRadius());
   const CVxSpatialAudioComponent* pCmpt = in_pListener->GetSpatialAudioComponent();
@@ -206,18 +205,19 @@ void VxAcousticRoom::BuildTransitionRegionPaths(VxPropagationPathArray& io_paths
         roomPoint = start + Vec3d(r.direction.x, r.direction.y, r.direction.z) * (double)r.Distance();
     }
     const VxWorldTransform roomTransform = RoomTransform(roomPoint);
+    const Vec3d probe = ToVec3d(in_pListener->GetDistanceProbe());
     if (bListenerHere && pCmpt->GetPortal() == G->GetID()) {
-      // Straight from the listener standing in the gateway to the room point.
+      // From the listener standing in the gateway to the room point.
       VxDiffractionPath* p = m_transitionRegionPaths.Paths().AddLast(VxDiffractionPath());
       if (!p) continue;
-      p->listenerPos = in_listenerPos;
-      p->emitterPos = roomPoint;
-      p->roomTransmissionLoss = 0.0f;
-      p->virtualPos = roomTransform;
-      p->totLength = Dist(roomPoint, in_listenerPos);
-      p->probeDistance = Dist(roomPoint, ToVec3d(in_pListener->GetDistanceProbe()));
+      p->Init(in_listenerPos);
+      p->CalcDiffractionAndVirtualPos(probe, roomTransform, 0.0f, 0.0f, &in_geo);
+    } else {
+      // From the listener through the frame's chains that end at the gateway.
+      io_paths.BuildPortalDiffractionPaths(in_listenerPos, probe, in_pListener->GetPathsToPortals(),
+                                           VxRoomID(pCmpt->GetRoomHierarchy()), roomTransform, G->GetID(), h,
+                                           m_transitionRegionPaths, &in_geo);
     }
-    // Paths through gateways the listener is not in come from the portal paths' assembly.
   }
 }
 

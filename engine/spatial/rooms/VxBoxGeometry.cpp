@@ -84,12 +84,12 @@ float CalculateOuterBoxSpread(const Vec3f& in_side, const Vec3f& in_up, const Ve
   }
   const Vec3d mean = sum * (1.0 / 8.0);
   double minDot = 1.0;
+  // The widest pair: each unordered pair once.
   for (int k = 0; k < 8; ++k)
-    for (int j = 0; j < 8; ++j)
-      if (j != k) {
-        const double d = dirs[k].Dot(dirs[j]);
-        if (d < minDot) minDot = d;
-      }
+    for (int j = k + 1; j < 8; ++j) {
+      const double d = dirs[k].Dot(dirs[j]);
+      if (d < minDot) minDot = d;
+    }
   out_direction = Normalize3(Vec3f((float)mean.x, (float)mean.y, (float)mean.z));
   return ACos((float)minDot);
 }
