@@ -4,6 +4,7 @@
 // room tone's share; and the room's portal picks (closest portal, shortest path).
 #include <gtest/gtest.h>
 
+#include "FakeEmitterVoice.h"
 #include "RecordingTaskQueue.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "spatial/VxSoundGeometry.h"
@@ -35,6 +36,7 @@ struct Chain {
   CVxSpatialAudioEmitter* pEmitter = nullptr;
   RecordingTaskQueue q;
   VxSpatialAudioInitSettings settings;
+  FakeEmitterVoice voice;  // gives the emitter diffraction; untracked before the registry goes
 
   explicit Chain(ScopedMemoryMgr::Hooks in_hooks = ScopedMemoryMgr::Hooks_Crt) : mem(in_hooks) {
     EXPECT_EQ(VX_Success, db.Init());
@@ -68,7 +70,7 @@ struct Chain {
     EXPECT_EQ(VX_Success, registry.reg.SetPosition(31, &t, 1, 0, 1));
     EXPECT_EQ(1u, pEmitter->GetNumPositions());
     EXPECT_TRUE(pEmitter->UpdatePositionRecords());
-    pEmitter->SetReflectionsOrDiffraction(true);
+    voice.Track(pEmitterCmpt, false, true);
     R(100)->PropagateSound(pListener, 8, db);
   }
   ~Chain() {
