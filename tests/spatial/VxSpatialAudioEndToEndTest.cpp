@@ -196,3 +196,53 @@ TEST_F(SpatialAudioEndToEnd, ThePlateIsHeardRoundItsEdge) {
   EXPECT_EQ(1, direct);
   EXPECT_EQ(1, round);
 }
+
+// Rooms R0–R3 in a row, joined by doors P1–P3 at x = 10, 20, 30 (each 2 × 2, facing +x), no
+// walls: the listener at (5, 0, 0) in R0 hears the emitter at (35, 3, 0) in R3 straight on and
+// through the three doors. That path's nodes are the doors' nearest points to the straight line
+// from the listener to the last door's top edge (y = 1, the emitter standing above the
+// opening): (10, 0.2, 0), (20, 0.6, 0), (30, 1, 0), so it is √(25² + 1²) + √(5² + 2²) long.
+TEST_F(SpatialAudioEndToEnd, TheChainIsHeardStraightAndThroughItsDoors) {
+  Start(VxSpatialAudioInitSettings());
+  for (VxUInt64 r = 100; r <= 103; ++r) ASSERT_EQ(VX_Success, SA::SetRoom(r, VxRoomParams(), "room"));
+  for (int i = 1; i <= 3; ++i) {
+    VxPortalParams door;
+    door.Transform.SetPosition(10.0 * i, 0, 0);
+    door.Transform.SetOrientation(VxVector{1, 0, 0}, VxVector{0, 1, 0});
+    door.Extent.halfWidth = door.Extent.halfHeight = 1.0f;
+    door.Extent.halfDepth = 0.5f;
+    door.bEnabled = true;
+    door.FrontRoom = VxRoomID(100 + i);
+    door.BackRoom = VxRoomID(100 + i - 1);
+    ASSERT_EQ(VX_Success, SA::SetPortal(VxSpatialAudioID(i), door, "door"));
+  }
+  const VxVector64 l{5, 0, 0}, e{35, 3, 0};
+  AddListenerAndEmitter(l, e, false, true);
+  ASSERT_EQ(VX_Success, SA::SetGameObjectInRoom(kListener, 100));
+  ASSERT_EQ(VX_Success, SA::SetGameObjectInRoom(kEmitter, 103));
+  Frames(4);
+  Rays();  // the ray building assembles and places the paths through the doors
+
+  VxDiffractionPathInfo infos[8];
+  VxUInt32 count = 8;
+  VxVector64 outL{}, outE{};
+  ASSERT_EQ(VX_Success, SA::QueryDiffractionPaths(kEmitter, 0, outL, outE, infos, count));
+  ASSERT_EQ(2u, count);
+  const VxDiffractionPathInfo& direct = infos[0].nodeCount == 0 ? infos[0] : infos[1];
+  const VxDiffractionPathInfo& doors = infos[0].nodeCount == 0 ? infos[1] : infos[0];
+  EXPECT_EQ(0u, direct.nodeCount);
+  EXPECT_NEAR(Dist(l, e), direct.totLength, 1e-3);
+  ASSERT_EQ(3u, doors.nodeCount);
+  const double y3 = 1.0;  // the last door's top edge
+  for (VxUInt32 n = 0; n < 3; ++n) {
+    // The nodes in either order along x: each at its door, on the line up to the top edge.
+    const double x = doors.nodes[n].X;
+    const int door = (int)std::lround(x / 10.0);
+    ASSERT_GE(door, 1);
+    ASSERT_LE(door, 3);
+    EXPECT_NEAR(10.0 * door, x, 1e-6);
+    EXPECT_NEAR(y3 * (10.0 * door - 5.0) / 25.0, doors.nodes[n].Y, 2e-3) << door;
+    EXPECT_EQ(VxSpatialAudioID(door), doors.portals[n]);
+  }
+  EXPECT_NEAR(std::hypot(25.0, y3) + std::hypot(5.0, 3.0 - y3), doors.totLength, 1e-3);
+}
