@@ -59,6 +59,9 @@ class VxSAEmitterToPortalTask : public VxSATask {
       : VxSATask(VxSATaskKind_EmitterToPortal), m_pRecord(in_pRecord), m_pEmitter(in_pEmitter), m_uPosition(in_uPosition) {}
   void Execute(VxSoundGeometry* in_pGeometry) override;
   void TaskDelayed(VxSoundGeometry* in_pGeometry) override;
+  // The emitter's rays are rebuilt from the new segments: marked once the run has ended, so that
+  // no two jobs write the engine's emitter flags.
+  void TaskCompleted(VxUInt32 in_uFrame) override;
   PortalPathsStruct* Record() const { return m_pRecord; }
   CVxSpatialAudioEmitter* Emitter() const { return m_pEmitter; }
   VxUInt32 Position() const { return m_uPosition; }
@@ -78,6 +81,8 @@ class VxSAListenerToPortalTask : public VxSATask {
       : VxSATask(VxSATaskKind_ListenerToPortal), m_pRecord(in_pRecord), m_pListener(in_pListener) {}
   void Execute(VxSoundGeometry* in_pGeometry) override;
   void TaskDelayed(VxSoundGeometry* in_pGeometry) override;
+  // The listener counts as moved once the run has ended (as above, out of the jobs).
+  void TaskCompleted(VxUInt32 in_uFrame) override;
   PortalPathsStruct* Record() const { return m_pRecord; }
   CVxSpatialAudioListener* Listener() const { return m_pListener; }
 

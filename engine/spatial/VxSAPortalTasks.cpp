@@ -184,6 +184,18 @@ void VxSAListenerToPortalTask::Execute(VxSoundGeometry* in_pGeometry) {
   g_spatialAudioTaskTimes.Add(VxSATaskKind_ListenerToPortal, NowNs() - uStart);
 }
 
+void VxSAListenerToPortalTask::TaskCompleted(VxUInt32 in_uFrame) {
+  VxSATask::TaskCompleted(in_uFrame);
+  if (!GetOwner()) return;  // the listener went while the task ran
+  if (CVxGameObject* pOwner = m_pListener->GetOwner()) CVxListener::SetListenerDirty(pOwner->ID());
+}
+
+void VxSAEmitterToPortalTask::TaskCompleted(VxUInt32 in_uFrame) {
+  VxSATask::TaskCompleted(in_uFrame);
+  if (!GetOwner()) return;  // the emitter went while the task ran
+  NotifyEmitterMoved(*m_pEmitter);
+}
+
 void VxSAEmitterToPortalTask::TaskDelayed(VxSoundGeometry* in_pGeometry) {
   if (!in_pGeometry) return;
   const VxAcousticRoom* pRoom = EmitterRoom(*m_pEmitter, *in_pGeometry);

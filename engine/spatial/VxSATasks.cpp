@@ -143,6 +143,10 @@ void VxSAEmitterToListenerTask::Execute(VxSoundGeometry* in_pGeometry) {
   const VxUInt64 uStart = NowNs();
   if (!m_pListener || !in_pGeometry) return;
   ComputeDirectPaths(*m_pEmitter, *m_pListener, *in_pGeometry);
+  // Reflections found in earlier frames go with the validation that no longer keeps them: out of
+  // range, or the emitter no longer asks for them.
+  for (VxUInt32 i = 0; i < m_pEmitter->GetNumPositionRecords() && i < m_pEmitter->GetNumPositions(); ++i)
+    m_pEmitter->GetReflectionPaths(i).RemoveAll();
   if (m_pEmitter->HasReflectionsOrDiffraction()) {
     const CVxSpatialAudioComponent* pListenerCmpt = m_pListener->GetSpatialAudioComponent();
     const CVxSpatialAudioComponent* pEmitterCmpt = m_pEmitter->GetSpatialAudioComponent();
@@ -153,7 +157,6 @@ void VxSAEmitterToListenerTask::Execute(VxSoundGeometry* in_pGeometry) {
       CVxDiffractionPaths& paths = m_pEmitter->GetDiffractionPaths(i);
       if (paths.IsOutOfRange()) continue;
       paths.ClearIndirectPaths();
-      m_pEmitter->GetReflectionPaths(i).RemoveAll();
       if (!pScene) continue;
       ComputeEmitterPaths(*m_pEmitter, i, *m_pListener, pScene, listenerHierarchy == emitterHierarchy);
       paths.AssignAllToSingleRoom(listenerHierarchy);

@@ -195,6 +195,8 @@ TEST_F(SpatialAudioEndToEnd, ThePlateIsHeardRoundItsEdge) {
   }
   EXPECT_EQ(1, direct);
   EXPECT_EQ(1, round);
+  // The listener's cast kept its rays round the edge for monitoring.
+  EXPECT_NE(0u, Obj(kListener)->GetComponent<CVxSpatialAudioListener>()->GetDiffractionRays().Length());
 }
 
 // Rooms R0–R3 in a row, joined by doors P1–P3 at x = 10, 20, 30 (each 2 × 2, facing +x), no
