@@ -164,3 +164,13 @@ if(TARGET bench_set_geometry)
     target_compile_definitions(bench_set_geometry PRIVATE VEXLO_BENCH_HAVE_MESHOPTIMIZER=1)
   endif()
 endif()
+# bench_sa_tasks compares one run of the spatial-audio task queue against TBB's task_group; without
+# TBB the bench is not built.
+if(TARGET bench_sa_tasks)
+  find_package(TBB QUIET)
+  if(TBB_FOUND)
+    target_link_libraries(bench_sa_tasks PRIVATE TBB::tbb)
+  else()
+    set_target_properties(bench_sa_tasks PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endif()

@@ -48,13 +48,20 @@ struct PortalPathsStruct {
   VxUInt8 state = State_New;
 };
 
-// Computes the paths between an emitter position and a portal (the stochastic engine fills them
-// when it comes).
+// Computes the paths between an emitter position and a portal of the emitter's room: the direct
+// one, then those the ray engine validates from the rays cast on the portal's side facing the
+// room (its antecedent). The segments run from the portal (listener end) to the emitter. The
+// preview cancels the task when the portal is out of reach or the emitter wants neither
+// reflections nor diffraction.
 class VxSAEmitterToPortalTask : public VxSATask {
  public:
   VxSAEmitterToPortalTask(PortalPathsStruct* in_pRecord, CVxSpatialAudioEmitter* in_pEmitter, VxUInt32 in_uPosition)
       : VxSATask(VxSATaskKind_EmitterToPortal), m_pRecord(in_pRecord), m_pEmitter(in_pEmitter), m_uPosition(in_uPosition) {}
-  void Execute(VxSoundGeometry*) override { m_pRecord->SetPathsComputed(); }
+  void Execute(VxSoundGeometry* in_pGeometry) override;
+  void TaskDelayed(VxSoundGeometry* in_pGeometry) override;
+  // The emitter's rays are rebuilt from the new segments: marked once the run has ended, so that
+  // no two jobs write the engine's emitter flags.
+  void TaskCompleted(VxUInt32 in_uFrame) override;
   PortalPathsStruct* Record() const { return m_pRecord; }
   CVxSpatialAudioEmitter* Emitter() const { return m_pEmitter; }
   VxUInt32 Position() const { return m_uPosition; }
@@ -65,12 +72,17 @@ class VxSAEmitterToPortalTask : public VxSATask {
   VxUInt32 m_uPosition;
 };
 
-// Computes the paths between the listener and a portal.
+// Computes the paths between the listener and a portal of its room: the direct one, then those
+// the ray engine validates from the listener's rays. The preview cancels the task when the
+// portal's opening is out of the record's reach.
 class VxSAListenerToPortalTask : public VxSATask {
  public:
   VxSAListenerToPortalTask(PortalPathsStruct* in_pRecord, CVxSpatialAudioListener* in_pListener)
       : VxSATask(VxSATaskKind_ListenerToPortal), m_pRecord(in_pRecord), m_pListener(in_pListener) {}
-  void Execute(VxSoundGeometry*) override { m_pRecord->SetPathsComputed(); }
+  void Execute(VxSoundGeometry* in_pGeometry) override;
+  void TaskDelayed(VxSoundGeometry* in_pGeometry) override;
+  // The listener counts as moved once the run has ended (as above, out of the jobs).
+  void TaskCompleted(VxUInt32 in_uFrame) override;
   PortalPathsStruct* Record() const { return m_pRecord; }
   CVxSpatialAudioListener* Listener() const { return m_pListener; }
 

@@ -9,6 +9,7 @@
 #include "spatial/rooms/VxAcousticRoom.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 #include "spatial/paths/VxRayGenerators.h"
+#include "spatial/paths/VxStochasticReflectionEngine.h"
 
 namespace {
 
@@ -20,17 +21,26 @@ VxUInt64 NowNs() {
 
 }  // namespace
 
-void VxSAListenerRaycastingTask::Execute(VxSoundGeometry*) {
+void VxSAListenerRaycastingTask::Execute(VxSoundGeometry* in_pGeometry) {
   const VxUInt64 uStart = NowNs();
+  if (!in_pGeometry) return;
+  const VxSpatialAudioInitSettings& settings = g_SpatialAudioSettings;
+  const CVxSpatialAudioComponent* pCmpt = m_pListener->GetSpatialAudioComponent();
+  const VxAcousticRoom* pRoom = pCmpt ? in_pGeometry->GetRoom(pCmpt->GetActiveRoom()) : nullptr;
+  VxScene* pScene = pRoom && pRoom->GetScene() ? pRoom->GetScene() : in_pGeometry->GetGlobalScene();
+  // Diffraction rays stop at the room's walls; reflections may travel the whole path length.
+  const float fDiffractionLength =
+      pRoom ? pRoom->ClampRayLengthToRoom(settings.fMaxPathLength, in_pGeometry) : settings.fMaxPathLength;
+  CVxStochasticReflectionEngine engine(g_uSpatialAudioNumberOfPrimaryRays, settings.uMaxReflectionOrder,
+                                       settings.uMaxDiffractionOrder, settings.fMaxPathLength, settings.fMaxPathLength,
+                                       fDiffractionLength);
+  engine.EnableDiffractionOnReflections(settings.uDiffractionOnReflectionsOrder);
+  engine.EnableDirectPathDiffraction(settings.bEnableGeometricDiffractionAndTransmission);
   StochasticRayCollection& rays = m_pListener->GetStochasticRays();
-  rays.SaveCurrentRandomState();
   StochasticRayGenerator generator(rays.GetRandomState());
-  generator.initialize();
-  const VxUInt32 uRays = g_uSpatialAudioNumberOfPrimaryRays;
-  for (VxUInt32 i = 0; i < uRays; ++i) {
-    generator.NextPrimaryRay();
-    rays.IncrementNbRays();
-  }
+  const VxVector64& origin = m_pListener->GetPortalProjectedPosition();
+  if (pScene)
+    engine.Compute(Vec3d(origin.X, origin.Y, origin.Z), pScene, rays, &m_pListener->GetDiffractionRays(), generator);
   g_spatialAudioTaskTimes.Add(VxSATaskKind_ListenerRayCasting, NowNs() - uStart);
 }
 
@@ -99,6 +109,23 @@ bool ComputeDirectTransmissionPath(CVxSpatialAudioEmitter& io_emitter, VxUInt32 
   return bInRange;
 }
 
+float ComputeEmitterPaths(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, const CVxSpatialAudioListener& in_listener,
+                          VxScene* in_pScene, bool in_bSameHierarchy) {
+  const VxSpatialAudioInitSettings& settings = g_SpatialAudioSettings;
+  // The listener's rays have been cast already: validating them needs no ray length of its own.
+  CVxStochasticReflectionEngine engine(g_uSpatialAudioNumberOfPrimaryRays, settings.uMaxReflectionOrder,
+                                       settings.uMaxDiffractionOrder, settings.fMaxPathLength, 0.0f, 0.0f);
+  engine.EnableDiffractionOnReflections(settings.uDiffractionOnReflectionsOrder);
+  // Round the edges of another room hierarchy the portals carry the sound, not the geometry.
+  engine.EnableDirectPathDiffraction(settings.bEnableGeometricDiffractionAndTransmission && in_bSameHierarchy);
+  CVxStochasticReflectionEngine::EmitterInfo info(ToVec3d(io_emitter.GetPortalProjectedPosition(in_i)),
+                                                  io_emitter.GetStochasticPaths(in_i), io_emitter.GetReflectionPaths(in_i),
+                                                  io_emitter.GetDiffractionPaths(in_i), io_emitter.GetMaxDistance(),
+                                                  io_emitter.HasReflections(), io_emitter.HasDiffraction());
+  return engine.ComputePaths(ToVec3d(in_listener.GetPortalProjectedPosition()), in_listener.GetStochasticRays(), info,
+                             in_pScene);
+}
+
 namespace {
 
 // Every position's direct path; true when one is in range.
@@ -116,8 +143,25 @@ void VxSAEmitterToListenerTask::Execute(VxSoundGeometry* in_pGeometry) {
   const VxUInt64 uStart = NowNs();
   if (!m_pListener || !in_pGeometry) return;
   ComputeDirectPaths(*m_pEmitter, *m_pListener, *in_pGeometry);
-  // The reflection and diffraction paths of the positions in range are the ray engine's to
-  // validate from the listener's rays; until it does, the direct path is what they have.
+  // Reflections found in earlier frames go with the validation that no longer keeps them: out of
+  // range, or the emitter no longer asks for them.
+  for (VxUInt32 i = 0; i < m_pEmitter->GetNumPositionRecords() && i < m_pEmitter->GetNumPositions(); ++i)
+    m_pEmitter->GetReflectionPaths(i).RemoveAll();
+  if (m_pEmitter->HasReflectionsOrDiffraction()) {
+    const CVxSpatialAudioComponent* pListenerCmpt = m_pListener->GetSpatialAudioComponent();
+    const CVxSpatialAudioComponent* pEmitterCmpt = m_pEmitter->GetSpatialAudioComponent();
+    const VxRoomHierarchyID listenerHierarchy = pListenerCmpt ? pListenerCmpt->GetRoomHierarchy() : ~0ULL;
+    const VxRoomHierarchyID emitterHierarchy = pEmitterCmpt ? pEmitterCmpt->GetRoomHierarchy() : ~0ULL;
+    VxScene* pScene = const_cast<VxScene*>(SceneOf(*in_pGeometry, pListenerCmpt));
+    for (VxUInt32 i = 0; i < m_pEmitter->GetNumPositionRecords() && i < m_pEmitter->GetNumPositions(); ++i) {
+      CVxDiffractionPaths& paths = m_pEmitter->GetDiffractionPaths(i);
+      if (paths.IsOutOfRange()) continue;
+      paths.ClearIndirectPaths();
+      if (!pScene) continue;
+      ComputeEmitterPaths(*m_pEmitter, i, *m_pListener, pScene, listenerHierarchy == emitterHierarchy);
+      paths.AssignAllToSingleRoom(listenerHierarchy);
+    }
+  }
   g_spatialAudioTaskTimes.Add(VxSATaskKind_EmitterToListener, NowNs() - uStart);
 }
 

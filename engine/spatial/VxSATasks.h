@@ -9,9 +9,10 @@ class CVxSpatialAudioEmitter;
 class CVxSpatialAudioListener;
 
 // Casts the listener's primary rays with the count in force (g_uSpatialAudioNumberOfPrimaryRays)
-// from its random state, saved first: a listener that has not moved restores that state and so
-// casts the same directions again. The rays' reflections and diffraction are the ray engine's,
-// which this cast feeds; until it traces them the cast only draws the directions.
+// from its portal-projected position into the scene of its room (the global scene outside
+// rooms), through reflections and round edges up to the set orders; diffraction rays stop at
+// the room's walls. The collection's random state is saved first: a listener that has not moved
+// restores it and so casts the same directions again.
 class VxSAListenerRaycastingTask : public VxSATask {
  public:
   explicit VxSAListenerRaycastingTask(CVxSpatialAudioListener* in_pListener)
@@ -54,3 +55,33 @@ class VxSAEmitterToListenerTask : public VxSATask {
 // a wall, source 0), else taken as clear. True when in range.
 bool ComputeDirectTransmissionPath(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, const CVxSpatialAudioListener& in_listener,
                                    const VxSoundGeometry& in_geometry);
+
+// The reflection and diffraction paths of the emitter's position i from the listener's rays,
+// in the scene the rays were cast in: the chains kept from the last validation first (repaired
+// round an occluder when they can be), then the rays' new chains, then the edge search's paths
+// round the edges the rays saw. Round edges only when both ends share a room hierarchy (else the
+// portals carry the sound). Milliseconds spent.
+class VxScene;
+float ComputeEmitterPaths(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, const CVxSpatialAudioListener& in_listener,
+                          VxScene* in_pScene, bool in_bSameHierarchy);
+
+class VxAcousticRoom;
+class VxAcousticPortal;
+struct PortalPathsStruct;
+class CVxDiffractionPathSegments;
+
+// The direct path between the listener and a portal of its room, from the listener to the
+// portal's ray-trace position on the room's side: out of range when the opening's nearest point
+// to the distance probe is not nearer than the record's reach; straight through when the
+// listener stands in that portal's opening, else only when it stands before the portal and
+// nothing in the room blocks the way. True when in range.
+bool ComputeListenerToPortalPath(const CVxSpatialAudioListener& in_listener, const VxAcousticRoom& in_room,
+                                 PortalPathsStruct& io_record, const VxAcousticPortal& in_portal);
+// The same from the emitter's position i; a portal that is no way out of the room leaves the
+// segments as they are.
+bool ComputeEmitterToPortalPath(const CVxSpatialAudioEmitter& in_emitter, VxUInt32 in_i, const VxAcousticRoom& in_room,
+                                PortalPathsStruct& io_record, const VxAcousticPortal& in_portal);
+// Between two portals of one room (no reach): straight when each ray-trace position stands
+// before the other portal and nothing blocks the way. Always true.
+bool ComputePortalToPortalPath(const VxAcousticPortal& in_first, const VxAcousticPortal& in_second,
+                               const VxAcousticRoom& in_room, CVxDiffractionPathSegments& io_segments);

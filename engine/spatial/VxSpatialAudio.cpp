@@ -269,26 +269,51 @@ void ExecUnregisterListener(void* in_p, VxUInt32) {
     g_pInstance->SetListenerID(VX_INVALID_GAME_OBJECT);
 }
 
-// The image sources themselves belong to the reflection engine; until it keeps them the records
-// are checked and their copies freed.
+// The object's spatial-audio emitter, made with its spatial-audio component when asked; null for
+// an unknown object (reported under the call's name) or when one cannot be made.
+CVxSpatialAudioEmitter* ImageSourceEmitter(VxGameObjectID in_id, bool in_bCreate, const char* in_pszCall) {
+  CVxRegisteredObj* pObj = GetRegisteredObj(in_id);
+  if (!pObj) {
+    PostUnknownGameObject(in_id, in_pszCall);
+    return nullptr;
+  }
+  if (!in_bCreate) return pObj->GetComponent<CVxSpatialAudioEmitter>();
+  if (!pObj->CreateComponent<CVxSpatialAudioComponent>()) return nullptr;
+  return pObj->CreateComponent<CVxSpatialAudioEmitter>();
+}
+
 void ExecSetImageSource(void* in_p, VxUInt32) {
   Msg_ImageSource m = Load<Msg_ImageSource>(in_p);
-  if (m.gameObjectID != VX_INVALID_GAME_OBJECT && !GetRegisteredObj(m.gameObjectID))
-    PostUnknownGameObject(m.gameObjectID, "VX::SpatialAudio::SetImageSource");
-  FreeName(m.pszName);
+  if (m.gameObjectID == VX_INVALID_GAME_OBJECT) {
+    CVxReflectInstanceCollection::SetGlobalCustomImageSource(m.srcID, m.settings, m.pszName);
+  } else if (CVxSpatialAudioEmitter* pEmitter =
+                 ImageSourceEmitter(m.gameObjectID, true, "VX::SpatialAudio::SetImageSource")) {
+    pEmitter->SetCustomImageSource(m.auxBusID, m.srcID, m.settings, m.pszName);
+  }
+  FreeName(m.pszName);  // the collections keep their own copies
 }
 void CleanupSetImageSource(void* in_p, VxUInt32) { FreeName(Load<Msg_ImageSource>(in_p).pszName); }
 
 void ExecRemoveImageSource(void* in_p, VxUInt32) {
   const Msg_Reflector m = Load<Msg_Reflector>(in_p);
-  if (m.gameObjectID != VX_INVALID_GAME_OBJECT && !GetRegisteredObj(m.gameObjectID))
-    PostUnknownGameObject(m.gameObjectID, "VX::SpatialAudio::RemoveImageSource");
+  if (m.gameObjectID == VX_INVALID_GAME_OBJECT) {
+    CVxReflectInstanceCollection::RemoveGlobalCustomImageSource(m.srcID);
+  } else if (CVxSpatialAudioEmitter* pEmitter =
+                 ImageSourceEmitter(m.gameObjectID, false, "VX::SpatialAudio::RemoveImageSource")) {
+    pEmitter->RemoveCustomImageSource(m.auxBusID, m.srcID);
+  }
 }
 
 void ExecClearImageSources(void* in_p, VxUInt32) {
   const Msg_Reflector m = Load<Msg_Reflector>(in_p);
-  if (m.gameObjectID != VX_INVALID_GAME_OBJECT && !GetRegisteredObj(m.gameObjectID))
-    PostUnknownGameObject(m.gameObjectID, "VX::SpatialAudio::ClearImageSources");
+  if (m.gameObjectID == VX_INVALID_GAME_OBJECT) {
+    CVxReflectInstanceCollection::ClearGlobalCustomImageSources();
+    for (auto* p = CVxTrackedGameObjComponent<VxGameObjComponentIdx_SpatialAudioEmitter>::Begin(); p; p = p->Next())
+      static_cast<CVxSpatialAudioEmitter*>(p)->ClearCustomImageSources(m.auxBusID);
+  } else if (CVxSpatialAudioEmitter* pEmitter =
+                 ImageSourceEmitter(m.gameObjectID, false, "VX::SpatialAudio::ClearImageSources")) {
+    pEmitter->ClearCustomImageSources(m.auxBusID);
+  }
 }
 
 void ExecSetPortalObstructionAndOcclusion(void* in_p, VxUInt32) {
@@ -522,7 +547,7 @@ VXRESULT SetImageSource(VxUInt32 in_srcID, const VxImageSourceSettings& in_setti
   m.auxBusID = in_auxBusID;
   m.gameObjectID = in_gameObjectID;
   m.settings = in_settings;
-  m.pszName = CopyName(in_pszName);  // a failed copy leaves the source without a name
+  m.pszName = ::CopyName(in_pszName);  // a failed copy leaves the source without a name
   w.Store(m);
   return VX_Success;
 }
@@ -660,7 +685,7 @@ VXRESULT SetRoom(VxRoomID in_roomID, const VxRoomParams& in_params, const char* 
   Msg_SetRoomRecord m;
   m.id = in_roomID.id;
   m.params = in_params;
-  m.pszName = CopyName(in_pszName);  // a failed copy leaves the room without a name
+  m.pszName = ::CopyName(in_pszName);  // a failed copy leaves the room without a name
   w.Store(m);
   return VX_Success;
 }
@@ -692,7 +717,7 @@ VXRESULT SetPortal(VxSpatialAudioID in_portalID, const VxPortalParams& in_params
   Msg_SetPortalRecord m;
   m.id = in_portalID.id;
   m.params = in_params;
-  m.pszName = CopyName(in_pszName);
+  m.pszName = ::CopyName(in_pszName);
   w.Store(m);
   return VX_Success;
 }

@@ -35,6 +35,9 @@ CVxSpatialAudioEmitter::~CVxSpatialAudioEmitter() {
     m_pListener = nullptr;
   }
   m_portalProjected.Term();
+  // The packaged blocks are withdrawn before the paths they name go.
+  m_reflectInstances.Term(GetOwner() ? GetOwner()->ID() : VX_INVALID_GAME_OBJECT, GetSpatialAudioComponent());
+  m_pathSets.Term();
   SetNumPositionRecords(0);
   m_positions.Term();
   if (CVxGameObject* pOwner = GetOwner()) {
@@ -263,4 +266,52 @@ void PortalProjectPosition(const VxSoundGeometry& in_geometry, const CVxSpatialA
   // The offset is a float step along the side's normal, added in doubles.
   const Vec3f step(front.x * sign * 0.01f, front.y * sign * 0.01f, front.z * sign * 0.01f);
   io_position = VxVector64{closest.x + step.x, closest.y + step.y, closest.z + step.z};
+}
+
+bool CVxSpatialAudioEmitter::HasReflections() const {
+  const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent();
+  return pCmpt && pCmpt->HasReflections();
+}
+
+bool CVxSpatialAudioEmitter::HasDiffraction() const {
+  const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent();
+  return pCmpt && pCmpt->HasDiffraction();
+}
+
+void CVxSpatialAudioEmitter::PackageImageSources() {
+  const VxUInt32 n = GetNumPositions() < GetNumPositionRecords() ? GetNumPositions() : GetNumPositionRecords();
+  m_pathSets.RemoveAll();
+  if (m_pathSets.Reserve(n) != VX_Success) return;  // last frame's blocks stay
+  for (VxUInt32 i = 0; i < n; ++i) {
+    VxReflectionPathSet set;
+    const CVxReflectionPaths& paths = GetReflectionPaths(i);
+    set.pPaths = paths.Length() ? &paths[0] : nullptr;
+    set.uNumPaths = paths.Length();
+    const VxVector64 p = GetPosition(i);
+    set.emitterPos = Vec3d(p.X, p.Y, p.Z);
+    m_pathSets.AddLast(set);
+  }
+  m_reflectInstances.PackageReflectors(*this, n ? &m_pathSets[0] : nullptr, n);
+}
+
+void CVxSpatialAudioEmitter::MarkPositionDirty() {
+  if (CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent()) pCmpt->SetPositionDirty();
+}
+
+VXRESULT CVxSpatialAudioEmitter::SetCustomImageSource(VxUInt32 in_auxBusID, VxUInt32 in_srcID,
+                                                      const VxImageSourceSettings& in_settings, const char* in_pszName) {
+  const VXRESULT r = m_reflectInstances.SetCustomImageSource(in_auxBusID, in_srcID, in_settings, in_pszName);
+  MarkPositionDirty();
+  return r;
+}
+
+VXRESULT CVxSpatialAudioEmitter::RemoveCustomImageSource(VxUInt32 in_auxBusID, VxUInt32 in_srcID) {
+  const VXRESULT r = m_reflectInstances.RemoveCustomImageSource(in_auxBusID, in_srcID);
+  MarkPositionDirty();
+  return r;
+}
+
+void CVxSpatialAudioEmitter::ClearCustomImageSources(VxUInt32 in_auxBusID) {
+  m_reflectInstances.ClearCustomImageSources(in_auxBusID);
+  MarkPositionDirty();
 }

@@ -11,17 +11,20 @@
 #include "base/VxCommonTypes.h"
 #include "gameobjects/VxGameObject.h"
 #include "spatial/VxPathsToPortals.h"
+#include "spatial/VxReflectInstance.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioGeometryTypes.h"
+#include "spatial/paths/VxReflectionPaths.h"
 #include "spatial/paths/VxSoundPath.h"
+#include "spatial/paths/VxStochasticRay.h"
 #include "spatial/rooms/VxAcousticRoomGameObjects.h"
 #include "spatial/rooms/VxRoomTraversal.h"
 
 class CVxSpatialAudioComponent;
 class CVxSpatialAudioListener;
 
-typedef VxArray<VxReflectionPath, const VxReflectionPath&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>>
-    VxReflectionPathArray;
+// An emitter position's reflection paths, as the ray engine's validation writes them.
+typedef CVxReflectionPaths VxReflectionPathArray;
 class VxSoundGeometry;
 class VxRayBuilder;
 class VxRoomSendArray;
@@ -50,6 +53,24 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
   // (category 9 or 12) per active room send; sends whose room got no ray go, and the sends are
   // cut to the set maximum.
   static void BuildCustomRays(CVxGameObject* in_pOwner, VxRayBuilder& io_builder);
+  // Each position's paths through the portals of the emitter's room, assembled from the room
+  // graph's chains and the listener's and this position's paths to portals (the paths in the
+  // listener's room hierarchy stay); nothing outside rooms. A room hierarchy apart from the
+  // listener's adds its rooms' transmission loss when the emitter has transmission.
+  void BuildIndirectPaths();
+  // Each position's paths measured for this frame: their diffraction and the virtual position
+  // the listener hears them from, then narrowed by a portal either end stands in.
+  void PlacePaths();
+  // The image sources the reflection buses hear this frame: the custom ones and one per
+  // reflection path of each position, packaged per bus for the plug-ins that read them.
+  void PackageImageSources();
+  CVxReflectInstanceCollection& GetReflectInstances() { return m_reflectInstances; }
+  // The game's own image sources for a bus (0: every bus the voices send to); each change has
+  // the paths recomputed.
+  VXRESULT SetCustomImageSource(VxUInt32 in_auxBusID, VxUInt32 in_srcID, const VxImageSourceSettings& in_settings,
+                                const char* in_pszName);
+  VXRESULT RemoveCustomImageSource(VxUInt32 in_auxBusID, VxUInt32 in_srcID);
+  void ClearCustomImageSources(VxUInt32 in_auxBusID);
   void _BuildCustomRays(VxRayBuilder& io_builder);
   // The ray ID of a position's path: the position in the low byte, the path ID's low 24 bits
   // above it, its high byte folded into the top.
@@ -110,8 +131,16 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
     VX_ASSERT(in_i < GetNumPositionRecords());
     return m_positions[in_i]->reflectionPaths;
   }
-  bool HasReflectionsOrDiffraction() const { return m_bReflectionsOrDiffraction; }
-  void SetReflectionsOrDiffraction(bool in_b) { m_bReflectionsOrDiffraction = in_b; }
+  // Record i's chains of planes and edges that last validated toward the listener: the next
+  // validation revalidates and repairs them before it tries the listener's new rays.
+  StochasticRayCollection& GetStochasticPaths(VxUInt32 in_i) {
+    VX_ASSERT(in_i < GetNumPositionRecords());
+    return m_positions[in_i]->stochasticPaths;
+  }
+  // What the owner's voices ask of spatial audio (all false without its component).
+  bool HasReflections() const;
+  bool HasDiffraction() const;
+  bool HasReflectionsOrDiffraction() const { return HasReflections() || HasDiffraction(); }
 
   VxReal32 GetOuterRadius() const { return m_fOuterRadius; }
   VxReal32 GetInnerRadius() const { return m_fInnerRadius; }
@@ -135,9 +164,11 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
     VxPathsToPortals pathsToPortals;
     CVxDiffractionPaths diffractionPaths;
     VxReflectionPathArray reflectionPaths;
+    StochasticRayCollection stochasticPaths;
     ~Position() { reflectionPaths.Term(); }
   };
   bool SetNumPositionRecords(VxUInt32 in_uCount);
+  void MarkPositionDirty();
 
   CVxSpatialAudioListener* m_pListener = nullptr;  // borrowed; counts this emitter
   VxSATaskOwner m_pathValidationOwner;
@@ -145,7 +176,9 @@ class CVxSpatialAudioEmitter : public GetSpatialAudioBase<VxGameObjComponentIdx_
   VxReal32 m_fInnerRadius = 0.0f;
   VxArray<VxVector64, const VxVector64&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_portalProjected;
   VxArray<Position*, Position*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_positions;  // owned
-  bool m_bReflectionsOrDiffraction = false;
+  CVxReflectInstanceCollection m_reflectInstances;
+  // What PackageImageSources hands the instances, kept so that a frame allocates nothing.
+  VxArray<VxReflectionPathSet, const VxReflectionPathSet&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_pathSets;
 };
 
 class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx_SpatialAudioListener> {
@@ -190,6 +223,8 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
   // The rays cast from the listener (their random state is what an unmoved listener casts again).
   StochasticRayCollection& GetStochasticRays() { return m_rays; }
   const StochasticRayCollection& GetStochasticRays() const { return m_rays; }
+  // The diffraction rays of the last cast, kept for monitoring.
+  VxDiffractionRayCollection& GetDiffractionRays() { return m_diffractionRays; }
   void ClearRays() { m_rays.Clear(true); }
   // The rays, and the paths to portals when asked.
   void ClearRaysAndPaths(bool in_bPathsToPortals) {
@@ -217,6 +252,7 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
   VxVector64 m_portalProjected{0.0, 0.0, 0.0};
   VxPathsToPortals m_pathsToPortals;
   StochasticRayCollection m_rays;
+  VxDiffractionRayCollection m_diffractionRays;
   VxSATaskOwner m_rayTaskOwner;
   CVxRoomTraversal m_traversal;
   VxRoomGameObjectMgmt m_roomGameObjects;

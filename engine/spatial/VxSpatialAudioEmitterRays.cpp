@@ -10,6 +10,7 @@
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
 #include "spatial/VxSpatialAudioPrivate.h"
+#include "spatial/rooms/VxAcousticRoom.h"
 
 namespace {
 
@@ -42,7 +43,49 @@ void CVxSpatialAudioEmitter::BuildCustomRays(CVxGameObject* in_pOwner, VxRayBuil
   if (VX::SpatialAudio::g_pInstance && VX::SpatialAudio::g_pInstance->GeometryDirty()) return;
   CVxGameObject* pListenerObj = pEmitter->GetListener()->GetOwner();
   if (!pListenerObj || pEmitter->BeginUpdate(pListenerObj->ID()) != VX_Success) return;
+  pEmitter->BuildIndirectPaths();
+  pEmitter->PackageImageSources();
+  pEmitter->PlacePaths();
   pEmitter->_BuildCustomRays(io_builder);
+}
+
+void CVxSpatialAudioEmitter::BuildIndirectPaths() {
+  CVxSpatialAudioListener* pListener = GetListener();
+  const CVxSpatialAudioComponent* pCmpt = GetSpatialAudioComponent();
+  if (!pListener || !pCmpt || !VX::SpatialAudio::g_pInstance) return;
+  const VxSoundGeometry& geometry = VX::SpatialAudio::g_pInstance->GetGeometryConst();
+  const VxAcousticRoom* pRoom = geometry.GetRoom(pCmpt->GetActiveRoom());
+  if (!pRoom) return;  // outside every room the paths keep what they have
+  const CVxSpatialAudioComponent* pListenerCmpt = pListener->GetSpatialAudioComponent();
+  const VxRoomHierarchyID listenerHierarchy = pListenerCmpt ? pListenerCmpt->GetRoomHierarchy() : ~0ULL;
+  const VxRoomHierarchyID emitterHierarchy = pCmpt->GetRoomHierarchy();
+  const VxVector64 l = pListener->GetPosition();
+  const float fReach = GetMaxDistance();
+  for (VxUInt32 i = 0; i < GetNumPositions() && i < GetNumPositionRecords(); ++i) {
+    VxPropagationPathArray chains;
+    pRoom->GetPaths(this, i, pListener, fReach, chains, false);
+    CVxDiffractionPaths& paths = GetDiffractionPaths(i);
+    chains.BuildDiffractionPaths(T3DVector<double>(l.X, l.Y, l.Z), pListener->GetPathsToPortals(), listenerHierarchy,
+                                 GetTransform(i), GetPathsToPortals(i), emitterHierarchy, fReach, paths);
+    if (!(emitterHierarchy == listenerHierarchy) && pCmpt->HasTransmission())
+      paths.ApplyRoomTransmissionLoss(pListener, this, &geometry, i);
+    chains.Term();
+  }
+}
+
+void CVxSpatialAudioEmitter::PlacePaths() {
+  CVxSpatialAudioListener* pListener = GetListener();
+  if (!pListener) return;
+  const VxSoundGeometry* pGeometry =
+      VX::SpatialAudio::g_pInstance ? &VX::SpatialAudio::g_pInstance->GetGeometryConst() : nullptr;
+  const VxVector64 l = pListener->GetPosition();
+  const VxVector64 probe = pListener->GetDistanceProbe();
+  for (VxUInt32 i = 0; i < GetNumPositions() && i < GetNumPositionRecords(); ++i) {
+    CVxDiffractionPaths& paths = GetDiffractionPaths(i);
+    paths.CalcDiffractionAndVirtualPos(T3DVector<double>(l.X, l.Y, l.Z), T3DVector<double>(probe.X, probe.Y, probe.Z),
+                                       GetTransform(i), m_fOuterRadius, m_fInnerRadius, pGeometry);
+    paths.ApplyPortalTransitionAperture(pListener->GetSpatialAudioComponent(), GetSpatialAudioComponent(), pGeometry);
+  }
 }
 
 void CVxSpatialAudioEmitter::_BuildCustomRays(VxRayBuilder& io_builder) {
@@ -87,8 +130,8 @@ void CVxSpatialAudioEmitter::_BuildCustomRays(VxRayBuilder& io_builder) {
         dryCategory = fTransmission > 0.0f ? kRay_DirectTransmission : kRay_Direct;
         roomCategory = kRay_DirectRoom;
       }
-      // The emitter is heard from its own position until the path places a virtual one.
-      const VxWorldTransform& where = position.position;
+      // Where the path's last bend (or the emitter itself) places the source.
+      const VxWorldTransform& where = path.virtualPos;
       const VxUInt32 uRayID = MakeRayID(i, path.PathID());
       if (path.diffraction < 1.0f) {
         if (VxRayVolumeData* pRay = io_builder.AddRay(dryCategory, true)) {

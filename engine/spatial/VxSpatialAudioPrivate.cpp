@@ -151,6 +151,8 @@ void DestroySpatialAudio(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void
   // Emitters first: deleting a listener walks the emitters still bound to it.
   DeleteAllOfKind<CVxSpatialAudioEmitter>();
   DeleteAllOfKind<CVxSpatialAudioListener>();
+  // The image sources the game placed for every emitter end with spatial audio.
+  CVxReflectInstanceCollection::ClearGlobalCustomImageSources();
 
   VxDelete(VxMemID_SpatialAudio, g_pInstance);
   g_pInstance = nullptr;

@@ -4,6 +4,7 @@
 // room tone's share; and the room's portal picks (closest portal, shortest path).
 #include <gtest/gtest.h>
 
+#include "FakeEmitterVoice.h"
 #include "RecordingTaskQueue.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "spatial/VxSoundGeometry.h"
@@ -35,6 +36,7 @@ struct Chain {
   CVxSpatialAudioEmitter* pEmitter = nullptr;
   RecordingTaskQueue q;
   VxSpatialAudioInitSettings settings;
+  FakeEmitterVoice voice;  // gives the emitter diffraction; untracked before the registry goes
 
   explicit Chain(ScopedMemoryMgr::Hooks in_hooks = ScopedMemoryMgr::Hooks_Crt) : mem(in_hooks) {
     EXPECT_EQ(VX_Success, db.Init());
@@ -68,7 +70,7 @@ struct Chain {
     EXPECT_EQ(VX_Success, registry.reg.SetPosition(31, &t, 1, 0, 1));
     EXPECT_EQ(1u, pEmitter->GetNumPositions());
     EXPECT_TRUE(pEmitter->UpdatePositionRecords());
-    pEmitter->SetReflectionsOrDiffraction(true);
+    voice.Track(pEmitterCmpt, false, true);
     R(100)->PropagateSound(pListener, 8, db);
   }
   ~Chain() {
@@ -144,6 +146,17 @@ TEST(VxPortalPaths, AnEmittersPathAsksForRaysCrossingsAndBothEnds) {
 
 TEST(VxPortalPaths, ARecordIsComputedOnceUntilItsLengthGrowsOrItIsForced) {
   Chain c;
+  // A portal of the listener's room the search has not reached: a task computes its record only
+  // while the room and the portal exist.
+  VxPortalParams door;
+  door.Transform.SetPosition(-10, 0, 0);
+  door.Transform.SetOrientation(VxVector{1, 0, 0}, VxVector{0, 1, 0});
+  door.Extent.halfWidth = door.Extent.halfHeight = 1.0f;
+  door.Extent.halfDepth = 0.5f;
+  door.bEnabled = true;
+  door.FrontRoom = VxRoomID(100);
+  door.BackRoom = VxRoomID(102);
+  ASSERT_EQ(VX_Success, c.db.SetPortal(VxSpatialAudioID(7), door, "door"));
   VxPathsToPortals& paths = c.pListener->GetPathsToPortals();
   auto ask = [&](float in_len, bool in_bForce) {
     paths.AddOrValidatePath<VxSAListenerToPortalTask>(VxSpatialAudioID(7), in_len, c.q, nullptr, in_bForce, c.pListener);
@@ -153,15 +166,15 @@ TEST(VxPortalPaths, ARecordIsComputedOnceUntilItsLengthGrowsOrItIsForced) {
   EXPECT_EQ(1u, c.q.log.size());
   ask(20.0f, false);  // longer, but the first computation is still pending: no second task
   EXPECT_EQ(1u, c.q.log.size());
-  c.q.ExecuteAll();   // computed at 20
+  c.q.ExecuteAll(&c.db);   // computed at 20
   ask(20.0f, false);
   EXPECT_EQ(1u, c.q.log.size());
   ask(30.0f, false);
   EXPECT_EQ(2u, c.q.log.size());
-  c.q.ExecuteAll();
+  c.q.ExecuteAll(&c.db);
   ask(30.0f, true);
   EXPECT_EQ(3u, c.q.log.size());
-  c.q.ExecuteAll();
+  c.q.ExecuteAll(&c.db);
 
   // Invalidated (the listener moved), asked again: validated, and the length counts from 0.
   paths.Invalidate();

@@ -311,8 +311,10 @@ TEST(VxPortalTasks, APathAsksEachPortalForRaysFromItsFarSideWithFewerRaysFurther
 
   // The last portal has no frame left, but the second's re-trace marked the crossing of room 13
   // through it: that crossing is asked again and raises the flag.
-  for (int i = 0; i < 2; ++i) path.portals[2]->GetStochasticRays(0).DecrementEdgeDiscoveryFames();
+  // (Its cast may itself find edges and give the side its frames back: they are used up after it.)
   q.ExecuteAll();
+  while (path.portals[2]->GetStochasticRays(0).DecrementEdgeDiscoveryFames()) {
+  }
   bEnqueued = false;
   path.EnqueuePortalTasks(d.R(14), q, settings, bEnqueued);
   EXPECT_TRUE(bEnqueued);

@@ -4,6 +4,7 @@
 // range.
 #include <gtest/gtest.h>
 
+#include "FakeEmitterVoice.h"
 #include "GeometryFixtures.h"
 #include "SpatialAudioEngineFixture.h"
 #include "spatial/VxSATasks.h"
@@ -129,11 +130,12 @@ TEST_F(SpatialAudioTasks, ThePreviewCancelsATaskWithNothingToValidate) {
   } rows[] = {
       {4.0, true, true},     // in range, something to validate
       {4.0, false, false},   // in range, but only the direct path
-      {500.0, true, false},  // out of range
+      {2e10, true, false},   // out of range (the voice's sound carries 1e10 beyond the inner radius)
   };
+  FakeEmitterVoice voice;
   for (const Row& r : rows) {
     Place(r.z);
-    pEmitter->SetReflectionsOrDiffraction(r.reflectionsOrDiffraction);
+    voice.Track(pEmitter->GetSpatialAudioComponent(), false, r.reflectionsOrDiffraction);
     VxSATaskQueue q;
     VxSATaskOwner& owner = pEmitter->GetPathValidationTaskOwner();
     ASSERT_TRUE(owner.Enqueue<VxSAEmitterToListenerTask>(q, nullptr, pEmitter, pListener)) << r.z;
@@ -142,9 +144,9 @@ TEST_F(SpatialAudioTasks, ThePreviewCancelsATaskWithNothingToValidate) {
     EXPECT_EQ(r.kept, owner.HasTask()) << r.z;
     EXPECT_EQ(r.kept ? VxSATask::State_Queued : VxSATask::State_Cancelled, pTask->GetState()) << r.z;
     // The preview computed the direct path already.
-    EXPECT_EQ(r.z < 100.0, pEmitter->GetDiffractionPaths(0).HasDirectPath()) << r.z;
+    EXPECT_EQ(r.z < 1e9, pEmitter->GetDiffractionPaths(0).HasDirectPath()) << r.z;
     q.Term();
     EXPECT_FALSE(owner.HasTask());
   }
-  pEmitter->SetReflectionsOrDiffraction(false);
+  voice.Untrack();
 }

@@ -25,11 +25,12 @@ struct BuiltRay {
 
 class SpatialAudioEmitterRays : public OneEmitterScene {
  protected:
-  static VxDiffractionPath* AddPath(CVxDiffractionPaths& io_paths, VxUInt32 in_nodes, float in_diffraction,
-                                    VxUInt32 in_id) {
+  // A path through the given nodes (listener side first); the ray building measures its
+  // diffraction from them, with the listener at the origin and the emitter at (4, 0, 0).
+  static VxDiffractionPath* AddPath(CVxDiffractionPaths& io_paths, std::vector<Vec3d> in_nodes, VxUInt32 in_id) {
     VxDiffractionPath* p = static_cast<VxDiffractionPath*>(io_paths.AddPath());
-    p->nodeCount = in_nodes;
-    p->diffraction = in_diffraction;
+    p->nodeCount = (VxUInt32)in_nodes.size();
+    for (size_t i = 0; i < in_nodes.size(); ++i) p->nodes[i] = in_nodes[i];
     p->pathID = in_id;
     return p;
   }
@@ -59,33 +60,33 @@ TEST_F(SpatialAudioEmitterRays, EachPathGivesTheRayOfItsKind) {
   CVxDiffractionPaths& paths = pEmitter->GetDiffractionPaths(0);
   struct Row {
     float directLoss;  // transmission loss on the direct path; < 0: no direct path
-    VxUInt32 nodes;
-    float diffraction;
+    std::vector<Vec3d> nodes;
+    float diffraction;  // of the bends: a right angle is half of the whole
     VxUInt8 category;
     float transmission;  // percent on the ray
   } rows[] = {
-      {0.0f, 0, 0.0f, 1, 0.0f},
-      {0.5f, 0, 0.0f, 2, 50.0f},
-      {-1.0f, 2, 0.5f, 4, 0.0f},
+      {0.0f, {}, 0.0f, 1, 0.0f},
+      {0.5f, {}, 0.0f, 2, 50.0f},
+      {-1.0f, {Vec3d(2, 2, 0)}, 0.5f, 4, 0.0f},
   };
   for (const Row& r : rows) {
     paths.Reset();
     paths.SetMaxAttenuationDistance(100.0f);
-    AddPath(paths, r.nodes, r.diffraction, 77);
+    AddPath(paths, r.nodes, 77);
     if (r.directLoss > 0.0f) paths.AccumulateTransmissionLoss(r.directLoss, VxTransmissionLossSource_DirectOcclusion);
     const std::vector<BuiltRay> rays = Build();
     ASSERT_EQ(1u, rays.size()) << (int)r.category;
     EXPECT_EQ(r.category, rays[0].category);
     EXPECT_FLOAT_EQ(r.transmission, rays[0].transmission);
-    EXPECT_FLOAT_EQ(100.0f * r.diffraction, rays[0].diffraction);
+    EXPECT_NEAR(100.0f * r.diffraction, rays[0].diffraction, 1e-3f);
     EXPECT_EQ(VxGameObjectID(1), rays[0].listener);
     EXPECT_EQ(CVxSpatialAudioEmitter::MakeRayID(0, 77), rays[0].id);
   }
 
-  // Out of range: nothing.
+  // Out of range (the emitter stands 4 from the listener): nothing.
   paths.Reset();
-  paths.SetMaxAttenuationDistance(10.0f);
-  AddPath(paths, 0, 0.0f, 1)->probeDistance = 10.0f;
+  paths.SetMaxAttenuationDistance(3.0f);
+  AddPath(paths, {}, 1);
   EXPECT_TRUE(Build().empty());
   paths.Reset();
 }
@@ -95,7 +96,7 @@ TEST_F(SpatialAudioEmitterRays, AFullyDiffractedPathKeepsOnlyItsRoomRay) {
   ASSERT_NE(nullptr, pEmitter);
   CVxDiffractionPaths& paths = pEmitter->GetDiffractionPaths(0);
   paths.SetMaxAttenuationDistance(100.0f);
-  AddPath(paths, 1, 1.0f, 5);
+  AddPath(paths, {Vec3d(0, 2, 0), Vec3d(4, 2, 0)}, 5);  // two right angles: fully diffracted
   VxRoomSendArray& sends = pEmitter->GetSpatialAudioComponent()->GetRoomSendsArray();
   VxRoomRvbSend* pSend = sends.GetOrAddSend(VxRoomID(40));
   ASSERT_NE(nullptr, pSend);
@@ -124,7 +125,7 @@ TEST_F(SpatialAudioEmitterRays, AFullyDiffractedPathKeepsOnlyItsRoomRay) {
 
   paths.Reset();
   paths.SetMaxAttenuationDistance(100.0f);
-  AddPath(paths, 0, 0.0f, 6);
+  AddPath(paths, {}, 6);
   pSend = sends.GetOrAddSend(VxRoomID(40));
   pSend->reverbAuxBus = 900;
   pSend->fReverbLevel = 1.0f;
@@ -144,7 +145,7 @@ TEST_F(SpatialAudioEmitterRays, NoListenerOrChangedGeometryBuildsNothing) {
   ASSERT_NE(nullptr, pEmitter);
   CVxDiffractionPaths& paths = pEmitter->GetDiffractionPaths(0);
   paths.SetMaxAttenuationDistance(100.0f);
-  AddPath(paths, 0, 0.0f, 1);
+  AddPath(paths, {}, 1);
   ASSERT_EQ(1u, Build().size());
   SA::g_pInstance->SetGeometryState(VxGeometryState_InstanceChanged);
   EXPECT_TRUE(Build().empty());

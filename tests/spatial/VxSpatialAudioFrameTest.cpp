@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "GeometryFixtures.h"
 #include "SpatialAudioEngineFixture.h"
 #include "events/VxAction.h"
 #include "lower/VxLEngine.h"
@@ -144,8 +145,8 @@ TEST_F(SpatialAudioFrame, WithoutACpuLimitEveryFrameCastsTheSetCount) {
     EXPECT_EQ(48u, g_uSpatialAudioNumberOfPrimaryRays);
     EXPECT_EQ(48u, g_spatialAudioNumberOfPrimaryRays);
   }
-  // The listener's cast drew that many directions each frame.
-  EXPECT_EQ(uCastBefore + 3u * 48u, Obj(1)->GetComponent<CVxSpatialAudioListener>()->GetStochasticRays().GetNbCastedRays());
+  // The listener's cast drew that many directions each frame, and the ray engine casts one more.
+  EXPECT_EQ(uCastBefore + 3u * (48u + 1u), Obj(1)->GetComponent<CVxSpatialAudioListener>()->GetStochasticRays().GetNbCastedRays());
   ReleaseScene();
 }
 
@@ -154,12 +155,26 @@ TEST_F(SpatialAudioFrame, AnUnmovedListenerCastsTheSameDirectionsIntoChangedGeom
   CVxSpatialAudioListener* pListener = Obj(1)->GetComponent<CVxSpatialAudioListener>();
   ASSERT_NE(nullptr, pListener);
   StochasticRayCollection& rays = pListener->GetStochasticRays();
-  // A collection whose rays no longer change (discovery ratio 0): the listener settles.
-  VxStochasticRay ray;
-  ASSERT_NE(nullptr, rays.AddRay(ray));
-  rays.ResetRayDiscoveryRatio();
+  // A floor the rays keep finding: once it is found the collection no longer changes
+  // (discovery ratio 0) and the listener settles. Its boundary does not diffract.
+  Mesh floor;
+  floor.diffraction = false;
+  const VxUInt16 surface = floor.Surface(1.0f);
+  floor.Quad(floor.V(-50, -1, -50), floor.V(-50, -1, 50), floor.V(50, -1, 50), floor.V(50, -1, -50), surface);
+  VxGeometryParams g;  // the call copies the arrays
+  g.Triangles = floor.tris.data();
+  g.NumTriangles = (VxUInt16)floor.tris.size();
+  g.Vertices = floor.verts.data();
+  g.NumVertices = (VxUInt16)floor.verts.size();
+  g.Surfaces = floor.surfs.data();
+  g.NumSurfaces = (VxUInt16)floor.surfs.size();
+  ASSERT_EQ(VX_Success, SA::SetGeometry(1, g));
+  VxGeometryInstanceParams inst;
+  inst.GeometrySetID = 1;
+  ASSERT_EQ(VX_Success, SA::SetGeometryInstance(1, inst));
   // The first frames still count as discovering edges, which marks the listener's own object.
   for (int i = 0; i < 4; ++i) TouchedFrame();
+  ASSERT_NE(0u, rays.Length());
   ASSERT_FALSE(pListener->GetSpatialAudioComponent()->IsPositionDirty());
   const VxUInt64 uAfterCast = rays.GetRandomState().primarySeed0;
 

@@ -22,7 +22,7 @@ TEST_F(SpatialAudioQueries, CountsAndIndicesAreChecked) {
   ASSERT_NE(nullptr, pEmitter);
   VxReflectionPath path(1);
   path.pathPoints[0] = Vec3d(2.0, 3.0, 0.0);
-  ASSERT_NE(nullptr, pEmitter->GetReflectionPaths(0).AddLast(path));
+  ASSERT_TRUE(pEmitter->GetReflectionPaths(0).Add(path));
 
   VxVector64 listener{9, 9, 9}, emitter{9, 9, 9};
   VxReflectionPathInfo infos[2];

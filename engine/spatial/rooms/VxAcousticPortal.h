@@ -16,13 +16,15 @@ class VxAcousticRoom;
 class VxAcousticPortal;
 class CVxSpatialAudioListener;
 
-// Casts the stochastic rays of one side of a portal. The rays themselves come with the
-// stochastic ray engine; the task already carries what it will cast.
+// Casts the stochastic rays of one side of a portal into the scene of the room on that side,
+// round edges only (no reflections), with the largest ray count and diffraction order asked
+// while it waited.
 class VxSAPortalRayCastingTask : public VxSATask {
  public:
   VxSAPortalRayCastingTask(VxAcousticPortal* in_pPortal, VxUInt32 in_side, VxUInt32 in_uRays, VxUInt32 in_uOrder)
       : VxSATask(VxSATaskKind_PortalRayCasting), m_pPortal(in_pPortal), m_side(in_side), m_uRays(in_uRays),
         m_uOrder(in_uOrder) {}
+  void Execute(VxSoundGeometry* in_pGeometry) override;
   // Keeps the larger of the held and new ray counts and diffraction orders.
   void Update(VxUInt32 in_uRays, VxUInt32 in_uOrder) {
     if (in_uRays > m_uRays) m_uRays = in_uRays;

@@ -34,12 +34,16 @@ struct VxPortalToPortalInfo {
   bool bDirty = true;
 };
 
-// Computes the segments across a room between a pair of its portals; the stochastic engine's
-// portal-to-portal search fills them when it comes.
+// Computes the segments across a room between a pair of its portals: the straight one when each
+// ray-trace position stands before the other portal and nothing blocks it, then those the ray
+// engine validates from the rays of the portal side the task waits for. Stored from the first
+// portal (emitter end) to the second (listener end) either way.
 class VxSAPortalToPortalTask : public VxSATask {
  public:
   VxSAPortalToPortalTask(const VxPortalPair& in_pair, VxRoomID in_room, CVxDiffractionPathSegments* in_pSegments)
       : VxSATask(VxSATaskKind_PortalToPortal), m_pair(in_pair), m_room(in_room), m_pSegments(in_pSegments) {}
+  void Execute(VxSoundGeometry* in_pGeometry) override;
+  void TaskDelayed(VxSoundGeometry* in_pGeometry) override;
   const VxPortalPair& Pair() const { return m_pair; }
   VxRoomID Room() const { return m_room; }
   CVxDiffractionPathSegments* Segments() const { return m_pSegments; }

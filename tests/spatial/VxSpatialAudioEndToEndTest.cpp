@@ -1,0 +1,250 @@
+// Spatial audio as a game drives it: geometry, listener and emitter set through the calls,
+// offline frames rendered, and what the game reads back (the queries) and what the mix hears
+// (the emitter's volume rays) compared with closed forms worked out here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "FakeEmitterVoice.h"
+#include "GeometryFixtures.h"
+#include "SpatialAudioEngineFixture.h"
+#include "gameobjects/VxVolumeRayComponent.h"
+#include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/VxSpatialAudioComponents.h"
+
+using namespace vxtest;
+namespace SA = VX::SpatialAudio;
+
+namespace {
+
+constexpr VxGameObjectID kListener = 1;
+constexpr VxGameObjectID kEmitter = 2;
+
+double Dist(const VxVector64& a, const VxVector64& b) {
+  const double x = a.X - b.X, y = a.Y - b.Y, z = a.Z - b.Z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+struct SpatialRay {
+  VxUInt8 category;
+  VxReal32 diffraction, transmission, distance;
+  VxGameObjectID listener;
+};
+
+class SpatialAudioEndToEnd : public ::testing::Test {
+ protected:
+  void Start(const VxSpatialAudioInitSettings& in_settings) {
+    ASSERT_EQ(VX_Success, engine.Result());
+    ASSERT_EQ(VX_Success, SA::Init(in_settings));
+  }
+  void Frame() { VX::SoundEngine::RenderAudio(); }
+  // The audio manager runs the spatial-audio update only in frames where something happened: a
+  // queued message (here the listener set where it stands) makes it run.
+  void Frames(int in_n) {
+    for (int i = 0; i < in_n; ++i) {
+      Place(kListener, m_listener.X, m_listener.Y, m_listener.Z);
+      Frame();
+    }
+  }
+  void Place(VxGameObjectID in_id, double x, double y, double z) {
+    VxWorldTransform t;
+    t.SetPosition(x, y, z);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(in_id, t));
+  }
+  // The mesh as the game hands it over (the call copies the arrays), placed once at the origin.
+  void AddGeometry(VxUInt64 in_id, const Mesh& in_mesh) {
+    VxGeometryParams g;
+    g.Triangles = const_cast<VxTriangle*>(in_mesh.tris.data());
+    g.NumTriangles = (VxUInt16)in_mesh.tris.size();
+    g.Vertices = const_cast<VxVertex*>(in_mesh.verts.data());
+    g.NumVertices = (VxUInt16)in_mesh.verts.size();
+    g.Surfaces = const_cast<VxAcousticSurface*>(in_mesh.surfs.data());
+    g.NumSurfaces = (VxUInt16)in_mesh.surfs.size();
+    g.bEnableDiffraction = in_mesh.diffraction;
+    g.bEnableDiffractionOnBoundaryEdges = in_mesh.boundaryDiffraction;
+    ASSERT_EQ(VX_Success, SA::SetGeometry(in_id, g));
+    VxGeometryInstanceParams inst;
+    inst.GeometrySetID = in_id;
+    ASSERT_EQ(VX_Success, SA::SetGeometryInstance(in_id, inst));
+  }
+  // Listener and emitter registered and placed; the emitter's voice asks for what is given.
+  void AddListenerAndEmitter(const VxVector64& in_l, const VxVector64& in_e, bool in_bReflections, bool in_bDiffraction) {
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kListener));
+    ASSERT_EQ(VX_Success, SA::RegisterListener(kListener));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kEmitter));
+    m_listener = in_l;
+    Place(kListener, in_l.X, in_l.Y, in_l.Z);
+    Place(kEmitter, in_e.X, in_e.Y, in_e.Z);
+    ASSERT_EQ(VX_Success, SA::SetGameObjectRadius(kEmitter, 0.0f, 0.0f));  // a point source
+    Frame();
+    CVxSpatialAudioComponent* pCmpt = Obj(kEmitter)->GetComponent<CVxSpatialAudioComponent>();
+    ASSERT_NE(nullptr, pCmpt);
+    voice.Track(pCmpt, in_bReflections, in_bDiffraction);
+    // Held active, as a playing sound holds its object.
+    Obj(kEmitter)->AddRef();
+    m_bHeld = true;
+  }
+  void TearDown() override {
+    voice.Untrack();
+    if (m_bHeld) Obj(kEmitter)->Release();
+  }
+  // The emitter's spatial-audio rays as the mix builds them (the game's own rays left out).
+  std::vector<SpatialRay> Rays() {
+    std::vector<SpatialRay> out;
+    CVxVolumeRayComponent* pRays = Obj(kEmitter)->GetComponent<CVxVolumeRayComponent>();
+    EXPECT_NE(nullptr, pRays);
+    if (!pRays) return out;
+    pRays->BuildCachedVolumeRays();
+    for (VxUInt32 i = 0; i < pRays->GetRays().Length(); ++i) {
+      const VxUInt8 c = pRays->GetCategories()[i];
+      if (c & (VxRayCategory_Api | VxRayCategory_ApiAlsoHooked)) continue;
+      const VxRayVolumeData& r = pRays->GetRays()[i];
+      out.push_back(SpatialRay{c, r.Diffraction(), r.TransmissionLoss(), r.Distance(), r.ListenerID()});
+    }
+    return out;
+  }
+
+  ScopedMemoryMgr memory{ScopedMemoryMgr::Hooks_Failing};
+  FakeStreamMgr stream;
+  ScopedEngine engine;
+  FakeEmitterVoice voice;  // untracked before the engine takes the component away
+  VxVector64 m_listener{0, 0, 0};
+  bool m_bHeld = false;
+};
+
+}  // namespace
+
+// The shoebox x 0-10, y 0-6, z 0-4, listener (2, 3, 1.2), emitter (7, 2, 1.5), first-order
+// reflections: the query gives one path per wall, each heard from the emitter mirrored in that
+// wall and as long as that image stands from the listener.
+TEST_F(SpatialAudioEndToEnd, TheShoeboxGivesItsSixWallImages) {
+  VxSpatialAudioInitSettings settings;
+  settings.uNumberOfPrimaryRays = 1000;
+  settings.uMaxReflectionOrder = 1;
+  Start(settings);
+  Mesh box = ShoeboxMesh();
+  box.Surface(0.0f);  // the walls take the default surface
+  AddGeometry(1, box);
+  const VxVector64 l{2, 3, 1.2}, e{7, 2, 1.5};
+  AddListenerAndEmitter(l, e, true, false);
+  Frames(3);
+
+  VxReflectionPathInfo infos[16];
+  VxUInt32 count = 16;
+  VxVector64 outL{}, outE{};
+  ASSERT_EQ(VX_Success, SA::QueryReflectionPaths(kEmitter, 0, outL, outE, infos, count));
+  EXPECT_LT(Dist(outL, l), 1e-9);
+  EXPECT_LT(Dist(outE, e), 1e-9);
+  // The six images: each coordinate reflected about 0 and about the box's size on its axis.
+  const VxVector64 images[6] = {{-7, 2, 1.5}, {13, 2, 1.5}, {7, -2, 1.5}, {7, 10, 1.5}, {7, 2, -1.5}, {7, 2, 6.5}};
+  ASSERT_EQ(6u, count);
+  bool matched[6] = {};
+  for (VxUInt32 p = 0; p < count; ++p) {
+    const VxReflectionPathInfo& info = infos[p];
+    EXPECT_EQ(1u, info.numPathPoints);
+    EXPECT_EQ(1u, info.numReflections);
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+      if (Dist(images[i], info.imageSource) < Dist(images[best], info.imageSource)) best = i;
+    EXPECT_LT(Dist(images[best], info.imageSource), 1e-3) << p;
+    EXPECT_FALSE(matched[best]) << best;
+    matched[best] = true;
+    // The reflection point lies on the straight line from the listener to the image.
+    const double legs = Dist(l, info.pathPoint[0]) + Dist(info.pathPoint[0], e);
+    EXPECT_NEAR(Dist(l, images[best]), legs, 1e-3) << best;
+  }
+}
+
+// The plate x = 0 (y from -100 to 0) between the listener (-1, -1, 0) and a diffracting emitter
+// (1, -1, 0): the straight line is blocked (category 2, loss 100), and the path round the plate's
+// edge at the origin bends by a right angle: category 4, diffraction 50, heard from 2√2 away
+// (the straight line would give 2).
+TEST_F(SpatialAudioEndToEnd, ThePlateIsHeardRoundItsEdge) {
+  VxSpatialAudioInitSettings settings;
+  settings.uNumberOfPrimaryRays = 1000;
+  settings.uMaxReflectionOrder = 0;
+  settings.uMaxDiffractionOrder = 1;
+  settings.fMaxPathLength = 10.0f;  // the plate's far edges (some 200 round) are out of reach
+  Start(settings);
+  Mesh plate;
+  plate.boundaryDiffraction = true;
+  const VxUInt16 opaque = plate.Surface(1.0f);
+  plate.Quad(plate.V(0, -100, -100), plate.V(0, 0, -100), plate.V(0, 0, 100), plate.V(0, -100, 100), opaque);
+  AddGeometry(1, plate);
+  AddListenerAndEmitter(VxVector64{-1, -1, 0}, VxVector64{1, -1, 0}, false, true);
+  Frames(3);
+
+  const std::vector<SpatialRay> rays = Rays();
+  int direct = 0, round = 0;
+  for (const SpatialRay& r : rays) {
+    EXPECT_EQ(kListener, r.listener);
+    if (r.category == 2) {
+      ++direct;
+      EXPECT_FLOAT_EQ(100.0f, r.transmission);
+      EXPECT_FLOAT_EQ(0.0f, r.diffraction);
+      EXPECT_NEAR(2.0f, r.distance, 1e-4f);
+    } else if (r.category == 4) {
+      ++round;
+      EXPECT_NEAR(50.0f, r.diffraction, 0.05f);
+      EXPECT_FLOAT_EQ(0.0f, r.transmission);
+      EXPECT_NEAR(2.0f * std::sqrt(2.0f), r.distance, 1e-3f);
+    } else {
+      ADD_FAILURE() << "category " << (int)r.category;
+    }
+  }
+  EXPECT_EQ(1, direct);
+  EXPECT_EQ(1, round);
+  // The listener's cast kept its rays round the edge for monitoring.
+  EXPECT_NE(0u, Obj(kListener)->GetComponent<CVxSpatialAudioListener>()->GetDiffractionRays().Length());
+}
+
+// Rooms R0–R3 in a row, joined by doors P1–P3 at x = 10, 20, 30 (each 2 × 2, facing +x), no
+// walls: the listener at (5, 0, 0) in R0 hears the emitter at (35, 3, 0) in R3 straight on and
+// through the three doors. That path's nodes are the doors' nearest points to the straight line
+// from the listener to the last door's top edge (y = 1, the emitter standing above the
+// opening): (10, 0.2, 0), (20, 0.6, 0), (30, 1, 0), so it is √(25² + 1²) + √(5² + 2²) long.
+TEST_F(SpatialAudioEndToEnd, TheChainIsHeardStraightAndThroughItsDoors) {
+  Start(VxSpatialAudioInitSettings());
+  for (VxUInt64 r = 100; r <= 103; ++r) ASSERT_EQ(VX_Success, SA::SetRoom(r, VxRoomParams(), "room"));
+  for (int i = 1; i <= 3; ++i) {
+    VxPortalParams door;
+    door.Transform.SetPosition(10.0 * i, 0, 0);
+    door.Transform.SetOrientation(VxVector{1, 0, 0}, VxVector{0, 1, 0});
+    door.Extent.halfWidth = door.Extent.halfHeight = 1.0f;
+    door.Extent.halfDepth = 0.5f;
+    door.bEnabled = true;
+    door.FrontRoom = VxRoomID(100 + i);
+    door.BackRoom = VxRoomID(100 + i - 1);
+    ASSERT_EQ(VX_Success, SA::SetPortal(VxSpatialAudioID(i), door, "door"));
+  }
+  const VxVector64 l{5, 0, 0}, e{35, 3, 0};
+  AddListenerAndEmitter(l, e, false, true);
+  ASSERT_EQ(VX_Success, SA::SetGameObjectInRoom(kListener, 100));
+  ASSERT_EQ(VX_Success, SA::SetGameObjectInRoom(kEmitter, 103));
+  Frames(4);
+  Rays();  // the ray building assembles and places the paths through the doors
+
+  VxDiffractionPathInfo infos[8];
+  VxUInt32 count = 8;
+  VxVector64 outL{}, outE{};
+  ASSERT_EQ(VX_Success, SA::QueryDiffractionPaths(kEmitter, 0, outL, outE, infos, count));
+  ASSERT_EQ(2u, count);
+  const VxDiffractionPathInfo& direct = infos[0].nodeCount == 0 ? infos[0] : infos[1];
+  const VxDiffractionPathInfo& doors = infos[0].nodeCount == 0 ? infos[1] : infos[0];
+  EXPECT_EQ(0u, direct.nodeCount);
+  EXPECT_NEAR(Dist(l, e), direct.totLength, 1e-3);
+  ASSERT_EQ(3u, doors.nodeCount);
+  const double y3 = 1.0;  // the last door's top edge
+  for (VxUInt32 n = 0; n < 3; ++n) {
+    // The nodes in either order along x: each at its door, on the line up to the top edge.
+    const double x = doors.nodes[n].X;
+    const int door = (int)std::lround(x / 10.0);
+    ASSERT_GE(door, 1);
+    ASSERT_LE(door, 3);
+    EXPECT_NEAR(10.0 * door, x, 1e-6);
+    EXPECT_NEAR(y3 * (10.0 * door - 5.0) / 25.0, doors.nodes[n].Y, 2e-3) << door;
+    EXPECT_EQ(VxSpatialAudioID(door), doors.portals[n]);
+  }
+  EXPECT_NEAR(std::hypot(25.0, y3) + std::hypot(5.0, 3.0 - y3), doors.totLength, 1e-3);
+}
