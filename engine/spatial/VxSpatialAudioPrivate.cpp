@@ -158,6 +158,7 @@ void DestroySpatialAudio(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void
 
   VxDelete(VxMemID_SpatialAudio, g_pInstance);
   g_pInstance = nullptr;
+  ClearHash();
   VX_ASSERT(g_spatialAudioComputedEdges == 0);
   g_spatialAudioNbTriangles = 0;
   g_spatialAudioNbDiffractionEdges = 0;
@@ -171,10 +172,6 @@ VX::JobMgr::Job SpatialAudioPostMessagesProcessedAsync(IVxGlobalPluginContext*, 
   return g_pInstance->ExecuteAsync();
 }
 
-// The monitoring of spatial audio (its geometry, rooms, paths) posts nothing yet; the callbacks
-// hold their places in the engine's monitor and recap passes.
-void MonitorData(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {}
-void MonitorRecap(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {}
 
 bool IsInitialized() { return g_pInstance != nullptr; }
 
