@@ -11,6 +11,7 @@
 #include "OneEmitterScene.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
+#include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 #include "support/MonitorTestSupport.h"
 
@@ -126,6 +127,33 @@ TEST_F(SpatialMonitor, BlocksGoOutWhenTheyChangeAndAllAgainAfterARecap) {
   ASSERT_EQ(1u, f.size());
   EXPECT_EQ(2u, f[0].Watch());
   EXPECT_EQ(1u, f[0].ListenerBlocks());
+}
+
+TEST_F(SpatialMonitor, ARoomWithoutPortalsOrZonePathsSendsOneEmptyWatchRecord) {
+  ASSERT_NE(nullptr, MakeEmitter());
+  VxRoomParams room;
+  ASSERT_EQ(VX_Success, VX::SpatialAudio::SetRoom(VxRoomID(5), room));
+  ASSERT_EQ(VX_Success, VX::SpatialAudio::SetGameObjectInRoom(1, VxRoomID(5)));
+  ASSERT_EQ(VX_Success, VX::SpatialAudio::SetGameObjectInRoom(2, VxRoomID(5)));
+  SpatialAudioApi::Frame();
+  SpatialAudioApi::Frame();
+  ASSERT_NE(nullptr, Obj(5)) << "the room's own object is active";
+  ASSERT_NE(nullptr, Obj(5)->GetComponent<CVxSpatialAudioRoomComponent>());
+  Watch();
+  std::vector<Frame0> f = Pass();
+  ASSERT_EQ(1u, f.size());
+  const std::vector<VxUInt8>& d = f[0].data;
+  std::vector<size_t> records;
+  // Past the object records (which name room 5 as the objects' active room).
+  for (size_t off = 24 + 24 * (f[0].Listeners() + f[0].Emitters()); off + 108 <= d.size(); ++off)
+    if (Get<VxUInt64>(d, off) == 5u) records.push_back(off);
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ(0u, Get<VxUInt32>(d, records[0] + 8));   // index 0
+  EXPECT_EQ(0u, Get<VxUInt32>(d, records[0] + 64));  // no paths
+  EXPECT_EQ(0u, d[records[0] + 68]);                 // no flags
+  EXPECT_EQ(0u, Get<VxUInt32>(d, records[0] + 104));
+  // The emitters' blocks and the room's record, all counted.
+  EXPECT_EQ(f[0].Emitters() + 1u, f[0].Watch());
 }
 
 TEST_F(SpatialMonitor, TheRecapDescribesEachObjectsSpatialAudioSettings) {
