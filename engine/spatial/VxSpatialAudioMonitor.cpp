@@ -15,6 +15,7 @@
 #include "monitor/VxMonitorDataCreator.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
+#include "spatial/VxReflectInstance.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 #include "spatial/paths/VxDiffractionPath.h"
 #include "spatial/paths/VxSoundPath.h"
@@ -33,6 +34,7 @@ constexpr VxInt32 kDiffractionNode = 44;
 constexpr VxInt32 kReflection = 44;
 constexpr VxInt32 kReflectionNode = 28;
 constexpr VxInt32 kListenerWatch = 40;
+constexpr VxInt32 kImageSource = 52;  // then the name with its zero; the filler is in the 52
 
 // The hash of the bytes last sent for each object (game-object ID), one map per kind of block:
 // a listener's object is also an emitter, and its two blocks must not overwrite each other's
@@ -41,6 +43,7 @@ typedef VxHashList<VxUInt64, VxUInt32, VxArrayAllocatorNoAlign<VxMemID_Profiler>
 HashMap g_emitterHashes;
 HashMap g_roomHashes;
 HashMap g_listenerHashes;
+HashMap g_imageSourceHashes;  // by image-source ID
 
 bool Filtered(VxUInt32 in_uBit) {
   VxMonitor* pMonitor = VxMonitor::Get();
@@ -165,6 +168,26 @@ bool WriteObject(VxDataCreatorBase& io_c, const CVxGameObject* in_pOwner, float 
   return true;
 }
 
+// One custom image source: its fixed fields, its name with its zero (a lone 0 for none), 4 filler
+// bytes. Kept when it changed.
+bool ImageSourceSerialize(const VxImageSource& in_source, VxDataCreatorBase& io_c, VxUInt32 in_uAuxBus, VxUInt64 in_gameObj) {
+  const VxInt32 start = io_c.Count();
+  const VxUInt32 uLen = in_source.pszName ? (VxUInt32)std::strlen(in_source.pszName) + 1 : 1;
+  Rec r;
+  if (!r.Reserve(io_c, kImageSource + (VxInt32)uLen)) return false;
+  const VxImageSourceParams& p = in_source.settings.params;
+  r.V3(0, D3(p.position));
+  r.At<VxUInt32>(24, in_uAuxBus);
+  r.At<VxUInt64>(28, in_gameObj);
+  r.At<VxUInt32>(36, in_source.uID);
+  r.At<float>(40, p.fLevel);
+  r.At<VxUInt32>(44, uLen);
+  if (in_source.pszName) std::memcpy(r.p + 48, in_source.pszName, uLen);
+  const bool bKept = ComputeHash(g_imageSourceHashes, in_source.uID, io_c, start);
+  if (!bKept) io_c.RewindTo(start);
+  return bKept;
+}
+
 }  // namespace
 
 // An emitter's block: for each position, its watch record, diffraction paths and reflection
@@ -278,12 +301,17 @@ void CVxSpatialAudioPrivate::MonitorData() {
     }
     for (auto* p = Listeners::Begin(); p && bOk; p = p->Next())
       if (GameObjectListenerSerialize(static_cast<CVxSpatialAudioListener*>(p), creator)) ++uListenerBlocks;
+    // The global custom image sources (no emitter holds its own sources yet).
+    VxUInt32 uImageSources = 0;
+    const VxImageSourceCollection& global = CVxReflectInstanceCollection::GetGlobalCustomImageSources();
+    for (VxUInt32 i = 0; i < global.Length() && bOk; ++i)
+      if (ImageSourceSerialize(global[i], creator, 0, VX_INVALID_GAME_OBJECT)) ++uImageSources;
     if (bOk) {
       creator.UpdateCounter<VxUInt32>(header, uListeners);
       creator.UpdateCounter<VxUInt32>(header + 4, uEmitters);
       creator.UpdateCounter<VxUInt32>(header + 8, uWatch);
       creator.UpdateCounter<VxUInt32>(header + 12, uListenerBlocks);
-      creator.UpdateCounter<VxUInt32>(header + 16, 0u);  // custom image sources are not described yet
+      creator.UpdateCounter<VxUInt32>(header + 16, uImageSources);
       VxUInt8 zero[4] = {0, 0, 0, 0};
       std::memcpy(creator.Bytes() + header + 20, zero, 4);
     } else {
@@ -354,6 +382,7 @@ void ClearHash() {
   g_emitterHashes.Term();
   g_roomHashes.Term();
   g_listenerHashes.Term();
+  g_imageSourceHashes.Term();
 }
 
 }  // namespace SpatialAudio

@@ -11,6 +11,7 @@
 #include "OneEmitterScene.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
+#include "spatial/VxReflectInstance.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 #include "support/MonitorTestSupport.h"
@@ -38,6 +39,7 @@ class SpatialMonitor : public OneEmitterScene {
  protected:
   void TearDown() override {
     VxMonitor::Get()->Unregister(&sink);
+    CVxReflectInstanceCollection::ClearGlobalCustomImageSources();
     OneEmitterScene::TearDown();
   }
   void Watch() {
@@ -154,6 +156,43 @@ TEST_F(SpatialMonitor, ARoomWithoutPortalsOrZonePathsSendsOneEmptyWatchRecord) {
   EXPECT_EQ(0u, Get<VxUInt32>(d, records[0] + 104));
   // The emitters' blocks and the room's record, all counted.
   EXPECT_EQ(f[0].Emitters() + 1u, f[0].Watch());
+}
+
+TEST_F(SpatialMonitor, AGlobalImageSourceWithoutANameTakes53BytesAndGoesOutOnlyWhenItChanges) {
+  VxImageSourceSettings settings;
+  settings.params.position = VxVector64{1.0, 2.0, 3.0};
+  settings.params.fLevel = 0.5f;
+  ASSERT_EQ(VX_Success, CVxReflectInstanceCollection::SetGlobalCustomImageSource(7, settings, nullptr));
+  ASSERT_EQ(VX_Success, CVxReflectInstanceCollection::SetGlobalCustomImageSource(8, settings, "wall"));
+  Watch();
+  std::vector<Frame0> f = Pass();
+  ASSERT_EQ(1u, f.size());
+  EXPECT_EQ(2u, Get<VxUInt32>(f[0].data, 16));
+  // No objects: the header, then the two records in ID order.
+  const std::vector<VxUInt8>& d = f[0].data;
+  ASSERT_EQ(24u + 53u + 57u, d.size());
+  const size_t a = 24, b = 24 + 53;
+  EXPECT_EQ(1.0, Get<double>(d, a));
+  EXPECT_EQ(3.0, Get<double>(d, a + 16));
+  EXPECT_EQ(0u, Get<VxUInt32>(d, a + 24));
+  EXPECT_EQ(~0ull, Get<VxUInt64>(d, a + 28));
+  EXPECT_EQ(7u, Get<VxUInt32>(d, a + 36));
+  EXPECT_EQ(0.5f, Get<float>(d, a + 40));
+  EXPECT_EQ(1u, Get<VxUInt32>(d, a + 44));
+  EXPECT_EQ(0u, d[a + 48]);
+  EXPECT_EQ(8u, Get<VxUInt32>(d, b + 36));
+  EXPECT_EQ(5u, Get<VxUInt32>(d, b + 44));
+  EXPECT_STREQ("wall", reinterpret_cast<const char*>(d.data() + b + 48));
+  // Unchanged: not sent; one changed: only it.
+  f = Pass();
+  ASSERT_EQ(1u, f.size());
+  EXPECT_EQ(24u, f[0].data.size());
+  settings.params.fLevel = 0.25f;
+  ASSERT_EQ(VX_Success, CVxReflectInstanceCollection::SetGlobalCustomImageSource(8, settings, "wall"));
+  f = Pass();
+  ASSERT_EQ(1u, f.size());
+  EXPECT_EQ(1u, Get<VxUInt32>(f[0].data, 16));
+  EXPECT_EQ(24u + 57u, f[0].data.size());
 }
 
 TEST_F(SpatialMonitor, TheRecapDescribesEachObjectsSpatialAudioSettings) {
