@@ -15,10 +15,12 @@
 #include "monitor/VxMonitorDataCreator.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
+#include "spatial/VxGeometryInstance.h"
 #include "spatial/VxReflectInstance.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 #include "spatial/paths/VxDiffractionPath.h"
 #include "spatial/paths/VxSoundPath.h"
+#include "spatial/paths/VxStochasticRay.h"
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 
@@ -34,6 +36,7 @@ constexpr VxInt32 kDiffractionNode = 44;
 constexpr VxInt32 kReflection = 44;
 constexpr VxInt32 kReflectionNode = 28;
 constexpr VxInt32 kListenerWatch = 40;
+constexpr VxInt32 kRay = 16;
 constexpr VxInt32 kImageSource = 52;  // then the name with its zero; the filler is in the 52
 
 // The hash of the bytes last sent for each object (game-object ID), one map per kind of block:
@@ -262,15 +265,42 @@ bool CVxSpatialAudioPrivate::RoomSerialize(VxGameObjectID in_roomObj, VxDataCrea
   return bKept;
 }
 
-// A listener's block: its position. Rays are not described yet: both counts stay 0.
+// A listener's block: its position, then, when the tool asks for rays (bit 51), its stochastic
+// rays, each with its points relative to the listener. The listener collects no diffraction
+// rays, so that count stays 0.
 bool CVxSpatialAudioPrivate::GameObjectListenerSerialize(CVxSpatialAudioListener* in_pListener, VxDataCreatorBase& io_c) {
   if (!in_pListener || !in_pListener->GetOwner()) return false;
   const VxInt32 start = io_c.Count();
+  const bool bRays = Filtered(VxMonitorData::MonitorDataReserved51);
+  const StochasticRayCollection& rays = in_pListener->GetStochasticRays();
+  const VxVector64 origin = in_pListener->GetPosition();
   Rec r;
   if (!r.Reserve(io_c, kListenerWatch)) return false;
   r.At<VxUInt64>(0, in_pListener->GetOwner()->ID());
-  r.V3(8, D3(in_pListener->GetPosition()));
-  const bool bKept = ComputeHash(g_listenerHashes, in_pListener->GetOwner()->ID(), io_c, start);
+  r.V3(8, D3(origin));
+  r.At<VxUInt32>(32, bRays ? rays.Length() : 0u);
+  bool bOk = true;
+  for (VxUInt32 i = 0; bRays && i < rays.Length() && bOk; ++i) {
+    const VxStochasticRay& ray = rays[i];
+    const VxUInt32 n = ray.NumSources() < 255 ? ray.NumSources() : 255;
+    if (!(bOk = r.Reserve(io_c, kRay))) break;
+    r.At<float>(0, ray.m_rayDirection.x);
+    r.At<float>(4, ray.m_rayDirection.y);
+    r.At<float>(8, ray.m_rayDirection.z);
+    r.At<VxUInt8>(12, (VxUInt8)n);
+    for (VxUInt32 k = 0; k < n && bOk; ++k) {
+      const StochasticSource& src = ray.Source(k);
+      const Vec3f& hit = src.getHitPoint();
+      // Hit points are in the local space of their geometry instance.
+      const Vec3d world = src.getGeometryInstance() ? src.getGeometryInstance()->LocalToWorldPosition(hit)
+                                                    : Vec3d(hit.x, hit.y, hit.z);
+      if (!(bOk = r.Reserve(io_c, 12))) break;
+      r.At<float>(0, (float)(world.x - origin.X));
+      r.At<float>(4, (float)(world.y - origin.Y));
+      r.At<float>(8, (float)(world.z - origin.Z));
+    }
+  }
+  const bool bKept = bOk && ComputeHash(g_listenerHashes, in_pListener->GetOwner()->ID(), io_c, start);
   if (!bKept) io_c.RewindTo(start);
   return bKept;
 }

@@ -14,6 +14,7 @@
 #include "spatial/VxReflectInstance.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioPrivate.h"
+#include "spatial/paths/VxStochasticRay.h"
 #include "support/MonitorTestSupport.h"
 
 using namespace vxtest;
@@ -193,6 +194,55 @@ TEST_F(SpatialMonitor, AGlobalImageSourceWithoutANameTakes53BytesAndGoesOutOnlyW
   ASSERT_EQ(1u, f.size());
   EXPECT_EQ(1u, Get<VxUInt32>(f[0].data, 16));
   EXPECT_EQ(24u + 57u, f[0].data.size());
+}
+
+TEST_F(SpatialMonitor, RaysAreDescribedOnlyWhenTheToolAsksForThem) {
+  ASSERT_NE(nullptr, MakeEmitter());
+  VxWorldTransform at;
+  at.SetPosition(1.0, 0.0, 0.0);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(1, at));
+  SpatialAudioApi::Frame();
+  CVxSpatialAudioListener* pListener = Obj(1)->GetComponent<CVxSpatialAudioListener>();
+  ASSERT_NE(nullptr, pListener);
+  // One ray of two hit points, standing in world space (no instance), as the last cast left it.
+  VxStochasticRay ray;
+  ray.m_rayDirection = Vec3f(0.0f, 0.0f, 1.0f);
+  ray.AddSource()->setReflector(nullptr, nullptr, Vec3f(1.0f, 0.0f, 5.0f));
+  ray.AddSource()->setReflector(nullptr, nullptr, Vec3f(4.0f, 2.0f, 0.0f));
+  struct Case {
+    VxUInt64 types;
+    VxUInt32 rays;
+  } cases[] = {
+      {VxMonitorData::TypeBit(VxMonitorData::MonitorDataSpatialAudio), 0},
+      {VxMonitorData::TypeBit(VxMonitorData::MonitorDataSpatialAudio) | VxMonitorData::TypeBit(VxMonitorData::MonitorDataReserved51), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rays);
+    pListener->GetStochasticRays().Clear(true);
+    ASSERT_NE(nullptr, pListener->GetStochasticRays().AddRay(ray));
+    VxMonitor::Get()->Unregister(&sink);
+    VxMonitor::Get()->Register(&sink, c.types);  // the recap forgets what was sent
+    VxMonitor::Get()->DispatchAll();
+    sink.Clear();
+    std::vector<Frame0> f = Pass();
+    ASSERT_EQ(1u, f.size());
+    ASSERT_EQ(1u, f[0].ListenerBlocks());
+    const std::vector<VxUInt8>& d = f[0].data;
+    const size_t block = d.size() - 40 - (c.rays ? 16 + 2 * 12 : 0);
+    EXPECT_EQ(1u, Get<VxUInt64>(d, block));
+    EXPECT_EQ(1.0, Get<double>(d, block + 8));
+    EXPECT_EQ(c.rays, Get<VxUInt32>(d, block + 32));
+    EXPECT_EQ(0u, Get<VxUInt32>(d, block + 36));
+    if (!c.rays) continue;
+    const size_t r = block + 40;
+    EXPECT_EQ(1.0f, Get<float>(d, r + 8));
+    EXPECT_EQ(2u, d[r + 12]);
+    // Points relative to the listener at (1, 0, 0).
+    EXPECT_EQ(0.0f, Get<float>(d, r + 16));
+    EXPECT_EQ(5.0f, Get<float>(d, r + 24));
+    EXPECT_EQ(3.0f, Get<float>(d, r + 28));
+    EXPECT_EQ(2.0f, Get<float>(d, r + 32));
+  }
 }
 
 TEST_F(SpatialMonitor, TheRecapDescribesEachObjectsSpatialAudioSettings) {
