@@ -9,6 +9,7 @@
 
 #include "base/VxHash.h"
 #include "base/VxHashList.h"
+#include "comm/VxSettingsSnapshots.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "monitor/VxMonitor.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr VxUInt8 kKindFrame = 0;
 constexpr VxUInt8 kKindGameObjects = 4;
+constexpr VxUInt8 kInitSubKind = 5;  // of the init items (type 55)
 constexpr VxInt32 kHeader = 24;
 constexpr VxInt32 kObject = 24;
 constexpr VxInt32 kWatch = 108;
@@ -389,6 +391,16 @@ void CVxSpatialAudioPrivate::MonitorRecapGameObjects() {
 
 void CVxSpatialAudioPrivate::MonitorRecap() {
   m_geometry.MonitorData(true);
+  // The settings spatial audio runs with, which a replay starts it with again.
+  if (Filtered(VxMonitorData::MonitorDataInit) && Filtered(VxMonitorData::MonitorDataReserved53)) {
+    VxMonitorData::SpatialAudioInitSettingsData snapshot;
+    snapshot.Update(g_SpatialAudioSettings);
+    VxMonitorDataCreator creator(VxMonitorData::MonitorDataInit, VxMonitorData::kInitItemSize, kInitSubKind);
+    VxUInt8* p = creator.Bytes();
+    if (!p) return;
+    std::memset(p + 4, 0, VxMonitorData::kInitItemSize - 4);
+    std::memcpy(p + 4, &snapshot, sizeof snapshot);
+  }
   MonitorRecapGameObjects();
   m_geometry.MonitorPortalToPortal();
 }

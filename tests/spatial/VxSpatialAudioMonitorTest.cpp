@@ -249,10 +249,24 @@ TEST_F(SpatialMonitor, TheRecapDescribesEachObjectsSpatialAudioSettings) {
   ASSERT_NE(nullptr, MakeEmitter());
   ASSERT_EQ(VX_Success, VX::SpatialAudio::SetEarlyReflectionsAuxSend(2, 44));
   ASSERT_EQ(VX_Success, VX::SpatialAudio::SetEarlyReflectionsVolume(2, 0.5f));
+  ASSERT_EQ(VX_Success, VX::SpatialAudio::SetNumberOfPrimaryRays(77));
   SpatialAudioApi::Frame();
-  Watch();
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataSpatialAudio) |
+                                        VxMonitorData::TypeBit(VxMonitorData::MonitorDataInit) |
+                                        VxMonitorData::TypeBit(VxMonitorData::MonitorDataReserved53));
+  VxMonitor::Get()->DispatchAll();
+  sink.Clear();
   VX::SpatialAudio::MonitorRecap(nullptr, VxGlobalCallbackLocation_MonitorRecap, nullptr);
   VxMonitor::Get()->DispatchAll();
+  // The settings in force, as the replay reads them back to start spatial audio.
+  std::vector<std::vector<VxUInt8>> inits;
+  for (const auto& item : sink.Items(VxMonitorData::MonitorDataInit))
+    if (item[1] == 5) inits.push_back(item);
+  ASSERT_EQ(1u, inits.size());
+  ASSERT_EQ((size_t)VxMonitorData::kInitItemSize, inits[0].size());
+  EXPECT_EQ(77u, Get<VxUInt32>(inits[0], 4 + 8));
+  EXPECT_EQ(g_SpatialAudioSettings.uMaxReflectionOrder, Get<VxUInt32>(inits[0], 4 + 12));
+  EXPECT_EQ(g_SpatialAudioSettings.fMovementThreshold, Get<float>(inits[0], 4 + 4));
   std::vector<std::vector<VxUInt8>> recaps;
   for (const auto& item : sink.Items(VxMonitorData::MonitorDataSpatialAudio))
     if (item[1] == 4) recaps.push_back(item);
