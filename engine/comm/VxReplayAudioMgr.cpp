@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "bus/VxAudioDevice.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "hierarchy/VxIndexable.h"
 #include "lower/VxSpeakerVolumes.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorApiCalls.h"
 #include "monitor/VxMonitorData.h"
+#include "output/VxDeviceList.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxExternalSourceArray.h"
@@ -262,9 +264,33 @@ void CVxReplayAudioMgr::CheckNewOutput(void* io_pSettings) {
       return;
     }
   }
-  // Devices the capture's machine had and this one lacks are not looked for yet: the output is
-  // kept as captured and mapped to itself.
-  m_outputMappings.AddLast(OutputMapping{uCaptured, uCaptured});
+  // A device the capture's machine had and this one lacks: the output still exists, silent, so
+  // that the records addressed to it find it.
+  if (uIDs[1] != 0 && ShareSetPluginID(uIDs[0]) != kDummySinkPluginID && !HasDevice(uIDs[0], uIDs[1])) {
+    uIDs[0] = VX::SoundEngine::GetIDFromString("No Output");
+    std::memcpy(io_pSettings, uIDs, sizeof uIDs);
+  }
+  m_outputMappings.AddLast(OutputMapping{uCaptured, (VxUInt64)uIDs[0] | ((VxUInt64)uIDs[1] << 32)});
+}
+
+VxUInt32 CVxReplayAudioMgr::ShareSetPluginID(VxUniqueID in_shareSet) {
+  CVxAudioDevice* pShareSet =
+      g_pIndex ? static_cast<CVxAudioDevice*>(g_pIndex->GetFxAudioDevice().AddRefIndexable(in_shareSet)) : nullptr;
+  if (!pShareSet) return 0;
+  const VxUInt32 uPluginID = pShareSet->GetFXID();
+  pShareSet->Release();
+  return uPluginID;
+}
+
+bool CVxReplayAudioMgr::HasDevice(VxUniqueID in_shareSet, VxUInt32 in_uDeviceID) {
+  constexpr VxUInt32 kMaxListed = 100;
+  VxDeviceDescription list[kMaxListed];
+  VxUInt32 uCount = kMaxListed;
+  if (VX::SoundEngine::GetDeviceList(in_shareSet, uCount, list) != VX_Success) uCount = 0;
+  if (uCount > kMaxListed) uCount = kMaxListed;
+  for (VxUInt32 i = 0; i < uCount; ++i)
+    if (list[i].idDevice == in_uDeviceID) return true;
+  return false;
 }
 
 namespace {

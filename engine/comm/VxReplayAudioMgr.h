@@ -58,6 +58,8 @@ class CVxReplayAudioMgr {
   // A playlist choice of the game dispatched in this frame replaces the music engine's own.
   void EventCallback(VxUInt32 in_eType, VxMusicPlaylistCallbackInfo* in_pInfo);
 
+  // The dummy sink's plug-in ID: its outputs need no device of this machine.
+  static constexpr VxUInt32 kDummySinkPluginID = 0xB50007;
   const VxArray<OutputMapping, const OutputMapping&>& OutputMappings() const { return m_outputMappings; }
 
  private:
@@ -68,7 +70,12 @@ class CVxReplayAudioMgr {
   bool RestoreTargetEvent(VxQueuedMsg_EventTarget* io_pTarget);
   bool RestoreExternalSources(void* io_pEventBase, const VxUInt8* in_pExtra, VxUInt32 in_uExtraSize);
   void MapOutputDevice(void* io_pDeviceID);
+  // A new output's captured device: the mapping made for it before, else its own device when this
+  // machine has it (or it is on the dummy sink, or is device 0), else the same device on the
+  // "No Output" share set; the choice is kept for the records that follow.
   void CheckNewOutput(void* io_pSettings);
+  static VxUInt32 ShareSetPluginID(VxUniqueID in_shareSet);  // 0 when the index lacks it
+  static bool HasDevice(VxUniqueID in_shareSet, VxUInt32 in_uDeviceID);
   void QueuePositions(const VxMonitorData::MonitorDataItem* in_pItem);
 
   VxArray<VxMonitorData::MonitorDataItem*, VxMonitorData::MonitorDataItem*> m_pendingCallbacks;

@@ -1,6 +1,7 @@
 #include "spatial/VxSpatialAudio.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "base/VxAssert.h"
@@ -9,6 +10,8 @@
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorDataCreator.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxQueuedMsg.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -16,6 +19,7 @@
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
 #include "spatial/VxSpatialAudioPrivate.h"
+#include "spatial/VxSpatialAudioReplay.h"
 
 using namespace VX::Monitor;
 using VX::SoundEngine::Report::PostArgs;
@@ -781,6 +785,153 @@ VXRESULT SetLoadBalancingSpread(VxUInt32 in_uNbFrames) {
   VX_ASSERT(g_pInstance);
   g_SpatialAudioSettings.uLoadBalancingSpread = in_uNbFrames;
   return VX_Success;
+}
+
+}  // namespace SpatialAudio
+}  // namespace VX
+
+// ---- Capture and replay of the queued records ----
+// The monitor copies each record as queued; a geometry record carries pointers, so when full
+// recaps are watched its arrays follow it. Replay rebuilds the pointers of a captured record in
+// place before it is queued again: names become empty (the captured pointers mean nothing in this
+// process and are never freed), and a geometry record gets arrays of its own from the bytes that
+// follow it, or is refused.
+
+namespace {
+
+constexpr VxUInt32 kRecordHead = 4 + sizeof(VxQueuedMsg_ApiExtension);  // size, type, key
+
+VxUInt8* RecordPayload(VxQueuedMsg* in_pMsg) { return reinterpret_cast<VxUInt8*>(in_pMsg) + kRecordHead; }
+
+VxUInt32 RecordKey(const VxQueuedMsg* in_pMsg) {
+  VxUInt32 key;
+  memcpy(&key, reinterpret_cast<const VxUInt8*>(in_pMsg) + 4, sizeof key);
+  return key;
+}
+
+// The payload of the record holds a T whole.
+template <class T>
+bool HoldsPayload(const VxQueuedMsg* in_pMsg) {
+  return in_pMsg->size >= kRecordHead + sizeof(T);
+}
+
+template <class T>
+VXRESULT ClearNameAt(VxQueuedMsg* io_pMsg, size_t in_offset) {
+  if (!HoldsPayload<T>(io_pMsg)) return VX_Fail;
+  char* const pNull = nullptr;
+  memcpy(RecordPayload(io_pMsg) + in_offset, &pNull, sizeof pNull);
+  return VX_Success;
+}
+
+VxUInt32 GeometryArrayBytes(const VxGeometryParams& in_p) {
+  return (VxUInt32)sizeof(VxTriangle) * in_p.NumTriangles + (VxUInt32)sizeof(VxVertex) * in_p.NumVertices +
+         (VxUInt32)sizeof(VxAcousticSurface) * in_p.NumSurfaces;
+}
+
+// One type-44 item: the record, then in_uExtra bytes of each of the given arrays.
+void PostGeometryRecord(const VxQueuedMsg* in_pMsg, const VxGeometryParams* in_pArrays) {
+  const VxUInt32 uRecord = in_pMsg->size;
+  const VxUInt32 uData = uRecord + (in_pArrays ? GeometryArrayBytes(*in_pArrays) : 0);
+  VxMonitorDataCreator creator(VxMonitorData::MonitorDataApiFunctions, VxMonitorData::kVarLenDataPos + uData);
+  VxUInt8* p = creator.Bytes();
+  if (!p) return;
+  memcpy(p + 4, &uData, 4);
+  VxUInt8* w = p + VxMonitorData::kVarLenDataPos;
+  memcpy(w, in_pMsg, uRecord);
+  w += uRecord;
+  if (!in_pArrays) return;
+  const size_t t = sizeof(VxTriangle) * in_pArrays->NumTriangles;
+  const size_t v = sizeof(VxVertex) * in_pArrays->NumVertices;
+  const size_t s = sizeof(VxAcousticSurface) * in_pArrays->NumSurfaces;
+  if (t) memcpy(w, in_pArrays->Triangles, t);
+  if (v) memcpy(w + t, in_pArrays->Vertices, v);
+  if (s) memcpy(w + t + v, in_pArrays->Surfaces, s);
+}
+
+}  // namespace
+
+namespace VX {
+namespace SpatialAudio {
+
+void MonitorApiExtension_Base(void* in_pRecord) { PostGeometryRecord(static_cast<const VxQueuedMsg*>(in_pRecord), nullptr); }
+
+void MonitorApiExtension_SetGeometry(void* in_pRecord) {
+  VxQueuedMsg* pMsg = static_cast<VxQueuedMsg*>(in_pRecord);
+  if (!HoldsPayload<Msg_SetGeometryRecord>(pMsg)) return MonitorApiExtension_Base(in_pRecord);
+  const Msg_SetGeometryRecord m = Load<Msg_SetGeometryRecord>(RecordPayload(pMsg));
+  // Arrays that are missing are recorded as none.
+  VxGeometryParams arrays = m.params;
+  if (!arrays.Triangles) arrays.NumTriangles = 0;
+  if (!arrays.Vertices) arrays.NumVertices = 0;
+  if (!arrays.Surfaces) arrays.NumSurfaces = 0;
+  PostGeometryRecord(pMsg, &arrays);
+}
+
+void MonitorApiExtension(void* in_pRecord, VxUInt32) {
+  VX_ASSERT(g_pInstance);
+  VxQueuedMsg* pMsg = static_cast<VxQueuedMsg*>(in_pRecord);
+  if (!pMsg || pMsg->type != QueuedMsgType_ApiExtension || pMsg->size < kRecordHead) return;
+  VxMonitor* pMonitor = VxMonitor::Get();
+  const bool bArrays = pMonitor && (pMonitor->GetNotifFilter() & VxMonitorData::TypeBit(VxMonitorData::MonitorDataReserved53));
+  if (bArrays && RecordKey(pMsg) == Msg_SetGeometry) return MonitorApiExtension_SetGeometry(in_pRecord);
+  MonitorApiExtension_Base(in_pRecord);
+}
+
+VXRESULT ReplayRestoreSetGeometry(VxQueuedMsg* io_pMsg, VxUInt32 in_uExtraDataSize) {
+  if (!HoldsPayload<Msg_SetGeometryRecord>(io_pMsg)) return VX_Fail;
+  VxUInt8* pPayload = RecordPayload(io_pMsg);
+  Msg_SetGeometryRecord m = Load<Msg_SetGeometryRecord>(pPayload);
+  const VxGeometryParams counts = m.params;
+  // The captured pointers are another process's: none is ever used or freed.
+  m.params.Triangles = nullptr;
+  m.params.Vertices = nullptr;
+  m.params.Surfaces = nullptr;
+  memcpy(pPayload, static_cast<const void*>(&m), sizeof m);
+  if (in_uExtraDataSize == 0) return VX_Fail;  // recorded without its arrays
+  if (counts.NumTriangles >= VX_SPATIAL_INVALID_INDEX || counts.NumVertices >= VX_SPATIAL_INVALID_INDEX ||
+      counts.NumSurfaces >= VX_SPATIAL_INVALID_INDEX)
+    return VX_Fail;
+  // Nothing is read beyond the bytes recorded after the record.
+  if (in_uExtraDataSize < GeometryArrayBytes(counts)) return VX_Fail;
+
+  const size_t t = sizeof(VxTriangle) * counts.NumTriangles;
+  const size_t v = sizeof(VxVertex) * counts.NumVertices;
+  const size_t s = sizeof(VxAcousticSurface) * counts.NumSurfaces;
+  m.params.Triangles = static_cast<VxTriangle*>(VxAlloc(VxMemID_SpatialAudioGeometry, t ? t : 1));
+  m.params.Vertices = m.params.Triangles ? static_cast<VxVertex*>(VxAlloc(VxMemID_SpatialAudioGeometry, v ? v : 1)) : nullptr;
+  m.params.Surfaces =
+      m.params.Vertices ? static_cast<VxAcousticSurface*>(VxAlloc(VxMemID_SpatialAudioGeometry, s ? s : 1)) : nullptr;
+  if (!m.params.Surfaces) {
+    // The record will not be queued, so nothing else would free what was made for it.
+    m.params.NumSurfaces = 0;
+    FreeGeometryCopies(m.params);
+    m.params.NumTriangles = counts.NumTriangles;
+    m.params.NumVertices = counts.NumVertices;
+    m.params.NumSurfaces = counts.NumSurfaces;
+    memcpy(pPayload, static_cast<const void*>(&m), sizeof m);
+    return VX_InsufficientMemory;
+  }
+  const VxUInt8* pExtra = reinterpret_cast<const VxUInt8*>(io_pMsg) + io_pMsg->size;
+  if (t) memcpy(static_cast<void*>(m.params.Triangles), pExtra, t);
+  if (v) memcpy(static_cast<void*>(m.params.Vertices), pExtra + t, v);
+  if (s) memcpy(static_cast<void*>(m.params.Surfaces), pExtra + t + v, s);
+  for (VxUInt32 i = 0; i < counts.NumSurfaces; ++i) m.params.Surfaces[i].strName = nullptr;
+  memcpy(pPayload, static_cast<const void*>(&m), sizeof m);
+  return VX_Success;
+}
+
+VXRESULT ReplayRestoreApiMsg(VxQueuedMsg* io_pMsg, VxUInt32 in_uExtraDataSize) {
+  if (!io_pMsg || io_pMsg->type != QueuedMsgType_ApiExtension) return VX_NotImplemented;
+  if (io_pMsg->size < kRecordHead) return VX_Fail;
+  switch (RecordKey(io_pMsg)) {
+    case Msg_SetImageSource: return ClearNameAt<Msg_ImageSource>(io_pMsg, offsetof(Msg_ImageSource, pszName));
+    case Msg_RemoveImageSource:
+    case Msg_ClearImageSources: return ClearNameAt<Msg_Reflector>(io_pMsg, offsetof(Msg_Reflector, pszName));
+    case Msg_SetRoom: return ClearNameAt<Msg_SetRoomRecord>(io_pMsg, offsetof(Msg_SetRoomRecord, pszName));
+    case Msg_SetPortal: return ClearNameAt<Msg_SetPortalRecord>(io_pMsg, offsetof(Msg_SetPortalRecord, pszName));
+    case Msg_SetGeometry: return ReplayRestoreSetGeometry(io_pMsg, in_uExtraDataSize);
+    default: return RecordKey(io_pMsg) >= kNumMessages ? VX_NotImplemented : VX_Success;
+  }
 }
 
 }  // namespace SpatialAudio

@@ -11,6 +11,7 @@
 #include "spatial/VxSpatialAudio.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
+#include "spatial/VxSpatialAudioReplay.h"
 
 VxSpatialAudioInitSettings g_SpatialAudioSettings;
 VxUInt32 g_uSpatialAudioNumberOfPrimaryRays = 0;
@@ -135,11 +136,14 @@ VXRESULT Init(const VxSpatialAudioInitSettings& in_settings) {
   g_spatialAudioNbTriangles = 0;
   g_spatialAudioNbDiffractionEdges = 0;
   g_bSpatialAudioInitialized = true;
+  // A replay restores captured spatial-audio records and state through these while we run.
+  RegisterReplayExtensions();
   return VX_Success;
 }
 
 void DestroySpatialAudio(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {
   if (!g_pInstance) return;
+  UnregisterReplayExtensions();
   if (g_pAudioMgr)
     for (VxUInt32 id = 0; id < kNumMessages; ++id) g_pAudioMgr->UnregisterMsgQueueHandler(id);
   SoundEngine::UnregisterGlobalAsyncCallback(SpatialAudioPostMessagesProcessedAsync,
@@ -156,6 +160,7 @@ void DestroySpatialAudio(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void
 
   VxDelete(VxMemID_SpatialAudio, g_pInstance);
   g_pInstance = nullptr;
+  ClearHash();
   VX_ASSERT(g_spatialAudioComputedEdges == 0);
   g_spatialAudioNbTriangles = 0;
   g_spatialAudioNbDiffractionEdges = 0;
@@ -169,11 +174,6 @@ VX::JobMgr::Job SpatialAudioPostMessagesProcessedAsync(IVxGlobalPluginContext*, 
   return g_pInstance->ExecuteAsync();
 }
 
-// The monitoring of spatial audio (its geometry, rooms, paths) posts nothing yet; the callbacks
-// hold their places in the engine's monitor and recap passes.
-void MonitorData(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {}
-void MonitorRecap(IVxGlobalPluginContext*, VxGlobalCallbackLocation, void*) {}
-void MonitorApiExtension(void*, VxUInt32) {}
 
 bool IsInitialized() { return g_pInstance != nullptr; }
 

@@ -18,6 +18,8 @@
 
 class CVxSpatialAudioComponent;
 class CVxSpatialAudioListener;
+class CVxSpatialAudioEmitter;
+class VxDataCreatorBase;
 class VxAcousticRoom;
 
 // What changed in the geometry since the last frame update (bits of one byte).
@@ -85,6 +87,17 @@ class CVxSpatialAudioPrivate {
   void EndFrame(VxInt64 in_iStartTicks);
   VxSATaskQueue& GetTaskQueue() { return m_taskQueue; }
 
+  // ---- Monitoring (audio thread, outside the frame's jobs) ----
+  // The frame's item of what changed (listeners, emitters, their paths, rooms), then the
+  // geometry's own; the recap of everything for a newly connected tool.
+  void MonitorData();
+  void MonitorRecap();
+  void MonitorRecapGameObjects();
+  // Each writes its block into the item and keeps it only when it changed since last sent.
+  bool GameObjectEmitterSerialize(CVxSpatialAudioEmitter* in_pEmitter, VxDataCreatorBase& io_creator);
+  bool RoomSerialize(VxGameObjectID in_roomObj, VxDataCreatorBase& io_creator, VxUInt32& io_uCounter);
+  bool GameObjectListenerSerialize(CVxSpatialAudioListener* in_pListener, VxDataCreatorBase& io_creator);
+
   VxSoundGeometry m_geometry;
   VxReal32 m_fPrevError = 0.0f;
   VxReal32 m_fErrorIntegral = 0.0f;
@@ -123,6 +136,8 @@ VX::JobMgr::Job SpatialAudioPostMessagesProcessedAsync(IVxGlobalPluginContext* i
 // Monitoring of the spatial-audio state and its recap for a tool that connects.
 void MonitorData(IVxGlobalPluginContext* in_pContext, VxGlobalCallbackLocation in_eLocation, void* in_pCookie);
 void MonitorRecap(IVxGlobalPluginContext* in_pContext, VxGlobalCallbackLocation in_eLocation, void* in_pCookie);
+// Forgets what was sent: every block goes out again on the next frame.
+void ClearHash();
 // What the monitor posts for a queued spatial-audio record (every ID but 22).
 void MonitorApiExtension(void* in_pRecord, VxUInt32 in_uSize);
 

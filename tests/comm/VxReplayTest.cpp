@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/VxAudioDevice.h"
+#include "bus/VxEffectsMgr.h"
 #include "comm/CommTestPeer.h"
 #include "comm/VxComm.h"
 #include "comm/VxReplay.h"
@@ -23,7 +25,11 @@
 #include "monitor/RecapTestSupport.h"
 #include "playback/VxPlayingMgr.h"
 #include "proxies/VxServiceProxiesConnected.h"
+#include "output/VxOutputMgr.h"
+#include "soundengine/VxSoundEngineOutputs.h"
+#include "output/VxOutputRecords.h"
 #include "support/AssertRecorder.h"
+#include "support/IndexTestSupport.h"
 #include "support/FailingMemHooks.h"
 #include "support/ScopedMemoryMgr.h"
 
@@ -979,4 +985,127 @@ TEST(ReplayAudioMgr, GameSyncAndPropertyRecapsBecomeRecordsOnlyWhenTheyFit) {
   std::vector<VxUInt8> unknownInit = {55, 13, 0, 0};
   EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(unknownInit)));
   mgr.Term();
+}
+
+// ---- Output devices of the capture's machine ----
+
+namespace {
+
+std::vector<VxUInt32> g_devicesHere;
+VXRESULT ListDevicesHere(VxUInt32& io_uMax, VxDeviceDescription* out_pDesc) {
+  VxUInt32 n = 0;
+  for (; n < io_uMax && n < g_devicesHere.size(); ++n) {
+    out_pDesc[n] = VxDeviceDescription();
+    out_pDesc[n].idDevice = g_devicesHere[n];
+  }
+  io_uMax = n;
+  return VX_Success;
+}
+VX::IVxPlugin* NoSinkInstance(VX::IVxPluginMemAlloc*) { return nullptr; }
+
+// A share set in the engine's object index whose sink is the given plug-in.
+CVxAudioDevice* LoadShareSet(VxUniqueID in_id, VxUInt32 in_uPluginID) {
+  CVxAudioDevice* p = CVxAudioDevice::Create(in_id);
+  if (!p) return nullptr;
+  p->SetID(in_id);
+  if (p->SetFX(in_uPluginID, nullptr, 0) != VX_Success || !vxtest::AddToIndex(g_pIndex->GetFxAudioDevice(), p)) {
+    p->Release();
+    return nullptr;
+  }
+  return p;
+}
+void UnloadShareSet(CVxAudioDevice* in_p) {
+  g_pIndex->GetFxAudioDevice().Lock().WriteLock();
+  g_pIndex->GetFxAudioDevice().RemoveUnsafe(in_p->ID(), in_p);
+  g_pIndex->GetFxAudioDevice().Lock().WriteUnlock();
+  in_p->Release();
+}
+
+// An add-output record: share set and device, then panning and channels, operation, no listeners.
+std::vector<VxUInt8> AddOutputItem(VxUInt32 in_shareSet, VxUInt32 in_device) {
+  std::vector<VxUInt8> payload;
+  PutLE(payload, in_shareSet);
+  PutLE(payload, in_device);
+  PutLE<VxUInt64>(payload, 0);
+  PutLE<VxUInt32>(payload, 0);
+  PutLE<VxUInt32>(payload, 0);
+  return ApiCallItem(QueuedMsgType_AddOutput, payload);
+}
+
+}  // namespace
+
+TEST(ReplayAudioMgr, AnOutputOnADeviceThisMachineLacksPlaysOnNoOutputAndLaterRecordsFollowIt) {
+  vxtest::RecapEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  constexpr VxUInt32 kListingSink = 601;
+  ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeSink, 0, kListingSink, NoSinkInstance, nullptr, ListDevicesHere));
+  g_devicesHere = {3, 4};
+  constexpr VxUniqueID kShareSet = 0x6161, kDummyShareSet = 0x6262, kUnknownShareSet = 0x7777;
+  const VxUniqueID noOutput = VX::SoundEngine::GetIDFromString("No Output");
+  CVxAudioDevice* pListing = LoadShareSet(kShareSet, CVxEffectsMgr::GetMergedID(VxPluginTypeSink, 0, kListingSink));
+  CVxAudioDevice* pDummy = LoadShareSet(kDummyShareSet, CVxReplayAudioMgr::kDummySinkPluginID);
+  CVxAudioDevice* pNoOutput = LoadShareSet(noOutput, CVxReplayAudioMgr::kDummySinkPluginID);
+  ASSERT_NE(nullptr, pListing);
+  ASSERT_NE(nullptr, pDummy);
+  ASSERT_NE(nullptr, pNoOutput);
+  vxtest::ReportRecorder reports;
+  CVxReplayAudioMgr mgr;
+
+  struct Case {
+    const char* what;
+    VxUniqueID shareSet;
+    VxUInt32 device;
+    VxUniqueID expectedShareSet;
+  } cases[] = {
+      {"a device this machine has", kShareSet, 4, kShareSet},
+      {"a device it lacks", kShareSet, 9, noOutput},
+      {"the dummy sink, whatever its device", kDummyShareSet, 9, kDummyShareSet},
+      {"device 0", kShareSet, 0, kShareSet},
+      {"a share set no bank holds", kUnknownShareSet, 5, noOutput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<VxUInt8> item = AddOutputItem(c.shareSet, c.device);
+    ASSERT_TRUE(mgr.DispatchMonitorData(AsItem(item)));
+    VxUInt32 ids[2];
+    std::memcpy(ids, item.data() + 12, sizeof ids);  // the record as queued
+    EXPECT_EQ(c.expectedShareSet, ids[0]);
+    EXPECT_EQ(c.device, ids[1]);
+    const CVxReplayAudioMgr::OutputMapping& m = mgr.OutputMappings()[mgr.OutputMappings().Length() - 1];
+    EXPECT_EQ((VxUInt64)c.shareSet | ((VxUInt64)c.device << 32), m.uCaptured);
+    EXPECT_EQ((VxUInt64)c.expectedShareSet | ((VxUInt64)c.device << 32), m.uUsed);
+  }
+  ASSERT_EQ(5u, mgr.OutputMappings().Length());
+
+  // The replacement exists here, and a later record addressed to the captured device reaches it.
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const VxOutputDeviceID captured = (VxUInt64)kShareSet | (9ull << 32);
+  const VxOutputDeviceID replacement = (VxUInt64)noOutput | (9ull << 32);
+  EXPECT_NE(nullptr, CVxOutputMgr::GetDevice(replacement));
+  std::vector<VxUInt8> volume;
+  PutLE<VxUInt64>(volume, captured);
+  PutLE<float>(volume, 0.5f);
+  std::vector<VxUInt8> item = ApiCallItem(QueuedMsgType_SetOutputVolume, volume);
+  ASSERT_TRUE(mgr.DispatchMonitorData(AsItem(item)));
+  VxUInt64 addressed;
+  std::memcpy(&addressed, item.data() + 12, sizeof addressed);
+  EXPECT_EQ(replacement, addressed);
+  // The same captured output added again is mapped as before, without asking for devices anew.
+  g_devicesHere = {9};
+  item = AddOutputItem(kShareSet, 9);
+  ASSERT_TRUE(mgr.DispatchMonitorData(AsItem(item)));
+  VxUInt32 ids[2];
+  std::memcpy(ids, item.data() + 12, sizeof ids);
+  EXPECT_EQ(noOutput, ids[0]);
+  EXPECT_EQ(5u, mgr.OutputMappings().Length());
+
+  for (VxOutputDeviceID id : std::vector<VxOutputDeviceID>{replacement, (VxUInt64)kShareSet | (4ull << 32), (VxUInt64)kDummyShareSet | (9ull << 32),
+                              (VxUInt64)kShareSet, (VxUInt64)noOutput | (5ull << 32)})
+    VX::SoundEngine::RemoveOutput(id);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  mgr.Term();
+  UnloadShareSet(pNoOutput);
+  UnloadShareSet(pDummy);
+  UnloadShareSet(pListing);
+  g_devicesHere.clear();
 }
