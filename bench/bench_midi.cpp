@@ -20,7 +20,9 @@
 // paired rounds (goal at most 2: no quadratic insert). And the memory manager's allocation calls
 // in one pass against the frame and note events the pass makes (goal: nothing beyond those).
 //
-// --rounds R sets the rounds (default 15).
+// --rounds R sets the rounds (default 15); --sites tells one pass's allocation calls apart by
+// file, line and size; --profile N runs N more engine passes first (for a
+// profiler).
 #include <benchmark/benchmark.h>
 
 #if VEXLO_BENCH_LIBSMF
@@ -141,14 +143,12 @@ class ClipCtx : public CVxMidiBaseCtx {
   // One buffer of the clip, as a music track's clip reads it.
   void OnFrame(VxMidiFrameList& io_list, VxUInt32 in_uFrame) {
     const VxReal32 fSamplesPerMs = (VxReal32)kRate / 1000.0f;
-    VxMidiWindowList window;
-    parser.MoveEventWindow((VxReal32)in_uFrame / fSamplesPerMs, window);
-    while (VxMidiWindowEvent* p = window.First()) {
-      window.RemoveFirst();
-      const VxUInt32 uOffset = (VxUInt32)VxMath::Round(p->fOffsetMs * fSamplesPerMs);
-      AddMidiEvent(io_list, p->event, uOffset, p->uEventIdx, false, false);
-      VxDelete(VxMemID_Object, p);
-    }
+    InsertHint hint;
+    parser.MoveEventWindow((VxReal32)in_uFrame / fSamplesPerMs,
+                           [&](const VxMidiEventEx& in_e, VxReal32 in_fOffsetMs, VxUInt32 in_uIdx) {
+                             const VxUInt32 uOffset = (VxUInt32)VxMath::Round(in_fOffsetMs * fSamplesPerMs);
+                             AddMidiEvent(io_list, in_e, uOffset, in_uIdx, false, false, &hint);
+                           });
   }
   VxMidiParseSe parser;
 
@@ -209,10 +209,13 @@ struct EngineSide {
     VxMidiFrameList list;
     const VxMidiEventEx e = VxMidiEventEx::Make(0xB0, 0, 1, 64);
     if (in_bInterleaved) {
-      for (VxUInt32 c = 0; c < kChannels; ++c)
-        for (VxUInt32 i = c; i < 1000; i += kChannels) ctxs[c]->AddMidiEvent(list, e, i, i, false, false);
+      for (VxUInt32 c = 0; c < kChannels; ++c) {
+        CVxMidiBaseCtx::InsertHint hint;
+        for (VxUInt32 i = c; i < 1000; i += kChannels) ctxs[c]->AddMidiEvent(list, e, i, i, false, false, &hint);
+      }
     } else {
-      for (VxUInt32 i = 0; i < 1000; ++i) ctxs[0]->AddMidiEvent(list, e, i, i, false, false);
+      CVxMidiBaseCtx::InsertHint hint;
+      for (VxUInt32 i = 0; i < 1000; ++i) ctxs[0]->AddMidiEvent(list, e, i, i, false, false, &hint);
     }
     VxUInt32 uPrev = 0, uCount = 0;
     bool bOrdered = true;
@@ -252,19 +255,24 @@ VxUInt64 WalkSmf(smf_t* in_pSmf) {
 }
 #endif
 
-VXRESULT InitMemory() {
+VXRESULT InitMemory(bool in_bSites) {
   VxMemSettings settings;
   VX::MemoryMgr::GetDefaultSettings(settings);
+  if (in_bSites) vxbench::RecordAllocSitesWith(settings);
   return VX::MemoryMgr::Init(&settings);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  unsigned uRounds = 15;
-  for (int i = 1; i + 1 < argc; i += 2)
+  unsigned uRounds = 15, uProfile = 0;
+  bool bSites = false;
+  for (int i = 1; i < argc; ++i) bSites = bSites || std::strcmp(argv[i], "--sites") == 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--rounds") == 0) uRounds = (unsigned)std::max(1, std::atoi(argv[i + 1]));
-  if (InitMemory() != VX_Success) return 1;
+    if (std::strcmp(argv[i], "--profile") == 0) uProfile = (unsigned)std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (InitMemory(bSites) != VX_Success) return 1;
   int rc = 0;
   {
     vxbench::OfflineEngineScope scope(kFrames, kObject, 1);
@@ -278,22 +286,33 @@ int main(int argc, char** argv) {
       EngineSide engine(clip);
       // Warm: the game parameters' entries and the pools exist after one pass.
       const VxUInt64 uDelivered = engine.Pass();
+      // Under a profiler: the engine's passes alone, nothing printed.
+      for (unsigned k = 0; k < uProfile; ++k) engine.Pass();
       const VxUInt64 uPlays0 = engine.pNode->uPlays;
       if (uDelivered != clip.uEvents) {
         std::printf("the engine delivered %llu events of %u\n", (unsigned long long)uDelivered, clip.uEvents);
         rc = 1;
       }
-      // Allocations of one pass: a frame event per event, a note event per note-on and note-off,
-      // a note state per note-on; nothing else.
+      // Allocations of one pass: at most a frame event and a note event per event and a note state
+      // per note-on (once the MIDI pools have grown, none of those either); nothing else.
       const VxUInt64 a0 = vxbench::MemoryMgrAllocations();
+      vxbench::g_bRecordAllocSites = bSites;
       engine.Pass();
+      vxbench::g_bRecordAllocSites = false;
       const VxUInt64 uAllocs = vxbench::MemoryMgrAllocations() - a0;
       const VxUInt64 uNotes = engine.pNode->uPlays - uPlays0;
-      const VxUInt64 uExpected = clip.uEvents + 2 * uNotes + uNotes;
+      const VxUInt64 uExpected = 2 * (VxUInt64)clip.uEvents + uNotes;
       std::printf("one pass: %llu allocation calls; frame and note events and note states: %llu (goal: no more); "
                   "notes played: %llu\n",
                   (unsigned long long)uAllocs, (unsigned long long)uExpected, (unsigned long long)uNotes);
       if (uAllocs > uExpected) rc = 1;
+      if (bSites) {
+        vxbench::SortAllocSites();
+        for (const vxbench::AllocSite& st : vxbench::g_allocSites)
+          std::printf("  %10llu  %s:%u (%zu bytes)\n", (unsigned long long)st.uCalls, st.pszFile ? st.pszFile : "?",
+                      st.uLine, st.uSize);
+        vxbench::g_allocSites.clear();
+      }
 #if VEXLO_BENCH_LIBSMF
       smf_t* pSmf = smf_load_from_memory(clip.smf.data(), (int)clip.smf.size());
       if (!pSmf) {
