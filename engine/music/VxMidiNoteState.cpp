@@ -46,11 +46,18 @@ CVxMidiNoteState::CVxMidiNoteState(const VxMidiEventEx& in_event, CVxRegisteredO
 CVxMidiNoteState::~CVxMidiNoteState() {
   VX_ASSERT(!m_lRef && "!m_lRef");
   VX_ASSERT(!m_pNoteAware && "!m_pNoteAware");
-  for (VxUInt32 i = 0; i < m_sounds.Length(); ++i)
-    if (m_sounds.Data()[i].value.pSound) m_sounds.Data()[i].value.pSound->Release();
+  DropAttached();
   m_sounds.Term();
   m_pbis.Term();
   m_actions.Term();
+}
+
+void CVxMidiNoteState::DropAttached() {
+  for (VxUInt32 i = 0; i < m_sounds.Length(); ++i)
+    if (m_sounds.Data()[i].value.pSound) m_sounds.Data()[i].value.pSound->Release();
+  m_sounds.RemoveAll();
+  m_pbis.RemoveAll();
+  m_actions.RemoveAll();
   ReleaseMidiCtx();
 }
 
@@ -65,12 +72,7 @@ VxInt32 CVxMidiNoteState::Release() {
   if (l != 0) return l;
   VX_ASSERT(!m_pNoteAware && "!m_pNoteAware");
   // What the note held goes now; the lists keep their storage for the next note.
-  for (VxUInt32 i = 0; i < m_sounds.Length(); ++i)
-    if (m_sounds.Data()[i].value.pSound) m_sounds.Data()[i].value.pSound->Release();
-  m_sounds.RemoveAll();
-  m_pbis.RemoveAll();
-  m_actions.RemoveAll();
-  ReleaseMidiCtx();
+  DropAttached();
   m_pNoteAware = nullptr;
   {
     PoolGuard g(g_poolLock);

@@ -109,6 +109,8 @@ class CVxMidiNoteState {
   MidiActionList<CVxActionPlayAndContinue*> m_actions;
   CVxMidiBaseCtx* m_pMidiCtx = nullptr;
   CVxMidiNoteState* m_pNextPooled = nullptr;
+  // Releases what the note holds (sounds, context) and empties its lists, keeping their storage.
+  void DropAttached();
 };
 
 class CVxMidiNoteEvent : public VxRecycledNew<CVxMidiNoteEvent, VxMemID_Object> {
