@@ -32,6 +32,8 @@ packages=(
   libfftw3-dev libkissfft-dev librubberband-dev libsoundtouch-dev
   # the music renderer's benchmark reference (a MIDI sequencer)
   libfluidsynth-dev
+  # the MIDI clips' benchmark reference (a standard MIDI file reader)
+  libsmf-dev
   # the mesh build's benchmark reference (vertex remap)
   libmeshoptimizer-dev
 )

@@ -48,28 +48,46 @@ void CVxMidiBaseCtx::SetTargetNode(CVxParameterNodeBase* in_pNode, bool in_bIsBu
 }
 
 void CVxMidiBaseCtx::AddMidiEvent(VxMidiFrameList& io_list, const VxMidiEventEx& in_event, VxUInt32 in_uFrameOffset,
-                                  VxUInt32 in_uEventIndex, bool in_bWeak, bool in_bFirst) {
+                                  VxUInt32 in_uEventIndex, bool in_bWeak, bool in_bFirst, InsertHint* io_pHint) {
   if (!in_event.IsTypeOk() || m_bMuted) return;
   VxMidiFrameEvent* pNew =
       VxNew(VxMemID_Object, VxMidiFrameEvent(this, in_event, in_uFrameOffset, in_uEventIndex, in_bWeak, in_bFirst));
   if (!pNew) return;
+  // The list's offsets never decrease, so no item earlier than the new event's offset can come
+  // after it: the walk may start at any such item. The hint names one when the run's previous
+  // event is earlier, or the item before the previous event's offset when this one shares it.
+  VxMidiFrameEvent* pStart = nullptr;  // the walk begins after it; null: at the first item
+  if (io_pHint && io_pHint->pLast) {
+    if (io_pHint->pLast->m_uFrameOffset < in_uFrameOffset)
+      pStart = io_pHint->pLast;
+    else if (io_pHint->pLast->m_uFrameOffset == in_uFrameOffset)
+      pStart = io_pHint->pBeforeGroup;
+  }
+  VxMidiFrameEvent* pEarlier = pStart;  // the last item passed that is earlier than the new event
   // Most events arrive in order: append without a walk when nothing listed can come after it.
   VxMidiFrameEvent* pLast = io_list.Last();
   if (!pLast || pLast->m_uFrameOffset < in_uFrameOffset ||
       (pLast->m_uFrameOffset == in_uFrameOffset && in_bWeak && !in_bFirst)) {
+    if (pLast && pLast->m_uFrameOffset < in_uFrameOffset) pEarlier = pLast;
     io_list.AddLast(pNew);
-    return;
+  } else {
+    VxMidiFrameEvent* pPrev = pStart;
+    for (VxMidiFrameEvent* p = pStart ? pStart->pNextItem : io_list.First(); p; pPrev = p, p = p->pNextItem) {
+      const bool bBefore = p->m_uFrameOffset > in_uFrameOffset ||
+                           (p->m_uFrameOffset == in_uFrameOffset &&
+                            ((p->IsWeak() && !in_bWeak) || (!p->IsFirst() && in_bFirst)));
+      if (bBefore) break;
+      if (p->m_uFrameOffset < in_uFrameOffset) pEarlier = p;
+    }
+    if (!pPrev)
+      io_list.AddFirst(pNew);
+    else
+      io_list.AddItem(pNew, pPrev->pNextItem, pPrev);
   }
-  VxMidiFrameEvent* pPrev = nullptr;
-  for (VxMidiFrameEvent* p = io_list.First(); p; pPrev = p, p = p->pNextItem) {
-    const bool bBefore = p->m_uFrameOffset > in_uFrameOffset ||
-                         (p->m_uFrameOffset == in_uFrameOffset && ((p->IsWeak() && !in_bWeak) || (!p->IsFirst() && in_bFirst)));
-    if (bBefore) break;
+  if (io_pHint) {
+    io_pHint->pLast = pNew;
+    io_pHint->pBeforeGroup = pEarlier;
   }
-  if (!pPrev)
-    io_list.AddFirst(pNew);
-  else
-    io_list.AddItem(pNew, pPrev->pNextItem, pPrev);
 }
 
 void CVxMidiBaseCtx::CleanupActions() {

@@ -51,8 +51,16 @@ class CVxMidiBaseCtx {
   // Inserts one frame event: ordered by offset; at one offset, non-weak before weak and a clip's
   // first event before the others; otherwise in arrival order. Nothing for a type that is never
   // delivered (below 0x80, 0xF0 to 0xFD, 0xFF), for a muted context, or when memory is short.
+  // A producer that adds a run of events in time order passes the same hint (empty at first) to
+  // each call of the run: the insertion then walks on from where the previous one stopped
+  // instead of from the list's start, so that a frame of many producers is not quadratic. The
+  // hint holds list items: it is valid while the list only grows.
+  struct InsertHint {
+    VxMidiFrameEvent* pLast = nullptr;         // the run's previous event
+    VxMidiFrameEvent* pBeforeGroup = nullptr;  // the last item earlier than it; null: none known
+  };
   void AddMidiEvent(VxMidiFrameList& io_list, const VxMidiEventEx& in_event, VxUInt32 in_uFrameOffset,
-                    VxUInt32 in_uEventIndex, bool in_bWeak, bool in_bFirst);
+                    VxUInt32 in_uEventIndex, bool in_bWeak, bool in_bFirst, InsertHint* io_pHint = nullptr);
   // Ends every note of the context through its manager (nothing without a target or manager).
   void CleanupActions();
 

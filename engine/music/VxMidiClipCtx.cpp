@@ -191,18 +191,17 @@ void CVxMidiClipCtx::OnFrame(VxMidiFrameList& io_list, VxUInt32 in_uFrame) {
   const VxReal32 fSamplesPerMs = SamplesPerMs();
   const VxReal32 fSpanMs = (VxReal32)uSpan / fSamplesPerMs;
   if (fSpanMs != 0.0f && EnsureMidiFile(false)) {
-    VxMidiWindowList window;
-    m_parser.MoveEventWindow(fSpanMs, window);
-    while (VxMidiWindowEvent* p = window.First()) {
-      window.RemoveFirst();
-      const VxUInt32 uOffset = (VxUInt32)VxMath::Round(p->fOffsetMs * fSamplesPerMs);
+    // The window's events go straight into the frame list, in time order: each insertion
+    // starts from the one before it.
+    InsertHint hint;
+    m_parser.MoveEventWindow(fSpanMs, [&](const VxMidiEventEx& in_e, VxReal32 in_fOffsetMs, VxUInt32 in_uIdx) {
+      const VxUInt32 uOffset = (VxUInt32)VxMath::Round(in_fOffsetMs * fSamplesPerMs);
       if (bStopPending) bWeak = uOffset >= uLocalStop;
-      if (!(bWeak && p->event.IsNoteOn())) {
-        AddMidiEvent(io_list, p->event, uDelay + uOffset, p->uEventIdx, m_bWasStopped, m_bFirstEventPending);
+      if (!(bWeak && in_e.IsNoteOn())) {
+        AddMidiEvent(io_list, in_e, uDelay + uOffset, in_uIdx, m_bWasStopped, m_bFirstEventPending, &hint);
         m_bFirstEventPending = false;
       }
-      VxDelete(VxMemID_Object, p);
-    }
+    });
   }
   if (bStopPending) {
     m_uStopOffset = 0;

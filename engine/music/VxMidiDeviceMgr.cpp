@@ -116,6 +116,8 @@ CVxMidiDeviceMgr* CVxMidiDeviceMgr::Create() {
   VX_ASSERT(!s_pInstance && "Should be called only once");
   if (s_pInstance) return s_pInstance;
   s_pInstance = VxNew(VxMemID_SoundEngine, CVxMidiDeviceMgr());
+  // The MIDI pools (frame events, note events, note states) live as long as the engine's MIDI.
+  if (s_pInstance) CVxMidiNoteState::OpenPool();
   if (s_pInstance)
     VX::SoundEngine::RegisterGlobalCallback(&CVxMidiDeviceMgr::GlobalCallback,
                                             VxGlobalCallbackLocation_BeginRender, nullptr, kPluginType, kCompanyID, kPluginID);
@@ -128,6 +130,7 @@ void CVxMidiDeviceMgr::Destroy() {
                                             VxGlobalCallbackLocation_BeginRender);
   VxDelete(VxMemID_SoundEngine, s_pInstance);
   s_pInstance = nullptr;
+  CVxMidiNoteState::ClosePool();
 }
 
 CVxMidiDeviceMgr::~CVxMidiDeviceMgr() {

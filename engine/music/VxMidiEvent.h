@@ -4,13 +4,16 @@
 // VxMidiEventEx is 12 bytes and keeps one layout everywhere it travels: the game's post records,
 // the game's MIDI callback and the monitor. Bytes 2-3 are padding; the parameter union starts at
 // byte 4. A channel of 0xFF means "no channel".
-// Nothing here allocates except VxMidiFrameEvent's owner (CVxMidiBaseCtx::AddMidiEvent).
+// Nothing here allocates except VxMidiFrameEvent's owner (CVxMidiBaseCtx::AddMidiEvent). Frame
+// events are made and ended by the thousand a second: their blocks are recycled (the MIDI pools,
+// open while the engine runs; see VxMidiNoteState.h).
 #pragma once
 
 #include <cstring>
 
 #include "base/VxTypes.h"
 #include "gamesync/VxRTPCKey.h"
+#include "memory/VxBlockRecycler.h"
 
 #pragma pack(push, 1)
 struct VxMidiEventEx {
@@ -134,8 +137,9 @@ static_assert(sizeof(VxMidiEventEx) == 12 && sizeof(VxMIDIPost) == 20, "MIDI pos
 class CVxMidiBaseCtx;
 
 // One due event of the current frame, an item of a frame list. Holds one reference on its
-// context from construction to destruction (CVxMidiBaseCtx::AddMidiEvent makes them).
-struct VxMidiFrameEvent {
+// context from construction to destruction (CVxMidiBaseCtx::AddMidiEvent makes them). Made with
+// VxNew in category Object and ended with VxDelete, which give the block back to the recycler.
+struct VxMidiFrameEvent : VxRecycledNew<VxMidiFrameEvent, VxMemID_Object> {
   VxMidiFrameEvent(CVxMidiBaseCtx* in_pCtx, const VxMidiEventEx& in_event, VxUInt32 in_uOffset, VxUInt32 in_uIndex,
                    bool in_bWeak, bool in_bFirst);
   ~VxMidiFrameEvent();
@@ -149,3 +153,8 @@ struct VxMidiFrameEvent {
   VxUInt32 m_uBits;  // event index in bits 0-29, weak in bit 30, first in bit 31
   VxMidiFrameEvent* pNextItem = nullptr;
 };
+inline void VxDelete(VxMemID, VxMidiFrameEvent* in_p) {
+  if (!in_p) return;
+  in_p->~VxMidiFrameEvent();
+  VxMidiFrameEvent::Recycler().Give(in_p);
+}

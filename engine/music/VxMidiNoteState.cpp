@@ -1,5 +1,7 @@
 #include "music/VxMidiNoteState.h"
 
+#include <atomic>
+
 #include "containers/VxSoundBase.h"
 #include "events/VxActionPlayAndContinue.h"
 #include "hierarchy/VxParameterNode.h"
@@ -15,7 +17,26 @@
 
 namespace {
 const TransParams kNoFade(0, VxCurveInterpolation_Linear);
-}
+
+// The pool of ended note states: a short spin lock guards the list (held for a pointer swap).
+class PoolGuard {
+ public:
+  explicit PoolGuard(std::atomic_flag& io_lock) : m_lock(io_lock) {
+    while (m_lock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~PoolGuard() { m_lock.clear(std::memory_order_release); }
+  PoolGuard(const PoolGuard&) = delete;
+  PoolGuard& operator=(const PoolGuard&) = delete;
+
+ private:
+  std::atomic_flag& m_lock;
+};
+std::atomic_flag g_poolLock = ATOMIC_FLAG_INIT;
+CVxMidiNoteState* g_pPooled = nullptr;  // guarded by g_poolLock
+VxUInt32 g_uPooled = 0;
+VxInt32 g_iPoolOpen = 0;
+}  // namespace
 
 // ---- CVxMidiNoteState -------------------------------------------------------------------------
 
@@ -25,11 +46,18 @@ CVxMidiNoteState::CVxMidiNoteState(const VxMidiEventEx& in_event, CVxRegisteredO
 CVxMidiNoteState::~CVxMidiNoteState() {
   VX_ASSERT(!m_lRef && "!m_lRef");
   VX_ASSERT(!m_pNoteAware && "!m_pNoteAware");
-  for (VxUInt32 i = 0; i < m_sounds.Length(); ++i)
-    if (m_sounds.Data()[i].value.pSound) m_sounds.Data()[i].value.pSound->Release();
+  DropAttached();
   m_sounds.Term();
   m_pbis.Term();
   m_actions.Term();
+}
+
+void CVxMidiNoteState::DropAttached() {
+  for (VxUInt32 i = 0; i < m_sounds.Length(); ++i)
+    if (m_sounds.Data()[i].value.pSound) m_sounds.Data()[i].value.pSound->Release();
+  m_sounds.RemoveAll();
+  m_pbis.RemoveAll();
+  m_actions.RemoveAll();
   ReleaseMidiCtx();
 }
 
@@ -41,8 +69,83 @@ VXRESULT CVxMidiNoteState::Init() {
 VxInt32 CVxMidiNoteState::Release() {
   const VxInt32 l = --m_lRef;
   VX_ASSERT(l >= 0 && "lRef >= 0");
-  if (l == 0) VxDelete(VxMemID_Object, this);
-  return l;
+  if (l != 0) return l;
+  VX_ASSERT(!m_pNoteAware && "!m_pNoteAware");
+  // What the note held goes now; the lists keep their storage for the next note.
+  DropAttached();
+  m_pNoteAware = nullptr;
+  {
+    PoolGuard g(g_poolLock);
+    if (g_iPoolOpen > 0) {
+      m_pNextPooled = g_pPooled;
+      g_pPooled = this;
+      ++g_uPooled;
+      return 0;
+    }
+  }
+  VxDelete(VxMemID_Object, this);
+  return 0;
+}
+
+CVxMidiNoteState* CVxMidiNoteState::Make(const VxMidiEventEx& in_event, CVxRegisteredObj* in_pGameObj) {
+  CVxMidiNoteState* p = nullptr;
+  {
+    PoolGuard g(g_poolLock);
+    if ((p = g_pPooled) != nullptr) {
+      g_pPooled = p->m_pNextPooled;
+      --g_uPooled;
+    }
+  }
+  if (p) {
+    p->m_pNextPooled = nullptr;
+    p->m_lRef = 1;
+    p->m_event = in_event;
+    p->m_pGameObj = in_pGameObj;
+    return p;
+  }
+  p = VxNew(VxMemID_Object, CVxMidiNoteState(in_event, in_pGameObj));
+  if (p && p->Init() != VX_Success) {
+    // Not pooled: a pooled state must hold its lists' reserve.
+    p->m_lRef = 0;
+    VxDelete(VxMemID_Object, p);
+    p = nullptr;
+  }
+  return p;
+}
+
+void CVxMidiNoteState::OpenPool() {
+  {
+    PoolGuard g(g_poolLock);
+    ++g_iPoolOpen;
+  }
+  CVxMidiNoteEvent::Recycler().Open();
+  VxMidiFrameEvent::Recycler().Open();
+}
+
+void CVxMidiNoteState::ClosePool() {
+  CVxMidiNoteState* pList = nullptr;
+  {
+    PoolGuard g(g_poolLock);
+    if (g_iPoolOpen <= 0) return;
+    if (--g_iPoolOpen == 0) {
+      pList = g_pPooled;
+      g_pPooled = nullptr;
+      g_uPooled = 0;
+    }
+  }
+  while (pList) {
+    CVxMidiNoteState* pNext = pList->m_pNextPooled;
+    pList->m_lRef = 0;
+    VxDelete(VxMemID_Object, pList);
+    pList = pNext;
+  }
+  CVxMidiNoteEvent::Recycler().Close();
+  VxMidiFrameEvent::Recycler().Close();
+}
+
+VxUInt32 CVxMidiNoteState::PooledStates() {
+  PoolGuard g(g_poolLock);
+  return g_uPooled;
 }
 
 void CVxMidiNoteState::SetMidiCtx(CVxMidiBaseCtx* in_pCtx) {
@@ -139,12 +242,8 @@ bool CVxMidiNoteEvent::ScheduleMidiEvent(const VxMidiEventEx& in_event, VxUInt32
   m_bActionExecuted = false;
   if (in_event.IsNoteOn() || in_event.IsVexloCmdPlay()) {
     VX_ASSERT(m_pNoteState == nullptr && "m_pNoteState == NULL");
-    m_pNoteState = VxNew(VxMemID_Object, CVxMidiNoteState(in_event, m_pMidiCtx->GetGameObj()));
+    m_pNoteState = CVxMidiNoteState::Make(in_event, m_pMidiCtx->GetGameObj());
     if (!m_pNoteState) {
-      bAccepted = false;
-    } else if (m_pNoteState->Init() != VX_Success) {
-      m_pNoteState->Release();
-      m_pNoteState = nullptr;
       bAccepted = false;
     } else {
       m_pNoteState->SetMidiCtx(m_pMidiCtx);

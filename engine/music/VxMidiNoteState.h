@@ -6,11 +6,15 @@
 // the sounds to play at note-off attach. The matching note-off shares the note state, so at
 // note-off the engine knows which voices to release, break out of their loops or stop. Note-scoped
 // modulators read the same lists. Audio thread, global lock; both records come from category 0.
+// While the engine runs (the MIDI pools are open) both are recycled: a note event's block, and a
+// whole note state with the reserve of its lists, so that a steady stream of notes calls no
+// allocator once the pools have grown to the most notes alive at once.
 #pragma once
 
 #include "base/VxArray.h"
 #include "base/VxListBare.h"
 #include "base/VxResult.h"
+#include "memory/VxBlockRecycler.h"
 #include "gamesync/VxRTPCKey.h"
 #include "music/VxMidiEvent.h"
 #include "playback/VxUserParams.h"
@@ -59,6 +63,14 @@ class CVxMidiNoteState {
   ~CVxMidiNoteState();
   // Reserves four sounds and four voices: VX_Success or VX_InsufficientMemory.
   VXRESULT Init();
+  // A note state with one reference and its lists reserved: a pooled one, else a new one. Null
+  // when memory is short.
+  static CVxMidiNoteState* Make(const VxMidiEventEx& in_event, CVxRegisteredObj* in_pGameObj);
+  // The pool of ended note states (opens nest); the last close ends every pooled state, and a
+  // state ending after it is deleted at once.
+  static void OpenPool();
+  static void ClosePool();
+  static VxUInt32 PooledStates();  // for diagnostics and tests
 
   VxInt32 AddRef() { return ++m_lRef; }
   VxInt32 Release();
@@ -96,9 +108,12 @@ class CVxMidiNoteState {
   MidiActionList<CVxPBI*> m_pbis;
   MidiActionList<CVxActionPlayAndContinue*> m_actions;
   CVxMidiBaseCtx* m_pMidiCtx = nullptr;
+  CVxMidiNoteState* m_pNextPooled = nullptr;
+  // Releases what the note holds (sounds, context) and empties its lists, keeping their storage.
+  void DropAttached();
 };
 
-class CVxMidiNoteEvent {
+class CVxMidiNoteEvent : public VxRecycledNew<CVxMidiNoteEvent, VxMemID_Object> {
  public:
   typedef VxListBare<CVxMidiNoteEvent> List;
 
@@ -158,3 +173,8 @@ class CVxMidiNoteEvent {
   bool m_bNoteOffScheduled : 1;
   bool m_bStopped : 1;
 };
+inline void VxDelete(VxMemID, CVxMidiNoteEvent* in_p) {
+  if (!in_p) return;
+  in_p->~CVxMidiNoteEvent();
+  CVxMidiNoteEvent::Recycler().Give(in_p);
+}

@@ -216,29 +216,15 @@ bool VxMidiParseSe::IsWantedEvent(VxMidiEventEx& out_event) const {
 }
 
 void VxMidiParseSe::MoveEventWindow(VxReal32 in_fMs, VxMidiWindowList& out_list) {
-  VX_ASSERT(m_bParsed && m_bValid && "m_bParsed && m_bValid");
   VX_ASSERT(out_list.IsEmpty() && "out_listEvents.IsEmpty()");
-  if (!m_bValid) return;
-  // The window spans [start, end) in ticks, fractions included: an event belongs to the window
-  // that holds its tick, and its offset counts from the window's true start, not from the whole
-  // tick before it (which would put every event up to one tick late).
-  const VxUInt32 uStart = m_uParseTicks;
-  const VxReal32 fStartFraction = m_fTickFraction;
-  AdvanceParseTime(in_fMs);
-  while (HaveMore() && m_track.HasEvent() &&
-         (m_uTimeOfNext < m_uParseTicks || (m_uTimeOfNext == m_uParseTicks && m_fTickFraction > 0.0f))) {
-    VxMidiEventEx e;
-    if (IsWantedEvent(e)) {
-      if (VxMidiWindowEvent* p = VxNew(VxMemID_Object, VxMidiWindowEvent())) {
-        p->event = e;
-        const VxReal32 fTicks = (VxReal32)(m_uTimeOfNext - uStart) - fStartFraction;
-        p->fOffsetMs = fTicks > 0.0f ? fTicks * m_fMsPerTick : 0.0f;
-        p->uEventIdx = m_uEventIdx;
-        out_list.AddLast(p);
-      }
+  MoveEventWindow(in_fMs, [&out_list](const VxMidiEventEx& in_e, VxReal32 in_fOffsetMs, VxUInt32 in_uIdx) {
+    if (VxMidiWindowEvent* p = VxNew(VxMemID_Object, VxMidiWindowEvent())) {
+      p->event = in_e;
+      p->fOffsetMs = in_fOffsetMs;
+      p->uEventIdx = in_uIdx;
+      out_list.AddLast(p);
     }
-    if (!MoveToNext()) break;
-  }
+  });
 }
 
 bool VxMidiParseSe::GetNextEvent(VxMidiEventEx& out_event, VxUInt32& out_uIndex) {

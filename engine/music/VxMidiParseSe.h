@@ -11,6 +11,7 @@
 // event per delivered event (category 0). One clip on the audio thread.
 #pragma once
 
+#include "base/VxAssert.h"
 #include "base/VxListBare.h"
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
@@ -76,6 +77,10 @@ class VxMidiParseSe {
   bool ResetParse();
   // Appends the channel events of the next in_fMs milliseconds to the empty list.
   void MoveEventWindow(VxReal32 in_fMs, VxMidiWindowList& out_list);
+  // The same window handed event by event to in_fn(event, offset in ms, event index), in time
+  // order, allocating nothing: the road a clip takes every frame.
+  template <class F>
+  void MoveEventWindow(VxReal32 in_fMs, F&& in_fn);
   // The next channel event at or after the cursor; false when the stream holds none any more.
   bool GetNextEvent(VxMidiEventEx& out_event, VxUInt32& out_uIndex);
   void GetCurrentPos(MidiParsePtr& out_pos) const;
@@ -98,6 +103,11 @@ class VxMidiParseSe {
 
  private:
   bool Loops() const { return m_bLoopOk && m_uLoopTicks != 0; }
+  // In the window that ends at the parse time: the current event.
+  bool NextInWindow() const {
+    return HaveMore() && m_track.HasEvent() &&
+           (m_uTimeOfNext < m_uParseTicks || (m_uTimeOfNext == m_uParseTicks && m_fTickFraction > 0.0f));
+  }
   bool QuickParse();
   void ComputeRates();
   void AdvanceParseTime(VxReal32 in_fMs);
@@ -123,3 +133,23 @@ class VxMidiParseSe {
   bool m_bValid = false;
   bool m_bLoopOk = true;
 };
+
+template <class F>
+void VxMidiParseSe::MoveEventWindow(VxReal32 in_fMs, F&& in_fn) {
+  VX_ASSERT(m_bParsed && m_bValid && "m_bParsed && m_bValid");
+  if (!m_bValid) return;
+  // The window spans [start, end) in ticks, fractions included: an event belongs to the window
+  // that holds its tick, and its offset counts from the window's true start, not from the whole
+  // tick before it (which would put every event up to one tick late).
+  const VxUInt32 uStart = m_uParseTicks;
+  const VxReal32 fStartFraction = m_fTickFraction;
+  AdvanceParseTime(in_fMs);
+  while (NextInWindow()) {
+    VxMidiEventEx e;
+    if (IsWantedEvent(e)) {
+      const VxReal32 fTicks = (VxReal32)(m_uTimeOfNext - uStart) - fStartFraction;
+      in_fn(e, fTicks > 0.0f ? fTicks * m_fMsPerTick : 0.0f, m_uEventIdx);
+    }
+    if (!MoveToNext()) break;
+  }
+}

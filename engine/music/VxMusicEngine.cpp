@@ -1,4 +1,7 @@
 #include "music/VxMusicEngine.h"
+
+#include <cstddef>
+#include <new>
 #include "proxies/VxMusicProxyConnected.h"
 
 #include "comm/VxSettingsSnapshots.h"
@@ -144,8 +147,17 @@ VXRESULT CVxMusicRenderer::Play(CVxMusicCtx* in_pParentCtx, CVxSoundBase* in_pSo
     params.uFrameOffset = in_uFrameOffset;
     params.bPlayDirectly = in_bPlayDirectly;
     params.playTargetID = in_pParentCtx ? in_pParentCtx->GetPlayTargetID(0) : 0;
-    pPBI = VxNew(VxMemID_Object, CVxMusicPBI(params, in_pParentCtx, in_pSound, in_pSource, in_trackSrc, prio,
-                                             in_uSourceOffset, in_fPlaybackSpeed));
+    // A clip voice takes its block from the voices' pool, as every plain voice does: a steady
+    // stream of clips calls no allocator once the pool has grown to the voices alive at once.
+    static_assert(alignof(CVxMusicPBI) <= alignof(std::max_align_t), "a pool block is aligned for any voice");
+    if (void* pBlock = CVxURenderer::AllocPooledPBIBlock(sizeof(CVxMusicPBI))) {
+      pPBI = new (pBlock) CVxMusicPBI(params, in_pParentCtx, in_pSound, in_pSource, in_trackSrc, prio, in_uSourceOffset,
+                                      in_fPlaybackSpeed);
+      pPBI->SetPooled();
+    } else {
+      pPBI = VxNew(VxMemID_Object, CVxMusicPBI(params, in_pParentCtx, in_pSound, in_pSource, in_trackSrc, prio,
+                                               in_uSourceOffset, in_fPlaybackSpeed));
+    }
     if (pPBI) {
       bool bUnder = false;
       eRes = pPBI->PreInit(fMaxRadius, nullptr, bAllowVirtual, eReason, &params.initialSoundParams, bUnder);

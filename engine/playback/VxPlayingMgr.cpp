@@ -571,8 +571,19 @@ void CVxPlayingMgr::NotifyMusicUserCues(VxPlayingID in_playingID, const VxSegmen
 }
 
 void CVxPlayingMgr::NotifyMidiEvent(VxPlayingID in_playingID, const VxMidiEventEx& in_event) {
-  VxMidiEventCallbackInfo info = {};
-  if (!FillCallbackInfo(in_playingID, info)) return;
+  VxMidiEventCallbackInfo info;
+  {
+    // Every scheduled MIDI event passes here: a posting that asked for no MIDI callback costs
+    // one look-up, and its record is read in the same one.
+    VxAutoLock<MergingLock> lock(m_lock);
+    Item* p = m_items.Find(in_playingID);
+    if (!p || !p->pfnCallback || !(p->uCallbackFlags & VX_MIDI_EVENT)) return;
+    info = VxMidiEventCallbackInfo{};
+    info.pCookie = p->pCookie;
+    info.gameObjID = p->gameObj;
+    info.eventID = p->eventID;
+    info.playingID = in_playingID;
+  }
   std::memcpy(info.midiEvent, &in_event, sizeof(info.midiEvent));
   std::memcpy(&info.uExtra, reinterpret_cast<const VxUInt8*>(&in_event) + sizeof(info.midiEvent), sizeof(info.uExtra));
   NotifyCallback(in_playingID, VX_MIDI_EVENT, &info);

@@ -193,6 +193,78 @@ TEST_F(MidiBaseMgr, FrameListOrdersByOffsetThenFirstNormalWeak) {
   EXPECT_EQ(1, m_pCtx->RefCount());
 }
 
+// Producers add their events in runs, each run in time order, and pass an insertion hint along
+// the run. The list must come out exactly as inserting every event with a walk from the list's
+// start. A clip's run keeps one weak flag and marks only its first event; the last cases change
+// the flags along a run, which the hint must survive too.
+TEST_F(MidiBaseMgr, RunsInsertedWithAHintLandWhereAWalkFromTheStartPutsThem) {
+  constexpr VxUInt32 W = 1u << 16, F = 1u << 17;  // weak and first, or-ed into an offset
+  typedef std::vector<VxUInt32> Run;
+  const std::vector<std::vector<Run>> cases = {
+      // interleaved runs, no offset shared
+      {{0, 16, 32, 48}, {1, 17, 33}, {5, 21, 40, 60}},
+      // chords: runs sharing offsets, weak runs and first events among them
+      {{10 | F, 10, 10, 20}, {10 | W, 10 | W, 20 | W, 20 | W}, {10, 20, 20}, {0 | W | F, 10 | W, 10 | W}, {10 | F, 10, 30}},
+      // a run entirely before what is listed, then one after, then one across
+      {{50, 60}, {0, 1, 2}, {70 | W, 80 | W}, {0 | F, 55, 60, 90}},
+      // every event at one offset
+      {{7, 7, 7}, {7 | W | F, 7 | W}, {7 | F, 7, 7}, {7 | W, 7 | W}, {7}},
+      // flags changing along a run: a weak event then normal ones at its offset, a late first
+      {{10, 10 | W, 20}, {10 | W, 10, 10, 20 | W, 20}, {10 | W, 10 | F, 20 | W, 20 | F}},
+  };
+  auto order = [&](const std::vector<Run>& in_runs, bool in_bHint) {
+    VxMidiFrameList list;
+    VxUInt32 idx = 0;
+    for (const Run& r : in_runs) {
+      CVxMidiBaseCtx::InsertHint hint;
+      for (VxUInt32 e : r)
+        m_pCtx->AddMidiEvent(list, On(60), e & 0xFFFFu, ++idx, (e & W) != 0, (e & F) != 0, in_bHint ? &hint : nullptr);
+    }
+    std::vector<VxUInt32> out;
+    while (VxMidiFrameEvent* p = list.First()) {
+      list.RemoveFirst();
+      out.push_back(p->EventIndex());
+      VxDelete(VxMemID_Object, p);
+    }
+    return out;
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    const std::vector<VxUInt32> walked = order(cases[c], false);
+    EXPECT_EQ(walked, order(cases[c], true));
+  }
+  EXPECT_EQ(1, m_pCtx->RefCount());
+}
+
+// An ended note state waits in the pool with its lists' reserve, and the next note-on takes it
+// back clean: its own event, nothing left attached, the lists still reserved.
+TEST_F(MidiBaseMgr, APooledNoteStateComesBackCleanForTheNextNote) {
+  Frame({{On(60), 10}});
+  ASSERT_EQ(1u, m_pNode->m_plays.size());
+  CVxMidiNoteState* pFirst = m_pNode->m_plays[0].pNoteState;
+  ASSERT_NE(nullptr, pFirst);
+  ASSERT_EQ(VX_Success, pFirst->AttachSound(kVxMidiAction_None, nullptr, VxMidiNoteChannelPair(60, 0)));
+  const VxUInt32 uPooled = CVxMidiNoteState::PooledStates();
+  Frame({{Off(60), 10}});
+  for (int k = 0; k < 3 && !Pending().empty(); ++k) Frame({});
+  ASSERT_TRUE(Pending().empty());
+  EXPECT_EQ(uPooled + 1, CVxMidiNoteState::PooledStates());
+  Frame({{On(61, 3), 20}});
+  ASSERT_EQ(2u, m_pNode->m_plays.size());
+  CVxMidiNoteState* pNext = m_pNode->m_plays[1].pNoteState;
+  EXPECT_EQ(pFirst, pNext);  // the pool hands back the state that ended last
+  EXPECT_EQ(uPooled, CVxMidiNoteState::PooledStates());
+  EXPECT_EQ(61, pNext->GetMidiEvent().Note());
+  EXPECT_EQ(3, pNext->GetMidiEvent().byChan);
+  EXPECT_EQ(m_pObj, pNext->GetGameObj());
+  EXPECT_EQ(m_pCtx, pNext->GetMidiCtx());
+  EXPECT_TRUE(pNext->GetSoundList().IsEmpty());
+  EXPECT_TRUE(pNext->GetPBIList().IsEmpty());
+  EXPECT_GE(pNext->GetSoundList().Reserved(), 4u);
+  EXPECT_GE(pNext->GetPBIList().Reserved(), 4u);
+  EXPECT_TRUE(pNext->IsFinished());
+}
+
 TEST_F(MidiBaseMgr, NoteOffPairsTheOldestOpenNoteOnOfItsChannel) {
   Frame({{On(60), 10}, {On(60), 20}, {On(60, 1), 25}});
   ASSERT_EQ(3u, m_pNode->m_plays.size());

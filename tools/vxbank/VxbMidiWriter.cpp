@@ -95,6 +95,17 @@ Bytes MidiEventStream(std::uint16_t in_ticksPerQuarter, float in_tempo, const By
   return out;
 }
 
+Bytes MidiSmfFile(std::uint16_t in_ticksPerQuarter, const Bytes& in_body) {
+  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};  // format 0, one track
+  out.push_back((std::uint8_t)(in_ticksPerQuarter >> 8));
+  out.push_back((std::uint8_t)(in_ticksPerQuarter & 0xFF));
+  const std::uint32_t n = (std::uint32_t)in_body.size();
+  const std::uint8_t track[8] = {'M', 'T', 'r', 'k', (std::uint8_t)(n >> 24), (std::uint8_t)(n >> 16), (std::uint8_t)(n >> 8), (std::uint8_t)n};
+  out.insert(out.end(), track, track + 8);
+  out.insert(out.end(), in_body.begin(), in_body.end());
+  return out;
+}
+
 Bytes WriteMidiVxm(std::uint32_t in_hash, const Bytes& in_stream) { return WriteMediaContainer("MIDI", in_hash, in_stream); }
 
 }  // namespace vxbank

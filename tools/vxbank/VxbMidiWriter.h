@@ -35,6 +35,8 @@ Bytes MidiVlq(std::uint32_t in_value);
 Bytes MidiTrackBody(const std::vector<MidiTrackEvent>& in_events, bool in_bRunningStatus);
 // Header and body: the data chunk of MIDI media.
 Bytes MidiEventStream(std::uint16_t in_ticksPerQuarter, float in_tempo, const Bytes& in_body);
+// The same body as a standard MIDI file (format 0, one track), for readers of that format.
+Bytes MidiSmfFile(std::uint16_t in_ticksPerQuarter, const Bytes& in_body);
 // The media file: a "MIDI" container of its hash and the stream.
 Bytes WriteMidiVxm(std::uint32_t in_hash, const Bytes& in_stream);
 
