@@ -178,6 +178,30 @@ TEST(VxRoomGraph, APortalKeepsOnlyThePathsNoOtherBeats) {
   EXPECT_FLOAT_EQ(0.3f, g.P(13)->GetPropagationPaths()[0].obstruction);
 }
 
+// The search measures portal to portal from the rooms' tables of gateway distances: a portal that
+// moves, whether set anew in the database or given new parameters in place, is measured where it
+// now stands by the next search.
+TEST(VxRoomGraph, APortalThatMovesIsMeasuredWhereItNowStandsByTheNextSearch) {
+  for (bool bInPlace : {false, true}) {
+    Graph g;
+    g.Chain(4);  // portals P1, P2, P3 at x = 10, 20, 30
+    g.Propagate(100, 8);
+    ASSERT_EQ(1u, g.P(3)->GetPropagationPaths().Length());
+    EXPECT_FLOAT_EQ(20.0f, g.P(3)->GetPropagationPaths()[0].length);
+    const VxPortalParams moved = Door(20, 10, 0, VxVector{1, 0, 0}, 102, 101);
+    if (bInPlace)
+      g.P(2)->SetParams(moved);
+    else
+      g.Portal(2, moved);
+    g.pCmpt->FinishUpdate();
+    g.Propagate(100, 8);
+    ASSERT_EQ(1u, g.P(2)->GetPropagationPaths().Length()) << bInPlace;
+    EXPECT_FLOAT_EQ(std::sqrt(200.0f), g.P(2)->GetPropagationPaths()[0].length) << bInPlace;
+    ASSERT_EQ(1u, g.P(3)->GetPropagationPaths().Length()) << bInPlace;
+    EXPECT_FLOAT_EQ(2.0f * std::sqrt(200.0f), g.P(3)->GetPropagationPaths()[0].length) << bInPlace;
+  }
+}
+
 TEST(VxRoomGraph, AListenerRoomWithoutWayOutStampsOnlyItsOwnTree) {
   Graph g;
   g.Rooms({1, 2, 3, 4});

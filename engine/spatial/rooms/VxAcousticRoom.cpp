@@ -19,6 +19,7 @@ VxRoomHierarchy::~VxRoomHierarchy() {
   while (!m_children.IsEmpty()) m_children[m_children.Length() - 1]->RemoveFromParent();
   m_children.Term();
   m_gatewayPortals.Term();
+  m_gatewayDistances.Term();
 }
 
 VXRESULT VxRoomHierarchy::AttachToParent(VxRoomHierarchy* in_pParent) {
@@ -75,8 +76,26 @@ const VxRoomHierarchy::PortalArray& VxRoomHierarchy::GetGatewayPortals() {
       m_pOwner->ClearP2PPaths();
     }
     CollectGatewayPortals(*this);
+    m_bGatewayDistancesDirty = true;
   }
   return m_gatewayPortals;
+}
+
+const double* VxRoomHierarchy::GetGatewayDistancesFrom(const VxAcousticPortal* in_pPortal) {
+  const PortalArray& gateways = GetGatewayPortals();
+  const VxUInt32 n = gateways.Length();
+  if (m_bGatewayDistancesDirty) {
+    // A failed allocation leaves the table empty and dirty: the search measures as it goes.
+    m_gatewayDistances.RemoveAll();
+    if (!m_gatewayDistances.Resize(n * n)) return nullptr;
+    for (VxUInt32 i = 0; i < n; ++i)
+      for (VxUInt32 j = 0; j < n; ++j)
+        m_gatewayDistances[i * n + j] = VX::SpatialAudio::Length3(gateways[j]->GetCenter() - gateways[i]->GetCenter());
+    m_bGatewayDistancesDirty = false;
+  }
+  for (VxUInt32 i = 0; i < n; ++i)
+    if (gateways[i] == in_pPortal) return m_gatewayDistances.Data() + i * n;
+  return nullptr;
 }
 
 void VxRoomHierarchy::CollectGatewayPortals(VxRoomHierarchy& io_root) const {

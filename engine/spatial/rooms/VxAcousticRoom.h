@@ -100,6 +100,12 @@ class VxRoomHierarchy {
   // child came or went or a room of the hierarchy gained or lost a portal.
   const PortalArray& GetGatewayPortals();
   void SetGatewayPortalsDirty() { m_bGatewayPortalsDirty = true; }
+  // Asked of the root: the centre-to-centre distances (double precision) from one of its gateway
+  // portals to each of them, in the gateway list's order; null when the portal is not one of them
+  // or the table could not be allocated. Rebuilt on first use after the list was rebuilt or a
+  // gateway portal moved, so that the room-graph search takes no square root per candidate.
+  const double* GetGatewayDistancesFrom(const VxAcousticPortal* in_pPortal);
+  void SetGatewayDistancesDirty() { m_bGatewayDistancesDirty = true; }
   // The portal-to-portal results of the root room are dropped when the zones below it change.
   void SetZonesChanged() { m_bZonesChanged = true; }
 
@@ -118,7 +124,10 @@ class VxRoomHierarchy {
   VxRoomHierarchy* m_pParent = nullptr;
   VxSet<VxRoomHierarchy*> m_children;  // borrowed
   PortalArray m_gatewayPortals;        // borrowed; kept on the root
+  // n x n for the n gateway portals, row i from portal i; kept on the root.
+  VxArray<double, double, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_gatewayDistances;
   bool m_bGatewayPortalsDirty = true;
+  bool m_bGatewayDistancesDirty = true;
   bool m_bZonesChanged = false;
 };
 

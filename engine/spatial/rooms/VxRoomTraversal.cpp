@@ -60,7 +60,7 @@ void CVxRoomTraversal::Search(VxAcousticRoom* in_pListenerRoom, const VxSoundGeo
   for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
     VxAcousticPortal* pP0 = gateways[g];
     m_heap.RemoveAll();
-    EvalPortal(pP0, nullptr, in_pListenerRoom);
+    EvalPortal(pP0, nullptr, in_pListenerRoom, 0.0);
     while (NodeData* pNode = Pop()) {
       VxAcousticRoom* pNext = pNode->portal->GetRoomOnOtherSide(pNode->room->GetHierarchyID());
       // Paths never come back into the listener's reverb-zone tree.
@@ -73,15 +73,18 @@ void CVxRoomTraversal::Search(VxAcousticRoom* in_pListenerRoom, const VxSoundGeo
 }
 
 void CVxRoomTraversal::EvalRoom(VxAcousticRoom* in_pRoom, NodeData* in_pFrom, VxAcousticRoom* /*in_pListenerRoom*/) {
-  const VxRoomHierarchy::PortalArray& gateways = in_pRoom->GetGatewayPortals();
+  VxRoomHierarchy* pRoot = in_pRoom->Hierarchy().Root();
+  const VxRoomHierarchy::PortalArray& gateways = pRoot->GetGatewayPortals();
+  const double* pDistances = in_pFrom ? pRoot->GetGatewayDistancesFrom(in_pFrom->portal) : nullptr;
   for (VxUInt32 i = 0; i < gateways.Length(); ++i) {
     VxAcousticPortal* pQ = gateways[i];
     if (in_pFrom && pQ == in_pFrom->portal) continue;
-    EvalPortal(pQ, in_pFrom, in_pRoom);
+    EvalPortal(pQ, in_pFrom, in_pRoom, pDistances ? pDistances[i] : -1.0);
   }
 }
 
-void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom) {
+void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom,
+                                  double in_dCentreDistance) {
   float fLength, fObstruction, fOcclusion;
   VxUInt32 uNodeCount;
   NodeData* pFirst = m_index.Exists(in_pPortal->GetID());
@@ -102,7 +105,10 @@ void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFr
     // its distance is worked out.
     for (NodeData* pM = pFirst; pM; pM = pM->nextAlternative)
       if (pM->length <= in_pFrom->length && pM->obstruction <= fObstruction && pM->occlusion <= fOcclusion) return;
-    fLength = in_pFrom->length + (float)VX::SpatialAudio::Length3(in_pPortal->GetCenter() - in_pFrom->portal->GetCenter());
+    const double dCentres = in_dCentreDistance >= 0.0
+                                ? in_dCentreDistance
+                                : VX::SpatialAudio::Length3(in_pPortal->GetCenter() - in_pFrom->portal->GetCenter());
+    fLength = in_pFrom->length + (float)dCentres;
     if (m_fMaxLength < fLength) return;
   }
 

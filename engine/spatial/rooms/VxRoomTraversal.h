@@ -61,7 +61,9 @@ class CVxRoomTraversal {
     static VxSpatialAudioID Key(const NodeData* in_p) { return in_p->Key(); }
   };
 
-  void EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom);
+  // in_dCentreDistance: the distance between the portal's centre and in_pFrom's, from the room's
+  // table; negative when the table has none (measured here then).
+  void EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom, double in_dCentreDistance);
   void EvalRoom(VxAcousticRoom* in_pRoom, NodeData* in_pFrom, VxAcousticRoom* in_pListenerRoom);
   NodeData* Pop();
   void Fill(NodeData* io_pNode, float in_fLength, float in_fObstruction, float in_fOcclusion, VxAcousticRoom* in_pRoom,
