@@ -81,21 +81,16 @@ const VxRoomHierarchy::PortalArray& VxRoomHierarchy::GetGatewayPortals() {
   return m_gatewayPortals;
 }
 
-const double* VxRoomHierarchy::GetGatewayDistancesFrom(const VxAcousticPortal* in_pPortal) {
+void VxRoomHierarchy::BuildGatewayDistances() {
   const PortalArray& gateways = GetGatewayPortals();
   const VxUInt32 n = gateways.Length();
-  if (m_bGatewayDistancesDirty) {
-    // A failed allocation leaves the table empty and dirty: the search measures as it goes.
-    m_gatewayDistances.RemoveAll();
-    if (!m_gatewayDistances.Resize(n * n)) return nullptr;
-    for (VxUInt32 i = 0; i < n; ++i)
-      for (VxUInt32 j = 0; j < n; ++j)
-        m_gatewayDistances[i * n + j] = VX::SpatialAudio::Length3(gateways[j]->GetCenter() - gateways[i]->GetCenter());
-    m_bGatewayDistancesDirty = false;
-  }
+  // A failed allocation leaves the table empty and dirty: the search measures as it goes.
+  m_gatewayDistances.RemoveAll();
+  if (!m_gatewayDistances.Resize(n * n)) return;
   for (VxUInt32 i = 0; i < n; ++i)
-    if (gateways[i] == in_pPortal) return m_gatewayDistances.Data() + i * n;
-  return nullptr;
+    for (VxUInt32 j = 0; j < n; ++j)
+      m_gatewayDistances[i * n + j] = VX::SpatialAudio::Length3(gateways[j]->GetCenter() - gateways[i]->GetCenter());
+  m_bGatewayDistancesDirty = false;
 }
 
 void VxRoomHierarchy::CollectGatewayPortals(VxRoomHierarchy& io_root) const {

@@ -5,8 +5,6 @@
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 
-VxSpatialAudioID CVxRoomTraversal::NodeData::Key() const { return portal->GetID(); }
-
 CVxRoomTraversal::CVxRoomTraversal(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, float in_fMaxLength) {
   Reset(in_pListener, in_uMaxDepth, in_fMaxLength);
 }
@@ -43,6 +41,7 @@ CVxRoomTraversal::NodeData* CVxRoomTraversal::NewNode(VxAcousticPortal* in_pPort
   NodeData* p = m_pFreeNodes;
   m_pFreeNodes = p->pNextItem;
   *p = NodeData(in_pPortal);
+  p->portalID = in_pPortal->GetID();
   return p;
 }
 
@@ -73,9 +72,9 @@ void CVxRoomTraversal::Search(VxAcousticRoom* in_pListenerRoom, const VxSoundGeo
 }
 
 void CVxRoomTraversal::EvalRoom(VxAcousticRoom* in_pRoom, NodeData* in_pFrom, VxAcousticRoom* /*in_pListenerRoom*/) {
-  VxRoomHierarchy* pRoot = in_pRoom->Hierarchy().Root();
-  const VxRoomHierarchy::PortalArray& gateways = pRoot->GetGatewayPortals();
-  const double* pDistances = in_pFrom ? pRoot->GetGatewayDistancesFrom(in_pFrom->portal) : nullptr;
+  const double* pDistances = nullptr;
+  const VxRoomHierarchy::PortalArray& gateways =
+      in_pRoom->Hierarchy().Root()->GetGatewayPortals(in_pFrom ? in_pFrom->portal : nullptr, pDistances);
   for (VxUInt32 i = 0; i < gateways.Length(); ++i) {
     VxAcousticPortal* pQ = gateways[i];
     if (in_pFrom && pQ == in_pFrom->portal) continue;

@@ -25,11 +25,12 @@ class CVxRoomTraversal {
 
   struct NodeData {
     explicit NodeData(VxAcousticPortal* in_pPortal) : portal(in_pPortal) {}
-    VxSpatialAudioID Key() const;
+    VxSpatialAudioID Key() const { return portalID; }
 
     float obstruction;
     float occlusion;
     VxAcousticPortal* portal;
+    VxSpatialAudioID portalID;           // the portal's, the index's key
     VxAcousticRoom* room = nullptr;      // from which the path reaches the portal
     NodeData* parent = nullptr;          // the previous portal's node
     NodeData* pNextItem = nullptr;       // the index's chain
