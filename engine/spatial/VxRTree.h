@@ -117,7 +117,7 @@ class VxRTree {
   typedef RTRect<ELEMTYPE> Rect;
   typedef RTRay<ELEMTYPE> Ray;
   enum { MAXNODES = TMAXNODES, MINNODES = TMINNODES };
-  // Float trees keep a second copy of each node's rects laid out for the four-wide slab test.
+  // Float trees test a node's rects four at a time (nodes hold a multiple of four).
   static constexpr bool kFourWideSlabs = std::is_same<ELEMTYPE, float>::value && MAXNODES % 4 == 0;
 
   struct Node;
@@ -129,10 +129,6 @@ class VxRTree {
   struct Node {
     Rect m_rect[MAXNODES];
     Slot m_slot[MAXNODES];
-    // With kFourWideSlabs, the same rects four to a block of 24 floats, a row of four per bound
-    // (min x, y, z, max x, y, z), written with m_rect by SetRect only. Lanes past m_count are
-    // ignored by the searches.
-    float m_slabs[kFourWideSlabs ? MAXNODES * 6 : 1] = {};
     VxInt32 m_count = 0;   // branches in use
     VxInt32 m_level = -1;  // 0 for a leaf
     bool IsInternalNode() const { return m_level > 0; }
@@ -247,6 +243,10 @@ class VxRTree {
     Node* pNode = VxPlacementNew(pMem) Node;
     pNode->m_count = 0;
     pNode->m_level = -1;
+    // The four-wide test reads the slots past the count too (and masks them off): they hold
+    // zeros rather than whatever the pool's memory held, denormals included.
+    if (kFourWideSlabs)
+      for (int i = 0; i < MAXNODES; ++i) pNode->m_rect[i] = Rect(T3DVector<ELEMTYPE>(0, 0, 0), T3DVector<ELEMTYPE>(0, 0, 0));
     return pNode;
   }
   void FreeNode(Node* in_pNode) { m_nodePool.Delete(in_pNode); }
@@ -257,31 +257,20 @@ class VxRTree {
     FreeNode(in_pNode);
   }
 
-  // Every write of a node's rect goes through here, so that the four-wide copy never goes stale.
-  static void SetRect(Node* io_pNode, int in_index, const Rect& in_rect) {
-    io_pNode->m_rect[in_index] = in_rect;
-    if (kFourWideSlabs) {
-      float* pBlock = io_pNode->m_slabs + (in_index / 4) * 24 + (in_index % 4);
-      pBlock[0] = static_cast<float>(in_rect.m_min.x);
-      pBlock[4] = static_cast<float>(in_rect.m_min.y);
-      pBlock[8] = static_cast<float>(in_rect.m_min.z);
-      pBlock[12] = static_cast<float>(in_rect.m_max.x);
-      pBlock[16] = static_cast<float>(in_rect.m_max.y);
-      pBlock[20] = static_cast<float>(in_rect.m_max.z);
-    }
-  }
-
   // The slab test of the segment against each of the node's rects: bit i set when rect i is met
   // with an entry parameter not beyond in_maxT (out_t[i] the entry, written for every rect in use).
   // Float trees test four rects at a time, with exactly the scalar test's rules.
-  static VxUInt32 RayMask(const Node* in_pNode, const Ray& in_ray, ELEMTYPE in_maxT, ELEMTYPE* out_t) {
+  static VX_FORCEINLINE VxUInt32 RayMask(const Node* in_pNode, const Ray& in_ray, ELEMTYPE in_maxT, ELEMTYPE* out_t) {
     VxUInt32 mask = 0;
     const int count = in_pNode->m_count;
     if constexpr (kFourWideSlabs) {
+      static_assert(sizeof(Rect) == 6 * sizeof(float), "a rect is six consecutive floats");
+      // Local copies: the entries written cannot alias them, so the ray stays in registers.
+      const float origin[3] = {in_ray.m_origin.x, in_ray.m_origin.y, in_ray.m_origin.z};
+      const float inv[3] = {in_ray.m_invDirection.x, in_ray.m_invDirection.y, in_ray.m_invDirection.z};
+      // Lanes past the count read the node's unused (or stale) rects and are masked off.
       for (int b = 0; b < count; b += 4)
-        mask |= VxUInt32(VXSIMD::RaySlabs4(in_pNode->m_slabs + b * 6, &in_ray.m_origin.x, &in_ray.m_invDirection.x,
-                                           in_maxT, out_t + b))
-                << b;
+        mask |= VxUInt32(VXSIMD::RaySlabs4(&in_pNode->m_rect[b].m_min.x, origin, inv, in_maxT, out_t + b)) << b;
       mask &= count == 32 ? ~VxUInt32(0) : (VxUInt32(1) << count) - 1;
     } else {
       for (int i = 0; i < count; ++i) {
@@ -360,10 +349,10 @@ class VxRTree {
       Node* pOther = nullptr;
       int index = io_ctx.m_path[in_depth];
       if (!InsertRectRec(in_branch, in_pNode->m_slot[index].m_child, &pOther, in_level, io_ctx, in_depth + 1)) {
-        SetRect(in_pNode, index, Rect::Combine(in_branch.m_rect, in_pNode->m_rect[index]));
+        in_pNode->m_rect[index] = Rect::Combine(in_branch.m_rect, in_pNode->m_rect[index]);
         return false;
       }
-      SetRect(in_pNode, index, NodeCover(in_pNode->m_slot[index].m_child));
+      in_pNode->m_rect[index] = NodeCover(in_pNode->m_slot[index].m_child);
       Branch b;
       b.m_child = pOther;
       b.m_rect = NodeCover(pOther);
@@ -377,7 +366,7 @@ class VxRTree {
   bool AddBranch(const Branch& in_branch, Node* in_pNode, Node** out_ppNewNode, InsertContext& io_ctx) {
     if (in_pNode->m_count < MAXNODES) {
       int i = in_pNode->m_count++;
-      SetRect(in_pNode, i, in_branch.m_rect);
+      in_pNode->m_rect[i] = in_branch.m_rect;
       if (in_pNode->IsInternalNode())
         in_pNode->m_slot[i].m_child = in_branch.m_child;
       else
@@ -627,7 +616,7 @@ class VxRTree {
         Node* pChild = in_pNode->m_slot[i].m_child;
         if (!RemoveRectRec(in_rect, in_item, pChild, io_ppList, io_ctx, io_res)) continue;
         if (pChild->m_count >= MINNODES) {
-          SetRect(in_pNode, i, NodeCover(pChild));
+          in_pNode->m_rect[i] = NodeCover(pChild);
         } else if (pChild->m_count == 0) {
           FreeNode(pChild);
           DisconnectBranch(in_pNode, i);
@@ -648,7 +637,7 @@ class VxRTree {
             DisconnectBranch(in_pNode, i);
           } else {
             if (pListNode) m_listNodePool.Delete(pListNode);
-            SetRect(in_pNode, i, NodeCover(pChild));
+            in_pNode->m_rect[i] = NodeCover(pChild);
             io_res = VX_InsufficientMemory;
           }
         }
@@ -668,7 +657,7 @@ class VxRTree {
   static void DisconnectBranch(Node* in_pNode, int in_index) {
     VX_ASSERT(in_index >= 0 && in_index < MAXNODES);
     VX_ASSERT(in_pNode->m_count > 0);
-    SetRect(in_pNode, in_index, in_pNode->m_rect[in_pNode->m_count - 1]);
+    in_pNode->m_rect[in_index] = in_pNode->m_rect[in_pNode->m_count - 1];
     in_pNode->m_slot[in_index] = in_pNode->m_slot[in_pNode->m_count - 1];
     --in_pNode->m_count;
   }
@@ -690,6 +679,17 @@ class VxRTree {
   // A ray visits the met branches in slot order, as the generic search does.
   template <class VISITOR>
   static bool SearchRec(const Node* in_pNode, const Ray& in_ray, VISITOR& io_visitor) {
+    if constexpr (!kFourWideSlabs) {
+      for (int i = 0; i < in_pNode->m_count; ++i) {
+        if (!Overlap(in_ray, in_pNode->m_rect[i])) continue;
+        if (in_pNode->IsInternalNode()) {
+          if (!SearchRec(in_pNode->m_slot[i].m_child, in_ray, io_visitor)) return false;
+        } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
+          return false;
+        }
+      }
+      return true;
+    }
     ELEMTYPE entry[MAXNODES];
     for (VxUInt32 mask = RayMask(in_pNode, in_ray, ELEMTYPE(1), entry); mask; mask &= mask - 1) {
       const int i = __builtin_ctz(mask);

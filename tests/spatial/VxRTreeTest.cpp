@@ -525,18 +525,20 @@ namespace {
 // The per-box slab test as the scalar rule states it, lane by lane, for the four-wide kernel to
 // match bit for bit (hit and entry parameter).
 void ExpectFourWideMatchesScalar(const RayF& in_ray, const RectF (&in_boxes)[4], float in_maxT, const char* in_pszWhat) {
-  float bounds[24];
+  float boxes[24];
   for (int lane = 0; lane < 4; ++lane) {
     const float* mn = &in_boxes[lane].m_min.x;
     const float* mx = &in_boxes[lane].m_max.x;
     for (int a = 0; a < 3; ++a) {
-      bounds[4 * a + lane] = mn[a];
-      bounds[12 + 4 * a + lane] = mx[a];
+      boxes[6 * lane + a] = mn[a];
+      boxes[6 * lane + 3 + a] = mx[a];
     }
   }
+  const float origin[3] = {in_ray.m_origin.x, in_ray.m_origin.y, in_ray.m_origin.z};
+  const float inv[3] = {in_ray.m_invDirection.x, in_ray.m_invDirection.y, in_ray.m_invDirection.z};
   float vecEnter[4], refEnter[4];
-  const int vecBits = VXSIMD::RaySlabs4(bounds, &in_ray.m_origin.x, &in_ray.m_invDirection.x, in_maxT, vecEnter);
-  const int refBits = VxSimdScalar::RaySlabs4(bounds, &in_ray.m_origin.x, &in_ray.m_invDirection.x, in_maxT, refEnter);
+  const int vecBits = VXSIMD::RaySlabs4(boxes, origin, inv, in_maxT, vecEnter);
+  const int refBits = VxSimdScalar::RaySlabs4(boxes, origin, inv, in_maxT, refEnter);
   for (int lane = 0; lane < 4; ++lane) {
     float t = in_maxT;
     const bool bHit = Overlap(in_ray, in_boxes[lane], t);
