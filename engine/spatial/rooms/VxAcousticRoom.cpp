@@ -51,8 +51,6 @@ void VxRoomHierarchy::RemoveFromParent() {
   m_bGatewayPortalsDirty = true;
 }
 
-VxRoomID VxRoomHierarchy::GetID() const { return Root()->m_pOwner->GetID(); }
-
 bool VxRoomHierarchy::IsParentOf(VxRoomID in_id) const {
   bool bFound = false;
   ForEach([&](VxAcousticRoom* in_pRoom) { bFound = bFound || in_pRoom->GetID() == in_id; });
@@ -252,8 +250,6 @@ void VxAcousticRoom::ComputeExtentAndCenterFromPortals() {
 }
 
 bool VxAcousticRoom::IsDirty() const { return VxAcousticNode::IsDirty() || (m_pScene && m_pScene->IsDirty()); }
-
-VxRoomID VxAcousticRoom::GetHierarchyID() const { return m_hierarchy.GetID(); }
 
 bool VxAcousticRoom::IsHierarchyConnectedTo(VxRoomID in_id) const {
   bool bConnected = false;

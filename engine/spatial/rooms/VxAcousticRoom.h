@@ -359,3 +359,7 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxPropagationPathArray m_framePaths;  // the update's paths toward the listener, storage kept
   bool m_bKeepRegistered = false;
 };
+
+// Inline: the room-graph search asks for hierarchy IDs at every step.
+inline VxRoomID VxRoomHierarchy::GetID() const { return Root()->m_pOwner->GetID(); }
+inline VxRoomID VxAcousticRoom::GetHierarchyID() const { return m_hierarchy.GetID(); }
