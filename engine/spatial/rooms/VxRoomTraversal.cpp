@@ -20,7 +20,7 @@ void CVxRoomTraversal::Reset(CVxSpatialAudioListener* in_pListener, VxUInt32 in_
 
 CVxRoomTraversal::~CVxRoomTraversal() {
   FreeNodes();
-  m_index.Term();
+  m_reached.Term();
   m_heap.Term();
   for (VxUInt32 i = 0; i < m_blocks.Length(); ++i) {
     m_blocks[i]->~NodeBlock();
@@ -41,7 +41,6 @@ CVxRoomTraversal::NodeData* CVxRoomTraversal::NewNode(VxAcousticPortal* in_pPort
   NodeData* p = m_pFreeNodes;
   m_pFreeNodes = p->pNextItem;
   *p = NodeData(in_pPortal);
-  p->portalID = in_pPortal->GetID();
   return p;
 }
 
@@ -86,7 +85,7 @@ void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFr
                                   double in_dCentreDistance) {
   float fLength, fObstruction, fOcclusion;
   VxUInt32 uNodeCount;
-  NodeData* pFirst = m_index.Exists(in_pPortal->GetID());
+  NodeData* pFirst = static_cast<NodeData*>(in_pPortal->GetSearchNode());
   if (!in_pFrom) {
     fLength = 0.0f;
     uNodeCount = 1;
@@ -114,10 +113,11 @@ void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFr
   if (!pFirst) {
     NodeData* pNode = NewNode(in_pPortal);
     if (!pNode) return;
-    if (!m_index.SetNew(pNode)) {
+    if (!m_reached.AddLast(pNode)) {
       DeleteNode(pNode);
       return;
     }
+    in_pPortal->SetSearchNode(pNode);
     Fill(pNode, fLength, fObstruction, fOcclusion, in_pRoom, in_pFrom, uNodeCount);
     return;
   }
@@ -174,8 +174,8 @@ CVxRoomTraversal::NodeData* CVxRoomTraversal::Pop() {
 }
 
 void CVxRoomTraversal::RecordPaths(VxAcousticPortal* in_pP0, VxAcousticRoom* in_pListenerRoom, VxInt32 in_iSync) {
-  for (auto it = m_index.Begin(); it != m_index.End(); ++it) {
-    NodeData* pFirst = *it;
+  for (VxUInt32 r = 0; r < m_reached.Length(); ++r) {
+    NodeData* pFirst = m_reached[r];
     if (pFirst->nodeCount == 0) continue;
     VxAcousticPortal* pQ = pFirst->portal;
     VxPropagationPathArray& paths = pQ->GetPropagationPaths();
@@ -210,15 +210,16 @@ void CVxRoomTraversal::RecordPaths(VxAcousticPortal* in_pP0, VxAcousticRoom* in_
 }
 
 void CVxRoomTraversal::FreeNodes() {
-  for (auto it = m_index.BeginEx(); it != m_index.End();) {
-    NodeData* pFirst = *it;
+  for (VxUInt32 r = 0; r < m_reached.Length(); ++r) {
+    NodeData* pFirst = m_reached[r];
+    pFirst->portal->SetSearchNode(nullptr);
     for (NodeData* pAlt = pFirst->nextAlternative; pAlt;) {
       NodeData* pNext = pAlt->nextAlternative;
       DeleteNode(pAlt);
       pAlt = pNext;
     }
-    it = m_index.Erase(it);
     DeleteNode(pFirst);
   }
+  m_reached.RemoveAll();
   m_heap.RemoveAll();
 }
