@@ -7,11 +7,14 @@
 // Search, RaySearch and RayNearestSearch allocate nothing (the visitor may).
 #pragma once
 
+#include <type_traits>
+
 #include "base/VxArray.h"
 #include "base/VxAssert.h"
 #include "base/VxDynaBlkPool.h"
 #include "base/VxMath.h"
 #include "base/VxResult.h"
+#include "dsp/VxRaySlabsSimd.h"
 #include "memory/VxMemoryMgr.h"
 #include "spatial/VxGeometryMath.h"
 
@@ -108,11 +111,14 @@ template <class ITEM, class ELEMTYPE, int TMAXNODES = 16, int TMINNODES = 4,
           VxUInt32 NODE_CHUNK = (sizeof(ELEMTYPE) == 4 ? 7 : 4)>
 class VxRTree {
   static_assert(TMAXNODES > TMINNODES && TMINNODES > 0, "node fill bounds");
+  static_assert(TMAXNODES <= 32, "a node's ray tests are summed in a 32-bit mask");
 
  public:
   typedef RTRect<ELEMTYPE> Rect;
   typedef RTRay<ELEMTYPE> Ray;
   enum { MAXNODES = TMAXNODES, MINNODES = TMINNODES };
+  // Float trees test a node's rects four at a time (nodes hold a multiple of four).
+  static constexpr bool kFourWideSlabs = std::is_same<ELEMTYPE, float>::value && MAXNODES % 4 == 0;
 
   struct Node;
   union Slot {
@@ -237,6 +243,10 @@ class VxRTree {
     Node* pNode = VxPlacementNew(pMem) Node;
     pNode->m_count = 0;
     pNode->m_level = -1;
+    // The four-wide test reads the slots past the count too (and masks them off): they hold
+    // zeros rather than whatever the pool's memory held, denormals included.
+    if (kFourWideSlabs)
+      for (int i = 0; i < MAXNODES; ++i) pNode->m_rect[i] = Rect(T3DVector<ELEMTYPE>(0, 0, 0), T3DVector<ELEMTYPE>(0, 0, 0));
     return pNode;
   }
   void FreeNode(Node* in_pNode) { m_nodePool.Delete(in_pNode); }
@@ -245,6 +255,30 @@ class VxRTree {
     if (in_pNode->IsInternalNode())
       for (int i = 0; i < in_pNode->m_count; ++i) RemoveAllRec(in_pNode->m_slot[i].m_child);
     FreeNode(in_pNode);
+  }
+
+  // The slab test of the segment against each of the node's rects: bit i set when rect i is met
+  // with an entry parameter not beyond in_maxT (out_t[i] the entry, written for every rect in use).
+  // Float trees test four rects at a time, with exactly the scalar test's rules.
+  static VX_FORCEINLINE VxUInt32 RayMask(const Node* in_pNode, const Ray& in_ray, ELEMTYPE in_maxT, ELEMTYPE* out_t) {
+    VxUInt32 mask = 0;
+    const int count = in_pNode->m_count;
+    if constexpr (kFourWideSlabs) {
+      static_assert(sizeof(Rect) == 6 * sizeof(float), "a rect is six consecutive floats");
+      // Local copies: the entries written cannot alias them, so the ray stays in registers.
+      const float origin[3] = {in_ray.m_origin.x, in_ray.m_origin.y, in_ray.m_origin.z};
+      const float inv[3] = {in_ray.m_invDirection.x, in_ray.m_invDirection.y, in_ray.m_invDirection.z};
+      // Lanes past the count read the node's unused (or stale) rects and are masked off.
+      for (int b = 0; b < count; b += 4)
+        mask |= VxUInt32(VXSIMD::RaySlabs4(&in_pNode->m_rect[b].m_min.x, origin, inv, in_maxT, out_t + b)) << b;
+      mask &= count == 32 ? ~VxUInt32(0) : (VxUInt32(1) << count) - 1;
+    } else {
+      for (int i = 0; i < count; ++i) {
+        out_t[i] = in_maxT;
+        if (Overlap(in_ray, in_pNode->m_rect[i], out_t[i])) mask |= VxUInt32(1) << i;
+      }
+    }
+    return mask;
   }
 
   static Rect NodeCover(const Node* in_pNode) {
@@ -642,14 +676,41 @@ class VxRTree {
     return true;
   }
 
+  // A ray visits the met branches in slot order, as the generic search does.
+  template <class VISITOR>
+  static bool SearchRec(const Node* in_pNode, const Ray& in_ray, VISITOR& io_visitor) {
+    if constexpr (!kFourWideSlabs) {
+      for (int i = 0; i < in_pNode->m_count; ++i) {
+        if (!Overlap(in_ray, in_pNode->m_rect[i])) continue;
+        if (in_pNode->IsInternalNode()) {
+          if (!SearchRec(in_pNode->m_slot[i].m_child, in_ray, io_visitor)) return false;
+        } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    ELEMTYPE entry[MAXNODES];
+    for (VxUInt32 mask = RayMask(in_pNode, in_ray, ELEMTYPE(1), entry); mask; mask &= mask - 1) {
+      const int i = __builtin_ctz(mask);
+      if (in_pNode->IsInternalNode()) {
+        if (!SearchRec(in_pNode->m_slot[i].m_child, in_ray, io_visitor)) return false;
+      } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   template <class VISITOR>
   static void NearestSearch(const Node* in_pNode, const Ray& in_ray, VISITOR& io_visitor, ELEMTYPE& io_d) {
     ELEMTYPE dist[MAXNODES];
     int order[MAXNODES];
+    ELEMTYPE entry[MAXNODES];
     int n = 0;
-    for (int i = 0; i < in_pNode->m_count; ++i) {
-      ELEMTYPE t = io_d;
-      if (!Overlap(in_ray, in_pNode->m_rect[i], t)) continue;
+    for (VxUInt32 mask = RayMask(in_pNode, in_ray, io_d, entry); mask; mask &= mask - 1) {
+      const int i = __builtin_ctz(mask);
+      const ELEMTYPE t = entry[i];
       // A new entry goes before those of equal distance.
       int pos = n;
       while (pos > 0 && dist[pos - 1] >= t) {

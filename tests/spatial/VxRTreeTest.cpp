@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "dsp/VxRaySlabsSimd.h"
 #include "spatial/VxRTree.h"
 #include "support/ScopedMemoryMgr.h"
 
@@ -515,4 +519,182 @@ TEST(VxRTree, NearestSearchOrderOfEqualEntriesAndTheBound) {
   stop.acceptDistance = 0.5f;
   tree.RayNearestSearch(ray, stop);
   EXPECT_EQ((std::vector<const int*>{&items[1], &items[0]}), stop.visited);
+}
+
+namespace {
+// The per-box slab test as the scalar rule states it, lane by lane, for the four-wide kernel to
+// match bit for bit (hit and entry parameter).
+void ExpectFourWideMatchesScalar(const RayF& in_ray, const RectF (&in_boxes)[4], float in_maxT, const char* in_pszWhat) {
+  float boxes[24];
+  for (int lane = 0; lane < 4; ++lane) {
+    const float* mn = &in_boxes[lane].m_min.x;
+    const float* mx = &in_boxes[lane].m_max.x;
+    for (int a = 0; a < 3; ++a) {
+      boxes[6 * lane + a] = mn[a];
+      boxes[6 * lane + 3 + a] = mx[a];
+    }
+  }
+  const float origin[3] = {in_ray.m_origin.x, in_ray.m_origin.y, in_ray.m_origin.z};
+  const float inv[3] = {in_ray.m_invDirection.x, in_ray.m_invDirection.y, in_ray.m_invDirection.z};
+  float vecEnter[4], refEnter[4];
+  const int vecBits = VXSIMD::RaySlabs4(boxes, origin, inv, in_maxT, vecEnter);
+  const int refBits = VxSimdScalar::RaySlabs4(boxes, origin, inv, in_maxT, refEnter);
+  for (int lane = 0; lane < 4; ++lane) {
+    float t = in_maxT;
+    const bool bHit = Overlap(in_ray, in_boxes[lane], t);
+    EXPECT_EQ(bHit, ((refBits >> lane) & 1) != 0) << in_pszWhat << " lane " << lane;
+    EXPECT_EQ(bHit, ((vecBits >> lane) & 1) != 0) << in_pszWhat << " lane " << lane;
+    std::uint32_t want, ref, vec;
+    std::memcpy(&want, &t, 4);
+    std::memcpy(&ref, &refEnter[lane], 4);
+    std::memcpy(&vec, &vecEnter[lane], 4);
+    EXPECT_EQ(want, ref) << in_pszWhat << " lane " << lane << ": " << t << " vs " << refEnter[lane];
+    EXPECT_EQ(want, vec) << in_pszWhat << " lane " << lane << ": " << t << " vs " << vecEnter[lane];
+  }
+}
+
+// The searches as they were written one child at a time, the reference for the four-wide ones.
+template <class TREE>
+bool ScalarRayWalk(const typename TREE::Node* in_pNode, const typename TREE::Ray& in_ray, std::vector<const int*>& io_out) {
+  for (int i = 0; i < in_pNode->m_count; ++i) {
+    if (!Overlap(in_ray, in_pNode->m_rect[i])) continue;
+    if (in_pNode->IsInternalNode())
+      ScalarRayWalk<TREE>(in_pNode->m_slot[i].m_child, in_ray, io_out);
+    else
+      io_out.push_back(in_pNode->m_slot[i].m_item);
+  }
+  return true;
+}
+template <class TREE, class VISITOR>
+void ScalarNearestWalk(const typename TREE::Node* in_pNode, const typename TREE::Ray& in_ray, VISITOR& io_visitor, float& io_d) {
+  std::vector<std::pair<float, int>> met;
+  for (int i = 0; i < in_pNode->m_count; ++i) {
+    float t = io_d;
+    if (Overlap(in_ray, in_pNode->m_rect[i], t)) met.push_back(std::make_pair(t, i));
+  }
+  // Equal distances: the later slot first, as the search's insertion places a new entry.
+  std::stable_sort(met.begin(), met.end(), [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
+    return a.first < b.first || (a.first == b.first && a.second > b.second);
+  });
+  for (const auto& m : met) {
+    if (!(m.first < io_d)) break;
+    if (in_pNode->IsInternalNode()) {
+      ScalarNearestWalk<TREE>(in_pNode->m_slot[m.second].m_child, in_ray, io_visitor, io_d);
+    } else if (!io_visitor.Add(in_pNode->m_slot[m.second].m_item)) {
+      io_d = std::min(io_d, io_visitor.GetMinDistance());
+    }
+  }
+  if (in_pNode->m_level == 0 && !io_visitor.FinalCheck()) io_d = std::min(io_d, io_visitor.GetMinDistance());
+}
+
+// Accepts every third item it is offered, at the entry distance of its box.
+struct EveryThirdHit {
+  const std::vector<RectF>* boxes;
+  const int* base;
+  RayF ray;
+  float minDistance = 1.0f;
+  std::vector<const int*> visited;
+  bool Add(const int* in_p) {
+    visited.push_back(in_p);
+    if ((in_p - base) % 3 != 0) return true;
+    float t = 1.0f;
+    Overlap(ray, (*boxes)[in_p - base], t);
+    minDistance = std::min(minDistance, std::max(t, 1e-6f));
+    return false;
+  }
+  float GetMinDistance() const { return minDistance; }
+  bool FinalCheck() const { return true; }
+};
+}  // namespace
+
+TEST(VxRTree, FourWideSlabTestMatchesTheScalarTestLaneForLane) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  struct Group {
+    const char* pszWhat;
+    RayF ray;
+    RectF boxes[4];
+    float maxT;
+  };
+  const T3DVector<float> o(0, 0, 0);
+  const Group groups[] = {
+      {"crossed, inside, beyond, beside", RayF(o, T3DVector<float>(10, 0, 0)),
+       {Box(4, -1, -1, 6, 1, 1), Cube(0, 0, 0, 1), Box(10.5f, -1, -1, 12, 1, 1), Box(4, 0.5f, -1, 6, 1, 1)}, 1.0f},
+      {"end point, behind, flat, capped", RayF(o, T3DVector<float>(10, 0, 0)),
+       {Box(10, -1, -1, 12, 1, 1), Box(-3, -1, -1, -2, 1, 1), Box(4, 0, 0, 6, 0, 0), Box(2, -1, -1, 3, 1, 1)}, 0.25f},
+      // In a max face's plane met, in a min face's plane missed (0 x inf gives NaN).
+      {"faces", RayF(o, T3DVector<float>(10, 0, 0)),
+       {Box(4, -1, -1, 6, 0, 1), Box(4, -1, -1, 6, 1, 0), Box(4, 0, -1, 6, 1, 1), Box(4, -1, 0, 6, 1, 1)}, 1.0f},
+      {"faces, negative zero", RayF(o, T3DVector<float>(10, -0.0f, -0.0f)),
+       {Box(4, -1, -1, 6, 0, 1), Box(4, -1, -1, 6, 1, 0), Box(4, 0, -1, 6, 1, 1), Box(4, -1, 0, 6, 1, 1)}, 1.0f},
+      {"zero-length segment", RayF(T3DVector<float>(1, 1, 1), T3DVector<float>(0, 0, 0)),
+       {Box(0, 0, 0, 2, 2, 2), Box(0, 0, 0, 1, 1, 1), Box(1, 0, 0, 2, 2, 2), Box(1.5f, 0, 0, 2, 2, 2)}, 1.0f},
+      // NaN and infinite bounds never move the entry or the exit.
+      {"NaN and infinite bounds", RayF(T3DVector<float>(-1, 0.5f, 0.5f), T3DVector<float>(5, 0.5f, -0.25f)),
+       {Box(kNaN, 0, 0, 2, 1, 1), Box(0, kNaN, 0, 2, 1, 1), Box(-kInf, -kInf, -kInf, kInf, kInf, kInf),
+        Box(0, 0, 0, kNaN, kNaN, kNaN)},
+       0.7f},
+      {"diagonal, negative direction", RayF(T3DVector<float>(5, 5, 5), T3DVector<float>(-10, -9, -8)),
+       {Cube(0, 0, 0, 1), Cube(3, 3, 3, 0.5f), Cube(-4, -3, -2, 0.1f), Box(-6, -5, -4, 6, 5, 4)}, 0.5f},
+  };
+  for (const Group& g : groups) ExpectFourWideMatchesScalar(g.ray, g.boxes, g.maxT, g.pszWhat);
+  // Random segments and boxes on a coarse grid, so that faces coincide with origins often.
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> grid(-4, 4), axis(0, 5);
+  for (int k = 0; k < 4000; ++k) {
+    T3DVector<float> a(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+    T3DVector<float> d(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+    if (axis(rng) == 0) d.y = 0.0f;  // along a plane: the NaN slabs
+    if (axis(rng) == 0) d.z = -0.0f;
+    RectF boxes[4];
+    for (RectF& b : boxes) {
+      T3DVector<float> p(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+      T3DVector<float> s(float(axis(rng)) * 0.5f, float(axis(rng)) * 0.5f, float(axis(rng)) * 0.5f);
+      b = RectF(p, p + s);
+    }
+    ExpectFourWideMatchesScalar(RayF(a, d), boxes, k % 2 ? 1.0f : 0.5f, "random");
+    if (HasFailure()) break;
+  }
+}
+
+TEST(VxRTree, FloatRaySearchesMatchTheOneChildAtATimeWalkThroughInsertsAndRemovals) {
+  ScopedMemoryMgr mem;
+  FloatTree tree;
+  ASSERT_EQ(VX_Success, tree.Init());
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> grid(-40, 40), size(0, 6);
+  const int kN = 2000;
+  std::vector<int> items(kN);
+  std::vector<RectF> boxes(kN);
+  for (int i = 0; i < kN; ++i) {
+    T3DVector<float> p(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+    T3DVector<float> s(float(size(rng)), float(size(rng)), float(size(rng)));
+    boxes[i] = RectF(p, p + s);
+    ASSERT_EQ(VX_Success, tree.Insert(boxes[i], &items[i]));
+  }
+  // Removals rewrite slots (the last moves into the gap) and re-insert under-filled nodes.
+  for (int i = 0; i < kN; i += 3) ASSERT_EQ(VX_Success, tree.Remove(boxes[i], &items[i]));
+  for (int i = 0; i < kN; i += 6) ASSERT_EQ(VX_Success, tree.Insert(boxes[i], &items[i]));
+  for (int q = 0; q < 300; ++q) {
+    T3DVector<float> a(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+    T3DVector<float> b(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+    if (q % 4 == 0) b.y = a.y;  // along a grid plane, where faces lie
+    const RayF ray(a, b - a);
+    Collector c;
+    tree.RaySearch(ray, c);
+    std::vector<const int*> expected;
+    ScalarRayWalk<FloatTree>(tree.Root(), ray, expected);
+    EXPECT_EQ(expected, c.items) << q;
+
+    EveryThirdHit fast, ref;
+    fast.boxes = ref.boxes = &boxes;
+    fast.base = ref.base = items.data();
+    fast.ray = ref.ray = ray;
+    tree.RayNearestSearch(ray, fast);
+    float d = 1.0f;
+    ScalarNearestWalk<FloatTree>(tree.Root(), ray, ref, d);
+    EXPECT_EQ(ref.visited, fast.visited) << q;
+    EXPECT_EQ(ref.minDistance, fast.minDistance) << q;
+    if (HasFailure()) break;
+  }
 }

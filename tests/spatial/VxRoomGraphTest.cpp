@@ -178,6 +178,43 @@ TEST(VxRoomGraph, APortalKeepsOnlyThePathsNoOtherBeats) {
   EXPECT_FLOAT_EQ(0.3f, g.P(13)->GetPropagationPaths()[0].obstruction);
 }
 
+// The search measures portal to portal from the rooms' tables of gateway distances: a portal that
+// moves (given new parameters in place, or set anew in the database) or joins a room is measured
+// where it now stands by the next search, also when another reader rebuilt the rooms' gateway
+// lists first.
+TEST(VxRoomGraph, APortalThatMovesOrJoinsIsMeasuredWhereItNowStandsByTheNextSearch) {
+  enum Change { MoveInPlace, SetAnew, Join };
+  for (Change change : {MoveInPlace, SetAnew, Join}) {
+    Graph g;
+    g.Chain(4);  // portals P1, P2, P3 at x = 10, 20, 30
+    g.Propagate(100, 8);
+    ASSERT_EQ(1u, g.P(3)->GetPropagationPaths().Length());
+    EXPECT_FLOAT_EQ(20.0f, g.P(3)->GetPropagationPaths()[0].length);
+    const VxPortalParams moved = Door(20, 10, 0, VxVector{1, 0, 0}, 102, 101);
+    if (change == MoveInPlace) {
+      g.P(2)->SetParams(moved);
+    } else if (change == SetAnew) {
+      g.Portal(2, moved);
+    } else {
+      // P4 from R1 into a new room R4, 7 above P1.
+      g.Rooms({104});
+      g.Portal(4, Door(10, 7, 0, VxVector{0, 1, 0}, 104, 101));
+    }
+    for (VxUInt64 room : {100, 101, 102, 103}) g.R(room)->GetGatewayPortals();
+    g.pCmpt->FinishUpdate();
+    g.Propagate(100, 8);
+    const float p2Length = change == Join ? 10.0f : std::sqrt(200.0f);
+    ASSERT_EQ(1u, g.P(2)->GetPropagationPaths().Length()) << change;
+    EXPECT_FLOAT_EQ(p2Length, g.P(2)->GetPropagationPaths()[0].length) << change;
+    ASSERT_EQ(1u, g.P(3)->GetPropagationPaths().Length()) << change;
+    EXPECT_FLOAT_EQ(change == Join ? 20.0f : 2.0f * std::sqrt(200.0f), g.P(3)->GetPropagationPaths()[0].length) << change;
+    if (change == Join) {
+      ASSERT_EQ(1u, g.P(4)->GetPropagationPaths().Length());
+      EXPECT_FLOAT_EQ(7.0f, g.P(4)->GetPropagationPaths()[0].length);
+    }
+  }
+}
+
 TEST(VxRoomGraph, AListenerRoomWithoutWayOutStampsOnlyItsOwnTree) {
   Graph g;
   g.Rooms({1, 2, 3, 4});

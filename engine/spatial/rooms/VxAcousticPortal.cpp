@@ -19,6 +19,9 @@ constexpr float kPi = 3.1415927f;
 }  // namespace
 
 void VxAcousticPortal::SetParams(const VxPortalParams& in_params) {
+  // The rooms' tables of distances between their gateway portals hold this centre.
+  for (VxUInt32 i = 0; i < NumLinks(); ++i)
+    static_cast<VxAcousticRoom*>(Link(i))->Hierarchy().Root()->SetGatewayDistancesDirty();
   const VxVector64& p = in_params.Transform.Position();
   m_center = Vec3d(p.X, p.Y, p.Z);
   const VxVector& f = in_params.Transform.OrientationFront();

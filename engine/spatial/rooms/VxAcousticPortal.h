@@ -121,6 +121,10 @@ class VxAcousticPortal : public VxAcousticNode {
                              const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
   VxInt32 GetSync() const { return m_iSync; }
   void SetSync(VxInt32 in_i) { m_iSync = in_i; }
+  // The room-graph search's first node for this portal while one search runs (audio thread
+  // only), null otherwise: the search finds a portal's paths without a lookup.
+  void* GetSearchNode() const { return m_pSearchNode; }
+  void SetSearchNode(void* in_p) { m_pSearchNode = in_p; }
   float GetGain() const { return m_fGain; }
   float GetWetDiffraction() const { return m_fWetDiffraction; }
   void SetWetDiffraction(float in_f) { m_fWetDiffraction = in_f; }
@@ -207,6 +211,7 @@ class VxAcousticPortal : public VxAcousticNode {
   StochasticRayCollection m_rays[2];
   VxSATaskOwner m_rayTaskOwners[2];
   VxInt32 m_iSync = -1;
+  void* m_pSearchNode = nullptr;  // borrowed from the running room-graph search
   float m_fGain = 1.0f;
   float m_fWetDiffraction = 0.0f;
   float m_fObstruction = 0.0f;

@@ -19,6 +19,7 @@ VxRoomHierarchy::~VxRoomHierarchy() {
   while (!m_children.IsEmpty()) m_children[m_children.Length() - 1]->RemoveFromParent();
   m_children.Term();
   m_gatewayPortals.Term();
+  m_gatewayDistances.Term();
 }
 
 VXRESULT VxRoomHierarchy::AttachToParent(VxRoomHierarchy* in_pParent) {
@@ -73,8 +74,21 @@ const VxRoomHierarchy::PortalArray& VxRoomHierarchy::GetGatewayPortals() {
       m_pOwner->ClearP2PPaths();
     }
     CollectGatewayPortals(*this);
+    m_bGatewayDistancesDirty = true;
   }
   return m_gatewayPortals;
+}
+
+void VxRoomHierarchy::BuildGatewayDistances() {
+  const PortalArray& gateways = GetGatewayPortals();
+  const VxUInt32 n = gateways.Length();
+  // A failed allocation leaves the table empty and dirty: the search measures as it goes.
+  m_gatewayDistances.RemoveAll();
+  if (!m_gatewayDistances.Resize(n * n)) return;
+  for (VxUInt32 i = 0; i < n; ++i)
+    for (VxUInt32 j = 0; j < n; ++j)
+      m_gatewayDistances[i * n + j] = VX::SpatialAudio::Length3(gateways[j]->GetCenter() - gateways[i]->GetCenter());
+  m_bGatewayDistancesDirty = false;
 }
 
 void VxRoomHierarchy::CollectGatewayPortals(VxRoomHierarchy& io_root) const {

@@ -100,6 +100,21 @@ class VxRoomHierarchy {
   // child came or went or a room of the hierarchy gained or lost a portal.
   const PortalArray& GetGatewayPortals();
   void SetGatewayPortalsDirty() { m_bGatewayPortalsDirty = true; }
+  // Asked of the root: the gateway portals, and in out_pDistances the centre-to-centre distances
+  // (double precision) from in_pFrom to each of them in the list's order; null when in_pFrom is
+  // not one of them or the table could not be allocated. The table is rebuilt on first use after
+  // the list was rebuilt or a gateway portal moved, so that the room-graph search takes no square
+  // root per candidate.
+  const PortalArray& GetGatewayPortals(const VxAcousticPortal* in_pFrom, const double*& out_pDistances) {
+    if (m_bGatewayPortalsDirty || m_bGatewayDistancesDirty) BuildGatewayDistances();
+    out_pDistances = nullptr;
+    const VxUInt32 n = m_gatewayPortals.Length();
+    if (!m_bGatewayDistancesDirty)
+      for (VxUInt32 i = 0; i < n; ++i)
+        if (m_gatewayPortals[i] == in_pFrom) out_pDistances = m_gatewayDistances.Data() + i * n;
+    return m_gatewayPortals;
+  }
+  void SetGatewayDistancesDirty() { m_bGatewayDistancesDirty = true; }
   // The portal-to-portal results of the root room are dropped when the zones below it change.
   void SetZonesChanged() { m_bZonesChanged = true; }
 
@@ -111,6 +126,7 @@ class VxRoomHierarchy {
 
  private:
   void CollectGatewayPortals(VxRoomHierarchy& io_root) const;
+  void BuildGatewayDistances();
   template <class MATCH>
   bool SearchChain(const MATCH& in_match, VxAcousticRoom** io_rooms, VxUInt32& io_count) const;
 
@@ -118,7 +134,10 @@ class VxRoomHierarchy {
   VxRoomHierarchy* m_pParent = nullptr;
   VxSet<VxRoomHierarchy*> m_children;  // borrowed
   PortalArray m_gatewayPortals;        // borrowed; kept on the root
+  // n x n for the n gateway portals, row i from portal i; kept on the root.
+  VxArray<double, double, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_gatewayDistances;
   bool m_bGatewayPortalsDirty = true;
+  bool m_bGatewayDistancesDirty = true;
   bool m_bZonesChanged = false;
 };
 

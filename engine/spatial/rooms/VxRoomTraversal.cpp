@@ -5,8 +5,6 @@
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 
-VxSpatialAudioID CVxRoomTraversal::NodeData::Key() const { return portal->GetID(); }
-
 CVxRoomTraversal::CVxRoomTraversal(CVxSpatialAudioListener* in_pListener, VxUInt32 in_uMaxDepth, float in_fMaxLength) {
   Reset(in_pListener, in_uMaxDepth, in_fMaxLength);
 }
@@ -22,7 +20,7 @@ void CVxRoomTraversal::Reset(CVxSpatialAudioListener* in_pListener, VxUInt32 in_
 
 CVxRoomTraversal::~CVxRoomTraversal() {
   FreeNodes();
-  m_index.Term();
+  m_reached.Term();
   m_heap.Term();
   for (VxUInt32 i = 0; i < m_blocks.Length(); ++i) {
     m_blocks[i]->~NodeBlock();
@@ -60,7 +58,7 @@ void CVxRoomTraversal::Search(VxAcousticRoom* in_pListenerRoom, const VxSoundGeo
   for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
     VxAcousticPortal* pP0 = gateways[g];
     m_heap.RemoveAll();
-    EvalPortal(pP0, nullptr, in_pListenerRoom);
+    EvalPortal(pP0, nullptr, in_pListenerRoom, 0.0);
     while (NodeData* pNode = Pop()) {
       VxAcousticRoom* pNext = pNode->portal->GetRoomOnOtherSide(pNode->room->GetHierarchyID());
       // Paths never come back into the listener's reverb-zone tree.
@@ -73,18 +71,21 @@ void CVxRoomTraversal::Search(VxAcousticRoom* in_pListenerRoom, const VxSoundGeo
 }
 
 void CVxRoomTraversal::EvalRoom(VxAcousticRoom* in_pRoom, NodeData* in_pFrom, VxAcousticRoom* /*in_pListenerRoom*/) {
-  const VxRoomHierarchy::PortalArray& gateways = in_pRoom->GetGatewayPortals();
+  const double* pDistances = nullptr;
+  const VxRoomHierarchy::PortalArray& gateways =
+      in_pRoom->Hierarchy().Root()->GetGatewayPortals(in_pFrom ? in_pFrom->portal : nullptr, pDistances);
   for (VxUInt32 i = 0; i < gateways.Length(); ++i) {
     VxAcousticPortal* pQ = gateways[i];
     if (in_pFrom && pQ == in_pFrom->portal) continue;
-    EvalPortal(pQ, in_pFrom, in_pRoom);
+    EvalPortal(pQ, in_pFrom, in_pRoom, pDistances ? pDistances[i] : -1.0);
   }
 }
 
-void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom) {
+void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom,
+                                  double in_dCentreDistance) {
   float fLength, fObstruction, fOcclusion;
   VxUInt32 uNodeCount;
-  NodeData* pFirst = m_index.Exists(in_pPortal->GetID());
+  NodeData* pFirst = static_cast<NodeData*>(in_pPortal->GetSearchNode());
   if (!in_pFrom) {
     fLength = 0.0f;
     uNodeCount = 1;
@@ -102,17 +103,21 @@ void CVxRoomTraversal::EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFr
     // its distance is worked out.
     for (NodeData* pM = pFirst; pM; pM = pM->nextAlternative)
       if (pM->length <= in_pFrom->length && pM->obstruction <= fObstruction && pM->occlusion <= fOcclusion) return;
-    fLength = in_pFrom->length + (float)VX::SpatialAudio::Length3(in_pPortal->GetCenter() - in_pFrom->portal->GetCenter());
+    const double dCentres = in_dCentreDistance >= 0.0
+                                ? in_dCentreDistance
+                                : VX::SpatialAudio::Length3(in_pPortal->GetCenter() - in_pFrom->portal->GetCenter());
+    fLength = in_pFrom->length + (float)dCentres;
     if (m_fMaxLength < fLength) return;
   }
 
   if (!pFirst) {
     NodeData* pNode = NewNode(in_pPortal);
     if (!pNode) return;
-    if (!m_index.SetNew(pNode)) {
+    if (!m_reached.AddLast(pNode)) {
       DeleteNode(pNode);
       return;
     }
+    in_pPortal->SetSearchNode(pNode);
     Fill(pNode, fLength, fObstruction, fOcclusion, in_pRoom, in_pFrom, uNodeCount);
     return;
   }
@@ -169,8 +174,8 @@ CVxRoomTraversal::NodeData* CVxRoomTraversal::Pop() {
 }
 
 void CVxRoomTraversal::RecordPaths(VxAcousticPortal* in_pP0, VxAcousticRoom* in_pListenerRoom, VxInt32 in_iSync) {
-  for (auto it = m_index.Begin(); it != m_index.End(); ++it) {
-    NodeData* pFirst = *it;
+  for (VxUInt32 r = 0; r < m_reached.Length(); ++r) {
+    NodeData* pFirst = m_reached[r];
     if (pFirst->nodeCount == 0) continue;
     VxAcousticPortal* pQ = pFirst->portal;
     VxPropagationPathArray& paths = pQ->GetPropagationPaths();
@@ -205,15 +210,16 @@ void CVxRoomTraversal::RecordPaths(VxAcousticPortal* in_pP0, VxAcousticRoom* in_
 }
 
 void CVxRoomTraversal::FreeNodes() {
-  for (auto it = m_index.BeginEx(); it != m_index.End();) {
-    NodeData* pFirst = *it;
+  for (VxUInt32 r = 0; r < m_reached.Length(); ++r) {
+    NodeData* pFirst = m_reached[r];
+    pFirst->portal->SetSearchNode(nullptr);
     for (NodeData* pAlt = pFirst->nextAlternative; pAlt;) {
       NodeData* pNext = pAlt->nextAlternative;
       DeleteNode(pAlt);
       pAlt = pNext;
     }
-    it = m_index.Erase(it);
     DeleteNode(pFirst);
   }
+  m_reached.RemoveAll();
   m_heap.RemoveAll();
 }

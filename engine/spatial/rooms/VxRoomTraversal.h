@@ -2,14 +2,15 @@
 // distance travelled from portal centre to portal centre. Keeps, per portal reached, every
 // candidate path that no other beats on length, obstruction and occlusion together, then writes
 // them into the portals' propagation paths. Audio thread only. A listener keeps one for all its
-// searches: its node blocks, index buckets and heap stay allocated between searches, so that a
-// search over a graph it has seen before allocates nothing.
+// searches: its node blocks, list of the portals reached and heap stay allocated between
+// searches, so that a search over a graph it has seen before allocates nothing. Portal-to-portal
+// distances come from the rooms' gateway distance tables; a portal points to its own nodes while
+// a search runs, so that candidates need no lookup.
 #pragma once
 
 #include <cfloat>
 
 #include "base/VxArray.h"
-#include "base/VxHashList.h"
 #include "base/VxHeap.h"
 #include "base/VxSpatialAudioTypes.h"
 
@@ -25,14 +26,13 @@ class CVxRoomTraversal {
 
   struct NodeData {
     explicit NodeData(VxAcousticPortal* in_pPortal) : portal(in_pPortal) {}
-    VxSpatialAudioID Key() const;
 
     float obstruction;
     float occlusion;
     VxAcousticPortal* portal;
     VxAcousticRoom* room = nullptr;      // from which the path reaches the portal
     NodeData* parent = nullptr;          // the previous portal's node
-    NodeData* pNextItem = nullptr;       // the index's chain
+    NodeData* pNextItem = nullptr;       // the free list's chain
     float length = FLT_MAX;
     VxUInt32 nodeCount = 0;
     NodeData* nextAlternative = nullptr;  // another node ending at the same portal
@@ -57,11 +57,10 @@ class CVxRoomTraversal {
     static float& Key(HeapItem& in_i) { return in_i.key; }
     static const float& Key(const HeapItem& in_i) { return in_i.key; }
   };
-  struct IndexKeyPolicy {
-    static VxSpatialAudioID Key(const NodeData* in_p) { return in_p->Key(); }
-  };
 
-  void EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom);
+  // in_dCentreDistance: the distance between the portal's centre and in_pFrom's, from the room's
+  // table; negative when the table has none (measured here then).
+  void EvalPortal(VxAcousticPortal* in_pPortal, NodeData* in_pFrom, VxAcousticRoom* in_pRoom, double in_dCentreDistance);
   void EvalRoom(VxAcousticRoom* in_pRoom, NodeData* in_pFrom, VxAcousticRoom* in_pListenerRoom);
   NodeData* Pop();
   void Fill(NodeData* io_pNode, float in_fLength, float in_fObstruction, float in_fOcclusion, VxAcousticRoom* in_pRoom,
@@ -78,7 +77,9 @@ class CVxRoomTraversal {
   void DeleteNode(NodeData* in_pNode);
   VxArray<NodeBlock*, NodeBlock*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>> m_blocks;  // owned
   NodeData* m_pFreeNodes = nullptr;
-  VxHashListBare<VxSpatialAudioID, NodeData, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>, IndexKeyPolicy> m_index;
+  // The first node of each portal reached, in the order reached; each portal points back to its
+  // own while the search runs (VxAcousticPortal::GetSearchNode).
+  VxArray<NodeData*, NodeData*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudioPaths>> m_reached;
   CVxHeap<float, HeapItem, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>, HeapKeyPolicy> m_heap;
   CVxSpatialAudioListener* m_pListener;
   const VxSoundGeometry* m_pGeo = nullptr;
