@@ -245,10 +245,9 @@ TEST_F(VxSpatialNodes, ListenersAndEventsStandInTheRoomTheirAreaEnters) {
     VxEvent3D *event = add<VxEvent3D>("VxEvent3D");
     Node3D *plain = add<Node3D>("Node3D");
     ASSERT_TRUE(vexlo->register_game_obj(plain, "Plain"));
-    Area3D *sensors[3];
     Node3D *owners[3] = {ears, event, plain};
     for (int i = 0; i < 3; ++i)
-        sensors[i] = add<Area3D>("Area3D", [](Area3D *a) { a->add_child(box(Vector3(1, 1, 1))); }, owners[i]);
+        add<Area3D>("Area3D", [](Area3D *a) { a->add_child(box(Vector3(1, 1, 1))); }, owners[i]);
     frames();
     {
         CVxFunctionCritical lock;

@@ -174,7 +174,7 @@ class MusicPlaylistHeard : public MusicRenderTest {
         PlayNode(static_cast<CVxParameterNode*>(
             static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSwitch)));
       for (const auto& set : in_sets)
-        if (f == set.first) EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, set.second, kObj));
+        if (f == set.first) { EXPECT_EQ(VX_Success, VX::SoundEngine::SetSwitch(kGroup, set.second, kObj)); }
     });
   }
   static constexpr std::uint32_t kSwitch = 1450, kGroup = 1460, kValFirst = 1461, kValSecond = 1462;
@@ -325,7 +325,7 @@ TEST_F(MusicPlaylistHeard, AShuffledGroupNeverRepeatsTheChildThatEndedTheLastCyc
     for (size_t i = 0; i < 6; ++i) {
       EXPECT_EQ((long)(2 * kBar * i), got[i].start) << i;
       EXPECT_TRUE(std::fabs(got[i].level - kLevelA) <= kQuantum || std::fabs(got[i].level - kLevelB) <= kQuantum) << i;
-      if (i) EXPECT_GT(std::fabs(got[i].level - got[i - 1].level), kQuantum) << "segment " << i << " repeats";
+      if (i) { EXPECT_GT(std::fabs(got[i].level - got[i - 1].level), kQuantum) << "segment " << i << " repeats"; }
     }
     EXPECT_NEAR(0.0, got[6].level, kQuantum);
     StopAndUnload();

@@ -158,7 +158,7 @@ TEST_F(RSIterator, StepSequenceAdvancesPerStartedSegment) {
     it.MoveToNextSegment();
     EXPECT_EQ(0u, it.GetCurrentSegment());  // one child per play
     EXPECT_EQ(1u, it.NumPendingHistories());
-    if (in_bStarts) EXPECT_FALSE(it.NotifySegmentPlay().IsEmpty());
+    if (in_bStarts) { EXPECT_FALSE(it.NotifySegmentPlay().IsEmpty()); }
     it.Term();
     return seg;
   };
@@ -196,7 +196,7 @@ TEST_F(RSIterator, ShuffleNeverRepeatsAcrossCycles) {
     ASSERT_EQ(60u, s.size());
     for (size_t c = 0; c + 3 <= s.size(); c += 3) {
       EXPECT_EQ((std::set<VxUInt32>{11, 12, 13}), std::set<VxUInt32>(s.begin() + c, s.begin() + c + 3)) << seed << " " << c;
-      if (c) EXPECT_NE(s[c - 1], s[c]) << seed << " cycle at " << c;
+      if (c) { EXPECT_NE(s[c - 1], s[c]) << seed << " cycle at " << c; }
     }
   }
   // A group of one child has nothing to avoid.

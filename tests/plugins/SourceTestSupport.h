@@ -23,7 +23,7 @@ class TestVoiceInfo : public VX::IVxVoicePluginInfo {
 
 class TestSourceContext : public vxtest::NullPluginContextBase<VX::IVxSourcePluginContext> {
  public:
-  TestSourceContext() { std::memset(&midi, 0, sizeof midi); }
+  TestSourceContext() { std::memset(static_cast<void*>(&midi), 0, sizeof midi); }
   VX::IVxGlobalPluginContext* GlobalContext() const override { return const_cast<CVxGlobalPluginContext*>(&global); }
   VXRESULT PostMonitorData(void*, VxUInt32) override { return VX_NotImplemented; }
   VxUInt16 GetNumLoops() const override { return uNumLoops; }

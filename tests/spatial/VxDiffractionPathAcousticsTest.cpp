@@ -192,8 +192,8 @@ TEST(VxDiffractionPathAcoustics, AComponentInAPortalNarrowsTheAperture) {
     float expect = a * (1 - r) + r * 100;
     if (k.listenerInDoor) expect = std::fmin(expect, k.ratio * 100);
     EXPECT_NEAR(expect, p.aperture, 1e-3f) << k.ratio;
-    if (k.ratio == 0.5f) EXPECT_LE(p.aperture, a + 1e-4f);
-    if (k.ratio == 1.0f) EXPECT_EQ(100.0f, p.aperture);
+    if (k.ratio == 0.5f) { EXPECT_LE(p.aperture, a + 1e-4f); }
+    if (k.ratio == 1.0f) { EXPECT_EQ(100.0f, p.aperture); }
   }
   // In the very portal the path ends at: nothing changes.
   VxDiffractionPath p = Polyline({5, 0, 0}, {{10, 0, 0}, {20, 0, 0}}, {25, 0, 0});

@@ -111,7 +111,7 @@ TEST_F(SpatialAudioTasks, TheDirectPathByReachAndWalls) {
     EXPECT_FLOAT_EQ(r.loss, paths.GetTransmissionLoss()) << r.diffraction << r.transmission;
     EXPECT_EQ(r.source, paths.GetTransmissionLossSource());
     EXPECT_EQ(r.hitPoint, paths.HasHitPoint());
-    if (r.hitPoint) EXPECT_NEAR(2.0, paths.GetHitPoint().z, 1e-5);
+    if (r.hitPoint) { EXPECT_NEAR(2.0, paths.GetHitPoint().z, 1e-5); }
     pCmpt->UntrackVoice(&voice);
   }
 
