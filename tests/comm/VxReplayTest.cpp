@@ -65,7 +65,7 @@ class ItemStream : public VX::Replay::IMonitorDataStream {
     std::vector<VxUInt8> item(VxMonitorData::kInitItemSize, 0);
     item[0] = VxMonitorData::MonitorDataInit;
     item[1] = in_uSubKind;
-    std::memcpy(item.data() + 4, in_record.data(), std::min<size_t>(in_record.size(), item.size() - 4));
+    if (!in_record.empty()) std::memcpy(item.data() + 4, in_record.data(), std::min<size_t>(in_record.size(), item.size() - 4));
     Add(item);
   }
   void AddOfType(VxUInt8 in_uType, VxUInt8 in_uSubKind = 0) { Add({in_uType, in_uSubKind, 0, 0}); }
