@@ -32,6 +32,7 @@
 #include "support/IndexTestSupport.h"
 #include "support/FailingMemHooks.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/ShareSetTestSupport.h"
 
 using vxtest::FailingMemHooks;
 using vxtest::ScopedMemoryMgr;
@@ -1003,23 +1004,8 @@ VXRESULT ListDevicesHere(VxUInt32& io_uMax, VxDeviceDescription* out_pDesc) {
 }
 VX::IVxPlugin* NoSinkInstance(VX::IVxPluginMemAlloc*) { return nullptr; }
 
-// A share set in the engine's object index whose sink is the given plug-in.
-CVxAudioDevice* LoadShareSet(VxUniqueID in_id, VxUInt32 in_uPluginID) {
-  CVxAudioDevice* p = CVxAudioDevice::Create(in_id);
-  if (!p) return nullptr;
-  p->SetID(in_id);
-  if (p->SetFX(in_uPluginID, nullptr, 0) != VX_Success || !vxtest::AddToIndex(g_pIndex->GetFxAudioDevice(), p)) {
-    p->Release();
-    return nullptr;
-  }
-  return p;
-}
-void UnloadShareSet(CVxAudioDevice* in_p) {
-  g_pIndex->GetFxAudioDevice().Lock().WriteLock();
-  g_pIndex->GetFxAudioDevice().RemoveUnsafe(in_p->ID(), in_p);
-  g_pIndex->GetFxAudioDevice().Lock().WriteUnlock();
-  in_p->Release();
-}
+using vxtest::LoadShareSet;
+using vxtest::UnloadShareSet;
 
 // An add-output record: share set and device, then panning and channels, operation, no listeners.
 std::vector<VxUInt8> AddOutputItem(VxUInt32 in_shareSet, VxUInt32 in_device) {

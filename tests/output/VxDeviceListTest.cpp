@@ -10,6 +10,7 @@
 #include "output/VxDeviceList.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxSoundEngineOutputs.h"
+#include "support/ShareSetTestSupport.h"
 #include "tests/output/OutputFixture.h"
 
 namespace {
@@ -125,23 +126,8 @@ class StartedEngine : public ::testing::Test {
     g_iEnumCalls = 0;
     vxtest::ScriptedSink::ResetAll();
   }
-  // A share set of the engine's object index whose sink is the plug-in.
-  CVxAudioDevice* Load(VxUniqueID in_id, VxUInt32 in_uPluginID) {
-    CVxAudioDevice* p = CVxAudioDevice::Create(in_id);
-    if (!p) return nullptr;
-    p->SetID(in_id);
-    if (p->SetFX(in_uPluginID, nullptr, 0) != VX_Success || !vxtest::AddToIndex(g_pIndex->GetFxAudioDevice(), p)) {
-      p->Release();
-      return nullptr;
-    }
-    return p;
-  }
-  void Unload(CVxAudioDevice* in_p) {
-    g_pIndex->GetFxAudioDevice().Lock().WriteLock();
-    g_pIndex->GetFxAudioDevice().RemoveUnsafe(in_p->ID(), in_p);
-    g_pIndex->GetFxAudioDevice().Lock().WriteUnlock();
-    in_p->Release();
-  }
+  CVxAudioDevice* Load(VxUniqueID in_id, VxUInt32 in_uPluginID) { return vxtest::LoadShareSet(in_id, in_uPluginID); }
+  void Unload(CVxAudioDevice* in_p) { vxtest::UnloadShareSet(in_p); }
   vxtest::ScopedMemoryMgr m_mem;
   vxtest::FakeStreamMgr m_stm;
 };
