@@ -107,3 +107,19 @@ class CVxMatrixAwareCtx : public CVxMusicCtx {
   CVxMatrixSequencer* m_pSequencer = nullptr;  // the tree's; borrowed
   VxInt64 m_iSyncTime = 0;
 };
+
+// Makes a context of a music node, initialises it and, when that fails, cancels it: the creation
+// reference is the caller's on success; null when it cannot be made or initialised.
+template <class TCtx, class TOwner, class TParent>
+TCtx* NewMusicContext(TOwner* in_pOwner, TParent* in_pParent, CVxRegisteredObj* in_pGameObj, UserParams& in_rUserParams,
+                      bool in_bPlayDirectly) {
+  TCtx* pCtx = VxNew(VxMemID_Object, TCtx(in_pOwner, in_pParent));
+  if (!pCtx) return nullptr;
+  pCtx->AddRef();
+  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
+    pCtx->_Cancel();
+    pCtx->Release();
+    return nullptr;
+  }
+  return pCtx;
+}

@@ -328,14 +328,8 @@ VXRESULT CVxMusicRanSeqCntr::PlayInternal(VxPBIParams& in_rParams) {
 
 CVxSequenceCtx* CVxMusicRanSeqCntr::CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
                                                   UserParams& in_rUserParams, bool in_bPlayDirectly) {
-  CVxSequenceCtx* pCtx = VxNew(VxMemID_Object, CVxSequenceCtx(this, in_pParent));
+  CVxSequenceCtx* pCtx = NewMusicContext<CVxSequenceCtx>(this, in_pParent, in_pGameObj, in_rUserParams, in_bPlayDirectly);
   if (!pCtx) return nullptr;
-  pCtx->AddRef();
-  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
-    pCtx->_Cancel();
-    pCtx->Release();
-    return nullptr;
-  }
   pCtx->Release();  // kept by the renderer or by the parent
   return pCtx;
 }

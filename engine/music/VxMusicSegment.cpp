@@ -55,15 +55,7 @@ TCtx* NewSegmentContext(CVxMusicSegment* in_pSegment, TParent* in_pParent, CVxRe
   // A segment whose cues cannot be timed (fewer than two, or an exit before its entry or past
   // the end) would have its every position query read outside its cues: it plays nothing.
   if (!in_pSegment->HasValidCues()) return nullptr;
-  TCtx* pCtx = VxNew(VxMemID_Object, TCtx(in_pSegment, in_pParent));
-  if (!pCtx) return nullptr;
-  pCtx->AddRef();
-  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
-    pCtx->_Cancel();
-    pCtx->Release();
-    return nullptr;
-  }
-  return pCtx;
+  return NewMusicContext<TCtx>(in_pSegment, in_pParent, in_pGameObj, in_rUserParams, in_bPlayDirectly);
 }
 }  // namespace
 

@@ -142,14 +142,9 @@ VXRESULT CVxMusicSwitchCntr::CanAddChild(CVxParameterNodeBase* in_pChild) {
 
 CVxMusicSwitchCtx* CVxMusicSwitchCntr::CreateContext(CVxMatrixAwareCtx* in_pParent, CVxRegisteredObj* in_pGameObj,
                                                      UserParams& in_rUserParams, bool in_bPlayDirectly) {
-  CVxMusicSwitchCtx* pCtx = VxNew(VxMemID_Object, CVxMusicSwitchCtx(this, in_pParent));
+  CVxMusicSwitchCtx* pCtx =
+      NewMusicContext<CVxMusicSwitchCtx>(this, in_pParent, in_pGameObj, in_rUserParams, in_bPlayDirectly);
   if (!pCtx) return nullptr;
-  pCtx->AddRef();
-  if (pCtx->Init(in_pGameObj, in_rUserParams, in_bPlayDirectly) != VX_Success) {
-    pCtx->_Cancel();
-    pCtx->Release();
-    return nullptr;
-  }
   // The list keeps the creation reference until the context stops.
   pCtx->pNextLiveCtx = m_pLiveContexts;
   m_pLiveContexts = pCtx;
