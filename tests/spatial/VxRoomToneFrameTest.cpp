@@ -140,6 +140,7 @@ class RoomToneFrame : public ::testing::Test {
     EXPECT_NE(nullptr, p);
     return p ? p->GetPathsToPortals().Get(VxSpatialAudioID(1)) : nullptr;
   }
+  const VxSoundGeometry& Geo() { return SA::g_pInstance->GetGeometryConst(); }
   void Play(VxGameObjectID in_obj) { ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, in_obj, 0, nullptr, nullptr)); }
 
   ScopedMemoryMgr memory{ScopedMemoryMgr::Hooks_Failing};
@@ -219,4 +220,57 @@ TEST_F(RoomToneFrame, TheOutdoorsToneIsHeardThroughTheDoorOut) {
   Frames(4);
   ASSERT_NE(nullptr, ListenerToDoor());
   ExpectBentDoorRay(DoorRays(kOutdoorsObject), m_listener);
+}
+
+// Two doors away: rooms 100, 102 and the tone's 103 in a row, door 1 at x = 10 (y from -1 to 1)
+// and door 2 at x = 20 raised by 1.5 (y from 0.5 to 2.5). From the listener at (5, 0, 0) the
+// path ends at door 2's point nearest the listener, (20, 0.5, 0), half a depth into the room.
+// Assembled toward door 2's centre, the node on door 1 sits at y = 0.5; tightened, it slides down
+// onto the straight line from the listener to door 2's lower edge, y = 1/6, and the path bends
+// only there, by atan(0.5 / 15), heard from √(15² + 0.5²) + 0.5 away along the first leg.
+TEST_F(RoomToneFrame, ATwoDoorPathIsTightenedBeforeItIsHeard) {
+  constexpr VxUInt64 kMiddle = 102, kFar = 103;
+  VxRoomParams plain;
+  ASSERT_EQ(VX_Success, SA::SetRoom(kListenerRoom, plain, "hall"));
+  ASSERT_EQ(VX_Success, SA::SetRoom(kMiddle, plain, "corridor"));
+  VxRoomParams tone;
+  tone.KeepRegistered = true;
+  ASSERT_EQ(VX_Success, SA::SetRoom(kFar, tone, "tone"));
+  const struct {
+    VxUInt64 id;
+    double y;
+    VxUInt64 front, back;
+  } doors[] = {{1, 0.0, kMiddle, kListenerRoom}, {2, 1.5, kFar, kMiddle}};
+  for (const auto& d : doors) {
+    VxPortalParams door;
+    door.Transform.SetPosition(10.0 * d.id, d.y, 0);
+    door.Transform.SetOrientation(VxVector{1, 0, 0}, VxVector{0, 1, 0});
+    door.Extent.halfWidth = door.Extent.halfHeight = 1.0f;
+    door.Extent.halfDepth = 0.5f;
+    door.bEnabled = true;
+    door.FrontRoom = VxRoomID(d.front);
+    door.BackRoom = VxRoomID(d.back);
+    ASSERT_EQ(VX_Success, SA::SetPortal(VxSpatialAudioID(d.id), door, "door"));
+  }
+  PlaceListener(5, 0, 0);
+  Frames(2);
+  Play(kFar);
+  Frames(6);
+
+  const std::vector<DoorRay> rays = DoorRays(kFar);
+  ASSERT_EQ(1u, rays.size());
+  const CVxDiffractionPaths& paths =
+      Geo().GetPortal(VxSpatialAudioID(2))->GetDiffractionPaths(Geo().GetRoom(VxRoomID(kFar)));
+  ASSERT_EQ(1u, paths.NumPaths());
+  const VxDiffractionPath& p = paths[0];
+  ASSERT_EQ(2u, p.nodeCount);
+  EXPECT_NEAR(10.0, p.nodes[0].x, 1e-9);
+  EXPECT_NEAR(1.0 / 6.0, p.nodes[0].y, 1e-4) << "tightened from 0.5";
+  EXPECT_NEAR(20.0, p.nodes[1].x, 1e-9);
+  EXPECT_NEAR(0.5, p.nodes[1].y, 1e-6);
+  const double first = std::hypot(15.0, 0.5), length = first + 0.5;
+  EXPECT_NEAR(length, p.totLength, 1e-4);
+  EXPECT_NEAR(100.0 * std::atan(0.5 / 15.0) / kPi, rays[0].diffraction, 1e-3);
+  EXPECT_NEAR(5.0 + 15.0 * length / first, rays[0].position.X, 1e-3);
+  EXPECT_NEAR(0.5 * length / first, rays[0].position.Y, 1e-3);
 }
