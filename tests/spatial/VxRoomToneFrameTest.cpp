@@ -88,15 +88,19 @@ class RoomToneFrame : public ::testing::Test {
     VxRoomParams toneRoom;
     toneRoom.KeepRegistered = true;
     ASSERT_EQ(VX_Success, SA::SetRoom(in_toneRoom, toneRoom, "tone"));
+    SetDoor(1, 10, 0, in_toneRoom, kListenerRoom);
+  }
+  // A 2 x 2 door (half a unit deep) centred at (x, y, 0), facing +x toward its front room.
+  void SetDoor(VxUInt64 in_id, double x, double y, VxUInt64 in_front, VxUInt64 in_back) {
     VxPortalParams door;
-    door.Transform.SetPosition(10, 0, 0);
+    door.Transform.SetPosition(x, y, 0);
     door.Transform.SetOrientation(VxVector{1, 0, 0}, VxVector{0, 1, 0});
     door.Extent.halfWidth = door.Extent.halfHeight = 1.0f;
     door.Extent.halfDepth = 0.5f;
     door.bEnabled = true;
-    door.FrontRoom = VxRoomID(in_toneRoom);
-    door.BackRoom = VxRoomID(kListenerRoom);
-    ASSERT_EQ(VX_Success, SA::SetPortal(VxSpatialAudioID(1), door, "door"));
+    door.FrontRoom = VxRoomID(in_front);
+    door.BackRoom = VxRoomID(in_back);
+    ASSERT_EQ(VX_Success, SA::SetPortal(VxSpatialAudioID(in_id), door, "door"));
   }
   void PlaceListener(double x, double y, double z) {
     Register(kListener);
@@ -236,22 +240,8 @@ TEST_F(RoomToneFrame, ATwoDoorPathIsTightenedBeforeItIsHeard) {
   VxRoomParams tone;
   tone.KeepRegistered = true;
   ASSERT_EQ(VX_Success, SA::SetRoom(kFar, tone, "tone"));
-  const struct {
-    VxUInt64 id;
-    double y;
-    VxUInt64 front, back;
-  } doors[] = {{1, 0.0, kMiddle, kListenerRoom}, {2, 1.5, kFar, kMiddle}};
-  for (const auto& d : doors) {
-    VxPortalParams door;
-    door.Transform.SetPosition(10.0 * d.id, d.y, 0);
-    door.Transform.SetOrientation(VxVector{1, 0, 0}, VxVector{0, 1, 0});
-    door.Extent.halfWidth = door.Extent.halfHeight = 1.0f;
-    door.Extent.halfDepth = 0.5f;
-    door.bEnabled = true;
-    door.FrontRoom = VxRoomID(d.front);
-    door.BackRoom = VxRoomID(d.back);
-    ASSERT_EQ(VX_Success, SA::SetPortal(VxSpatialAudioID(d.id), door, "door"));
-  }
+  SetDoor(1, 10, 0, kMiddle, kListenerRoom);
+  SetDoor(2, 20, 1.5, kFar, kMiddle);
   PlaceListener(5, 0, 0);
   Frames(2);
   Play(kFar);
