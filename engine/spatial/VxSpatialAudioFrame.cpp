@@ -60,6 +60,31 @@ bool ListenerRaysDiscovering(const CVxSpatialAudioListener* in_pListener) {
   return rays.GetRayDiscoveryRatio() > 0.1f || rays.EdgeDiscovered();
 }
 
+// The room tone of one room game object: the room whose ID is the object's is heard by the
+// registered listener through the room's portals, as far as what plays on the object reaches.
+void RoomTone(CVxSpatialAudioRoomComponent* in_pRoomCmpt, VxGameObjectID in_listenerID, bool in_bGeometryDirty,
+              VxSoundGeometry& io_geometry, VxSATaskQueue& io_queue) {
+  CVxGameObject* pOwner = in_pRoomCmpt->GetOwner();
+  CVxSpatialAudioComponent* pCmpt = pOwner ? pOwner->GetComponent<CVxSpatialAudioComponent>() : nullptr;
+  if (!pCmpt) return;
+  const VxReal32 fMaxAttenuation = pCmpt->GetMaxAttenuation();
+  if (!(fMaxAttenuation > 0.0f)) return;
+  VxAcousticRoom* pRoom = io_geometry.GetRoom(VxRoomID::FromGameObjectID(pOwner->ID()));
+  if (!pRoom) return;
+  ForEachOfKind<VxGameObjComponentIdx_SpatialAudioListener, CVxSpatialAudioListener>([&](CVxSpatialAudioListener* p) {
+    CVxGameObject* pListenerObj = p->GetOwner();
+    if (!pListenerObj || pListenerObj->ID() != in_listenerID || !g_pRegistryMgr ||
+        !g_pRegistryMgr->IsGameObjectRegistered(in_listenerID))
+      return;
+    p->GetRoomGameObjects().MarkOccupied(pRoom->GetID());
+    const CVxSpatialAudioComponent* pListenerCmpt = p->GetSpatialAudioComponent();
+    const bool bChanged =
+        in_bGeometryDirty || pCmpt->HasBeenActivated() || (pListenerCmpt && pListenerCmpt->IsPositionDirty());
+    pRoom->InitContributingPortalPaths_RoomTone(p, fMaxAttenuation, io_queue, g_SpatialAudioSettings, bChanged);
+    p->UpdateVisibilityRadius(fMaxAttenuation);
+  });
+}
+
 }  // namespace
 
 void CVxSpatialAudioPrivate::UpdateListener(CVxSpatialAudioListener* in_pListener) {
@@ -202,6 +227,12 @@ VX::JobMgr::Job CVxSpatialAudioPrivate::ExecuteAsync() {
     }
     RoomGameObjectsAtEmitter(e, pRoomA, pRoomB, bChanged);
   });
+
+  // Room tones: what plays on a room's own game object is heard through the room's portals as
+  // far as its attenuation reaches, as an emitter of the room would be (with no path of its own
+  // to the portals: the room fills them).
+  ForEachOfKind<VxGameObjComponentIdx_SpatialAudioRoom, CVxSpatialAudioRoomComponent>(
+      [&](CVxSpatialAudioRoomComponent* r) { RoomTone(r, listenerID, bGeometryDirty, m_geometry, m_taskQueue); });
 
   ForEachOfKind<VxGameObjComponentIdx_SpatialAudioListener, CVxSpatialAudioListener>(
       [](CVxSpatialAudioListener* p) { p->GetPathsToPortals().ClearInvalid(); });

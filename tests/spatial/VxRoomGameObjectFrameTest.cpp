@@ -28,5 +28,18 @@ TEST_F(OneEmitterScene, TheRoomAnEmitterOccupiesIsHeardThroughItsGameObjectUntil
   Frame();
   Frame();
   EXPECT_FALSE(mgmt.IsActive(5)) << "released once no emitter stands in it";
+  EXPECT_EQ(nullptr, Obj(5)) << "and unregistered at the end of that frame, nothing holding it";
   EXPECT_TRUE(mgmt.IsActive(6));
+  EXPECT_NE(nullptr, Obj(6));
+}
+
+// A room that keeps its game object registered holds it: the end of the frame leaves it be.
+TEST_F(OneEmitterScene, ARoomKeepingItsObjectRegisteredIsNeverCollected) {
+  VxRoomParams kept;
+  kept.KeepRegistered = true;
+  ASSERT_EQ(VX_Success, SA::SetRoom(5, kept));
+  MakeEmitter();
+  Frame();
+  Frame();
+  EXPECT_NE(nullptr, Obj(5));
 }

@@ -83,14 +83,18 @@ struct VxDiffractionPath : public VxDiffractionPathSegment {
 
   // ---- Acoustics (VxDiffractionPathAcoustics.cpp) ----
   // Slides the nodes that sit in portal openings the database still holds until the path
-  // through them is locally straight (at most 8 passes).
+  // through them is locally straight (at most 8 passes; one when no two of them are adjacent).
+  // A caller that knows the nodes' portals (node j's, or null for a node that stays) passes
+  // them, and the database is not asked.
   void OptimizePath(const T3DVector<double>& in_start, const T3DVector<double>& in_end,
-                    const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
+                    const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry(),
+                    const VxAcousticPortal* const* in_pNodePortals = nullptr);
   // From listenerPos (set by the caller) to the emitter transform: relaxes the portal nodes,
   // then the length, diffraction, bend angles, spread and the virtual source.
   void CalcDiffractionAndVirtualPos(const T3DVector<double>& in_probe, const VxWorldTransform& in_emitter,
                                     float in_fOuterRadius, float in_fInnerRadius,
-                                    const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry());
+                                    const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry(),
+                                    const VxAcousticPortal* const* in_pNodePortals = nullptr);
   // Narrows the aperture for a listener or emitter standing in the transition region of a
   // portal the path does not end at (null components stand in none).
   void ApplyPortalTransitionAperture(const CVxSpatialAudioComponent* in_pListener, const CVxSpatialAudioComponent* in_pEmitter,

@@ -89,13 +89,17 @@ void CVxDiffractionPathSegments::CalcDiffraction(const VxAcousticPortal* in_pEmi
 }
 
 void VxDiffractionPath::OptimizePath(const T3DVector<double>& in_start, const T3DVector<double>& in_end,
-                                     const VxSoundGeometry* in_pGeom) {
+                                     const VxSoundGeometry* in_pGeom, const VxAcousticPortal* const* in_pNodePortals) {
   VxUInt32 idx[kMaxLength];
   const VxAcousticPortal* portal[kMaxLength];
   VxUInt32 n = 0;
+  // Two sliding nodes side by side move each other; nodes that each sit between fixed ones are
+  // placed for good by one pass.
+  bool bNeighbours = false;
   for (VxUInt32 j = 0; j < nodeCount; ++j) {
-    const VxAcousticPortal* p = HeldPortal(in_pGeom, portals[j]);
+    const VxAcousticPortal* p = in_pNodePortals ? in_pNodePortals[j] : HeldPortal(in_pGeom, portals[j]);
     if (!p) continue;
+    if (n > 0 && idx[n - 1] + 1 == j) bNeighbours = true;
     idx[n] = j;
     portal[n++] = p;
   }
@@ -106,7 +110,8 @@ void VxDiffractionPath::OptimizePath(const T3DVector<double>& in_start, const T3
   // bent and never folded into the direct path.)
   const float fUnits = g_settings.fGameUnitsToMeters > 0.0f ? g_settings.fGameUnitsToMeters : 1.0f;
   const double fStop = (0.01 * fUnits) * (0.01 * fUnits);
-  for (int pass = 0; pass < 8; ++pass) {
+  const int iPasses = bNeighbours ? 8 : 1;
+  for (int pass = 0; pass < iPasses; ++pass) {
     double sum = 0.0;
     for (VxUInt32 k = 0; k < n; ++k) {
       const VxUInt32 j = idx[k];
@@ -124,13 +129,14 @@ void VxDiffractionPath::OptimizePath(const T3DVector<double>& in_start, const T3
 
 void VxDiffractionPath::CalcDiffractionAndVirtualPos(const T3DVector<double>& in_probe, const VxWorldTransform& in_emitter,
                                                      float in_fOuterRadius, float in_fInnerRadius,
-                                                     const VxSoundGeometry* in_pGeom) {
+                                                     const VxSoundGeometry* in_pGeom,
+                                                     const VxAcousticPortal* const* in_pNodePortals) {
   Vec3f front = ToF(in_emitter.OrientationFront());
   Vec3f top = ToF(in_emitter.OrientationTop());
   totLength = 0.0f;
   diffraction = 0.0f;
   emitterPos = ToD(in_emitter.Position());
-  OptimizePath(listenerPos, emitterPos, in_pGeom);
+  OptimizePath(listenerPos, emitterPos, in_pGeom, in_pNodePortals);
 
   Vec3d P = emitterPos;
   for (VxUInt32 i = nodeCount; i-- > 0;) {

@@ -59,10 +59,42 @@ const PortalPathsStruct* UsableRecord(const VxPathsToPortals& in_paths, const Vx
   return r;
 }
 
+// A fresh path at the end of the collection, made where it stays (no default copied in).
 VxDiffractionPath* NewPath(CVxDiffractionPaths& io_out, const Vec3d& in_listenerPos) {
-  VxDiffractionPath* p = io_out.Paths().AddLast(VxDiffractionPath());
+  VxDiffractionPath* p = io_out.Paths().AddLast();
   if (p) p->Init(in_listenerPos);
   return p;
+}
+
+// The portal of each node the chain's portals placed (null for the other nodes), found among the
+// chain's own portals rather than in the database: the nodes the relaxation slides.
+void ChainNodePortals(const VxDiffractionPath& in_path, const VxPropagationPath& in_chain,
+                      const VxAcousticPortal* out_portals[VxDiffractionPathSegment::kMaxLength]) {
+  for (VxUInt32 j = 0; j < in_path.nodeCount; ++j) {
+    out_portals[j] = nullptr;
+    if (!in_path.portals[j].IsValid()) continue;
+    for (VxUInt32 k = 0; k < in_chain.nodeCount; ++k) {
+      if (in_chain.portals[k]->GetID() == in_path.portals[j]) {
+        out_portals[j] = in_chain.portals[k];
+        break;
+      }
+    }
+  }
+}
+
+// Acoustics of a path just joined toward a portal's position. A path through one portal placed
+// its node where the straight line from its predecessor to the end crosses the opening: it is
+// relaxed already, and no pass would move it.
+void FinishPortalPath(VxDiffractionPath& io_path, const VxPropagationPath& in_chain, const Vec3d& in_probe,
+                      const VxWorldTransform& in_portalTransform, const VxSoundGeometry* in_pGeom) {
+  const VxAcousticPortal* portals[VxDiffractionPathSegment::kMaxLength];
+  if (in_chain.nodeCount < 2) {
+    for (VxUInt32 j = 0; j < io_path.nodeCount; ++j) portals[j] = nullptr;
+  } else {
+    ChainNodePortals(io_path, in_chain, portals);
+  }
+  io_path.CalcDiffractionAndVirtualPos(in_probe, in_portalTransform, 0.0f, 0.0f, in_pGeom, portals);
+  if (in_chain.nodeCount >= 2) io_path.CalcRoomTransmissionLoss(in_chain);
 }
 
 }  // namespace
@@ -228,8 +260,7 @@ void VxPropagationPathArray::BuildPortalDiffractionPaths(const T3DVector<double>
         if (!d) continue;
         d->Append(ls[i], ls[i].emitterPos, in_listenerHierarchy);
         d->Append(p, 0, endPos, p.nodeCount < 2);
-        d->CalcDiffractionAndVirtualPos(in_probe, in_portalTransform, 0.0f, 0.0f, in_pGeom);
-        if (p.nodeCount >= 2) d->CalcRoomTransmissionLoss(p);
+        FinishPortalPath(*d, p, in_probe, in_portalTransform, in_pGeom);
         continue;
       }
       for (VxUInt32 s = 0; s < pP2P->NumPaths(); ++s) {
@@ -238,8 +269,7 @@ void VxPropagationPathArray::BuildPortalDiffractionPaths(const T3DVector<double>
         d->Append(ls[i], ls[i].emitterPos, in_listenerHierarchy);
         d->AppendP2PPath((*pP2P)[s], p.portals[0], p.portals[1], p.rooms[0]->GetHierarchyID(), p.rooms[1]->GetHierarchyID());
         d->Append(p, 1, endPos, true);
-        d->CalcDiffractionAndVirtualPos(in_probe, in_portalTransform, 0.0f, 0.0f, in_pGeom);
-        d->CalcRoomTransmissionLoss(p);
+        FinishPortalPath(*d, p, in_probe, in_portalTransform, in_pGeom);
       }
     }
   }

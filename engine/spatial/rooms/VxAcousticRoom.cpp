@@ -393,18 +393,22 @@ void VxAcousticRoom::SetP2PPathsDirty(VxSpatialAudioID in_portal) {
 }
 
 VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener,
-                                                   const VxDiffractionPath& in_path, const VxSoundGeometry& in_geo) const {
+                                                   const VxDiffractionPath& in_path, const VxSoundGeometry& in_geo,
+                                                   const VxAcousticPortal* in_pHeld) const {
   VxReal32 x = in_path.roomTransmissionLoss;
   auto keepMax = [&x](VxReal32 in_f) {
     if (in_f > x) x = in_f;
   };
+  auto portal = [&](VxSpatialAudioID in_id) -> const VxAcousticPortal* {
+    return in_pHeld && in_pHeld->GetID() == in_id ? in_pHeld : in_geo.GetPortal(in_id);
+  };
   if (in_path.nodeCount > 0) {
-    if (const VxAcousticPortal* pL = in_geo.GetPortal(in_path.GetListenerSidePortal())) {
+    if (const VxAcousticPortal* pL = portal(in_path.GetListenerSidePortal())) {
       const VxAcousticRoom* pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
       const VxAcousticRoom* r = pListenerRoom ? pL->GetRoomOnThisSide(pListenerRoom->GetHierarchyID()) : nullptr;
       if (r) keepMax(r->ResolveHierarchyRTLToListener(in_listener, in_geo));
     }
-    if (const VxAcousticPortal* pE = in_geo.GetPortal(in_path.GetEmitterSidePortal())) {
+    if (const VxAcousticPortal* pE = portal(in_path.GetEmitterSidePortal())) {
       const VxAcousticRoom* r = pE->GetRoomOnThisSide(GetHierarchyID());
       if (r && r != this) keepMax(r->ResolveHierarchyRTLToRoom(m_id));
     }

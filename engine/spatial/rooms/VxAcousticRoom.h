@@ -201,8 +201,10 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
 
   // The transmission loss of a diffraction path whose emitter side is this room: the path's own
   // loss, and the nested-room crossings at each of its ends.
+  // A portal the caller holds (the one whose paths these are) is taken as it is where the path
+  // names it, without asking the database.
   VxReal32 CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener, const VxDiffractionPath& in_path,
-                                     const VxSoundGeometry& in_geo) const;
+                                     const VxSoundGeometry& in_geo, const VxAcousticPortal* in_pHeld = nullptr) const;
 
   // ---- The room graph, searched from a listener's room ----
   // Searches every way out of this room (the listener's) through chains of at most maxDepth - 1

@@ -224,13 +224,13 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
     if (sends.Reserve(sends.Length() + (bSplit ? 2 : 1)) != VX_Success) {
       res = VX_Fail;
     } else {
-      VxRoomRvbSend* pThis = sends.AddLast(VxRoomRvbSend());
+      VxRoomRvbSend* pThis = sends.AddLast();
       VX_ASSERT(pThis != nullptr);  // sendToThisRoom
       GetRoomRvbSend(*pThis);
       pThis->fPathWeighted = 0.0f;
       pThis->fWeight = 1.0f - total;
       if (bSplit) {
-        VxRoomRvbSend* pTrans = sends.AddLast(VxRoomRvbSend());
+        VxRoomRvbSend* pTrans = sends.AddLast();
         VX_ASSERT(pTrans != nullptr);  // sendToTransitionRoom
         // The array may have moved: the own room's send is the one before.
         pThis = pTrans - 1;

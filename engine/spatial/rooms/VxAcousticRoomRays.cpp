@@ -208,7 +208,7 @@ void VxAcousticRoom::BuildTransitionRegionPaths(VxPropagationPathArray& io_paths
     const Vec3d probe = ToVec3d(in_pListener->GetDistanceProbe());
     if (bListenerHere && pCmpt->GetPortal() == G->GetID()) {
       // From the listener standing in the gateway to the room point.
-      VxDiffractionPath* p = m_transitionRegionPaths.Paths().AddLast(VxDiffractionPath());
+      VxDiffractionPath* p = m_transitionRegionPaths.Paths().AddLast();
       if (!p) continue;
       p->Init(in_listenerPos);
       p->CalcDiffractionAndVirtualPos(probe, roomTransform, 0.0f, 0.0f, &in_geo);
@@ -313,7 +313,7 @@ void VxAcousticRoom::GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxA
       params.spread = params.aperture = path.aperture;
       params.obstruction = std::fmax(path.obstruction, in_pPortal->GetObstruction());
       params.occlusion = std::fmax(path.occlusion, in_pPortal->GetOcclusion());
-      const float T = CalcDiffractionPathRoomTL(*in_ctx.pCmpt, path, in_ctx.geo);
+      const float T = CalcDiffractionPathRoomTL(*in_ctx.pCmpt, path, in_ctx.geo, in_pPortal);
       pRay->UpdateSpatialAudioRay(t, params, path.diffraction, T, in_fGain, in_ctx.ListenerID(), 0xFFFFFFFFu,
                                   MakeRayID(in_uIndex, path.PathID()));
       ComputeDistanceAndAngles(in_ctx, *pRay);
