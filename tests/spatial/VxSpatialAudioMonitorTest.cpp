@@ -397,13 +397,17 @@ TEST_F(SpatialMonitor, EachEmittersOwnImageSourcesFollowTheGlobalOnesAndAreHashe
   EXPECT_EQ(5.0, Get<double>(f[0].data, f[0].data.size() - 53));
 }
 
-// Records the zones opened on the test's thread.
+// Records the zones opened and closed on the test's thread (the hooks are process-wide: the
+// monitor's thread may open zones of its own meanwhile, which are left out).
+std::thread::id g_zoneThread;
 std::vector<std::string> g_zones;
 void* PushZone(VxUInt32, const char* in_pszName) {
-  g_zones.push_back(in_pszName ? in_pszName : "");
+  if (std::this_thread::get_id() == g_zoneThread) g_zones.push_back(in_pszName ? in_pszName : "");
   return nullptr;
 }
-void PopZone(void*) { g_zones.push_back("pop"); }
+void PopZone(void*) {
+  if (std::this_thread::get_id() == g_zoneThread) g_zones.push_back("pop");
+}
 
 TEST_F(SpatialMonitor, ThePassRunsInsideItsProfilerZoneWhateverTheFilter) {
   ASSERT_NE(nullptr, MakeEmitter());
@@ -413,6 +417,7 @@ TEST_F(SpatialMonitor, ThePassRunsInsideItsProfilerZoneWhateverTheFilter) {
     SCOPED_TRACE(bWatched);
     if (bWatched) Watch();
     g_zones.clear();
+    g_zoneThread = std::this_thread::get_id();
     VX::Instrument::g_fnPushTimer = &PushZone;
     VX::Instrument::g_fnPopTimer = &PopZone;
     const std::vector<Frame0> f = Pass();
