@@ -407,6 +407,7 @@ class ReplaySession : public ::testing::Test {
   // replayed output, the calls it ran and whether the room and portal came back are kept.
   void Replay(const Bytes& in_file, int in_iMaxFrames = 400) {
     CaptureFileStream stream(in_file);
+    g_stops = 0;
     OfflineRendering::g_bOfflineRenderingEnabled = true;
     ASSERT_EQ(VX_Success, VX::Replay::Init(Host(&stream, &banks)));
     ASSERT_EQ(VX_Success, VX::Replay::RegisterNotificationCallback(VxReplayNotification_PlaybackStopped, &CountStops, nullptr));
@@ -477,4 +478,64 @@ TEST_F(ReplaySession, ACapturedRunPlaysAgainWithTheSameToneTimingAndGeometry) {
   EXPECT_TRUE(bRoomBack);
   EXPECT_TRUE(bPortalBack);
   EXPECT_EQ(fRecordedWet, fReplayedWet);
+}
+
+// Where each record of a capture file starts (its size word), in order.
+std::vector<size_t> RecordOffsets(const Bytes& in_file) {
+  std::vector<size_t> out;
+  for (size_t pos = 145; pos + 4 <= in_file.size();) {
+    VxUInt32 uSize = 0;
+    std::memcpy(&uSize, in_file.data() + pos, 4);
+    if (uSize > in_file.size() - pos - 4) break;
+    out.push_back(pos);
+    pos += 4 + uSize;
+  }
+  return out;
+}
+
+TEST_F(ReplaySession, ABrokenCaptureFileEndsItsStreamWhereItBreaks) {
+  ASSERT_NO_FATAL_FAILURE(Record());
+  // The record of the captured RTPC call, which follows the event's.
+  const std::vector<size_t> offsets = RecordOffsets(session);
+  size_t rtpc = 0;
+  for (size_t off : offsets) {
+    const Bytes item(session.begin() + (long)off + 4, session.begin() + (long)off + 16);
+    if (CallTimes({item}, QueuedMsgType_Rtpc).size() == 1) rtpc = off;
+  }
+  ASSERT_NE(0u, rtpc);
+  VxUInt32 uLast = 0;
+  std::memcpy(&uLast, session.data() + offsets.back(), 4);
+  ASSERT_EQ(session.size(), offsets.back() + 4 + uLast) << "the capture's own file ends with a whole record";
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool bTone;  // the event (captured before the break) plays again
+  };
+  Bytes cut(session.begin(), session.begin() + (long)rtpc + 10);  // inside the RTPC's record
+  Bytes lying = session;
+  const VxUInt32 uLie = 0x7FFFFFF0;  // more than the file holds
+  std::memcpy(lying.data() + rtpc, &uLie, 4);
+  Bytes tiny = session;
+  const VxUInt32 uTiny = 2;  // less than an item's head
+  std::memcpy(tiny.data() + rtpc, &uTiny, 4);
+  const Case cases[] = {
+      {"cut inside a record", cut, true},
+      {"a size past the end", lying, true},
+      {"a size below an item's head", tiny, true},
+      {"a cut header", Bytes(session.begin(), session.begin() + 100), false},
+      {"the header alone", Bytes(session.begin(), session.begin() + 145), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Replay(c.file));
+    EXPECT_EQ(1, g_stops) << "the end of what could be read stops playback once";
+    EXPECT_EQ(c.bTone ? 1u : 0u, CallTimes(replayedCalls, QueuedMsgType_Event).size());
+    EXPECT_TRUE(CallTimes(replayedCalls, QueuedMsgType_Rtpc).empty()) << "nothing from the break on";
+    const Heard h = Listen(replayed);
+    if (c.bTone) {
+      EXPECT_NEAR(kToneHz, h.hz, 0.5);
+    } else {
+      EXPECT_EQ(0.0, h.amplitude) << "nothing was played";
+    }
+  }
 }
