@@ -354,6 +354,14 @@ class ReplaySession : public ::testing::Test {
   }
   void TearDown() override {
     VX::Replay::Term();
+    // A run cut short by a failed assertion leaves its engine running.
+    if (VX::SoundEngine::IsInitialized()) {
+      CVxOutputMgr::StopOutputCapture();
+      VX::SoundEngine::StopProfilerCapture();
+      VX::SoundEngine::SetOfflineRendering(false);
+      VX::SoundEngine::Term();
+    }
+    VxCaptureMgr::Instance()->SetWriter(nullptr);
     OfflineRendering::g_bOfflineRenderingEnabled = false;
     VX::Comm::SetProxyFrameworkFactory(m_prevFactory);
   }
