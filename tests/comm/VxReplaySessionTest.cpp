@@ -1,12 +1,12 @@
 // A session captured to a file and played again, end to end: a scripted offline run (an Init bank
 // and a bank of a 1 kHz tone read from files, registered objects, the tone's event, an RTPC set a
-// few frames later, a room and a portal) is written by the engine's own profiler capture; a test
-// host (the replay's sixteen module functions starting the real engine offline, a monitor-data
-// stream over the capture file, a resolver over the banks' files) replays it on a fresh engine.
-// The replayed output is measured against the captured run's: the tone's level and frequency,
-// the frames from the event to the RTPC, and the room and portal back in the geometry. Broken
-// copies of the file (cut inside a record, a cut header, a size that lies) end the stream where
-// they break.
+// few frames later, a geometry set, a room and a portal) is written by the engine's own profiler
+// capture; a test host (the replay's sixteen module functions starting the real engine offline, a
+// monitor-data stream over the capture file, a resolver over the banks' files) replays it on a
+// fresh engine. The replayed output is measured against the captured run's: the tone's level and
+// frequency, the frames from the event to the RTPC, and the geometry set, room and portal back.
+// Broken copies of the file (cut inside a record, a cut header, a size that lies) end the stream
+// where they break.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +34,7 @@
 #include "soundengine/VxSoundEngineListeners.h"
 #include "spatial/VxSpatialAudio.h"
 #include "spatial/VxSpatialAudioPrivate.h"
+#include "spatial/VxGeometrySet.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 #include "stream/VxStreamMgr.h"
 #include "support/Goertzel.h"
@@ -51,7 +52,11 @@ constexpr VxUInt32 kToneBankID = 7, kToneEvent = 1;  // the bank's own ID; a loa
 constexpr VxGameObjectID kEmitter = 42, kListener = 43;
 constexpr VxUInt32 kRtpc = 77;
 constexpr VxUInt32 kRoom = 5, kPortal = 9;
+constexpr VxUInt32 kGeometry = 11;
 constexpr double kToneHz = 1000.0;
+// A quad of two triangles on one named surface (the capture keeps the arrays; not the name).
+const VxVertex kVerts[4] = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2, 3, 0}};
+const VxTriangle kTris[2] = {{0, 1, 2, 0}, {1, 3, 2, 0}};
 constexpr int kFramesToRtpc = 6;  // the script's frames between the event and the RTPC
 
 // ---- Files kept in memory, by name: the banks the runs read, the capture the first run writes ----
@@ -223,17 +228,8 @@ VxReplaySettings Host(CaptureFileStream* in_pStream, BankFiles* in_pBanks) {
   VxReplaySettings s;
   s.pMonitorDataStream = in_pStream;
   s.pBankNameResolver = in_pBanks;
-  s.pfInitComm = [](VxCommSettings& io_s) {
-    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);
-    VX::Comm::SetProxyFrameworkFactory(&vxtest::RecordingFramework::Create);
-    io_s.ports.uDiscoveryBroadcast = 0;
-    io_s.ports.uCommand = 0;
-    return VX::Comm::Init(io_s);
-  };
-  s.pfTermComm = [] {
-    VX::Comm::Term();
-    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
-  };
+  s.pfInitComm = &vxtest::InitLoopbackComm;
+  s.pfTermComm = &vxtest::TermLoopbackComm;
   s.pfGetDefaultCommSettings = [](VxCommSettings& out) { VX::Comm::GetDefaultInitSettings(out); };
   // The files are the test's: the stream manager already stands.
   s.pfInitStreamMgr = [](VxStreamMgrSettings&, VxDeviceSettings&, const char*) { return VX_Success; };
@@ -386,6 +382,18 @@ class ReplaySession : public ::testing::Test {
     ASSERT_EQ(VX_Success, VX::SoundEngine::StartProfilerCapture("session.prof"));
     for (int i = 0; i < 3; ++i) VX::SoundEngine::RenderAudio();
     ASSERT_EQ(VX_Success, VX::SpatialAudio::RegisterListener(kListener));
+    VxAcousticSurface surface;
+    surface.textureID = 77;
+    surface.transmissionLoss = 0.25f;
+    surface.strName = "brick";
+    VxGeometryParams geometry;
+    geometry.Triangles = const_cast<VxTriangle*>(kTris);
+    geometry.NumTriangles = 2;
+    geometry.Vertices = const_cast<VxVertex*>(kVerts);
+    geometry.NumVertices = 4;
+    geometry.Surfaces = &surface;
+    geometry.NumSurfaces = 1;
+    ASSERT_EQ(VX_Success, VX::SpatialAudio::SetGeometry(VxSpatialAudioID(kGeometry), geometry));
     VxRoomParams room;
     room.ReverbAuxBus = 31;
     ASSERT_EQ(VX_Success, VX::SpatialAudio::SetRoom(VxRoomID(kRoom), room, "hall"));
@@ -435,6 +443,12 @@ class ReplaySession : public ::testing::Test {
     const VxAcousticRoom* pRoom =
         VX::SpatialAudio::g_pInstance ? VX::SpatialAudio::g_pInstance->GetGeometryConst().GetRoom(VxRoomID(kRoom)) : nullptr;
     bRoomBack = pRoom && pRoom->GetParams().ReverbAuxBus == 31;
+    const VxGeometrySet* pSet = VX::SpatialAudio::g_pInstance
+                                    ? VX::SpatialAudio::g_pInstance->GetGeometryConst().GetGeometrySet(VxSpatialAudioID(kGeometry))
+                                    : nullptr;
+    bGeometryBack = pSet && pSet->numTris == 2 && pSet->numVerts == 4 && pSet->numSurfs == 1 &&
+                    std::memcmp(pSet->verts, kVerts, sizeof kVerts) == 0 && std::memcmp(pSet->tris, kTris, sizeof kTris) == 0 &&
+                    pSet->surfs[0].textureID == 77 && pSet->surfs[0].transmissionLoss == 0.25f;
     bPortalBack = VX::SpatialAudio::QueryWetDiffraction(VxSpatialAudioID(kPortal), fReplayedWet) == VX_Success;
     CVxOutputMgr::StopOutputCapture();
     replayed = vxtest::g_file;
@@ -447,7 +461,7 @@ class ReplaySession : public ::testing::Test {
   BankFiles banks;
   Bytes recorded, replayed, session;
   std::vector<Bytes> replayedCalls;
-  bool bRoomBack = false, bPortalBack = false;
+  bool bRoomBack = false, bPortalBack = false, bGeometryBack = false;
   VxReal32 fRecordedWet = -1.0f, fReplayedWet = -2.0f;
 };
 
@@ -485,6 +499,7 @@ TEST_F(ReplaySession, ACapturedRunPlaysAgainWithTheSameToneTimingAndGeometry) {
 
   EXPECT_TRUE(bRoomBack);
   EXPECT_TRUE(bPortalBack);
+  EXPECT_TRUE(bGeometryBack) << "its triangles, vertices and surface from the capture's arrays";
   EXPECT_EQ(fRecordedWet, fReplayedWet);
 }
 

@@ -116,16 +116,11 @@ VxReplaySettings LoggingHost(ItemStream* in_pStream, NoBanks* in_pBanks) {
   s.pBankNameResolver = in_pBanks;
   s.pfInitComm = [](VxCommSettings& io_s) {
     g_hostLog.push_back("InitComm");
-    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);
-    VX::Comm::SetProxyFrameworkFactory(&vxtest::RecordingFramework::Create);
-    io_s.ports.uDiscoveryBroadcast = 0;
-    io_s.ports.uCommand = 0;
-    return VX::Comm::Init(io_s);
+    return vxtest::InitLoopbackComm(io_s);
   };
   s.pfTermComm = [] {
     g_hostLog.push_back("TermComm");
-    VX::Comm::Term();
-    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
+    vxtest::TermLoopbackComm();
   };
   s.pfGetDefaultCommSettings = [](VxCommSettings& out) { VX::Comm::GetDefaultInitSettings(out); };
   s.pfInitStreamMgr = [](VxStreamMgrSettings&, VxDeviceSettings&, const char* in_pszLanguage) {
