@@ -411,18 +411,19 @@ void PopZone(void*) {
 
 TEST_F(SpatialMonitor, ThePassRunsInsideItsProfilerZoneWhateverTheFilter) {
   ASSERT_NE(nullptr, MakeEmitter());
-  const VX::Instrument::PushTimerFunc pfPush = VX::Instrument::g_fnPushTimer;
-  const VX::Instrument::PopTimerFunc pfPop = VX::Instrument::g_fnPopTimer;
+  const VX::Instrument::PushTimerFunc pfPush = __atomic_load_n(&VX::Instrument::g_fnPushTimer, __ATOMIC_ACQUIRE);
+  const VX::Instrument::PopTimerFunc pfPop = __atomic_load_n(&VX::Instrument::g_fnPopTimer, __ATOMIC_ACQUIRE);
   for (bool bWatched : {false, true}) {
     SCOPED_TRACE(bWatched);
     if (bWatched) Watch();
     g_zones.clear();
     g_zoneThread = std::this_thread::get_id();
-    VX::Instrument::g_fnPushTimer = &PushZone;
-    VX::Instrument::g_fnPopTimer = &PopZone;
+    // Stored as the engine stores them: other threads read the hooks at any time.
+    __atomic_store_n(&VX::Instrument::g_fnPopTimer, &PopZone, __ATOMIC_RELEASE);
+    __atomic_store_n(&VX::Instrument::g_fnPushTimer, &PushZone, __ATOMIC_RELEASE);
     const std::vector<Frame0> f = Pass();
-    VX::Instrument::g_fnPushTimer = pfPush;
-    VX::Instrument::g_fnPopTimer = pfPop;
+    __atomic_store_n(&VX::Instrument::g_fnPushTimer, pfPush, __ATOMIC_RELEASE);
+    __atomic_store_n(&VX::Instrument::g_fnPopTimer, pfPop, __ATOMIC_RELEASE);
     EXPECT_EQ(bWatched ? 1u : 0u, f.size());
     ASSERT_FALSE(g_zones.empty());
     EXPECT_EQ("VX Spatial Audio Monitoring", g_zones.front());
