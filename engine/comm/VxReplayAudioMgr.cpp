@@ -41,6 +41,11 @@ bool QueueRecord(VxUInt16 in_eType, VxUInt16 in_uSize, F in_fill) {
   return true;
 }
 
+// The engine's own objects (the outside room's, the transport's...): a replayed engine makes
+// them itself, and the game's calls refuse them.
+constexpr VxGameObjectID kFirstReservedGameObj = 0xFFFFFFFFFFFFFFE0ull;
+bool IsEngineObject(VxGameObjectID in_id) { return in_id >= kFirstReservedGameObj; }
+
 // The game-sync types of a captured game-sync value.
 constexpr VxUInt8 kGameSyncGameParameter = 0;
 constexpr VxUInt8 kGameSyncSwitch = 2;
@@ -90,6 +95,7 @@ bool CVxReplayAudioMgr::DispatchMonitorData(VxMonitorData::MonitorDataItem* in_p
     case 12: {
       const VxGameObjectID id = ReadAt<VxGameObjectID>(in_pItem, 4);
       const VxUInt16 uLength = ReadAt<VxUInt16>(in_pItem, 14);
+      if (IsEngineObject(id)) return true;
       if (uLength == 0) {
         VX::SoundEngine::RegisterGameObj(id);
         return true;
@@ -122,6 +128,7 @@ void CVxReplayAudioMgr::QueuePositions(const VxMonitorData::MonitorDataItem* in_
   const VxUInt32 uCount = ReadAt<VxUInt32>(in_pItem, 4);
   for (VxUInt32 i = 0; i < uCount; ++i) {
     const VxUInt32 uEntry = 8 + 72 * i;
+    if (IsEngineObject(ReadAt<VxGameObjectID>(in_pItem, uEntry))) continue;
     QueueRecord<VxQueuedMsg_GameObjPosition>(
         QueuedMsgType_GameObjPosition, VxQueuedMsg::Sizeof_GameObjPosition(), [&](VxQueuedMsg*, VxQueuedMsg_GameObjPosition* pl) {
           VX_STORE_FIELD(pl->gameObjID, ReadAt<VxGameObjectID>(in_pItem, uEntry));

@@ -41,6 +41,7 @@ class CVxReflectInstance {
   void SetFromVexloProj(bool in_b) { m_bFromProject = in_b; }
   bool IsFromVexloProj() const { return m_bFromProject; }
   VxImageSourceCollection& GetCustomImageSources() { return m_customImageSources; }
+  const VxImageSourceCollection& GetCustomImageSources() const { return m_customImageSources; }
 
   // Rebuilds the block: the voice-scope and global sources (authored buses only), the bus's own,
   // then one per reflection path of each position; sends it to the store, also when empty, and
@@ -118,6 +119,8 @@ class CVxReflectInstanceCollection {
 
   CVxReflectInstance* Find(VxUInt32 in_auxBusID) const;
   VxUInt32 NumInstances() const { return m_instances.Length(); }
+  // Instance i in ascending bus order; i must be below NumInstances.
+  const CVxReflectInstance& Instance(VxUInt32 in_i) const { return *m_instances[in_i]; }
 
  private:
   CVxReflectInstance* FindOrCreate(VxUInt32 in_auxBusID);

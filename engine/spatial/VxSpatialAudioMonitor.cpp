@@ -1,10 +1,14 @@
 // What spatial audio tells the authoring tool each frame: the listeners and emitters, each
 // emitter's paths toward its listener, each room's paths through its portals and transition
-// regions, and each listener's position, as one item of monitor type 50 (sub-kind 0). A block is
-// written in place, hashed, and rewound when its bytes are those last sent for its object, so an
-// unchanged scene costs one hash per object. A recap for a newly connected tool sends the whole
-// geometry and the objects' spatial-audio settings, then forgets the hashes so that the next frame
-// is complete. Audio thread, outside the frame's spatial-audio jobs.
+// regions, each listener's position (and rays when asked), and the custom image sources, as one
+// item of monitor type 50 (sub-kind 0). A block is written in place, hashed, and rewound when its
+// bytes are those last sent for its object, so an unchanged scene costs one hash per object. A
+// recap for a newly connected tool sends the whole geometry and the objects' spatial-audio
+// settings, then forgets the hashes so that the next frame is complete.
+//
+// The per-frame pass runs on the audio thread inside the performance tick, which holds the global
+// lock; the recap runs where a sink registers, also under the global lock. The hash maps are only
+// touched from these two (and at spatial audio's end), so the lock keeps them apart.
 #include <cstring>
 
 #include "base/VxHash.h"
@@ -14,6 +18,7 @@
 #include "gameobjects/VxRegistryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
+#include "soundengine/VxAudioLibTimer.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
 #include "spatial/VxGeometryInstance.h"
@@ -48,7 +53,7 @@ typedef VxHashList<VxUInt64, VxUInt32, VxArrayAllocatorNoAlign<VxMemID_Profiler>
 HashMap g_emitterHashes;
 HashMap g_roomHashes;
 HashMap g_listenerHashes;
-HashMap g_imageSourceHashes;  // by image-source ID
+HashMap g_imageSourceHashes;  // by image-source ID and owner (ImageSourceKey)
 
 bool Filtered(VxUInt32 in_uBit) {
   VxMonitor* pMonitor = VxMonitor::Get();
@@ -173,6 +178,19 @@ bool WriteObject(VxDataCreatorBase& io_c, const CVxGameObject* in_pOwner, float 
   return true;
 }
 
+// The hash key of an image source: its ID, and above it a hash of who holds it (emitter and bus;
+// 0 for the global ones). Two emitters commonly number their sources alike; keyed by the ID
+// alone their records would overwrite each other's hash and both go out every frame.
+VxUInt64 ImageSourceKey(VxUInt32 in_uID, VxUInt32 in_uAuxBus, VxUInt64 in_gameObj) {
+  if (in_gameObj == VX_INVALID_GAME_OBJECT && in_uAuxBus == 0) return in_uID;
+  VxUInt8 owner[12];
+  std::memcpy(owner, &in_gameObj, 8);
+  std::memcpy(owner + 8, &in_uAuxBus, 4);
+  VxUInt32 h = 0;
+  VxHashMurMur32(h, owner, sizeof owner);
+  return ((VxUInt64)h << 32) | in_uID;
+}
+
 // One custom image source: its fixed fields, its name with its zero (a lone 0 for none), 4 filler
 // bytes. Kept when it changed.
 bool ImageSourceSerialize(const VxImageSource& in_source, VxDataCreatorBase& io_c, VxUInt32 in_uAuxBus, VxUInt64 in_gameObj) {
@@ -188,9 +206,65 @@ bool ImageSourceSerialize(const VxImageSource& in_source, VxDataCreatorBase& io_
   r.At<float>(40, p.fLevel);
   r.At<VxUInt32>(44, uLen);
   if (in_source.pszName) std::memcpy(r.p + 48, in_source.pszName, uLen);
-  const bool bKept = ComputeHash(g_imageSourceHashes, in_source.uID, io_c, start);
+  const bool bKept = ComputeHash(g_imageSourceHashes, ImageSourceKey(in_source.uID, in_uAuxBus, in_gameObj), io_c, start);
   if (!bKept) io_c.RewindTo(start);
   return bKept;
+}
+
+// Every source of a collection in ID order; the number kept.
+VxUInt32 ImageSourcesSerialize(const VxImageSourceCollection& in_sources, VxDataCreatorBase& io_c, VxUInt32 in_uAuxBus,
+                               VxUInt64 in_gameObj) {
+  VxUInt32 uKept = 0;
+  for (VxUInt32 i = 0; i < in_sources.Length(); ++i)
+    if (ImageSourceSerialize(in_sources[i], io_c, in_uAuxBus, in_gameObj)) ++uKept;
+  return uKept;
+}
+
+// The ray record (direction, point count) and one vector per point, relative to the origin;
+// false when the item is full. A ray's count field is a byte: points past 255 are left out.
+template <class GetPoint>
+bool SerializeRay(VxDataCreatorBase& io_c, const Vec3f& in_direction, VxUInt32 in_uPoints, const VxVector64& in_origin,
+                  GetPoint in_point) {
+  const VxUInt32 n = in_uPoints < 255 ? in_uPoints : 255;
+  Rec r;
+  if (!r.Reserve(io_c, kRay)) return false;
+  r.At<float>(0, in_direction.x);
+  r.At<float>(4, in_direction.y);
+  r.At<float>(8, in_direction.z);
+  r.At<VxUInt8>(12, (VxUInt8)n);
+  for (VxUInt32 k = 0; k < n; ++k) {
+    const Vec3d p = in_point(k);
+    if (!r.Reserve(io_c, 12)) return false;
+    r.At<float>(0, (float)(p.x - in_origin.X));
+    r.At<float>(4, (float)(p.y - in_origin.Y));
+    r.At<float>(8, (float)(p.z - in_origin.Z));
+  }
+  return true;
+}
+
+// A stochastic ray's points are the hit points of its sources, which lie in the local space of
+// their geometry instance.
+bool SerializeRays(VxDataCreatorBase& io_c, const StochasticRayCollection& in_rays, const VxVector64& in_origin) {
+  for (VxUInt32 i = 0; i < in_rays.Length(); ++i) {
+    const VxStochasticRay& ray = in_rays[i];
+    auto point = [&](VxUInt32 k) {
+      const StochasticSource& src = ray.Source(k);
+      const Vec3f& hit = src.getHitPoint();
+      return src.getGeometryInstance() ? src.getGeometryInstance()->LocalToWorldPosition(hit) : Vec3d(hit.x, hit.y, hit.z);
+    };
+    if (!SerializeRay(io_c, ray.m_rayDirection, ray.NumSources(), in_origin, point)) return false;
+  }
+  return true;
+}
+
+// A diffraction ray's points are its positions (world space).
+bool SerializeRays(VxDataCreatorBase& io_c, const VxDiffractionRayCollection& in_rays, const VxVector64& in_origin) {
+  for (VxUInt32 i = 0; i < in_rays.Length(); ++i) {
+    const VxDiffractionRay::PositionArray& pos = in_rays[i].GetPositions();
+    if (!SerializeRay(io_c, in_rays[i].GetDirection(), pos.Length(), in_origin, [&](VxUInt32 k) { return pos[k]; }))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -268,46 +342,28 @@ bool CVxSpatialAudioPrivate::RoomSerialize(VxGameObjectID in_roomObj, VxDataCrea
 }
 
 // A listener's block: its position, then, when the tool asks for rays (bit 51), its stochastic
-// rays, each with its points relative to the listener. The listener collects no diffraction
-// rays, so that count stays 0.
+// rays and the diffraction rays of its last cast, each with its points relative to the listener.
 bool CVxSpatialAudioPrivate::GameObjectListenerSerialize(CVxSpatialAudioListener* in_pListener, VxDataCreatorBase& io_c) {
   if (!in_pListener || !in_pListener->GetOwner()) return false;
   const VxInt32 start = io_c.Count();
   const bool bRays = Filtered(VxMonitorData::MonitorDataReserved51);
   const StochasticRayCollection& rays = in_pListener->GetStochasticRays();
+  const VxDiffractionRayCollection& diffractionRays = in_pListener->GetDiffractionRays();
   const VxVector64 origin = in_pListener->GetPosition();
   Rec r;
   if (!r.Reserve(io_c, kListenerWatch)) return false;
   r.At<VxUInt64>(0, in_pListener->GetOwner()->ID());
   r.V3(8, D3(origin));
   r.At<VxUInt32>(32, bRays ? rays.Length() : 0u);
-  bool bOk = true;
-  for (VxUInt32 i = 0; bRays && i < rays.Length() && bOk; ++i) {
-    const VxStochasticRay& ray = rays[i];
-    const VxUInt32 n = ray.NumSources() < 255 ? ray.NumSources() : 255;
-    if (!(bOk = r.Reserve(io_c, kRay))) break;
-    r.At<float>(0, ray.m_rayDirection.x);
-    r.At<float>(4, ray.m_rayDirection.y);
-    r.At<float>(8, ray.m_rayDirection.z);
-    r.At<VxUInt8>(12, (VxUInt8)n);
-    for (VxUInt32 k = 0; k < n && bOk; ++k) {
-      const StochasticSource& src = ray.Source(k);
-      const Vec3f& hit = src.getHitPoint();
-      // Hit points are in the local space of their geometry instance.
-      const Vec3d world = src.getGeometryInstance() ? src.getGeometryInstance()->LocalToWorldPosition(hit)
-                                                    : Vec3d(hit.x, hit.y, hit.z);
-      if (!(bOk = r.Reserve(io_c, 12))) break;
-      r.At<float>(0, (float)(world.x - origin.X));
-      r.At<float>(4, (float)(world.y - origin.Y));
-      r.At<float>(8, (float)(world.z - origin.Z));
-    }
-  }
+  r.At<VxUInt32>(36, bRays ? diffractionRays.Length() : 0u);
+  const bool bOk = !bRays || (SerializeRays(io_c, rays, origin) && SerializeRays(io_c, diffractionRays, origin));
   const bool bKept = bOk && ComputeHash(g_listenerHashes, in_pListener->GetOwner()->ID(), io_c, start);
   if (!bKept) io_c.RewindTo(start);
   return bKept;
 }
 
 void CVxSpatialAudioPrivate::MonitorData() {
+  VX::Instrument::Scope scope(0, "VX Spatial Audio Monitoring");
   if (Filtered(VxMonitorData::MonitorDataSpatialAudio)) {
     VxVarLenDataCreator creator(VxMonitorData::MonitorDataSpatialAudio, kKindFrame);
     const VxInt32 header = creator.Count();
@@ -333,11 +389,21 @@ void CVxSpatialAudioPrivate::MonitorData() {
     }
     for (auto* p = Listeners::Begin(); p && bOk; p = p->Next())
       if (GameObjectListenerSerialize(static_cast<CVxSpatialAudioListener*>(p), creator)) ++uListenerBlocks;
-    // The global custom image sources (no emitter holds its own sources yet).
+    // The custom image sources: the global ones, then each emitter's for its voices' buses and
+    // those of each of its reflect instances (ascending bus).
     VxUInt32 uImageSources = 0;
-    const VxImageSourceCollection& global = CVxReflectInstanceCollection::GetGlobalCustomImageSources();
-    for (VxUInt32 i = 0; i < global.Length() && bOk; ++i)
-      if (ImageSourceSerialize(global[i], creator, 0, VX_INVALID_GAME_OBJECT)) ++uImageSources;
+    if (bOk) {
+      uImageSources += ImageSourcesSerialize(CVxReflectInstanceCollection::GetGlobalCustomImageSources(), creator, 0,
+                                             VX_INVALID_GAME_OBJECT);
+      for (auto* p = Emitters::Begin(); p; p = p->Next()) {
+        const CVxReflectInstanceCollection& instances = static_cast<CVxSpatialAudioEmitter*>(p)->GetReflectInstances();
+        const VxGameObjectID id = p->GetOwner() ? p->GetOwner()->ID() : VX_INVALID_GAME_OBJECT;
+        uImageSources += ImageSourcesSerialize(instances.GetVoiceScopeCustomImageSources(), creator, 0, id);
+        for (VxUInt32 i = 0; i < instances.NumInstances(); ++i)
+          uImageSources += ImageSourcesSerialize(instances.Instance(i).GetCustomImageSources(), creator,
+                                                 instances.Instance(i).Key(), id);
+      }
+    }
     if (bOk) {
       creator.UpdateCounter<VxUInt32>(header, uListeners);
       creator.UpdateCounter<VxUInt32>(header + 4, uEmitters);

@@ -117,6 +117,20 @@ class CommScope {
   VX::Comm::ProxyFrameworkCreateFunc m_pfnPrevFactory;
 };
 
+// A replay host's connection functions: the connection on loopback with a RecordingFramework, on
+// ports the system picks; the caller puts the previous framework factory back.
+inline VXRESULT InitLoopbackComm(VxCommSettings& io_settings) {
+  VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);
+  VX::Comm::SetProxyFrameworkFactory(&RecordingFramework::Create);
+  io_settings.ports.uDiscoveryBroadcast = 0;
+  io_settings.ports.uCommand = 0;
+  return VX::Comm::Init(io_settings);
+}
+inline void TermLoopbackComm() {
+  VX::Comm::Term();
+  VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
+}
+
 // A UDP port free right now (for a discovery socket the game then binds).
 inline VxUInt16 FreeUdpPort() {
   VX::Comm::GameSocket probe;

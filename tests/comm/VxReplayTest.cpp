@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/VxSpatialAudioTypes.h"
 #include "bus/VxAudioDevice.h"
 #include "bus/VxEffectsMgr.h"
 #include "comm/CommTestPeer.h"
@@ -115,16 +116,11 @@ VxReplaySettings LoggingHost(ItemStream* in_pStream, NoBanks* in_pBanks) {
   s.pBankNameResolver = in_pBanks;
   s.pfInitComm = [](VxCommSettings& io_s) {
     g_hostLog.push_back("InitComm");
-    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);
-    VX::Comm::SetProxyFrameworkFactory(&vxtest::RecordingFramework::Create);
-    io_s.ports.uDiscoveryBroadcast = 0;
-    io_s.ports.uCommand = 0;
-    return VX::Comm::Init(io_s);
+    return vxtest::InitLoopbackComm(io_s);
   };
   s.pfTermComm = [] {
     g_hostLog.push_back("TermComm");
-    VX::Comm::Term();
-    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
+    vxtest::TermLoopbackComm();
   };
   s.pfGetDefaultCommSettings = [](VxCommSettings& out) { VX::Comm::GetDefaultInitSettings(out); };
   s.pfInitStreamMgr = [](VxStreamMgrSettings&, VxDeviceSettings&, const char* in_pszLanguage) {
@@ -894,6 +890,35 @@ TEST(ReplayAudioMgr, ACapturedCallIsRestoredQueuedOrDroppedByItsRecordType) {
   item = ApiCallItem(QueuedMsgType_SetSpeakerAngles, angles, std::vector<VxUInt8>(12, 0));
   EXPECT_FALSE(mgr.DispatchMonitorData(AsItem(item))) << "12 bytes for 5 angles";
   EXPECT_EQ(before + 12, queued());
+  mgr.Term();
+}
+
+TEST(ReplayAudioMgr, TheEnginesOwnObjectsInACaptureAreLeftToTheReplayedEngine) {
+  vxtest::RecapEngine engine;
+  ASSERT_EQ(VX_Success, engine.Result());
+  vxtest::ReportRecorder reports;
+  CVxReplayAudioMgr mgr;
+  ASSERT_EQ(VX_Success, mgr.Init());
+  auto queued = [] { return g_pAudioMgr->Queue().GetUsageSize(); };
+  const VxUInt32 before = queued();
+  // The outside room's object, registered by spatial audio in the captured run: not registered
+  // through the game's call, which would refuse it with an error.
+  std::vector<VxUInt8> reg(16, 0);
+  reg[0] = 12;
+  const VxGameObjectID outside = VxRoomID::kInvalidRoomGameObjectID;
+  std::memcpy(reg.data() + 4, &outside, 8);
+  EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(reg)));
+  // Its position beside a game object's: only the game object's is queued.
+  std::vector<VxUInt8> positions(8 + 2 * 72, 0);
+  positions[0] = 11;
+  const VxUInt32 two = 2;
+  std::memcpy(positions.data() + 4, &two, 4);
+  std::memcpy(positions.data() + 8, &outside, 8);
+  const VxGameObjectID seven = 7;
+  std::memcpy(positions.data() + 8 + 72, &seven, 8);
+  EXPECT_TRUE(mgr.DispatchMonitorData(AsItem(positions)));
+  EXPECT_EQ(before + VxQueuedMsg::Sizeof_GameObjPosition(), queued());
+  EXPECT_EQ(0u, reports.CountOf(VX::Monitor::ErrorCode_InvalidParameter));
   mgr.Term();
 }
 

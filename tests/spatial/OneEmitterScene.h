@@ -21,7 +21,9 @@ class OneEmitterScene : public SpatialAudioApi {
     Frame();
     CVxSpatialAudioEmitter* p = Obj(2)->GetComponent<CVxSpatialAudioEmitter>();
     EXPECT_NE(nullptr, p);
-    if (p) EXPECT_EQ(1u, p->GetNumPositionRecords());
+    if (p) {
+      EXPECT_EQ(1u, p->GetNumPositionRecords());
+    }
     return p;
   }
 };
