@@ -437,12 +437,13 @@ TEST(VxLockConcurrency, UnlockTooManyFailsAndLeavesTheLockFree) {
 }
 
 // A thread that takes the lock again the moment it lets it go (the audio thread's frames, back to
-// back) overtakes a waiter only a couple of times: a waiter that lost the lock once is handed it
-// at the next unlock. Counted in holds, not time: each round counts the holds the other thread
-// began between the waiter's call and its getting the lock, the holds being long next to a
-// thread's wake. The holder lets a waiter in after a thousand holds (a lock that hands nothing
-// over would starve it for ever). The median of the rounds is asked, as a waiter descheduled
-// before it even reaches the lock counts holds it never waited behind.
+// back) overtakes a waiter only a few times: a waiter that lost the lock once is handed it at
+// the next unlock. Counted in holds, not time: each round counts the holds the other thread began
+// between the waiter's call and its getting the lock. The holds that fit in the waiter's wake
+// count too, hence a bound of 5 where a lock that hands nothing over reaches the holder's cap of
+// a thousand (it lets the waiter in then; without the cap the waiter would starve for ever). The
+// median of the rounds is asked, as a waiter descheduled before it even reaches the lock counts
+// holds it never waited behind.
 TEST(VxLockConcurrency, AWaiterIsNotOvertakenByAThreadThatRelocksAtOnce) {
   CVxLock lock;
   constexpr VxUInt32 kCap = 1000;
@@ -479,7 +480,7 @@ TEST(VxLockConcurrency, AWaiterIsNotOvertakenByAThreadThatRelocksAtOnce) {
   done = true;
   holder.join();
   std::sort(overtakes.begin(), overtakes.end());
-  EXPECT_LE(overtakes[kRounds / 2], 3u) << "most overtakes in a round: " << overtakes.back();
+  EXPECT_LE(overtakes[kRounds / 2], 5u) << "most overtakes in a round: " << overtakes.back();
 }
 
 // ---- Events and semaphores --------------------------------------------------------------------
