@@ -371,16 +371,35 @@ VXRESULT CVxLock::LockContended() {
   int err = pthread_mutex_lock(&m_mutex);
   VX_ASSERT(err == 0);
   if (err != 0) return VX_Fail;
-  // Setting 2 tells the holder's unlock to wake a waiter; taking the lock this way leaves 2 as
-  // well, which at worst costs its unlock one needless wake.
-  while (__atomic_exchange_n(&m_iState, 2, __ATOMIC_ACQUIRE) != 0) {
+  bool bWaited = false;    // this thread has slept on the condition at least once
+  bool bStarving = false;  // and found the lock taken after a wake: counted in m_uStarving
+  for (;;) {
+    // A lock handed over stays held for a thread that was waiting when it was handed over:
+    // a thread that has only just come takes its turn behind.
+    if (m_bHandedOver) {
+      if (bWaited) {
+        m_bHandedOver = false;
+        break;
+      }
+    } else if (__atomic_exchange_n(&m_iState, 2, __ATOMIC_ACQUIRE) == 0) {
+      // Setting 2 tells the holder's unlock to wake a waiter; taking the lock this way leaves 2
+      // as well, which at worst costs its unlock one needless wake.
+      break;
+    }
+    if (bWaited && !bStarving) {
+      bStarving = true;
+      ++m_uStarving;
+    }
     err = pthread_cond_wait(&m_cond, &m_mutex);
     VX_ASSERT(err == 0);
     if (err != 0) {
+      if (bStarving) --m_uStarving;
       pthread_mutex_unlock(&m_mutex);
       return VX_Fail;
     }
+    bWaited = true;
   }
+  if (bStarving) --m_uStarving;
   err = pthread_mutex_unlock(&m_mutex);
   VX_ASSERT(err == 0);
   return VX_Success;
@@ -396,7 +415,13 @@ VXRESULT CVxLock::UnlockAndWake() {
     __atomic_store_n(&m_iState, 0, __ATOMIC_RELEASE);
     return VX_Fail;
   }
-  __atomic_store_n(&m_iState, 0, __ATOMIC_RELEASE);
+  if (m_uStarving != 0) {
+    // A waiter has already lost the lock once: it is handed over, still held, and the thread
+    // that wakes takes it (the mutex orders this holder's writes before its reads).
+    m_bHandedOver = true;
+  } else {
+    __atomic_store_n(&m_iState, 0, __ATOMIC_RELEASE);
+  }
   err = pthread_cond_signal(&m_cond);
   VX_ASSERT(err == 0);
   const int errUnlock = pthread_mutex_unlock(&m_mutex);

@@ -195,6 +195,12 @@ inline void* VxAtomicExchangePtr(void* volatile* p, void* v) { return __atomic_e
 // frees the lock and wakes one waiter under that mutex. Nothing touches the lock after an
 // uncontended unlock has freed it. The holder is read by other threads only to see that it is not themselves:
 // a thread can only find its own handle there while it holds the lock, so a relaxed read does.
+//
+// A woken waiter can lose the freed lock to a thread that takes it again at once (the audio
+// thread's frames run back to back and each holds the lock); a waiter that has lost it once is
+// starving, and the next unlock hands the lock over instead of freeing it: the state stays held
+// and only a thread that was already waiting may take it. So no waiter is overtaken more than
+// once, while the uncontended paths stay as they were.
 class CVxLock {
  public:
   CVxLock();
@@ -241,6 +247,8 @@ class CVxLock {
   VxUInt32 m_uDepth = 0;            // the holder's lock count; only the holder touches it
   pthread_mutex_t m_mutex;          // guards the waits (locked once at a time)
   pthread_cond_t m_cond;
+  VxUInt32 m_uStarving = 0;  // under the mutex: waiters that found the lock taken after a wake
+  bool m_bHandedOver = false;  // under the mutex: an unlock left the lock held for a waiter
 };
 
 // Scope-bound locking of any object offering Lock() and Unlock().

@@ -8,9 +8,9 @@
 
 using namespace VX::Monitor;
 
-VxUInt32 VxVexloErrorHandler::m_uLocalOutputErrorLevel = ErrorLevel_Error;
-LocalOutputFunc VxVexloErrorHandler::m_funcLocalOutput = nullptr;
-VxErrorMessageTranslator* VxVexloErrorHandler::m_currentMessageTranslator = nullptr;
+std::atomic<VxUInt32> VxVexloErrorHandler::m_uLocalOutputErrorLevel{ErrorLevel_Error};
+std::atomic<LocalOutputFunc> VxVexloErrorHandler::m_funcLocalOutput{nullptr};
+std::atomic<VxErrorMessageTranslator*> VxVexloErrorHandler::m_currentMessageTranslator{nullptr};
 VxDefaultErrorMessageTranslator VxVexloErrorHandler::m_defaultErrorMessageTranslator;
 
 namespace {
@@ -24,25 +24,25 @@ void AppendText(char* io_pszText, VxUInt32 in_uSize, const char* in_pszAdd) {
 
 }  // namespace
 
-void VxVexloErrorHandler::Init() { m_currentMessageTranslator = &m_defaultErrorMessageTranslator; }
+void VxVexloErrorHandler::Init() { m_currentMessageTranslator.store(&m_defaultErrorMessageTranslator, std::memory_order_release); }
 
 void VxVexloErrorHandler::Release() {
   m_defaultErrorMessageTranslator.Term();
-  m_currentMessageTranslator = nullptr;
-  m_funcLocalOutput = nullptr;
-  m_uLocalOutputErrorLevel = ErrorLevel_Error;
+  m_currentMessageTranslator.store(nullptr, std::memory_order_release);
+  m_funcLocalOutput.store(nullptr, std::memory_order_release);
+  m_uLocalOutputErrorLevel.store(ErrorLevel_Error, std::memory_order_release);
 }
 
 void VxVexloErrorHandler::SetLocalOutputFunc(VxUInt32 in_uErrorLevel, LocalOutputFunc in_pfnLocalOutput) {
-  m_uLocalOutputErrorLevel = in_uErrorLevel;
-  m_funcLocalOutput = in_pfnLocalOutput;
+  m_uLocalOutputErrorLevel.store(in_uErrorLevel, std::memory_order_release);
+  m_funcLocalOutput.store(in_pfnLocalOutput, std::memory_order_release);
 }
 
 void VxVexloErrorHandler::AddTranslator(VxErrorMessageTranslator* in_pTranslator, bool in_bResetToDefault) {
   if (!in_pTranslator) return;
   in_pTranslator->SetFallBackTranslator(in_bResetToDefault ? &m_defaultErrorMessageTranslator
-                                                           : m_currentMessageTranslator);
-  m_currentMessageTranslator = in_pTranslator;
+                                                           : m_currentMessageTranslator.load(std::memory_order_acquire));
+  m_currentMessageTranslator.store(in_pTranslator, std::memory_order_release);
 }
 
 void VxVexloErrorHandler::BuildMessage(VxErrorMessageTranslator* in_pTranslator, const char* in_pszTemplate,
@@ -85,8 +85,8 @@ void VxVexloErrorHandler::BuildMessage(VxErrorMessageTranslator* in_pTranslator,
 void VxVexloErrorHandler::Execute(ErrorCode in_eErrorCode, const char* in_pszTemplate, ErrorLevel in_eLevel,
                                   VxPlayingID in_playingID, VxGameObjectID in_gameObjID, VxUniqueID in_objectID,
                                   const VxUInt8* in_pArgs, VxUInt32 in_uArgSize, bool in_bBypassChain) {
-  if (in_eErrorCode == ErrorCode_NoError || ((VxUInt32)in_eLevel & m_uLocalOutputErrorLevel) == 0) return;
-  VxErrorMessageTranslator* pTranslator = m_currentMessageTranslator;
+  if (in_eErrorCode == ErrorCode_NoError || ((VxUInt32)in_eLevel & m_uLocalOutputErrorLevel.load(std::memory_order_acquire)) == 0) return;
+  VxErrorMessageTranslator* pTranslator = m_currentMessageTranslator.load(std::memory_order_acquire);
   if (!pTranslator) return;
   if (in_bBypassChain) pTranslator = &m_defaultErrorMessageTranslator;
 
@@ -94,7 +94,7 @@ void VxVexloErrorHandler::Execute(ErrorCode in_eErrorCode, const char* in_pszTem
   BuildMessage(pTranslator, in_pszTemplate, in_objectID, in_gameObjID, in_pArgs, in_uArgSize, szMessage,
                MAX_MESSAGE_SIZE);
 
-  const LocalOutputFunc pfnOutput = m_funcLocalOutput;
+  const LocalOutputFunc pfnOutput = m_funcLocalOutput.load(std::memory_order_acquire);
   if (pfnOutput) {
     pfnOutput(in_eErrorCode, szMessage, in_eLevel, in_playingID, in_gameObjID);
   } else {

@@ -3,6 +3,8 @@
 // game's callback or to the platform's debug output. Class-wide data only.
 #pragma once
 
+#include <atomic>
+
 #include "base/VxTypes.h"
 #include "monitor/VxErrorMessageTranslator.h"
 #include "monitor/VxMonitorErrorCodes.h"
@@ -44,10 +46,10 @@ class VxVexloErrorHandler {
                            VxGameObjectID in_gameObjID, const VxUInt8* in_pArgs, VxUInt32 in_uArgSize,
                            char* out_pszMessage, VxUInt32 in_uSize);
 
-  // Plain class data: the API changes it from the game's thread without a lock while the monitor
-  // thread reads it.
-  static VxUInt32 m_uLocalOutputErrorLevel;                   // initially ErrorLevel_Error
-  static VX::Monitor::LocalOutputFunc m_funcLocalOutput;      // the game's callback, or null
-  static VxErrorMessageTranslator* m_currentMessageTranslator;  // head of the chain (borrowed), or null
+  // Class data the API changes from the game's thread without a lock while the monitor thread
+  // reads it: atomics, so that a change in the middle of a print is seen whole or not at all.
+  static std::atomic<VxUInt32> m_uLocalOutputErrorLevel;                  // initially ErrorLevel_Error
+  static std::atomic<VX::Monitor::LocalOutputFunc> m_funcLocalOutput;     // the game's callback, or null
+  static std::atomic<VxErrorMessageTranslator*> m_currentMessageTranslator;  // head of the chain (borrowed), or null
   static VxDefaultErrorMessageTranslator m_defaultErrorMessageTranslator;
 };

@@ -1104,8 +1104,28 @@ class BankCommandConcurrency : public BankCommandTest {
   }
 };
 
-TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
+namespace {
+// A local output that only counts: with nothing printed the game thread posts and sets game syncs
+// as fast as it can, which is the load under which the bank thread must still get its turns.
+std::atomic<size_t> g_errorsCounted{0};
+void CountErrors(VX::Monitor::ErrorCode, const char*, VX::Monitor::ErrorLevel, VxPlayingID, VxGameObjectID) {
+  g_errorsCounted.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+// Run with the errors printed (the default output) and with a local output that only counts.
+class BankCommandRaceConcurrency : public BankCommandConcurrency, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    VxMonitor::SetLocalOutput(VX::Monitor::ErrorLevel_Error, nullptr);
+    BankCommandConcurrency::TearDown();
+  }
+};
+
+TEST_P(BankCommandRaceConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
   using namespace VX::SoundEngine;
+  const bool bSilenced = GetParam();
+  if (bSilenced) VxMonitor::SetLocalOutput(VX::Monitor::ErrorLevel_All, CountErrors);
   constexpr VxUInt32 kBanks = 4;
   std::vector<Bytes> banks;
   for (VxUInt32 i = 0; i < kBanks; ++i) banks.push_back(SmallBank(300 + i, 3000 + i));
@@ -1161,6 +1181,10 @@ TEST_F(BankCommandConcurrency, LoadsAndUnloadsRaceWithPostsAndGameSyncs) {
   EXPECT_EQ(NumBanks(), 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Output, BankCommandRaceConcurrency, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& in_info) {
+                           return in_info.param ? "ErrorsOnlyCounted" : "ErrorsPrinted";
+                         });
 
 namespace {
 // The renderer's count of playing instances, read under the global lock (the audio thread changes it).

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -433,6 +434,53 @@ TEST(VxLockConcurrency, UnlockTooManyFailsAndLeavesTheLockFree) {
   });
   other.join();
   EXPECT_TRUE(bTaken);
+}
+
+// A thread that takes the lock again the moment it lets it go (the audio thread's frames, back to
+// back) overtakes a waiter only a few times: a waiter that lost the lock once is handed it at
+// the next unlock. Counted in holds, not time: each round counts the holds the other thread began
+// between the waiter's call and its getting the lock. The holds that fit in the waiter's wake
+// count too, hence a bound of 5 where a lock that hands nothing over reaches the holder's cap of
+// a thousand (it lets the waiter in then; without the cap the waiter would starve for ever). The
+// median of the rounds is asked, as a waiter descheduled before it even reaches the lock counts
+// holds it never waited behind.
+TEST(VxLockConcurrency, AWaiterIsNotOvertakenByAThreadThatRelocksAtOnce) {
+  CVxLock lock;
+  constexpr VxUInt32 kCap = 1000;
+  std::atomic<bool> done{false};
+  std::atomic<VxUInt32> holds{0};
+  std::atomic<VxUInt32> roundStart{0};  // the holds counted when the waiter called
+  std::thread holder([&] {
+    while (!done.load(std::memory_order_relaxed)) {
+      if (holds.load() - roundStart.load() > kCap) {
+        std::this_thread::yield();
+        continue;
+      }
+      VxAutoLock<CVxLock> hold(lock);
+      holds.fetch_add(1, std::memory_order_relaxed);
+      for (volatile int i = 0; i < 20000; ++i) {
+      }
+    }
+  });
+  constexpr int kRounds = 21;
+  std::vector<VxUInt32> overtakes;
+  for (int r = 0; r < kRounds; ++r) {
+    // Each round calls while the holder is inside a hold.
+    roundStart.store(holds.load());
+    const VxUInt32 uSeen = holds.load();
+    while (holds.load() == uSeen) std::this_thread::yield();
+    const VxUInt32 uBefore = holds.load();
+    roundStart.store(uBefore);
+    {
+      VxAutoLock<CVxLock> hold(lock);
+      overtakes.push_back(holds.load() - uBefore);
+    }
+    std::this_thread::yield();
+  }
+  done = true;
+  holder.join();
+  std::sort(overtakes.begin(), overtakes.end());
+  EXPECT_LE(overtakes[kRounds / 2], 5u) << "most overtakes in a round: " << overtakes.back();
 }
 
 // ---- Events and semaphores --------------------------------------------------------------------

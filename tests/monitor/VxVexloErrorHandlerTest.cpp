@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "monitor/VxMonitorErrorArgs.h"
@@ -126,7 +128,7 @@ TEST_F(VxVexloErrorHandlerTest, LevelMaskAndCodeZeroFilter) {
   VxVexloErrorHandler::SetLocalOutputFunc(ErrorLevel_All, RecordOutput);
   Post(ErrorCode_GameMessage, ErrorLevel_Error, MsgContext(), "lost");
   EXPECT_EQ(g_outputs.size(), 1u);
-  EXPECT_EQ(VxVexloErrorHandler::m_uLocalOutputErrorLevel, (VxUInt32)ErrorLevel_All);
+  EXPECT_EQ(VxVexloErrorHandler::m_uLocalOutputErrorLevel.load(), (VxUInt32)ErrorLevel_All);
 }
 
 TEST_F(VxVexloErrorHandlerTest, DebugOutputWithoutCallback) {
@@ -191,4 +193,32 @@ TEST_F(VxVexloErrorHandlerTest, MalformedArgumentsStaySafe) {
   EXPECT_EQ(g_outputs[0].message, "%s (Game Message)");
   EXPECT_EQ(g_outputs[1].message, "%s (Game Message)");
   EXPECT_TRUE(rec.Saw("%s (Game Message)"));
+}
+
+namespace {
+std::atomic<VxUInt32> g_firstOutputs{0};
+std::atomic<VxUInt32> g_secondOutputs{0};
+void CountFirst(ErrorCode, const char*, ErrorLevel, VxPlayingID, VxGameObjectID) { g_firstOutputs.fetch_add(1); }
+void CountSecond(ErrorCode, const char*, ErrorLevel, VxPlayingID, VxGameObjectID) { g_secondOutputs.fetch_add(1); }
+}  // namespace
+
+// The game changes the local output while the monitor thread prints: each error goes whole to
+// the one output or the other (never to the debug output, nor lost), and the change is no data
+// race (the thread sanitizer runs this).
+TEST(VxVexloErrorHandlerConcurrency, OutputChangedWhileErrorsArePrinted) {
+  VxVexloErrorHandler::Init();
+  VxVexloErrorHandler::SetLocalOutputFunc(ErrorLevel_All, CountFirst);
+  constexpr VxUInt32 kErrors = 4000;
+  std::atomic<bool> printing{true};
+  std::thread game([&] {
+    for (VxUInt32 n = 0; printing.load(); ++n)
+      VxVexloErrorHandler::SetLocalOutputFunc(ErrorLevel_All, (n & 1) ? CountFirst : CountSecond);
+  });
+  testing::internal::CaptureStderr();
+  for (VxUInt32 i = 0; i < kErrors; ++i) Post(ErrorCode_GameMessage, ErrorLevel_Error, MsgContext(), "racing");
+  printing = false;
+  game.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(g_firstOutputs.load() + g_secondOutputs.load(), kErrors);
+  VxVexloErrorHandler::Release();
 }
