@@ -362,6 +362,7 @@ TEST_F(MidiClipHeard, MissingOrInvalidMediaMakesNoClipAndIsReported) {
       {"missing", NotesMedia({{480, 960}}), false},
       {"0 ticks a quarter", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(0, 120.0f, {0x00, 0x90, 60, 100})), true},
       {"tempo 10 000", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(480, 10000.0f, {0x00, 0x90, 60, 100})), true},
+      {"no readable event", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(480, 120.0f, {0xFF, 0xFF, 0xFF, 0xFF})), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
