@@ -5,10 +5,10 @@
 // Audio thread only; no locking; nothing here allocates.
 #pragma once
 
+#include <cstdint>
+
 #include "base/VxListBare.h"
 #include "base/VxResult.h"
-
-#include <cstdint>
 
 class CVxChildCtx;
 class CVxSubTrackCtx;
