@@ -493,32 +493,51 @@ TEST_F(MidiClipHeard, AGameDrivenSpeedReachesASegmentOfMidiClipsOnly) {
 }
 
 // A clip starts muted when its track, or an ancestor of the track, is muted for its game object
-// as it starts: its first note is never heard. The track unmuted in frame 60 (61 440), the note
-// after that plays; the segment stays muted and nothing is heard.
+// as it starts: its first note is never heard; unmuted in frame 60 (61 440), the note after that
+// plays.
 TEST_F(MidiClipHeard, AClipStartsMutedWhenItsTrackIsMuted) {
-  struct Case {
-    VxUniqueID muted;
-    bool bUnmute;
-    Intervals heard;
-  } cases[] = {{kTrack, true, {{80000, 85000}}}, {kSegment, false, {}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.muted == kTrack ? "the track" : "the segment");
+  for (VxUniqueID muted : {kTrack, kSegment}) {
+    SCOPED_TRACE(muted == kTrack ? "the track" : "the segment");
     Layout l;
     l.clips = {MidiClip(0, 4 * 96000)};
     // 24 000..48 000 (muted), 80 000..85 000 (after the unmute).
     Load(NotesMedia({{480, 960}, {1600, 1700}}), l);
-    CVxParameterNodeBase* pNode = Node(c.muted);
+    CVxParameterNodeBase* pNode = Node(muted);
     ASSERT_NE(nullptr, pNode);
     CVxRegisteredObj* pObj = g_pRegistryMgr->GetObjAndAddref(m_obj);
     pNode->Mute(pObj, VxCurveInterpolation_Linear, 0);
     const std::vector<double> out = Render(100, [&](VxUInt32 f) {
       if (f == 0) PlaySegment();
-      if (f == 60 && c.bUnmute) pNode->Unmute(pObj, VxCurveInterpolation_Linear, 0);
+      if (f == 60) pNode->Unmute(pObj, VxCurveInterpolation_Linear, 0);
     });
-    EXPECT_EQ(c.heard, Heard(out));
-    pNode->Unmute(pObj, VxCurveInterpolation_Linear, 0);
+    EXPECT_EQ((Intervals{{80000, 85000}}), Heard(out));
     pObj->Release();
     pNode->Release();
+    StopAndUnload();
+  }
+}
+
+// A mute action on the segment while it plays MIDI clips only (no voice of its own, so no play
+// count) reaches the clips: the sounding note ends at once and the note inside the mute is never
+// heard; unmuted, the later note plays. For the game object's mute as for a global one.
+TEST_F(MidiClipHeard, AMuteOfTheSegmentReachesItsMidiClips) {
+  for (bool bOnObject : {true, false}) {
+    SCOPED_TRACE(bOnObject ? "on the game object" : "global");
+    Layout l;
+    l.clips = {MidiClip(0, 4 * 96000)};
+    // 24 000..72 000, 84 000..90 000 (inside the mute), 120 000..130 000 (after it).
+    Load(NotesMedia({{480, 1440}, {1680, 1800}, {2400, 2600}}), l);
+    CVxParameterNodeBase* pSeg = Node(kSegment);
+    ASSERT_NE(nullptr, pSeg);
+    CVxRegisteredObj* pObj = bOnObject ? g_pRegistryMgr->GetObjAndAddref(m_obj) : nullptr;
+    const std::vector<double> out = Render(140, [&](VxUInt32 f) {
+      if (f == 0) PlaySegment();
+      if (f == 30) pSeg->Mute(pObj, VxCurveInterpolation_Linear, 0);    // from 30 720
+      if (f == 100) pSeg->Unmute(pObj, VxCurveInterpolation_Linear, 0);  // from 102 400
+    });
+    EXPECT_EQ((Intervals{{24000, 30 * 1024}, {120000, 130000}}), Heard(out));
+    if (pObj) pObj->Release();
+    pSeg->Release();
     StopAndUnload();
   }
 }
