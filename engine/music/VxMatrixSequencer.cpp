@@ -31,7 +31,14 @@ CVxMatrixSequencer::~CVxMatrixSequencer() {
 void CVxMatrixSequencer::Execute(VxUInt32 in_uFrame) {
   m_pOwner->AddRef();
   if (m_pOwner->RequiresProcessing()) {
+    // The node playing now gives the tree its parameters: taken again when another one plays
+    // (a frame that ends on a new segment refreshes at the next frame's start).
     CVxMusicNode* pActive = GetActiveNode();
+    const VxUniqueID activeID = pActive ? pActive->ID() : 0;
+    if (activeID != m_activeNodeID) {
+      m_activeNodeID = activeID;
+      m_bParametersValid = false;
+    }
     if (!m_bParametersValid && pActive) RefreshParameters(in_uFrame, pActive);
     m_uCurTimeWindowSize = (VxUInt32)VxMath::Round((VxReal32)in_uFrame * m_musicParams.fPlaybackSpeed);
     VxCutoffInfo cutoff;
@@ -39,7 +46,6 @@ void CVxMatrixSequencer::Execute(VxUInt32 in_uFrame) {
     m_midiClipMgr.NextFrame(m_uCurTimeWindowSize, m_musicParams.fPlaybackSpeed);
     m_iNow += m_uCurTimeWindowSize;
     m_pOwner->_EndFrame();
-    if (GetActiveNode() != pActive) m_bParametersValid = false;
   } else if (m_midiClipMgr.HasClips()) {
     // Stopped clips still hand out the note-offs of their hanging notes (and the clips keep the
     // tree alive until those end).

@@ -135,6 +135,7 @@ class CVxMatrixSequencer : public IVxTriggerAware {
   VxUInt32 m_uCurTimeWindowSize = 0;
   VxMusicParams m_musicParams;
   bool m_bParametersValid = false;
+  VxUniqueID m_activeNodeID = 0;  // the node whose parameters the tree has (0: none yet)
   bool m_bTriggerModulators = false;
   VxListBareLight<VxStingerRecord> m_listPendingStingers;  // one reference each
   CVxMidiClipMgr m_midiClipMgr;

@@ -8,6 +8,8 @@
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
+#include "music/VxMatrixAwareCtx.h"
+#include "music/VxMatrixSequencer.h"
 #include "music/VxMusicNode.h"
 #include "music/VxMusicTrack.h"
 #include "music/VxSubTrackCtx.h"
@@ -34,6 +36,9 @@ CVxMidiClipCtx::CVxMidiClipCtx(CVxMidiClipMgr* in_pMgr, CVxMusicCtx* in_pParent,
                                const UserParams& in_user, VxUInt32 in_uSourceOffset, VxUInt32 in_uStartDelay)
     : CVxMidiBaseCtx(in_pGameObj, in_trans, in_user, 0),
       CVxChildCtx(in_pParent),
+      // The clip's scope: a speed the game sets for its game object (or playing ID) reaches it,
+      // a global one too.
+      CVxParamTarget(VxRTPCKey(in_pGameObj, in_user.PlayingID())),
       m_pMidiMgr(in_pMgr),
       m_pTrack(in_pTrack),
       m_pSource(in_pSource),
@@ -45,9 +50,12 @@ CVxMidiClipCtx::CVxMidiClipCtx(CVxMidiClipMgr* in_pMgr, CVxMusicCtx* in_pParent,
 
 CVxMidiClipCtx::~CVxMidiClipCtx() {
   UnlockMedia();
+  UnregisterParamTarget();
   if (m_pTrack) {
     if (m_bListedByTrack) m_pTrack->RemoveActiveMidiClip(this);
     if (m_bTrackActive) m_pTrack->DecrementActivityCount(1);
+    // Listed once for all its activities: the track leaves the list when the last one ends.
+    if (m_bTrackInActiveNodes) m_pTrack->RemoveFromURendererActiveNodes();
     m_pTrack->Release();
   }
   if (m_bAttached && m_pMidiMgr) m_pMidiMgr->DetachCtx(this);
@@ -76,14 +84,41 @@ VXRESULT CVxMidiClipCtx::Init() {
   if (!m_pParentCtx || !m_pTrack) return VX_Fail;
   Connect();
   m_bConnected = true;
-  if (!m_pTrack->IncrementActivityCount(1)) return VX_Fail;
+  // The counts raised by a failed increment stay raised: the destructor lowers them.
   m_bTrackActive = true;
+  if (!m_pTrack->IncrementActivityCount(1)) return VX_Fail;
+  if (m_pTrack->AddToURendererActiveNodes() != VX_Success) return VX_InsufficientMemory;
+  m_bTrackInActiveNodes = true;
+  RegisterParamTarget(m_pTrack);
+  RefreshMusicParameters();
   if (!bTarget || !EnsureMidiFile(true)) return VX_Fail;
   m_pMidiMgr->AttachCtx(this);
   m_bAttached = true;
   m_pTrack->AddActiveMidiClip(this);
   m_bListedByTrack = true;
+  // A mute in force for the clip's scope when it starts (the track's, an ancestor's or a bus's)
+  // holds from its first event; later changes come through MuteNotification.
+  VxSoundParams params;
+  m_pTrack->GetAudioParameters(params, m_mutedMap, VxRTPCKey(GetGameObj(), GetPlayingID()), nullptr, nullptr, true,
+                               nullptr);
+  SetMuted(CheckIsMuted());
   return VX_Success;
+}
+
+void CVxMidiClipCtx::GetMonitoringMuteSoloState(bool& out_bMute, bool& out_bSolo) const {
+  if (m_pTrack) m_pTrack->GetMonitoringMuteSoloState(out_bSolo, out_bMute);
+}
+
+void CVxMidiClipCtx::UpdateTargetParam(VxParamUpdateSrcInfo&, VxUInt32 in_targetParamID, VxUInt32, VxReal32, VxReal32) {
+  if (in_targetParamID == VxPropID_PlaybackSpeed) RefreshMusicParameters();
+}
+
+void CVxMidiClipCtx::RefreshMusicParameters() {
+  // The sub-track's segment context sits in the matrix-aware context whose sequencer runs the
+  // tree's clock.
+  CVxMusicCtx* pSeg = m_pParentCtx ? m_pParentCtx->Parent() : nullptr;
+  CVxMatrixAwareCtx* pTree = pSeg ? static_cast<CVxMatrixAwareCtx*>(pSeg->Parent()) : nullptr;
+  if (CVxMatrixSequencer* pSeq = pTree ? pTree->Sequencer() : nullptr) pSeq->SetParametersDirty(false);
 }
 
 bool CVxMidiClipCtx::ResolveMidiTarget() {
@@ -220,6 +255,8 @@ void CVxMidiClipCtx::OnLastFrame(VxUInt32 in_uFrameOffset) {
   } else if (in_uFrameOffset < m_uStopOffset) {
     m_uStopOffset = in_uFrameOffset;
   }
+  // The speed no longer drives what is left of the clip (its note-offs are music already heard).
+  UnregisterParamTarget();
   Release();
 }
 

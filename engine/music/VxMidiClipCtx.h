@@ -6,6 +6,12 @@
 // handing them with their sample offsets to the clip manager. Its notes play the track's MIDI
 // target node on the segment's game object.
 //
+// While it plays, a clip keeps its track active: the track's activity count is raised and the
+// track is listed among the upper renderer's active nodes, and the clip is a parameter target of
+// the track for the playback speed, so that a speed the game drives (an RTPC on the track or its
+// segment) reaches the music's clock even when no audio clip is playing. A clip starts muted when
+// its track, an ancestor or a bus is muted for its game object when it starts.
+//
 // CVxMidiClipMgr (one per music sequencer) drives its clips once per frame and schedules their
 // events on the base manager's note machinery. When a clip starts on a target where a stopped
 // clip still holds notes, those notes end at the new clip's first event and the new clip's
@@ -18,6 +24,7 @@
 #pragma once
 
 #include "bank/VxMediaTable.h"
+#include "gamesync/VxParamTarget.h"
 #include "hierarchy/VxNodeNotif.h"
 #include "music/VxMidiBaseCtx.h"
 #include "music/VxMidiBaseMgr.h"
@@ -30,21 +37,36 @@ class CVxMidiClipMgr;
 class CVxSubTrackCtx;
 class CVxUsageSlot;
 
-class CVxMidiClipCtx : public CVxMidiBaseCtx, public CVxChildCtx {
+class CVxMidiClipCtx : public CVxMidiBaseCtx, public CVxChildCtx, public CVxParamTarget {
  public:
   CVxMidiClipCtx(CVxMidiClipMgr* in_pMgr, CVxMusicCtx* in_pParent, CVxMusicTrack* in_pTrack, CVxMusicSource* in_pSource,
                  CVxRegisteredObj* in_pGameObj, const TransParams& in_trans, const UserParams& in_user,
                  VxUInt32 in_uSourceOffset, VxUInt32 in_uStartDelay);
   ~CVxMidiClipCtx() override;
 
-  // Connects to the parent, resolves the target, reads and seeks the media, attaches to the
-  // manager. VX_Fail without target, without valid media or when the seek fails.
+  // Connects to the parent, resolves the target, makes the track active (activity count and the
+  // upper renderer's active nodes), registers as the track's parameter target, reads and seeks
+  // the media, attaches to the manager and takes its starting mute from the track's parameters.
+  // VX_Fail without target, without valid media, when the seek fails or the track's activity
+  // cannot be raised; VX_InsufficientMemory when the active-node list cannot grow.
   VXRESULT Init() override;
   VxUniqueID GetTrackID() const override;
   VxUniqueID GetPlayTargetID(VxUniqueID in_id) const override;
   bool GetAbsoluteStop() const override { return m_bAbsoluteStop; }
   bool ResolveMidiTarget() override;
   CVxMidiBaseMgr* GetMidiMgr() const override;
+  void GetMonitoringMuteSoloState(bool& out_bMute, bool& out_bSolo) const override;
+
+  // ---- Parameter-target side (the playback speed only) ----
+  // A change of the speed that drives the clip's music: the tree's sequencer takes its
+  // parameters again in its next frame. Other parameters are not the clip's.
+  void UpdateTargetParam(VxParamUpdateSrcInfo& io_src, VxUInt32 in_targetParamID, VxUInt32 in_pushedParamID,
+                         VxReal32 in_fValue, VxReal32 in_fDelta) override;
+  VxParamBitArray GetTargetedParamsSet() override { return VxParamBitArray::Single(VxPropID_PlaybackSpeed); }
+  // The speed is a property of the music hierarchy: busses have none to give.
+  bool RegisterToBusHierarchy() override { return false; }
+  // The tree's sequencer takes its parameters (the playback speed) again in its next frame.
+  void RefreshMusicParameters();
 
   // ---- Child-context side ----
   void _Stop(VxUInt32 in_uStopOffset) override { OnLastFrame(in_uStopOffset); }
@@ -117,6 +139,7 @@ class CVxMidiClipCtx : public CVxMidiBaseCtx, public CVxChildCtx {
   bool m_bAttached = false;
   bool m_bTrackActive = false;
   bool m_bListedByTrack = false;
+  bool m_bTrackInActiveNodes = false;  // this clip's start asked the upper renderer to list the track
 };
 
 class CVxMidiClipMgr : public CVxMidiBaseMgr {

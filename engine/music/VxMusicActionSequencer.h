@@ -5,6 +5,8 @@
 // Audio thread only; no locking; nothing here allocates.
 #pragma once
 
+#include <cstdint>
+
 #include "base/VxListBare.h"
 #include "base/VxResult.h"
 
@@ -55,7 +57,7 @@ class CVxMusicActionSequencer {
     while (it.pItem) {
       VxMusicAction* p = it.pItem;
       const WalkStep e = in_fn(p);
-      if (e == WalkEnd) return;
+      if (e == WalkEnd) break;
       if (e == WalkDelete) {
         it = m_list.Erase(it);
         Forget(p);
@@ -64,6 +66,7 @@ class CVxMusicActionSequencer {
         ++it;
       }
     }
+    SyncFirstTime();
   }
 
  protected:
@@ -75,7 +78,12 @@ class CVxMusicActionSequencer {
     if (in_pAction->Type() == MusicActionTypeStop) --m_uStops;
   }
 
+  // The first action's time (the largest time when the queue is empty), kept with every change of
+  // the queue's head: the frame's poll of every queue reads no action.
+  void SyncFirstTime() { m_iFirstTime = m_list.First() ? m_list.First()->iTime : INT32_MAX; }
+
   VxListBare<VxMusicAction> m_list;
+  VxInt32 m_iFirstTime = INT32_MAX;
   // Stop actions queued: a clip voice that ends after its stop has run (the usual case) is
   // forgotten without a walk of every clip command still to come.
   VxUInt32 m_uStops = 0;

@@ -141,6 +141,38 @@ void CVxMusicNode::RecalcNotificationWithID(bool in_bLiveEdit, VxUInt32 in_eProp
     RecalcNotification(in_bLiveEdit, false);
 }
 
+// ---- Mute ---------------------------------------------------------------------------------------
+
+namespace {
+// The children that are active without playing a voice (the others are the active parent's).
+template <class F>
+void ForEachActiveChildWithoutVoices(VxChildMap& io_children, F in_fn) {
+  VxForEachChildDescending(io_children, [&](CVxParameterNodeBase* in_pChild) {
+    if (in_pChild->IsActive() && !in_pChild->IsPlaying()) in_fn(in_pChild);
+  });
+}
+}  // namespace
+
+void CVxMusicNode::MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) {
+  CVxActiveParent<CVxParameterNode>::MuteNotification(in_fRatio, in_item, in_bIsFromBus);
+  if (in_bIsFromBus) return;
+  AddRef();  // a clip that ends its notes may let the tree go
+  ForEachActiveChildWithoutVoices(m_mapChildId, [&](CVxParameterNodeBase* in_pChild) {
+    in_pChild->MuteNotification(in_fRatio, in_item, false);
+  });
+  Release();
+}
+
+void CVxMusicNode::MuteNotification(VxReal32 in_fRatio, CVxRegisteredObj* in_pGameObj, const VxMutedMapItem& in_item,
+                                    bool in_bPrioritize) {
+  CVxActiveParent<CVxParameterNode>::MuteNotification(in_fRatio, in_pGameObj, in_item, in_bPrioritize);
+  AddRef();
+  ForEachActiveChildWithoutVoices(m_mapChildId, [&](CVxParameterNodeBase* in_pChild) {
+    in_pChild->MuteNotification(in_fRatio, in_pGameObj, in_item, in_bPrioritize);
+  });
+  Release();
+}
+
 // ---- Transport ----------------------------------------------------------------------------------
 
 void CVxMusicNode::ExecuteMusicAction(ActionParams& in_rParams) {

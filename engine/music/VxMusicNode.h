@@ -91,6 +91,13 @@ class CVxMusicNode : public CVxActiveParent<CVxParameterNode> {
   // reach the playing children.
   void RecalcNotificationWithID(bool in_bLiveEdit, VxUInt32 in_ePropID);
 
+  // Mute changes reach the children that play voices (as on any parent), then the active children
+  // without voices: a track that plays MIDI clips only, and the music nodes above one, have no
+  // play count, yet their clips must hear the mute. A bus's change reaches voices only.
+  void MuteNotification(VxReal32 in_fRatio, const VxMutedMapItem& in_item, bool in_bIsFromBus) override;
+  void MuteNotification(VxReal32 in_fRatio, CVxRegisteredObj* in_pGameObj, const VxMutedMapItem& in_item,
+                        bool in_bPrioritize) override;
+
   // ---- Transport ----
   // Stop (0), pause (1) and resume (2) reach the node's playing music contexts through the
   // renderer, with the request's filters; then, except for the NoPropagate form, the children

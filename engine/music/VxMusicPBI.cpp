@@ -41,7 +41,10 @@ void CVxMusicPBI::Term(bool in_bNotStarted) {
   CVxPBI::Term(in_bNotStarted);
 }
 
-VxReal32 CVxMusicPBI::PitchOfSpeed(VxReal32 in_fSpeed) { return (VxReal32)(1200.0 * std::log2((double)in_fSpeed)); }
+VxReal32 CVxMusicPBI::PitchOfSpeed(VxReal32 in_fSpeed) {
+  // Music mostly plays at its own speed: no logarithm for every clip voice's refresh then.
+  return in_fSpeed == 1.0f ? 0.0f : (VxReal32)(1200.0 * std::log2((double)in_fSpeed));
+}
 
 VxMutedMapItem CVxMusicPBI::AutomationKey(VxClipAutomationType in_eType) const {
   return VxMutedMapItem::Make(reinterpret_cast<const VxUInt8*>(this) + (VxUInt32)in_eType, false, true, kMusicMuteReason);

@@ -274,7 +274,7 @@ VXRESULT CVxMusicSegment::GetNextMusicGridValue(VxUInt32 in_uMinTime, VxUInt32 i
 }
 
 void CVxMusicSegment::GetNumMusicGridInRange(VxInt32 in_iPos, VxUInt32 in_uRange, VxUInt32& out_uBars, VxUInt32& out_uBeats,
-                                             VxUInt32& out_uGrids) const {
+                                             VxUInt32& out_uGrids, VxUInt32 in_uKinds) const {
   out_uBars = out_uBeats = out_uGrids = 0;
   if (!HasValidCues()) return;
   VxInt64 iPos = in_iPos;
@@ -288,16 +288,24 @@ void CVxMusicSegment::GetNumMusicGridInRange(VxInt32 in_iPos, VxUInt32 in_uRange
   const VxUInt64 uActive = ActiveDuration();
   if ((VxUInt64)iPos >= uActive) return;
   if ((VxUInt64)iPos + uRange > uActive) uRange = uActive - (VxUInt64)iPos;
-  // Points o + k * p in [pos, pos + range): the start counts, the end does not.
+  // Points o + k * p in [pos, pos + range): the start counts, the end does not. One division by
+  // the period finds the distance to the next point; a range shorter than the period (a frame
+  // against a beat) needs no other. Positions and periods fit 32 bits: the division is made in
+  // 32 bits when its operands do.
+  auto mod = [](VxUInt64 a, VxUInt64 b) -> VxUInt64 {
+    return (a | b) >> 32 ? a % b : (VxUInt64)((VxUInt32)a % (VxUInt32)b);
+  };
   auto count = [&](VxUInt64 p, VxUInt64 o) -> VxUInt32 {
     if (!p) return 0;
-    const VxUInt64 e = (((VxUInt64)iPos + p - (o % p)) % p) + p - 1;
-    return (VxUInt32)((uRange + e) / p - e / p);
+    const VxUInt64 r = mod((VxUInt64)iPos + p - (o ? mod(o, p) : 0), p);  // how far past the last point
+    const VxUInt64 next = r ? p - r : 0;                                    // to the next point
+    if (next >= uRange) return 0;
+    return (VxUInt32)(1 + (uRange - 1 - next) / p);
   };
   const VxMusicGrid& g = GetMusicGrid();
-  out_uBars = count(g.uBarDuration, 0);
-  out_uBeats = count(g.uBeatDuration, 0);
-  out_uGrids = count(g.uGridDuration, g.uGridOffset);
+  if (in_uKinds & GridKind_Bars) out_uBars = count(g.uBarDuration, 0);
+  if (in_uKinds & GridKind_Beats) out_uBeats = count(g.uBeatDuration, 0);
+  if (in_uKinds & GridKind_Grids) out_uGrids = count(g.uGridDuration, g.uGridOffset);
 }
 
 VxInt32 CVxMusicSegment::GetRandomCue(VxUInt32 in_uMinPos, VxUInt32 in_uFilter, bool in_bSkipEntryCue, VxUInt32& out_uCue) const {

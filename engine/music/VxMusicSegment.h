@@ -98,9 +98,11 @@ class CVxMusicSegment : public CVxMusicNode {
   // period 0 gives in_uMinTime + 1. VX_Fail when past the exit cue. Arithmetic: no scan.
   VXRESULT GetNextMusicGridValue(VxUInt32 in_uMinTime, VxUInt32 in_uPeriod, VxUInt32 in_uOffset, bool in_bSkipEntryCue,
                                  VxUInt32& out_uPos) const;
-  // Bars, beats and grid lines in [in_iPos, in_iPos + in_uRange), clipped to the active part.
+  // Bars, beats and grid lines in [in_iPos, in_iPos + in_uRange), clipped to the active part; the
+  // kinds not in in_uKinds are left at 0 (not counted).
+  enum GridKind : VxUInt32 { GridKind_Bars = 1, GridKind_Beats = 2, GridKind_Grids = 4 };
   void GetNumMusicGridInRange(VxInt32 in_iPos, VxUInt32 in_uRange, VxUInt32& out_uBars, VxUInt32& out_uBeats,
-                              VxUInt32& out_uGrids) const;
+                              VxUInt32& out_uGrids, VxUInt32 in_uKinds = 7) const;
   // A random cue at or after in_uMinPos (the exit cue never): with a filter, among the entry cue
   // (from index 0) and the user cues of that ID. out_uCue gets its ID; the result is its
   // position. With no candidate, the entry cue and 0.

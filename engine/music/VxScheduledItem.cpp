@@ -207,21 +207,27 @@ void CVxScheduledItem::NotifyMusicCallbacks(VxInt32 in_iPosition, VxUInt32 in_uF
   VX_ASSERT(in_uFrame > 0 && m_pCallbackSegment);
   const CVxMusicSegment* pSeg = m_pCallbackSegment;
   if (in_uFlags == 0 || !pSeg || !g_pPlayingMgr) return;
+  // Most frames cross no beat: the record the callbacks carry is made only for a callback.
   VxSegmentInfo info;
-  FillInfo(pSeg, m_pSegment, in_iPosition, info, in_fSpeed);
+  bool bInfo = false;
+  auto Info = [&]() -> const VxSegmentInfo& {
+    if (!bInfo) FillInfo(pSeg, m_pSegment, in_iPosition, info, in_fSpeed);
+    bInfo = true;
+    return info;
+  };
   const VxInt64 iEnd = (VxInt64)in_iPosition + in_uFrame;
-  if (in_uFlags & VX_MUSIC_SYNC_USER_CUE) pSeg->NotifyUserCuesInRange(in_playingID, info, in_iPosition, in_uFrame);
+  if (in_uFlags & VX_MUSIC_SYNC_USER_CUE) pSeg->NotifyUserCuesInRange(in_playingID, Info(), in_iPosition, in_uFrame);
   if ((in_uFlags & VX_MUSIC_SYNC_ENTRY) && in_iPosition <= 0 && 0 < iEnd)
-    g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_ENTRY, info);
+    g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_ENTRY, Info());
   VxUInt32 uBars = 0, uBeats = 0, uGrids = 0;
-  pSeg->GetNumMusicGridInRange(in_iPosition, in_uFrame, uBars, uBeats, uGrids);
-  if (in_uFlags & VX_MUSIC_SYNC_BAR)
-    for (VxUInt32 i = 0; i < uBars; ++i) g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_BAR, info);
-  if (in_uFlags & VX_MUSIC_SYNC_BEAT)
-    for (VxUInt32 i = 0; i < uBeats; ++i) g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_BEAT, info);
-  if (in_uFlags & VX_MUSIC_SYNC_GRID)
-    for (VxUInt32 i = 0; i < uGrids; ++i) g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_GRID, info);
+  const VxUInt32 uWanted = (in_uFlags & VX_MUSIC_SYNC_BAR ? CVxMusicSegment::GridKind_Bars : 0u) |
+                           (in_uFlags & VX_MUSIC_SYNC_BEAT ? CVxMusicSegment::GridKind_Beats : 0u) |
+                           (in_uFlags & VX_MUSIC_SYNC_GRID ? CVxMusicSegment::GridKind_Grids : 0u);
+  if (uWanted) pSeg->GetNumMusicGridInRange(in_iPosition, in_uFrame, uBars, uBeats, uGrids, uWanted);
+  for (VxUInt32 i = 0; i < uBars; ++i) g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_BAR, Info());
+  for (VxUInt32 i = 0; i < uBeats; ++i) g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_BEAT, Info());
+  for (VxUInt32 i = 0; i < uGrids; ++i) g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_GRID, Info());
   const VxInt64 iExit = pSeg->ActiveDuration();
   if ((in_uFlags & VX_MUSIC_SYNC_EXIT) && in_iPosition <= iExit && iExit < iEnd)
-    g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_EXIT, info);
+    g_pPlayingMgr->NotifyMusic(in_playingID, VX_MUSIC_SYNC_EXIT, Info());
 }

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "events/VxURenderer.h"
+#include "gamesync/VxGameSyncMgr.h"
+#include "gamesync/VxParamTarget.h"
+#include "hierarchy/VxActivityChunk.h"
 #include "music/MidiEnvelopeGate.h"
 #include "music/MusicRenderTest.h"
 #include "modulators/VxModulator.h"
@@ -99,6 +102,7 @@ class MidiClipHeard : public MusicRenderTest {
     std::vector<vxbank::ClipRecipe> clips;
     bool bMediaApart = false;  // the MIDI media in a bank of its own (LoadMediaBank)
     bool bWithClick = false;   // a click media (first sample the onset) for audio clips
+    std::vector<vxbank::RtpcCurveRecipe> segmentCurves;
   };
 
   // The target sound, the track (its MIDI target the sound) and a 4-bar 120 BPM segment; the MIDI
@@ -142,7 +146,9 @@ class MidiClipHeard : public MusicRenderTest {
     }
     t.clips = in_layout.clips;
     w.Record(vxbank::Hirc_MusicTrack, vxbank::MusicTrackRecord(t));
-    w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(vxbank::SegmentOf(kSegment, {kTrack}, 4, 120.0f)));
+    vxbank::SegmentRecipe seg = vxbank::SegmentOf(kSegment, {kTrack}, 4, 120.0f);
+    seg.node.node.curves = in_layout.segmentCurves;
+    w.Record(vxbank::Hirc_MusicSegment, vxbank::MusicSegmentRecord(seg));
     m_bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
   }
@@ -162,6 +168,9 @@ class MidiClipHeard : public MusicRenderTest {
         static_cast<CVxIndexItem<CVxParameterNodeBase>&>(g_pIndex->GetAudioNode()).GetPtrAndAddRef(kSegment));
   }
   VxPlayingID PlaySegment() { return PlayNode(Segment()); }
+  CVxParameterNodeBase* Node(VxUniqueID in_id) {
+    return CVxParameterNodeBase::GetNodePtrAndAddRef(in_id, CVxParameterNodeBase::NodeType_Audio);
+  }
   void SetSpeed(VxReal32 in_f) {
     CVxMusicSegment* p = Segment();
     ASSERT_NE(nullptr, p);
@@ -215,6 +224,14 @@ TEST_F(MidiClipHeard, NotesSoundFromTheirNoteOnsToTheirNoteOffs) {
       // after the end and is dropped.
       {"the clip's end", {{480, 960}, {1000, 1100, 62}}, 120.0f, 1.0f, MidiClip(0, kBar, 0, -(kBar - 36000)),
        {{24000, 48000}}},
+      // A clip at 1 500 waits its start: nothing in frame 0, its note at tick 0 from offset 476 of
+      // frame 1.
+      {"start delay 1 500", {{0, 480}}, 120.0f, 1.0f, MidiClip(1500, kBar), {{1500, 25500}}},
+      // The clip ends 300 into frame 29 (29 996): the note-on at offset 254 (tick 599) plays and
+      // its note-off at offset 604 (tick 606) still comes; the note-on at offset 304 (tick 600)
+      // and the one of the next frame (tick 700) are dropped.
+      {"a stop inside a frame", {{599, 606}, {600, 650, 62}, {700, 800, 64}}, 120.0f, 1.0f,
+       MidiClip(0, kBar, 0, -(kBar - (29 * 1024 + 300))), {{29950, 30300}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -345,6 +362,7 @@ TEST_F(MidiClipHeard, MissingOrInvalidMediaMakesNoClipAndIsReported) {
       {"missing", NotesMedia({{480, 960}}), false},
       {"0 ticks a quarter", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(0, 120.0f, {0x00, 0x90, 60, 100})), true},
       {"tempo 10 000", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(480, 10000.0f, {0x00, 0x90, 60, 100})), true},
+      {"no readable event", vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(480, 120.0f, {0xFF, 0xFF, 0xFF, 0xFF})), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -435,6 +453,143 @@ TEST_F(MidiClipHeard, APausedClipHoldsItsNotesAndItsTime) {
   EXPECT_GT(out[30720], out[31500]);
   EXPECT_GT(out[31500], out[31742]);
   EXPECT_EQ((Intervals{{24000, kSilentFrom}, {51200, 48000 + kPause}, {60000 + kPause, 66000 + kPause}}), Heard(out));
+}
+
+// A speed the game drives (a game parameter's curve on the segment's playback speed) reaches a
+// segment that plays MIDI clips only: set in frame 10, the music runs twice as fast from that
+// frame's start, for a value set on the game object as for a global one.
+TEST_F(MidiClipHeard, AGameDrivenSpeedReachesASegmentOfMidiClipsOnly) {
+  constexpr VxUInt32 kSpeedParam = 9990;
+  constexpr long kFrom = 10 * 1024;
+  // Music time kFrom at sample kFrom, then two samples of music a sample.
+  auto at = [](double in_music) { return (long)(kFrom + (in_music - kFrom) / 2); };
+  vxbank::RtpcCurveRecipe speed;
+  speed.syncID = kSpeedParam;
+  speed.syncType = 0;  // a game parameter
+  speed.paramID = VxPropID_PlaybackSpeed;
+  speed.curveID = 1;
+  speed.points = {{0.f, 1.f, 4}, {1.f, 2.f, 4}};
+  for (bool bOnObject : {true, false}) {
+    SCOPED_TRACE(bOnObject ? "on the game object" : "global");
+    Layout l;
+    l.clips = {MidiClip(0, 4 * 96000)};
+    l.segmentCurves = {speed};
+    Load(NotesMedia({{480, 960}}), l);
+    CVxRegisteredObj* pObj = g_pRegistryMgr->GetObjAndAddref(m_obj);
+    ASSERT_NE(nullptr, pObj);
+    const std::vector<double> out = Render(60, [&](VxUInt32 f) {
+      if (f == 0) PlaySegment();
+      if (f == 10) {
+        ASSERT_EQ(VX_Success, g_pGameSyncMgr->SetGameParameterValue(kSpeedParam, bOnObject ? VxRTPCKey(pObj) : VxRTPCKey(),
+                                                                     1.f, nullptr, VxValueMeaning_Default, false));
+      }
+    });
+    // The note of music time 24 000 to 48 000.
+    EXPECT_EQ((Intervals{{at(24000), at(48000)}}), Heard(out));
+    g_pGameSyncMgr->UnsetGameParameterValue(kSpeedParam, bOnObject ? VxRTPCKey(pObj) : VxRTPCKey(), nullptr);
+    pObj->Release();
+    StopAndUnload();
+  }
+}
+
+// A clip starts muted when its track, or an ancestor of the track, is muted for its game object
+// as it starts: its first note is never heard; unmuted in frame 60 (61 440), the note after that
+// plays.
+TEST_F(MidiClipHeard, AClipStartsMutedWhenItsTrackIsMuted) {
+  for (VxUniqueID muted : {kTrack, kSegment}) {
+    SCOPED_TRACE(muted == kTrack ? "the track" : "the segment");
+    Layout l;
+    l.clips = {MidiClip(0, 4 * 96000)};
+    // 24 000..48 000 (muted), 80 000..85 000 (after the unmute).
+    Load(NotesMedia({{480, 960}, {1600, 1700}}), l);
+    CVxParameterNodeBase* pNode = Node(muted);
+    ASSERT_NE(nullptr, pNode);
+    CVxRegisteredObj* pObj = g_pRegistryMgr->GetObjAndAddref(m_obj);
+    pNode->Mute(pObj, VxCurveInterpolation_Linear, 0);
+    const std::vector<double> out = Render(100, [&](VxUInt32 f) {
+      if (f == 0) PlaySegment();
+      if (f == 60) pNode->Unmute(pObj, VxCurveInterpolation_Linear, 0);
+    });
+    EXPECT_EQ((Intervals{{80000, 85000}}), Heard(out));
+    pObj->Release();
+    pNode->Release();
+    StopAndUnload();
+  }
+}
+
+// A mute action on the segment while it plays MIDI clips only (no voice of its own, so no play
+// count) reaches the clips: the sounding note ends at once and the note inside the mute is never
+// heard; unmuted, the later note plays. For the game object's mute as for a global one.
+TEST_F(MidiClipHeard, AMuteOfTheSegmentReachesItsMidiClips) {
+  for (bool bOnObject : {true, false}) {
+    SCOPED_TRACE(bOnObject ? "on the game object" : "global");
+    Layout l;
+    l.clips = {MidiClip(0, 4 * 96000)};
+    // 24 000..72 000, 84 000..90 000 (inside the mute), 120 000..130 000 (after it).
+    Load(NotesMedia({{480, 1440}, {1680, 1800}, {2400, 2600}}), l);
+    CVxParameterNodeBase* pSeg = Node(kSegment);
+    ASSERT_NE(nullptr, pSeg);
+    CVxRegisteredObj* pObj = bOnObject ? g_pRegistryMgr->GetObjAndAddref(m_obj) : nullptr;
+    const std::vector<double> out = Render(140, [&](VxUInt32 f) {
+      if (f == 0) PlaySegment();
+      if (f == 30) pSeg->Mute(pObj, VxCurveInterpolation_Linear, 0);    // from 30 720
+      if (f == 100) pSeg->Unmute(pObj, VxCurveInterpolation_Linear, 0);  // from 102 400
+    });
+    EXPECT_EQ((Intervals{{24000, 30 * 1024}, {120000, 130000}}), Heard(out));
+    if (pObj) pObj->Release();
+    pSeg->Release();
+    StopAndUnload();
+  }
+}
+
+// While a clip plays, its track is active: listed once among the upper renderer's active nodes
+// (two clips of the track at once do not list it twice) and holding the clip as a parameter
+// target for the playback speed. When the clips are gone the track leaves the list and holds no
+// target.
+TEST_F(MidiClipHeard, APlayingClipKeepsItsTrackActiveAndTargetsItsSpeed) {
+  Layout l;
+  // The clips overlap from 48 000 to 96 000.
+  l.clips = {MidiClip(0, 96000), MidiClip(48000, 96000)};
+  Load(NotesMedia({{480, 960}}), l);
+  CVxParameterNodeBase* pTrack = Node(kTrack);
+  ASSERT_NE(nullptr, pTrack);
+  const VxUInt32 uEntriesBefore = CVxURenderer::NumActiveNodeEntries();
+  struct Seen {
+    VxUInt32 uClips = 0, uEntries = 0, uTargets = 0;
+    bool bListed = false;
+    VxParamBitArray targeted;
+  };
+  Seen one, two;
+  auto look = [&](Seen& out) {
+    out.uClips = CVxMusicRenderer::NumMidiClips();
+    out.uEntries = CVxURenderer::NumActiveNodeEntries();
+    out.bListed = pTrack->GetActivityChunk() && pTrack->GetActivityChunk()->InURendererList();
+    for (CVxParamTarget* p = g_AllParamTargets.Get(pTrack); p; p = p->pNextInList) {
+      ++out.uTargets;
+      out.targeted = p->GetTargetedParamsSet();
+    }
+  };
+  Render(200, [&](VxUInt32 f) {
+    if (f == 0) PlaySegment();
+    if (f == 20) look(one);  // 20 480: the first clip
+    if (f == 60) look(two);  // 61 440: both
+    if (f == 130) CVxMusicRenderer::StopAll();
+  });
+  EXPECT_EQ(1u, one.uClips);
+  EXPECT_TRUE(one.bListed);
+  EXPECT_EQ(1u, one.uTargets);
+  EXPECT_TRUE(one.targeted == VxParamBitArray::Single(VxPropID_PlaybackSpeed));
+  EXPECT_EQ(2u, two.uClips);
+  EXPECT_TRUE(two.bListed);
+  EXPECT_EQ(2u, two.uTargets);
+  EXPECT_EQ(one.uEntries, two.uEntries) << "the track is listed once";
+  EXPECT_GT(one.uEntries, uEntriesBefore);
+  Seen after;
+  look(after);
+  EXPECT_EQ(0u, after.uClips);
+  EXPECT_FALSE(after.bListed);
+  EXPECT_EQ(0u, after.uTargets);
+  pTrack->Release();
 }
 
 }  // namespace

@@ -441,6 +441,27 @@ TEST(VxMusicSegmentQueries, GridCountsInAWindow) {
     EXPECT_EQ(c.beats, beats) << c.pos << "+" << c.range;
     EXPECT_EQ(c.grids, grids) << c.pos << "+" << c.range;
   }
+  // Against a count point by point (bars every 96 000, beats every 24 000, grid lines at 6 000 +
+  // k * 12 000, all inside the active [0, 384 000)), ranges shorter and longer than each period;
+  // a kind not asked for stays 0.
+  auto brute = [](VxInt64 in_from, VxInt64 in_to, VxInt64 in_period, VxInt64 in_offset) {
+    VxUInt32 n = 0;
+    for (VxInt64 t = in_offset; t < 384000; t += in_period) n += t >= in_from && t < in_to;
+    return n;
+  };
+  for (VxInt32 pos : {-3000, -1, 0, 1, 5999, 6000, 23999, 24000, 95999, 96000, 200000, 383999})
+    for (VxUInt32 range : {0u, 1u, 1024u, 11999u, 12000u, 24001u, 96000u, 200000u}) {
+      const VxInt64 to = (VxInt64)pos + range;
+      VxUInt32 bars = 9, beats = 9, grids = 9;
+      seg.p->GetNumMusicGridInRange(pos, range, bars, beats, grids);
+      EXPECT_EQ(brute(pos, to, 96000, 0), bars) << pos << "+" << range;
+      EXPECT_EQ(brute(pos, to, 24000, 0), beats) << pos << "+" << range;
+      EXPECT_EQ(brute(pos, to, 12000, 6000), grids) << pos << "+" << range;
+      seg.p->GetNumMusicGridInRange(pos, range, bars, beats, grids, CVxMusicSegment::GridKind_Beats);
+      EXPECT_EQ(0u, bars);
+      EXPECT_EQ(brute(pos, to, 24000, 0), beats) << pos << "+" << range;
+      EXPECT_EQ(0u, grids);
+    }
 }
 
 // Random cues: every candidate is drawn and nothing else; the exit cue never is.
