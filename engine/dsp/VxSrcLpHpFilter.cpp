@@ -788,6 +788,19 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
                                            const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
                                            const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
                                            const VxReal32* const* in_ppNextVolumes) {
+  if (in_uNumInputs == 0) return;
+  VX_ASSERT(in_ppInputs && io_pOutput);
+  const VxUInt32 uFrames = in_ppInputs[0]->MaxFrames();
+  MixSteadilyBypassedFrames(in_uNumInputs, in_ppFilters, in_ppInputs, io_pOutput, in_pRamps, in_ppPrevVolumes,
+                            in_ppNextVolumes, 0, uFrames, true);
+  io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
+}
+
+void CVxSrcLpHpFilter::MixSteadilyBypassedFrames(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                                 const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
+                                                 const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                                 const VxReal32* const* in_ppNextVolumes, VxUInt32 in_uBegin,
+                                                 VxUInt32 in_uEnd, bool in_bFollow) {
   using namespace VX::CVxSrcLpHpFilterInternal;
   if (in_uNumInputs == 0) return;
   VX_ASSERT(in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
@@ -796,6 +809,8 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
   VX_ASSERT(uFrames % 8 == 0 && uFrames >= 8 && uFrames <= kMaxFrames && uFrames == io_pOutput->MaxFrames());
   VX_ASSERT(uNumOut <= VX::DspCommon::kMaxChannels);
   if (uFrames % 8 != 0 || uFrames < 8 || uFrames > kMaxFrames || uNumOut > VX::DspCommon::kMaxChannels) return;
+  VX_ASSERT(in_uBegin % 16 == 0 && in_uBegin <= in_uEnd && in_uEnd <= uFrames && (in_uEnd == uFrames || in_uEnd % 16 == 0));
+  if (in_uBegin % 16 != 0 || in_uEnd > uFrames || (in_uEnd != uFrames && in_uEnd % 16 != 0)) return;
   VxReal32* apOut[VX::DspCommon::kMaxChannels];
   for (VxUInt32 o = 0; o < uNumOut; ++o) apOut[o] = io_pOutput->GetChannel(o);
   // The channel entries of the bypass pass, in input order, mixed a few inputs at a time.
@@ -809,10 +824,8 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
   bool bAnyDeferred = false;
   auto Flush = [&]() {
     if (n == 0) return;
-    if (bAnyDeferred)
-      VxMixer::ProcessMixI16(apIn, aI16, apOut, aRamps, apPrev, apNext, uFrames, n, uNumOut);
-    else
-      VxMixer::ProcessMix(apIn, apOut, aRamps, apPrev, apNext, uFrames, n, uNumOut);
+    VxMixer::ProcessMixI16Frames(apIn, bAnyDeferred ? aI16 : nullptr, apOut, aRamps, apPrev, apNext, uFrames, in_uBegin,
+                                 in_uEnd, n, uNumOut);
     n = 0;
     bAnyDeferred = false;
   };
@@ -823,7 +836,7 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
     if (!f.State()) continue;
     const VxUInt32 uCfg = f.GetChannelConfig().uNumChannels;
     const VxUInt32 uCh = in.NumChannels() < uCfg ? in.NumChannels() : uCfg;
-    FollowInput(in, uCfg, uFrames, *f.State());
+    if (in_bFollow) FollowInput(in, uCfg, uFrames, *f.State());
     const bool bDeferred = in.IsPendingI16();
     for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
       if (n == kEntries) Flush();
@@ -836,7 +849,6 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
     }
   }
   Flush();
-  io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
 }
 
 void CVxSrcLpHpFilter::FollowSteadilyBypassed(const VxAudioBuffer& in_buffer) {
