@@ -693,10 +693,15 @@ void MixRamp(const MixInputs& in_inputs, VxReal32* io_pDst, VxUInt32 in_uInput, 
   });
 }
 
-// Frames [in_uBegin, in_uEnd) of the mix of in_uNumFrames frames (the ramps span all of them).
+// Frames [in_uBegin, in_uEnd) of the mix of in_uNumFrames frames (the ramps span all of them);
+// RANGED false: the whole buffer (the range arguments are not read, and the loops keep the
+// whole-buffer form).
+template <bool RANGED>
 void ProcessMixInputs(const MixInputs& in_inputs, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
-                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, VxUInt32 in_uRangeBegin, VxUInt32 in_uRangeEnd) {
+  const VxUInt32 in_uBegin = RANGED ? in_uRangeBegin : 0;
+  const VxUInt32 in_uEnd = RANGED ? in_uRangeEnd : in_uNumFrames;
   VX_ASSERT(in_uNumFrames % 8 == 0);
   VX_ASSERT(in_uNumOutputs <= kMaxChannels);
   VX_ASSERT(in_uBegin % 16 == 0 && in_uBegin <= in_uEnd && in_uEnd <= in_uNumFrames);
@@ -803,23 +808,23 @@ void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fS
 void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
                       VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
-  ProcessMixInputs(MixInputs{in_ppIn, nullptr}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
-                   in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames);
+  ProcessMixInputs<false>(MixInputs{in_ppIn, nullptr}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                          in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames);
 }
 
 void ProcessMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
                          const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
                          VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
-  ProcessMixInputs(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
-                   in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames);
+  ProcessMixInputs<false>(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                          in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames);
 }
 
 void ProcessMixI16Frames_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
                                const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows,
                                const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin,
                                VxUInt32 in_uEnd, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
-  ProcessMixInputs(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
-                   in_uNumInputs, in_uNumOutputs, in_uBegin, in_uEnd);
+  ProcessMixInputs<true>(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                         in_uNumInputs, in_uNumOutputs, in_uBegin, in_uEnd);
 }
 
 void MixOneInNChannels_V4F32(const VxReal32* in_pSrc, VxAudioBuffer* io_pOut, VxChannelConfig in_config,

@@ -179,6 +179,9 @@ class CVxLEngine {
   static bool PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilter** io_ppFilters,
                                  VxAudioBuffer** io_ppBuffers, VxUInt32& io_uBatch);
   static constexpr VxUInt32 kMaxShareJobs = 64;
+  // Voices from which the walks over them ask for the lines of the voice after next too (fewer
+  // stay in the cache from one walk to the next).
+  static constexpr VxUInt32 kPrefetchVoices = 256;
   // Filters [in_uBegin, in_uEnd) of the batch. No lock, no allocation.
   static void FilterVoiceBatch(VxUInt32 in_uBegin, VxUInt32 in_uEnd, CVxSrcLpHpFilter** in_ppFilters,
                                VxAudioBuffer** in_ppBuffers);
@@ -208,7 +211,7 @@ class CVxLEngine {
   // same voices in the same order give the same groups, hence the same samples, on either road.
   // No allocation, no lock.
   // True when the voice is held (in the group, or mixed with it just now).
-  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice);
+  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) { return EarlyMixStep(in_pVoice, NeedsFilterForEarlyMix(in_pVoice)); }
   // The same with NeedsFilterForEarlyMix's answer for the voice given.
   static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter);
   // NeedsFilterForEarlyMix of m_Sources[in_uIndex], as the voice jobs noted it when several ran.

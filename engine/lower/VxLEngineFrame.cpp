@@ -113,9 +113,12 @@ Job CVxLEngine::ProcessGraphAsync(bool in_bRender) {
 
 void CVxLEngine::PreprocessSources(bool in_bRender) {
   VX::Instrument::Scope scope(0x40000, nullptr);
+  const bool bPrefetch2 = m_Sources.Length() >= kPrefetchVoices;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    // The next voice's lines come in while this one starts (a hint: nothing else changes).
+    // The next voice's lines come in while this one starts, with many voices the one after's own
+    // pointers a step earlier (hints: nothing else changes).
+    if (bPrefetch2 && i + 2 < m_Sources.Length()) m_Sources[i + 2]->PrefetchSelf();
     if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
     VxVPLState& state = pVoice->GetVPLState();
     state.result = VX_NoDataNeeded;
@@ -184,8 +187,11 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
           for (VxUInt32 i = in_uCount; i-- > 0;) {
-            // The next voice's chain comes in while this one runs (a hint: nothing else changes).
+            // The next voice's chain comes in while this one runs, with many voices the one
+            // after's own pointers a step earlier (hints: nothing else changes).
+            if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
             if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
             CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
             // A voice held for the early mix behind a filtered one is readied once mixed.
@@ -218,6 +224,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
                iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL)) {
             const VxInt32 iBegin = iEnd > iRun ? iEnd - iRun : 0;
             for (VxInt32 i = iEnd; i-- > iBegin;) {
+              if (i > iBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
               if (i > iBegin) in_ppVoices[i - 1]->PrefetchRunState();
               VoiceTask(in_ppVoices[i]);
               if (pNeedsFilter) pNeedsFilter[i] = NeedsFilterForEarlyMix(in_ppVoices[i]) ? 1 : 0;
@@ -314,10 +321,6 @@ void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
   in_pVoice->GetChain().m_BQF.GetFilter().MarkFilteredIn(in_uTick);
 }
 }  // namespace
-
-bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
-  return EarlyMixStep(in_pVoice, NeedsFilterForEarlyMix(in_pVoice));
-}
 
 bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter) {
   EarlyFilterGroup& g = s_earlyGroup;

@@ -285,6 +285,16 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
   return job;
 }
 
+namespace {
+// The groups put off while one thread walks the voices (CVxVPLMixBusNode::DeferEarlyMixes).
+struct DeferredEarlyMixes {
+  CVxVPLMixBusNode::DeferredEarlyMix* pRecords = nullptr;
+  VxUInt32 uCapacity = 0;
+  VxUInt32 uCount = 0;
+};
+DeferredEarlyMixes s_deferred;
+}  // namespace
+
 bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
                                      CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) {
   out_uMixed = 0;
@@ -313,20 +323,10 @@ bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject
   e.apNext[e.uCount] = io_obj.Mix().Next();
   io_obj.MarkMixedEarly(uTick);
   if (++e.uCount == EarlyInputs::kGroup) {
-    if (!DeferEarlyInputs()) out_uMixed = FlushEarlyInputs(out_ppMixed);
+    if (!s_deferred.pRecords || !DeferEarlyInputs()) out_uMixed = FlushEarlyInputs(out_ppMixed);
   }
   return true;
 }
-
-namespace {
-// The groups put off while one thread walks the voices (CVxVPLMixBusNode::DeferEarlyMixes).
-struct DeferredEarlyMixes {
-  CVxVPLMixBusNode::DeferredEarlyMix* pRecords = nullptr;
-  VxUInt32 uCapacity = 0;
-  VxUInt32 uCount = 0;
-};
-DeferredEarlyMixes s_deferred;
-}  // namespace
 
 void CVxVPLMixBusNode::DeferEarlyMixes(DeferredEarlyMix* io_pRecords, VxUInt32 in_uCapacity) {
   s_deferred.pRecords = io_pRecords;
