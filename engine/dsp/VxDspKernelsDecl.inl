@@ -42,6 +42,13 @@ void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
 void ProcessMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
                          const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
                          VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
+// Frames [in_uBegin, in_uEnd) of ProcessMixI16_V4F32 over in_uNumFrames frames, with the same bits
+// there as the whole-buffer call: in_uBegin a multiple of 16, in_uEnd one too or in_uNumFrames.
+// Disjoint ranges of one mix may run on different threads.
+void ProcessMixI16Frames_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
+                               const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows,
+                               const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin,
+                               VxUInt32 in_uEnd, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
 void MixOneInNChannels_V4F32(const VxReal32* in_pSrc, VxAudioBuffer* io_pOut, VxChannelConfig in_config,
                              const VxRamp& in_ramp, const VxReal32* in_pPrev, const VxReal32* in_pNext,
                              VxUInt32 in_uNumFrames);

@@ -85,6 +85,14 @@ void ProcessMixI16(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_p
                                    in_uNumFrames, in_uNumInputs, in_uNumOutputs);
 }
 
+void ProcessMixI16Frames(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,
+                         const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                         const VxReal32* const* in_ppNextVolumes, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin,
+                         VxUInt32 in_uEnd, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+  VX::DspSimd::ProcessMixI16Frames_V4F32(in_ppInputs, in_pI16, in_ppOutputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes,
+                                         in_uNumFrames, in_uBegin, in_uEnd, in_uNumInputs, in_uNumOutputs);
+}
+
 namespace {
 
 constexpr VxUInt32 kMaxBiquadChannels = VX::DspCommon::kMaxChannels;

@@ -50,6 +50,13 @@ void ProcessMix(const VxReal32* const* in_ppInputs, VxReal32* const* in_ppOutput
 void ProcessMixI16(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,
                    const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes,
                    VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
+// Frames [in_uBegin, in_uEnd) of ProcessMixI16 over in_uNumFrames frames, bit for bit what the
+// whole call writes there (in_uBegin a multiple of 16; in_uEnd one too, or in_uNumFrames): several
+// threads may mix disjoint ranges of one output.
+void ProcessMixI16Frames(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,
+                         const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                         const VxReal32* const* in_ppNextVolumes, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin,
+                         VxUInt32 in_uEnd, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
 
 // Filters the first in_uNumSamples frames (a multiple of 4) of every input channel into the output
 // channel of the same index: one coefficient record for all, one memories record per channel.

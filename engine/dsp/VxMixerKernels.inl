@@ -437,9 +437,10 @@ struct I16StridedSamples {
 
 // The sample readers are taken by value: their pointers stay in registers across the stores.
 template <class SRC>
-inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames) {
+inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames,
+                          VxUInt32 in_uBegin = 0) {
   const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
-  VxUInt32 i = 0;
+  VxUInt32 i = in_uBegin;
   for (; i + 16 <= in_uNumFrames; i += 16) {
     VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, VXSIMD::Load(io_pDst + i)));
     VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g, VXSIMD::Load(io_pDst + i + 4)));
@@ -452,7 +453,8 @@ inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain
 }
 
 template <class SRC>
-inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames) {
+inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames,
+                       VxUInt32 in_uBegin = 0) {
   const VXSIMD::V4F32 vInc = VXSIMD::Splat(in_fInc);
   const VXSIMD::V4F32 vStart = VXSIMD::Splat(in_fStart);
   VXSIMD::V4F32 g0 = VXSIMD::MAdd(vInc, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), vStart);
@@ -460,7 +462,16 @@ inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, 
   VXSIMD::V4F32 g2 = VXSIMD::MAdd(vInc, VXSIMD::Set(9.0f, 10.0f, 11.0f, 12.0f), vStart);
   VXSIMD::V4F32 g3 = VXSIMD::MAdd(vInc, VXSIMD::Set(13.0f, 14.0f, 15.0f, 16.0f), vStart);
   const VXSIMD::V4F32 inc16 = VXSIMD::Splat(16.0f * in_fInc);
+  // From a later frame (a multiple of 16): the gains stepped there as the loop steps them, one
+  // addition per 16 frames, so that every frame gets the gain a whole-buffer call gives it.
+  VX_ASSERT(in_uBegin % 16 == 0);
   VxUInt32 i = 0;
+  for (; i + 16 <= in_uBegin; i += 16) {
+    g0 = VXSIMD::Add(g0, inc16);
+    g1 = VXSIMD::Add(g1, inc16);
+    g2 = VXSIMD::Add(g2, inc16);
+    g3 = VXSIMD::Add(g3, inc16);
+  }
   for (; i + 16 <= in_uNumFrames; i += 16) {
     VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g0, VXSIMD::Load(io_pDst + i)));
     VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g1, VXSIMD::Load(io_pDst + i + 4)));
@@ -483,7 +494,8 @@ inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, 
 // frames, and each input's product is added in the order the inputs are given, exactly as
 // COUNT calls of MixOneNonRamp in that order would add them (same results, fewer stores).
 template <VxUInt32 COUNT, class SRC>
-inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32* in_pGains, VxUInt32 in_uNumFrames) {
+inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32* in_pGains, VxUInt32 in_uNumFrames,
+                               VxUInt32 in_uBegin = 0) {
   static_assert(COUNT >= 2 && COUNT <= 4, "two to four inputs");
   SRC src[COUNT];
   VXSIMD::V4F32 g[COUNT];
@@ -491,7 +503,7 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
     src[c] = in_pSrc[c];
     g[c] = VXSIMD::Splat(in_pGains[c]);
   });
-  size_t i = 0;
+  size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
     VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst + i);
     VXSIMD::V4F32 a1 = VXSIMD::Load(io_pDst + i + 4);
@@ -518,7 +530,7 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
 // that MixChannelsNonRamp gives it alone.
 template <VxUInt32 COUNT, class SRC>
 inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
-                                const VxReal32* in_pGains1, VxUInt32 in_uNumFrames) {
+                                const VxReal32* in_pGains1, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin = 0) {
   static_assert(COUNT >= 1 && COUNT <= 8, "one to eight inputs");
   SRC src[COUNT];
   VXSIMD::V4F32 g[COUNT], h[COUNT];
@@ -527,7 +539,7 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
     g[c] = VXSIMD::Splat(in_pGains0[c]);
     h[c] = VXSIMD::Splat(in_pGains1[c]);
   });
-  size_t i = 0;
+  size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
     VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst0 + i), a1 = VXSIMD::Load(io_pDst0 + i + 4);
     VXSIMD::V4F32 b0 = VXSIMD::Load(io_pDst1 + i), b1 = VXSIMD::Load(io_pDst1 + i + 4);
@@ -564,16 +576,16 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
 
 template <class SRC>
 inline void MixRunNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32* in_pGains, VxUInt32 in_uCount,
-                          VxUInt32 in_uNumFrames) {
+                          VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
   // Runs are at most four long (one chunk's constant inputs); longer ones go four at a time.
   for (; in_uCount > 4; in_uCount -= 4, in_pSrc += 4, in_pGains += 4)
-    MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames);
+    MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin);
   switch (in_uCount) {
     case 0: return;
-    case 1: MixOneNonRamp(io_pDst, in_pSrc[0], in_pGains[0], in_uNumFrames); return;
-    case 2: MixChannelsNonRamp<2>(io_pDst, in_pSrc, in_pGains, in_uNumFrames); return;
-    case 3: MixChannelsNonRamp<3>(io_pDst, in_pSrc, in_pGains, in_uNumFrames); return;
-    default: MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames); return;
+    case 1: MixOneNonRamp(io_pDst, in_pSrc[0], in_pGains[0], in_uNumFrames, in_uBegin); return;
+    case 2: MixChannelsNonRamp<2>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
+    case 3: MixChannelsNonRamp<3>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
+    default: MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
   }
 }
 
@@ -583,16 +595,16 @@ constexpr VxUInt32 kMixChunk = 4;  // inputs whose gains are worked out together
 // arrays are that long: a dispatch past it would read beyond them).
 template <class SRC>
 inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
-                           const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames) {
+                           const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
   static_assert(kMixChunk == 4, "the dispatch covers one chunk");
   switch (in_uCount) {
     case 0: return;
-    case 1: MixChannelsNonRamp2<1>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 2: MixChannelsNonRamp2<2>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
-    case 3: MixChannelsNonRamp2<3>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames); return;
+    case 1: MixChannelsNonRamp2<1>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin); return;
+    case 2: MixChannelsNonRamp2<2>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin); return;
+    case 3: MixChannelsNonRamp2<3>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin); return;
     default:
       VX_ASSERT(in_uCount == 4);
-      MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames);
+      MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin);
       return;
   }
 }
@@ -657,34 +669,44 @@ struct MixInputs {
 // A run of constant-gain inputs (in order) into one output, or into two at once; pieces of one
 // kind after the other keep the order of the additions.
 void MixRun(const MixInputs& in_inputs, VxReal32* io_pDst, const VxUInt32* in_pIdx, const VxReal32* in_pGains,
-            VxUInt32 in_uCount, VxUInt32 in_uNumFrames) {
+            VxUInt32 in_uCount, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
   in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
     in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, [&](const auto* in_pSrc) {
-      MixRunNonRamp(io_pDst, in_pSrc, in_pGains + in_uFirst, in_uNum, in_uNumFrames);
+      MixRunNonRamp(io_pDst, in_pSrc, in_pGains + in_uFirst, in_uNum, in_uNumFrames, in_uBegin);
     });
   });
 }
 void MixRun2(const MixInputs& in_inputs, VxReal32* io_pDst0, VxReal32* io_pDst1, const VxUInt32* in_pIdx,
-             const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames) {
+             const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames,
+             VxUInt32 in_uBegin) {
   in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
     in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, [&](const auto* in_pSrc) {
-      MixRunNonRamp2(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum, in_uNumFrames);
+      MixRunNonRamp2(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum, in_uNumFrames,
+                     in_uBegin);
     });
   });
 }
 void MixRamp(const MixInputs& in_inputs, VxReal32* io_pDst, VxUInt32 in_uInput, VxReal32 in_fStart, VxReal32 in_fInc,
-             VxUInt32 in_uNumFrames) {
+             VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
   in_inputs.WithSources(in_inputs.KindOf(in_uInput), &in_uInput, 1, [&](const auto* in_pSrc) {
-    MixOneRamp(io_pDst, in_pSrc[0], in_fStart, in_fInc, in_uNumFrames);
+    MixOneRamp(io_pDst, in_pSrc[0], in_fStart, in_fInc, in_uNumFrames, in_uBegin);
   });
 }
 
+// Frames [in_uBegin, in_uEnd) of the mix of in_uNumFrames frames (the ramps span all of them);
+// RANGED false: the whole buffer (the range arguments are not read, and the loops keep the
+// whole-buffer form).
+template <bool RANGED>
 void ProcessMixInputs(const MixInputs& in_inputs, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
-                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, VxUInt32 in_uRangeBegin, VxUInt32 in_uRangeEnd) {
+  const VxUInt32 in_uBegin = RANGED ? in_uRangeBegin : 0;
+  const VxUInt32 in_uEnd = RANGED ? in_uRangeEnd : in_uNumFrames;
   VX_ASSERT(in_uNumFrames % 8 == 0);
   VX_ASSERT(in_uNumOutputs <= kMaxChannels);
-  if (in_uNumOutputs > kMaxChannels || in_uNumFrames == 0) return;
+  VX_ASSERT(in_uBegin % 16 == 0 && in_uBegin <= in_uEnd && in_uEnd <= in_uNumFrames);
+  VX_ASSERT(in_uEnd == in_uNumFrames || in_uEnd % 16 == 0);
+  if (in_uNumOutputs > kMaxChannels || in_uNumFrames == 0 || in_uBegin >= in_uEnd || in_uEnd > in_uNumFrames) return;
   constexpr VxUInt32 kChunk = kMixChunk;
   const VxReal32 kEpsilon = 1.1920929e-7f;
   const VxUInt32 uOut4 = (in_uNumOutputs + 3u) & ~3u;
@@ -742,22 +764,22 @@ void ProcessMixInputs(const MixInputs& in_inputs, VxReal32* const* in_ppOut, con
             aRunGain1[uRun] = aStart[c][j + 1];
             aRunGain[uRun++] = aStart[c][j];
           }
-          MixRun2(in_inputs, in_ppOut[j], in_ppOut[j + 1], aRun, aRunGain, aRunGain1, uRun, in_uNumFrames);
+          MixRun2(in_inputs, in_ppOut[j], in_ppOut[j + 1], aRun, aRunGain, aRunGain1, uRun, in_uEnd, in_uBegin);
           ++j;
           continue;
         }
       }
       for (VxUInt32 c = 0; c < uCount; ++c) {
         if (aFlags[c][j][0]) {
-          MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uNumFrames);
+          MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uEnd, in_uBegin);
           uRun = 0;
-          MixRamp(in_inputs, in_ppOut[j], first + c, aStart[c][j], aInc[c][j], in_uNumFrames);
+          MixRamp(in_inputs, in_ppOut[j], first + c, aStart[c][j], aInc[c][j], in_uEnd, in_uBegin);
         } else if (aFlags[c][j][1]) {
           aRun[uRun] = first + c;
           aRunGain[uRun++] = aStart[c][j];
         }
       }
-      MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uNumFrames);
+      MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uEnd, in_uBegin);
     }
   }
 }
@@ -786,15 +808,23 @@ void MixChannel_V4F32(const VxReal32* in_pSrc, VxReal32* io_pDst, VxReal32 in_fS
 void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
                       VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
-  ProcessMixInputs(MixInputs{in_ppIn, nullptr}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
-                   in_uNumInputs, in_uNumOutputs);
+  ProcessMixInputs<false>(MixInputs{in_ppIn, nullptr}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                          in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames);
 }
 
 void ProcessMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
                          const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
                          VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
-  ProcessMixInputs(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
-                   in_uNumInputs, in_uNumOutputs);
+  ProcessMixInputs<false>(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                          in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames);
+}
+
+void ProcessMixI16Frames_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
+                               const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows,
+                               const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin,
+                               VxUInt32 in_uEnd, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+  ProcessMixInputs<true>(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                         in_uNumInputs, in_uNumOutputs, in_uBegin, in_uEnd);
 }
 
 void MixOneInNChannels_V4F32(const VxReal32* in_pSrc, VxAudioBuffer* io_pOut, VxChannelConfig in_config,

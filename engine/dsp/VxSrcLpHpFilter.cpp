@@ -784,21 +784,16 @@ VX::JobMgr::Job CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(VxUInt32 in_u
   return VX::JobMgr::Job();
 }
 
-void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
-                                           const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
-                                           const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
-                                           const VxReal32* const* in_ppNextVolumes) {
+namespace {
+// The bypass pass of MixSteadilyBypassed: each input's channel entries, in input order, handed a
+// few at a time to in_mix(inputs, 16-bit frames or null, ramps, prev, next, count); each
+// filter's memories follow its input with in_bFollow.
+template <class MIX>
+VX_FORCEINLINE void ForBypassedEntries(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                       const VxAudioBuffer* const* in_ppInputs, const VxRamp* in_pRamps,
+                                       const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes,
+                                       VxUInt32 in_uFrames, VxUInt32 in_uNumOut, bool in_bFollow, MIX in_mix) {
   using namespace VX::CVxSrcLpHpFilterInternal;
-  if (in_uNumInputs == 0) return;
-  VX_ASSERT(in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
-  const VxUInt32 uFrames = in_ppInputs[0]->MaxFrames();
-  const VxUInt32 uNumOut = io_pOutput->NumChannels();
-  VX_ASSERT(uFrames % 8 == 0 && uFrames >= 8 && uFrames <= kMaxFrames && uFrames == io_pOutput->MaxFrames());
-  VX_ASSERT(uNumOut <= VX::DspCommon::kMaxChannels);
-  if (uFrames % 8 != 0 || uFrames < 8 || uFrames > kMaxFrames || uNumOut > VX::DspCommon::kMaxChannels) return;
-  VxReal32* apOut[VX::DspCommon::kMaxChannels];
-  for (VxUInt32 o = 0; o < uNumOut; ++o) apOut[o] = io_pOutput->GetChannel(o);
-  // The channel entries of the bypass pass, in input order, mixed a few inputs at a time.
   constexpr VxUInt32 kEntries = 16;
   const VxReal32* apIn[kEntries];
   VxMixI16Input aI16[kEntries];
@@ -809,34 +804,89 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
   bool bAnyDeferred = false;
   auto Flush = [&]() {
     if (n == 0) return;
-    if (bAnyDeferred)
-      VxMixer::ProcessMixI16(apIn, aI16, apOut, aRamps, apPrev, apNext, uFrames, n, uNumOut);
-    else
-      VxMixer::ProcessMix(apIn, apOut, aRamps, apPrev, apNext, uFrames, n, uNumOut);
+    in_mix(apIn, bAnyDeferred ? aI16 : nullptr, aRamps, apPrev, apNext, n);
     n = 0;
     bAnyDeferred = false;
   };
   for (VxUInt32 i = 0; i < in_uNumInputs; ++i) {
     CVxSrcLpHpFilter& f = *in_ppFilters[i];
     const VxAudioBuffer& in = *in_ppInputs[i];
-    VX_ASSERT(f.IsSteadyBypassed() && f.State() && in.MaxFrames() == uFrames);
+    VX_ASSERT(f.IsSteadyBypassed() && f.State() && in.MaxFrames() == in_uFrames);
     if (!f.State()) continue;
     const VxUInt32 uCfg = f.GetChannelConfig().uNumChannels;
     const VxUInt32 uCh = in.NumChannels() < uCfg ? in.NumChannels() : uCfg;
-    FollowInput(in, uCfg, uFrames, *f.State());
+    if (in_bFollow) FollowInput(in, uCfg, in_uFrames, *f.State());
     const bool bDeferred = in.IsPendingI16();
     for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
       if (n == kEntries) Flush();
       bAnyDeferred |= bDeferred;
       aI16[n] = VxMixI16Input{in.pPendingI16, in.NumChannels(), c};
-      apIn[n] = bDeferred ? nullptr : static_cast<const VxReal32*>(in.pData) + (size_t)c * uFrames;
+      apIn[n] = bDeferred ? nullptr : static_cast<const VxReal32*>(in.pData) + (size_t)c * in_uFrames;
       aRamps[n] = in_pRamps[i];
-      apPrev[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppPrevVolumes[i], c, uNumOut);
-      apNext[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppNextVolumes[i], c, uNumOut);
+      apPrev[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppPrevVolumes[i], c, in_uNumOut);
+      apNext[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppNextVolumes[i], c, in_uNumOut);
     }
   }
   Flush();
+}
+
+// The output's channels for the bypass pass; false (nothing to mix) when its layout or frame
+// count is outside what the kernels take.
+VX_FORCEINLINE bool BypassOutputs(const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput, VxUInt32& out_uFrames,
+                   VxUInt32& out_uNumOut, VxReal32** out_ppOut) {
+  using namespace VX::CVxSrcLpHpFilterInternal;
+  out_uFrames = in_ppInputs[0]->MaxFrames();
+  out_uNumOut = io_pOutput->NumChannels();
+  VX_ASSERT(out_uFrames % 8 == 0 && out_uFrames >= 8 && out_uFrames <= kMaxFrames && out_uFrames == io_pOutput->MaxFrames());
+  VX_ASSERT(out_uNumOut <= VX::DspCommon::kMaxChannels);
+  if (out_uFrames % 8 != 0 || out_uFrames < 8 || out_uFrames > kMaxFrames || out_uNumOut > VX::DspCommon::kMaxChannels)
+    return false;
+  for (VxUInt32 o = 0; o < out_uNumOut; ++o) out_ppOut[o] = io_pOutput->GetChannel(o);
+  return true;
+}
+}  // namespace
+
+void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                           const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
+                                           const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                           const VxReal32* const* in_ppNextVolumes) {
+  if (in_uNumInputs == 0) return;
+  VX_ASSERT(in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
+  VxUInt32 uFrames, uNumOut;
+  VxReal32* apOut[VX::DspCommon::kMaxChannels];
+  if (!BypassOutputs(in_ppInputs, io_pOutput, uFrames, uNumOut, apOut)) return;
+  ForBypassedEntries(in_uNumInputs, in_ppFilters, in_ppInputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes, uFrames, uNumOut,
+                     true,
+                     [&](const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, const VxRamp* in_pR,
+                         const VxReal32* const* in_ppP, const VxReal32* const* in_ppN, VxUInt32 in_uCount) {
+                       // All float: the float kernel, whose inputs need no look at their kind.
+                       if (!in_pI16)
+                         VxMixer::ProcessMix(in_ppIn, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uCount, uNumOut);
+                       else
+                         VxMixer::ProcessMixI16(in_ppIn, in_pI16, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uCount, uNumOut);
+                     });
   io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
+}
+
+void CVxSrcLpHpFilter::MixSteadilyBypassedFrames(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
+                                                 const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
+                                                 const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
+                                                 const VxReal32* const* in_ppNextVolumes, VxUInt32 in_uBegin,
+                                                 VxUInt32 in_uEnd, bool in_bFollow) {
+  if (in_uNumInputs == 0) return;
+  VX_ASSERT(in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
+  VxUInt32 uFrames, uNumOut;
+  VxReal32* apOut[VX::DspCommon::kMaxChannels];
+  if (!BypassOutputs(in_ppInputs, io_pOutput, uFrames, uNumOut, apOut)) return;
+  VX_ASSERT(in_uBegin % 16 == 0 && in_uBegin <= in_uEnd && in_uEnd <= uFrames && (in_uEnd == uFrames || in_uEnd % 16 == 0));
+  if (in_uBegin % 16 != 0 || in_uEnd > uFrames || (in_uEnd != uFrames && in_uEnd % 16 != 0)) return;
+  ForBypassedEntries(in_uNumInputs, in_ppFilters, in_ppInputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes, uFrames, uNumOut,
+                     in_bFollow,
+                     [&](const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, const VxRamp* in_pR,
+                         const VxReal32* const* in_ppP, const VxReal32* const* in_ppN, VxUInt32 in_uCount) {
+                       VxMixer::ProcessMixI16Frames(in_ppIn, in_pI16, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uBegin,
+                                                    in_uEnd, in_uCount, uNumOut);
+                     });
 }
 
 void CVxSrcLpHpFilter::FollowSteadilyBypassed(const VxAudioBuffer& in_buffer) {

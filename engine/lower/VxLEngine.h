@@ -179,6 +179,9 @@ class CVxLEngine {
   static bool PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilter** io_ppFilters,
                                  VxAudioBuffer** io_ppBuffers, VxUInt32& io_uBatch);
   static constexpr VxUInt32 kMaxShareJobs = 64;
+  // Voices from which the walks over them ask for the lines of the voice after next too (fewer
+  // stay in the cache from one walk to the next).
+  static constexpr VxUInt32 kPrefetchVoices = 256;
   // Filters [in_uBegin, in_uEnd) of the batch. No lock, no allocation.
   static void FilterVoiceBatch(VxUInt32 in_uBegin, VxUInt32 in_uEnd, CVxSrcLpHpFilter** in_ppFilters,
                                VxAudioBuffer** in_ppBuffers);
@@ -208,12 +211,23 @@ class CVxLEngine {
   // same voices in the same order give the same groups, hence the same samples, on either road.
   // No allocation, no lock.
   // True when the voice is held (in the group, or mixed with it just now).
-  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice);
+  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) { return EarlyMixStep(in_pVoice, NeedsFilterForEarlyMix(in_pVoice)); }
+  // The same with NeedsFilterForEarlyMix's answer for the voice given.
+  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter);
+  // NeedsFilterForEarlyMix of m_Sources[in_uIndex], as the voice jobs noted it when several ran.
+  static bool NeedsFilterForEarlyMixAt(VxUInt32 in_uIndex);
   static void FlushEarlyMixGroup();
   // After several voice jobs, with workers: EarlyMixStep's groups planned in its order and
   // filtered over the workers, then a job that mixes the voices early in that order and runs
   // PostRunVplsAfterEarlyMix. An empty job when not worth it or not set up (nothing done then).
   static VX::JobMgr::Job FilterEarlyGroupsAsync();
+  // After several voice jobs (their filter groups already run with in_bGroupsFiltered, else
+  // run here as EarlyMixStep groups them): the voices walked in the one voice job's order on
+  // this thread, their groups' mixes recorded rather than made, then mixed by the workers, each
+  // one frame range of every bus buffer (so every sample gets the one voice job's additions in
+  // its order, whatever the workers), then PostRunVplsAfterEarlyMix. Without workers or frame
+  // memory the mixes are made during the walk.
+  static VX::JobMgr::Job EarlyMixInRangesAsync(bool in_bGroupsFiltered);
   // PostRunVpls after several voice jobs once the early mixes are done: the buffers readied, the
   // batch filtered (in shares or filter jobs with many voices).
   static VX::JobMgr::Job PostRunVplsAfterEarlyMix();

@@ -57,6 +57,11 @@ struct VoiceJobPostRun {
   VxUInt32 uMarked = 0;
 };
 VoiceJobPostRun s_postRun;
+// With several voice jobs: per voice of m_Sources, whether its own filter must run before its
+// early mix (NeedsFilterForEarlyMix, 1) or not (0), written by the job that ran the voice while
+// its lines were at hand, so that the walks after the jobs read one byte for each voice. Null
+// while no such jobs run (the walks then ask the voice).
+VxUInt8* s_pNeedsFilter = nullptr;
 }  // namespace
 
 bool CVxLEngine::IsParallelProcessingAvailable() { return VX::JobMgr::GetMaximumWorkers(kJobType) > 1; }
@@ -108,9 +113,12 @@ Job CVxLEngine::ProcessGraphAsync(bool in_bRender) {
 
 void CVxLEngine::PreprocessSources(bool in_bRender) {
   VX::Instrument::Scope scope(0x40000, nullptr);
+  const bool bPrefetch2 = m_Sources.Length() >= kPrefetchVoices;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    // The next voice's lines come in while this one starts (a hint: nothing else changes).
+    // The next voice's lines come in while this one starts, with many voices the one after's own
+    // pointers a step earlier (hints: nothing else changes).
+    if (bPrefetch2 && i + 2 < m_Sources.Length()) m_Sources[i + 2]->PrefetchSelf();
     if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
     VxVPLState& state = pVoice->GetVPLState();
     state.result = VX_NoDataNeeded;
@@ -131,6 +139,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   PreprocessSources(in_bRender);
   s_bMixInVoiceJob = false;
   s_postRun = VoiceJobPostRun();
+  s_pNeedsFilter = nullptr;
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
@@ -178,8 +187,11 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
           for (VxUInt32 i = in_uCount; i-- > 0;) {
-            // The next voice's chain comes in while this one runs (a hint: nothing else changes).
+            // The next voice's chain comes in while this one runs, with many voices the one
+            // after's own pointers a step earlier (hints: nothing else changes).
+            if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
             if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
             CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
             // A voice held for the early mix behind a filtered one is readied once mixed.
@@ -191,6 +203,11 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     return builder.DispatchGraph();
   }
   s_postRun = VoiceJobPostRun();
+  VxUInt8* pNeedsFilter = nullptr;
+  if (in_ppVoices == m_Sources.Data() && in_uCount == m_Sources.Length())
+    pNeedsFilter = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                       in_uCount, 16, "early filter flags");
+  s_pNeedsFilter = pNeedsFilter;
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
   // Voices are taken a few at a time (a sixteenth of each job's share, at most 16), so that the
   // jobs write the shared counter once per run of voices rather than once per voice, and still
@@ -199,7 +216,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   iRun = iRun < 1 ? 1 : (iRun > 16 ? 16 : iRun);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
-        [in_ppVoices, io_pCounter, iRun]() {
+        [in_ppVoices, io_pCounter, iRun, pNeedsFilter]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           // Each voice goes to exactly one job, from the last of the array to the first: a job
           // takes voices [end - iRun, end) of what is left, the last run cut at 0.
@@ -207,8 +224,10 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
                iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL)) {
             const VxInt32 iBegin = iEnd > iRun ? iEnd - iRun : 0;
             for (VxInt32 i = iEnd; i-- > iBegin;) {
+              if (i > iBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
               if (i > iBegin) in_ppVoices[i - 1]->PrefetchRunState();
               VoiceTask(in_ppVoices[i]);
+              if (pNeedsFilter) pNeedsFilter[i] = NeedsFilterForEarlyMix(in_ppVoices[i]) ? 1 : 0;
             }
           }
         },
@@ -272,6 +291,10 @@ bool CVxLEngine::NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice) {
   return pConn->IsAudible() && !pConn->GetFeedback();
 }
 
+bool CVxLEngine::NeedsFilterForEarlyMixAt(VxUInt32 in_uIndex) {
+  return s_pNeedsFilter ? s_pNeedsFilter[in_uIndex] != 0 : NeedsFilterForEarlyMix(m_Sources[in_uIndex]);
+}
+
 namespace {
 // The group rule, the same on both roads: a voice whose filter must run opens a group or joins
 // the open one; any other voice joins an open group (keeping its place in the order) and is
@@ -299,11 +322,11 @@ void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
 }
 }  // namespace
 
-bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) {
+bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter) {
   EarlyFilterGroup& g = s_earlyGroup;
-  const bool bFilter = NeedsFilterForEarlyMix(in_pVoice);
+  const bool bFilter = in_bFilter;
   VxVPLState& state = in_pVoice->GetVPLState();
-  if (!s_earlyCounter.Add(bFilter, state.NumChannels())) {
+  if (!s_earlyCounter.Add(bFilter, bFilter ? state.NumChannels() : 0)) {
     MixVoiceEarly(in_pVoice);
     return false;
   }
@@ -444,10 +467,64 @@ Job CVxLEngine::PostRunVpls() {
   if (!s_bMixInVoiceJob) {
     Job filters = FilterEarlyGroupsAsync();
     if (filters.HasJob()) return filters;
-    for (VxUInt32 i = n; i-- > 0;) EarlyMixStep(m_Sources[i]);
-    FlushEarlyMixGroup();
+    return EarlyMixInRangesAsync(false);
   }
   return PostRunVplsAfterEarlyMix();
+}
+
+Job CVxLEngine::EarlyMixInRangesAsync(bool in_bGroupsFiltered) {
+  const VxUInt32 n = m_Sources.Length();
+  const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  // A range below this many frames costs more in its job than it saves.
+  constexpr VxUInt32 kMinFramesPerRange = 64;
+  VxUInt32 uRanges = VX::JobMgr::GetMaximumWorkers(kJobType);
+  if (uRanges > uFrames / kMinFramesPerRange) uRanges = uFrames / kMinFramesPerRange;
+  if (uRanges > kMaxShareJobs) uRanges = kMaxShareJobs;
+  // Each voice gives a bus one input at most, and only full groups are recorded.
+  const VxUInt32 uCapacity = n / CVxVPLMixBusNode::kEarlyGroup + 1;
+  CVxVPLMixBusNode::DeferredEarlyMix* pRecords =
+      uRanges > 1 ? VX::TempAlloc::MalignTyped<CVxVPLMixBusNode::DeferredEarlyMix>(
+                        VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uCapacity, 16, "early mixes")
+                  : nullptr;
+  CVxVPLMixBusNode::DeferEarlyMixes(pRecords, uCapacity);
+  if (in_bGroupsFiltered) {
+    for (VxUInt32 i = n; i-- > 0;) MixVoiceEarly(m_Sources[i]);
+  } else {
+    for (VxUInt32 i = n; i-- > 0;) EarlyMixStep(m_Sources[i], NeedsFilterForEarlyMixAt(i));
+    FlushEarlyMixGroup();
+  }
+  const VxUInt32 uRecords = CVxVPLMixBusNode::EndDeferEarlyMixes();
+  if (uRecords == 0) return PostRunVplsAfterEarlyMix();
+  // The last step is made first: without it the ranges are mixed on this thread.
+  VX::JobMgr::DispatchableJobHandle last;
+  const bool bLast = VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls after early mix", []() {
+                       VX::Instrument::Scope jobScope(0, "PostRunVpls after early mix");
+                       return PostRunVplsAfterEarlyMix();
+                     }) == VX_Success;
+  // Range r: frames [begin(r), begin(r + 1)), each begin a multiple of 16, the last up to the end.
+  auto Begin = [uFrames, uRanges](VxUInt32 in_r) {
+    return in_r >= uRanges ? uFrames : (VxUInt32)((VxUInt64)uFrames * in_r / uRanges) & ~15u;
+  };
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  VX::JobMgr::JobGraphBuilder builder(handles, uRanges, "PostRunVpls early mix", kJobType);
+  if (!bLast || !builder.IsReady()) {
+    CVxVPLMixBusNode::MixDeferredEarlyFrames(pRecords, uRecords, 0, uFrames, true);
+    return bLast ? Job(std::move(last), kJobType) : PostRunVplsAfterEarlyMix();
+  }
+  for (VxUInt32 r = 0; r < uRanges; ++r) {
+    const VxUInt32 uBegin = Begin(r), uEnd = Begin(r + 1);
+    const bool bFollow = r + 1 == uRanges;
+    // A range whose job cannot be made is mixed here: it writes only its own frames.
+    if (builder.AddJob(
+            [pRecords, uRecords, uBegin, uEnd, bFollow]() {
+              VX::Instrument::Scope jobScope(0, "PostRunVpls early mix");
+              CVxVPLMixBusNode::MixDeferredEarlyFrames(pRecords, uRecords, uBegin, uEnd, bFollow);
+            },
+            r, 0, kJobType) != VX_Success)
+      CVxVPLMixBusNode::MixDeferredEarlyFrames(pRecords, uRecords, uBegin, uEnd, bFollow);
+  }
+  Job ranges = builder.DispatchGraph();
+  return Job(std::move(last), kJobType, ranges);
 }
 
 Job CVxLEngine::FilterEarlyGroupsAsync() {
@@ -464,15 +541,16 @@ Job CVxLEngine::FilterEarlyGroupsAsync() {
                                                          VX::TempAlloc::Lifetime_Current, n + 1, 16, "early groups");
   if (!ppFilters || !ppBuffers || !pEnds) return Job();
   // Planned without marking anything: a plan that is not carried out leaves the voices as they
-  // were for the serial walk.
+  // were for the serial walk (the jobs mark their groups' voices).
   EarlyGroupCounter counter;
   VxUInt32 uFilters = 0, uGroups = 0;
   pEnds[0] = 0;
   for (VxUInt32 i = n; i-- > 0;) {
+    const bool bFilter = NeedsFilterForEarlyMixAt(i);
+    if (!bFilter && counter.uVoices == 0) continue;  // mixed at once: not in the plan
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    const bool bFilter = NeedsFilterForEarlyMix(pVoice);
     VxVPLState& state = pVoice->GetVPLState();
-    if (!counter.Add(bFilter, state.NumChannels())) continue;
+    if (!counter.Add(bFilter, bFilter ? state.NumChannels() : 0)) continue;
     if (bFilter) {
       ppFilters[uFilters] = &pVoice->GetChain().m_BQF.GetFilter();
       ppBuffers[uFilters++] = &state;
@@ -492,15 +570,20 @@ Job CVxLEngine::FilterEarlyGroupsAsync() {
   VX::JobMgr::DispatchableJobHandle last;
   if (VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls early mix", []() {
         VX::Instrument::Scope jobScope(0, "PostRunVpls early mix");
-        for (VxUInt32 i = m_Sources.Length(); i-- > 0;) MixVoiceEarly(m_Sources[i]);
-        return PostRunVplsAfterEarlyMix();
+        return EarlyMixInRangesAsync(true);
       }) != VX_Success)
     return Job();
-  for (VxUInt32 i = n; i-- > 0;)
-    if (NeedsFilterForEarlyMix(m_Sources[i])) ReadyForEarlyFilter(m_Sources[i], s_uBuffersRendered);
-  auto runGroups = [ppFilters, ppBuffers, pEnds](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
-    for (VxUInt32 k = in_uBegin; k < in_uEnd; ++k)
+  // Each job readies its groups' buffers as ReadyForEarlyFilter does (zero padded, the batch of
+  // this frame leaving the filter out), then filters them.
+  const VxUInt32 uTick = s_uBuffersRendered;
+  auto runGroups = [ppFilters, ppBuffers, pEnds, uTick](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+    for (VxUInt32 k = in_uBegin; k < in_uEnd; ++k) {
+      for (VxUInt32 f = pEnds[k]; f < pEnds[k + 1]; ++f) {
+        ppBuffers[f]->ZeroPadToMaxFrames();
+        ppFilters[f]->MarkFilteredIn(uTick);
+      }
       CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(pEnds[k + 1] - pEnds[k], ppFilters + pEnds[k], nullptr, ppBuffers + pEnds[k]);
+    }
   };
   VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
   if (uJobs > kMaxShareJobs) uJobs = kMaxShareJobs;

@@ -285,6 +285,16 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
   return job;
 }
 
+namespace {
+// The groups put off while one thread walks the voices (CVxVPLMixBusNode::DeferEarlyMixes).
+struct DeferredEarlyMixes {
+  CVxVPLMixBusNode::DeferredEarlyMix* pRecords = nullptr;
+  VxUInt32 uCapacity = 0;
+  VxUInt32 uCount = 0;
+};
+DeferredEarlyMixes s_deferred;
+}  // namespace
+
 bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
                                      CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) {
   out_uMixed = 0;
@@ -312,8 +322,53 @@ bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject
   e.apPrev[e.uCount] = io_obj.Mix().Prev();
   e.apNext[e.uCount] = io_obj.Mix().Next();
   io_obj.MarkMixedEarly(uTick);
-  if (++e.uCount == EarlyInputs::kGroup) out_uMixed = FlushEarlyInputs(out_ppMixed);
+  if (++e.uCount == EarlyInputs::kGroup) {
+    if (!s_deferred.pRecords || !DeferEarlyInputs()) out_uMixed = FlushEarlyInputs(out_ppMixed);
+  }
   return true;
+}
+
+void CVxVPLMixBusNode::DeferEarlyMixes(DeferredEarlyMix* io_pRecords, VxUInt32 in_uCapacity) {
+  s_deferred.pRecords = io_pRecords;
+  s_deferred.uCapacity = io_pRecords ? in_uCapacity : 0;
+  s_deferred.uCount = 0;
+}
+
+VxUInt32 CVxVPLMixBusNode::EndDeferEarlyMixes() {
+  const VxUInt32 uCount = s_deferred.uCount;
+  s_deferred = DeferredEarlyMixes();
+  return uCount;
+}
+
+bool CVxVPLMixBusNode::DeferEarlyInputs() {
+  DeferredEarlyMixes& d = s_deferred;
+  VX_ASSERT(!d.pRecords || d.uCount < d.uCapacity);  // one input a voice: room for every group
+  if (!d.pRecords || d.uCount >= d.uCapacity) return false;
+  EarlyInputs& e = m_early;
+  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return false;
+  DeferredEarlyMix& r = d.pRecords[d.uCount++];
+  r.pOut = &m_inputObjects[0].Buffer();
+  r.uCount = e.uCount;
+  for (VxUInt32 i = 0; i < e.uCount; ++i) {
+    r.apFilters[i] = e.apFilters[i];
+    r.apIn[i] = e.apIn[i];
+    r.aRamps[i] = e.aRamps[i];
+    r.apPrev[i] = e.apPrev[i];
+    r.apNext[i] = e.apNext[i];
+  }
+  e.uCount = 0;
+  // What the mix would do to the buffer's state, done once here: the workers touch samples only.
+  r.pOut->uValidFrames = r.pOut->uMaxFrames;
+  return true;
+}
+
+void CVxVPLMixBusNode::MixDeferredEarlyFrames(const DeferredEarlyMix* in_pRecords, VxUInt32 in_uCount, VxUInt32 in_uBegin,
+                                              VxUInt32 in_uEnd, bool in_bFollow) {
+  for (VxUInt32 k = 0; k < in_uCount; ++k) {
+    const DeferredEarlyMix& r = in_pRecords[k];
+    CVxSrcLpHpFilter::MixSteadilyBypassedFrames(r.uCount, r.apFilters, r.apIn, r.pOut, r.aRamps, r.apPrev, r.apNext, in_uBegin,
+                                                in_uEnd, in_bFollow);
+  }
 }
 
 VxUInt32 CVxVPLMixBusNode::FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed) {

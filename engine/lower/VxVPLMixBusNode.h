@@ -67,6 +67,31 @@ class CVxVPLMixBusNode : public CVxBusFX {
   static constexpr VxUInt32 kEarlyGroup = 4;
   bool MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
                      CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed);
+  // A full group of early inputs whose mix is put off (DeferEarlyMixes): the bus's mix buffer and
+  // what FlushEarlyInputs would hand the kernel.
+  struct DeferredEarlyMix {
+    VxAudioBuffer* pOut;
+    VxUInt32 uCount;
+    CVxSrcLpHpFilter* apFilters[kEarlyGroup];
+    const VxAudioBuffer* apIn[kEarlyGroup];
+    VxRamp aRamps[kEarlyGroup];
+    const VxReal32* apPrev[kEarlyGroup];
+    const VxReal32* apNext[kEarlyGroup];
+  };
+  // From DeferEarlyMixes to EndDeferEarlyMixes, a group that MixInputEarly fills is written to
+  // io_pRecords (room for in_uCapacity, frame memory) in the order the groups fill, instead of
+  // being mixed: lent workers then mix the recorded groups, each worker all of them into its own
+  // frame range of the busses' buffers (MixDeferredEarlyFrames), so that every sample receives
+  // the additions, in the order, that mixing each group as it filled gives it. Set by the one
+  // thread that walks the voices after several voice jobs, while no other thread mixes; a group
+  // past the room is mixed at once. EndDeferEarlyMixes returns the groups recorded.
+  static void DeferEarlyMixes(DeferredEarlyMix* io_pRecords, VxUInt32 in_uCapacity);
+  static VxUInt32 EndDeferEarlyMixes();
+  // Frames [in_uBegin, in_uEnd) of every recorded group, in order (in_uBegin a multiple of 16,
+  // in_uEnd one too or the buffer's frame count); with in_bFollow (for exactly one range of the
+  // frame) the groups' filters also follow their inputs. Disjoint ranges may run at once.
+  static void MixDeferredEarlyFrames(const DeferredEarlyMix* in_pRecords, VxUInt32 in_uCount, VxUInt32 in_uBegin,
+                                     VxUInt32 in_uEnd, bool in_bFollow);
   // Mixes the early inputs still held back; the bus job calls it before its own inputs. With
   // out_ppMixed (room for kEarlyGroup), the senders of the inputs mixed; returns their count.
   VxUInt32 FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed = nullptr);
@@ -130,6 +155,8 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // A mixed bus's consume in one walk over the connections (the two calls above, fused).
   VX::JobMgr::Job ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                 VxMixConnection* const* in_ppConnections, bool in_bAsync);
+  // The held group recorded for a mix put off (DeferEarlyMixes); false when none is being put off.
+  bool DeferEarlyInputs();
   // The debug out-of-range check of a finished mix.
   void CheckMix(const VxAudioBuffer& in_mix) const;
   void PostProcessFx(ArrayObjects& io_outputs);

@@ -11,6 +11,7 @@
 #include "bus/IVxPluginInterfaces.h"
 #include "lower/VxPipelineBuffer.h"
 #include "memory/VxBlockRecycler.h"
+#include "memory/VxPrefetch.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
 #include "voice/VxVPLBQFNode.h"
@@ -116,6 +117,14 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // The same for the voice job: the pitch node (its resampler, held and output buffers), the
   // playing source and its instance, asked for one voice ahead of RunFrame.
   void PrefetchRunState() const;
+  // The hint one voice further ahead: this voice's own lines that the two above start from (its
+  // source, instance and pitch node pointers, its state), so that the walk can ask for them two
+  // voices ahead and the pointers are at hand when the voice after next is one ahead.
+  void PrefetchSelf() const {
+    VX::PrefetchRead(this);
+    VX::PrefetchRead(&m_pSources);
+    VX::PrefetchRead(&m_VPLState);
+  }
   // Voice job: fills the state from the pitch node and the source.
   void GetBuffer(VxVPLState& io_state);
   void GetOneSourceBuffer(VxVPLState& io_state);

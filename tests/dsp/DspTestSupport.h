@@ -93,6 +93,9 @@ struct Build {
   void (*ProcessMixI16)(const VxReal32* const*, const VxMixI16Input*, VxReal32* const*, const VxRamp*, const VxReal32* const*,
                         const VxReal32* const*, VxUInt32, VxUInt32, VxUInt32);
   void (*ConvertI16ToUnit)(const VxInt16*, VxUInt32, VxUInt32, VxReal32* const*);
+  void (*ProcessMixI16Frames)(const VxReal32* const*, const VxMixI16Input*, VxReal32* const*, const VxRamp*,
+                              const VxReal32* const*, const VxReal32* const*, VxUInt32, VxUInt32, VxUInt32, VxUInt32,
+                              VxUInt32);
 };
 
 #define DSPTEST_BUILD(ns, name)                                                                                    \
@@ -102,7 +105,7 @@ struct Build {
         &ns::ProcessPairedBiquadFilter_V4F32, &ns::ProcessBiquadMonoBlock, &ns::ProcessInterpBiquadFilter_V4F32,      \
         &ns::ProcessPairedInterpBiquadFilter_V4F32, &ns::ProcessInterpBiquadFilterAndMix_V4F32,                       \
         &ns::ProcessPairedInterpBiquadFilterAndMix_V4F32, &ns::FillPitchTable, &ns::ProcessMixI16_V4F32,              \
-        &ns::ConvertI16ToUnit_V4F32                                                                                   \
+        &ns::ConvertI16ToUnit_V4F32, &ns::ProcessMixI16Frames_V4F32                                                   \
   }
 
 inline const std::vector<Build>& Builds() {

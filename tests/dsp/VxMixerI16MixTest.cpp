@@ -123,6 +123,7 @@ const MixCase kCases[] = {
     {"zero gains", 4, 1, 2, Gains_Zero, 0, 1024},
     {"24 frames (short tails)", 5, 2, 2, Gains_Mixed, 4, 24},
     {"24 frames, constant mono", 9, 1, 2, Gains_Constant, 0, 24},
+    {"1000 frames (half a block after the last 16), mixed", 6, 1, 2, Gains_Mixed, 3, 1000},
 };
 
 TEST(VxMixerI16Mix, EqualsTheFloatMixOfTheConvertedFramesBitForBit) {
@@ -173,6 +174,54 @@ TEST(VxMixerI16Mix, VectorAndScalarBuildsAgree) {
     // few roundings per input where it is fused (NEON).
     for (VxUInt32 j = 0; j < c.uOutputs; ++j)
       EXPECT_LE(dsptest::MaxAbsDiff(a.p[j], b.p[j], c.uFrames), 4 * 1.1920929e-7 * (uInputs + 1)) << c.pszName << " " << j;
+  }
+}
+
+// A mix cut into frame ranges (as lent workers each take one range of a bus's buffer): each range
+// gets exactly the bits the whole-buffer call writes there, whatever the cut and the order in
+// which the ranges run, ramps included (their gains are stepped to the range's first frame as the
+// whole call steps them); nothing outside the range is touched.
+TEST(VxMixerI16Mix, FrameRangesGiveTheWholeMixBitForBit) {
+  for (const auto& build : Builds()) {
+    for (const MixCase& c : kCases) {
+      MixSetup s(c);
+      const VxUInt32 uInputs = (VxUInt32)s.floats.size();
+      Outputs want(c.uOutputs, c.uFrames, 1300);
+      build.ProcessMixI16(s.pFloatOrNull.data(), s.i16.data(), want.p.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(),
+                          c.uFrames, uInputs, c.uOutputs);
+      // Cuts: multiples of 16 below the frame count, the last range up to it.
+      const VxUInt32 uLast16 = (c.uFrames - 1) / 16 * 16;
+      const std::vector<std::vector<VxUInt32>> cuts = {
+          {}, {16}, {uLast16}, {c.uFrames / 64 * 16, c.uFrames / 32 * 16, c.uFrames / 64 * 48}, {48, 160, 304, 512}};
+      for (const std::vector<VxUInt32>& cut : cuts) {
+        std::vector<VxUInt32> edges = {0};
+        for (VxUInt32 e : cut)
+          if (e > edges.back() && e < c.uFrames) edges.push_back(e);
+        edges.push_back(c.uFrames);
+        Outputs got(c.uOutputs, c.uFrames, 1300);
+        // Last range first: a range depends on nothing the others write.
+        for (size_t r = edges.size() - 1; r-- > 0;)
+          build.ProcessMixI16Frames(s.pFloatOrNull.data(), s.i16.data(), got.p.data(), s.ramps.data(), s.pPrev.data(),
+                                    s.pNext.data(), c.uFrames, edges[r], edges[r + 1], uInputs, c.uOutputs);
+        for (VxUInt32 j = 0; j < c.uOutputs; ++j)
+          ASSERT_EQ(0, std::memcmp(want.p[j], got.p[j], c.uFrames * sizeof(float)))
+              << build.pszName << " " << c.pszName << " output " << j << ", " << edges.size() - 1 << " ranges";
+        // One range alone leaves the frames around it as they were.
+        if (edges.size() > 3) {
+          Outputs one(c.uOutputs, c.uFrames, 1300);
+          const Outputs before(c.uOutputs, c.uFrames, 1300);
+          build.ProcessMixI16Frames(s.pFloatOrNull.data(), s.i16.data(), one.p.data(), s.ramps.data(), s.pPrev.data(),
+                                    s.pNext.data(), c.uFrames, edges[1], edges[2], uInputs, c.uOutputs);
+          for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
+            ASSERT_EQ(0, std::memcmp(before.p[j], one.p[j], edges[1] * sizeof(float))) << build.pszName << " " << c.pszName;
+            ASSERT_EQ(0, std::memcmp(want.p[j] + edges[1], one.p[j] + edges[1], (edges[2] - edges[1]) * sizeof(float)))
+                << build.pszName << " " << c.pszName;
+            ASSERT_EQ(0, std::memcmp(before.p[j] + edges[2], one.p[j] + edges[2], (c.uFrames - edges[2]) * sizeof(float)))
+                << build.pszName << " " << c.pszName;
+          }
+        }
+      }
+    }
   }
 }
 
