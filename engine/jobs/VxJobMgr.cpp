@@ -764,6 +764,21 @@ void JobDispatch(DispatchableJobHandle& io_job) {
   Dispatch(&h, 1, false);
 }
 
+void JobDispatch(DispatchableJobHandle* io_pJobs, VxUInt32 in_uCount) {
+  // In batches of a stack array; empty slots are skipped.
+  VxJobHandle batch[64];
+  VxUInt32 uInBatch = 0;
+  for (VxUInt32 i = 0; io_pJobs && i < in_uCount; ++i) {
+    if (!io_pJobs[i].IsValid()) continue;
+    batch[uInBatch++] = io_pJobs[i].Release();
+    if (uInBatch == VX_ARRAYSIZE(batch)) {
+      Dispatch(batch, uInBatch, false);
+      uInBatch = 0;
+    }
+  }
+  if (uInBatch) Dispatch(batch, uInBatch, false);
+}
+
 Job WhenAll(const Job* in_pJobs, VxUInt32 in_uCount, const char* in_pszName, VxUInt32 in_uType) {
   DispatchableJobHandle handle;
   const VXRESULT eRes = JobCreateEmpty(handle, in_uType, in_pszName);
@@ -893,17 +908,7 @@ VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, const Job& in_job) {
 Job JobGraphBuilder::DispatchGraph() {
   if ((m_uNumJobs != 0 && !m_pHandles) || !m_completion.IsValid()) return Job(VX_InsufficientMemory);
   // In batches, so that workers are asked for once per batch rather than once per job.
-  VxJobHandle batch[64];
-  VxUInt32 uInBatch = 0;
-  for (VxUInt32 i = 0; i < m_uNumJobs; ++i) {
-    if (!m_pHandles[i].IsValid()) continue;
-    batch[uInBatch++] = m_pHandles[i].Release();
-    if (uInBatch == VX_ARRAYSIZE(batch)) {
-      Dispatch(batch, uInBatch, false);
-      uInBatch = 0;
-    }
-  }
-  if (uInBatch) Dispatch(batch, uInBatch, false);
+  JobDispatch(m_pHandles, m_uNumJobs);
   return Job(std::move(m_completion), m_uType);
 }
 
