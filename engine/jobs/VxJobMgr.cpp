@@ -329,7 +329,8 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
                  VxInt32* io_counts) {
   JobPoolEntry& entry = EntryOf(in_handle);
   VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCompleted, 1);
-  VxAtomicStore64(&entry.iContinuation, (VxInt64)in_continuation);
+  // Published by the exchange below: whoever reads kCompleted from it reads the continuation.
+  __atomic_store_n(&entry.iContinuation, (VxInt64)in_continuation, __ATOMIC_RELAXED);
   JobHandleList* pList = static_cast<JobHandleList*>(
       VxAtomicExchangePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), kCompleted));
 
@@ -461,12 +462,20 @@ VXRESULT GrowPool(VxUInt32 in_uSeenPages) {
   return VX_Success;
 }
 
+// The pool index a count of claims stands for, with in_uPages pages: the entries in turn, page
+// after page (no 64-bit division on the way, and none at all with one page).
+inline VxUInt64 IndexOfClaim(VxUInt64 in_uClaim, VxUInt32 in_uPages) {
+  const VxUInt32 uPage = in_uPages == 1 ? 0u : (VxUInt32)(in_uClaim >> kPageBits) % in_uPages;
+  return ((VxUInt64)uPage << kPageBits) | (in_uClaim & (kPageEntries - 1));
+}
+
 VXRESULT ClaimEntry(VxJobHandle& out_handle) {
   for (;;) {
     const VxUInt32 uPages = LoadU32(&g_state.uNumPages);
     const VxUInt64 uCapacity = (VxUInt64)uPages * kPageEntries;
     for (VxUInt64 uTry = 0; uTry < uCapacity; ++uTry) {
-      const VxUInt64 uIndex = (VxUInt64)VxAtomicInc64(&g_state.iWriteIndex) % uCapacity;
+      const VxUInt64 uClaim = (VxUInt64)VxAtomicInc64(&g_state.iWriteIndex);
+      const VxUInt64 uIndex = IndexOfClaim(uClaim, uPages);
       JobPoolEntry& entry = EntryAt(uIndex);
       const VxInt64 iGen = VxAtomicLoad64(&entry.iGeneration);
       if (((VxUInt64)iGen & kIndexMask) != 0) continue;  // in use
@@ -474,7 +483,7 @@ VXRESULT ClaimEntry(VxJobHandle& out_handle) {
       out_handle = ((VxUInt64)iGen & ~kIndexMask) | uIndex;
       // The next claim takes the next entry, last written by whichever thread completed its job:
       // its lines come in while this job is filled.
-      JobPoolEntry& next = EntryAt((uIndex + 1) % uCapacity);
+      JobPoolEntry& next = EntryAt(IndexOfClaim(uClaim + 1, uPages));
       VX::PrefetchWrite(&next);
       VX::PrefetchWrite(reinterpret_cast<const unsigned char*>(&next) + 64);
       return VX_Success;

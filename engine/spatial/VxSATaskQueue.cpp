@@ -116,10 +116,17 @@ constexpr VxUInt32 kInRun = ~0u - 1;
 // that taking costs little beside the tasks.
 constexpr VxUInt32 kTakesPerJob = 8;
 
-// Threads that serve the tasks' jobs: the lent workers of type 2, else the waiting thread.
+// Whether the thread waiting for the frame takes a share of the run: with lent workers it would
+// otherwise only wait (and without them it runs every job anyway).
+bool WaiterShares() {
+  return VX::JobMgr::HasRequestWorkerCallback() && VX::JobMgr::GetMaximumWorkers(VxJobType_External2) > 0;
+}
+
+// Threads that serve the tasks' jobs: the lent workers of type 2 and the waiting thread, or the
+// waiting thread alone.
 VxUInt32 ServingThreads() {
-  const VxUInt32 u = VX::JobMgr::GetMaximumWorkers(VxJobType_External2);
   constexpr VxUInt32 kMostCounted = 64;
+  const VxUInt32 u = VX::JobMgr::GetMaximumWorkers(VxJobType_External2) + (WaiterShares() ? 1u : 0u);
   return u < 1 ? 1u : (u > kMostCounted ? kMostCounted : u);
 }
 
@@ -319,8 +326,12 @@ void VxSATaskQueue::MakeBatches(VxSoundGeometry* in_pGeometry, VxSARunStats& io_
     pTask->TaskReady(runStats);
   }
 
-  // The jobs: one per serving thread (never more than tasks), each taking a share at a time.
+  // The jobs: one per serving thread (never more than tasks), each taking a share at a time. The
+  // waiting thread's are of type 3: the first of each batch, and every uThreads-th lone task
+  // (lone tasks, ray casts mostly, spread over every thread).
   const VxUInt32 uThreads = ServingThreads();
+  const bool bWaiterShares = WaiterShares();
+  VxUInt32 uLoneTurn = 0;
   bool bDropped = false;
   for (VxUInt32 b = 0; b < m_batches.Length(); ++b) {
     Batch& batch = m_batches[b];
@@ -330,11 +341,11 @@ void VxSATaskQueue::MakeBatches(VxSoundGeometry* in_pGeometry, VxSARunStats& io_
     batch.uGrain = (batch.uCount + uTakes - 1) / uTakes;
     batch.uFirstJob = m_jobs.Length();
     const VxUInt32 uCategory = m_batchTasks[batch.uFirst]->ProfilingID() << 16;
+    const bool bWaiterFirst = bWaiterShares && (uWanted > 1 || uLoneTurn++ % uThreads == 0);
     for (VxUInt32 j = 0; j < uWanted; ++j) {
+      const VxUInt32 uType = (j == 0 && bWaiterFirst) ? (VxUInt32)VxJobType_AudioMgr : (VxUInt32)VxJobType_External2;
       VX::JobMgr::DispatchableJobHandle job;
-      if (VX::JobMgr::JobCreate(job, VxJobType_External2, uCategory, [pThis, b]() { pThis->RunBatch(b); }) !=
-          VX_Success)
-        break;
+      if (VX::JobMgr::JobCreate(job, uType, uCategory, [pThis, b]() { pThis->RunBatch(b); }) != VX_Success) break;
       m_jobs.AddLast(job.Release());  // reserved for one job per task
       ++batch.uJobs;
     }

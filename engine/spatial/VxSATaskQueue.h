@@ -13,11 +13,11 @@
 // tasks without the system allocator.
 //
 // Everything but a task's Execute and the end of a run (FinishRun) runs on the thread of the
-// spatial-audio frame update. Execute runs in jobs of type 2, on lent workers or on the audio
-// thread while it waits; FinishRun, which must run alone and touches every task of the run, in a
-// job of type 3, on the thread waiting for the frame (where the tasks were made, and which would
-// otherwise only wait), leaving the lent workers to other work. Tasks, the heap and the run's
-// lists allocate in category 9.
+// spatial-audio frame update. Execute runs in jobs of type 2 on lent workers and, with them, in
+// jobs of type 3 on the thread waiting for the frame, which would otherwise only wait: it takes a
+// share of each batch like one more worker (without lent workers it runs every job). FinishRun,
+// which must run alone and touches every task of the run, runs in a job of type 3 on that thread
+// too, where the tasks were made. Tasks, the heap and the run's lists allocate in category 9.
 #pragma once
 
 #include <atomic>

@@ -353,7 +353,7 @@ void RunChainFrames(unsigned in_uWorkers, int in_iFrames) {
     EXPECT_EQ(1u, stats.uListenerToPortalTasks);
     EXPECT_EQ(3u, stats.uEmitterToPortalTasks);
     EXPECT_EQ(10u, stats.uPortalToPortalTasks);
-    const VxUInt32 t = in_uWorkers ? in_uWorkers : 1u;
+    const VxUInt32 t = in_uWorkers + 1u;  // the lent workers and the waiting thread
     EXPECT_EQ(1u + 1u + t + std::min(3u, t) + t + 1u, q.NumJobsToRun()) << in_uWorkers;
     VX::JobMgr::Job job = q.RunAsync();
     ASSERT_EQ(VX_Success, VX::JobMgr::WorkUntilDone(job));
