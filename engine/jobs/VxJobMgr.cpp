@@ -354,7 +354,10 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
     }
   }
 
-  VxAtomicAdd64(&entry.iGeneration, (VxInt64)kIndexMask);  // the entry is free
+  // The entry is free. Nobody else writes the generation of an entry in use (a claim needs its
+  // low bits 0), so a store publishes it; the claim that takes it next reads it with a CAS.
+  const VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
+  __atomic_store_n(&entry.iGeneration, iGeneration + (VxInt64)kIndexMask, __ATOMIC_RELEASE);
 
   while (pList) {
     JobHandleList* pNode = pList;
@@ -603,8 +606,11 @@ void Dispatch(const VxJobHandle* in_pHandles, VxUInt32 in_uCount, bool in_bOnlyI
   }
 }
 
-void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
-  if (in_job == VX_JOBHANDLE_INVALID) return;
+// Puts the job on the prerequisite's list of dependents (or on what took the list over); false
+// when the prerequisite and all it led to had completed. The caller adds the links to the job's
+// pending count before the job is dispatched: a prerequisite completing before that takes its
+// link off first, and the count, offset by the not-dispatched bit, cannot reach 0 meanwhile.
+bool LinkDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
   JobHandleList* pNode = nullptr;
   VxJobHandle pre = in_prerequisite;
   while (pre != VX_JOBHANDLE_INVALID) {
@@ -619,12 +625,15 @@ void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
       pNode->handle = in_job;
     }
     pNode->pNext = pHead;
-    if (CasDependents(entry, pNode, pHead)) {
-      VxAtomicInc32(&EntryOf(in_job).iPending);
-      return;
-    }
+    if (CasDependents(entry, pNode, pHead)) return true;
   }
   if (pNode) FreeDependencyNode(pNode);
+  return false;
+}
+
+void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
+  if (in_job == VX_JOBHANDLE_INVALID) return;
+  if (LinkDependency(in_job, in_prerequisite)) VxAtomicInc32(&EntryOf(in_job).iPending);
 }
 
 }  // namespace Internal
@@ -797,11 +806,14 @@ Job WhenAll(const Job* in_pJobs, VxUInt32 in_uCount, const char* in_pszName, VxU
   constexpr VxUInt32 kAhead = 8;
   for (VxUInt32 i = 0; in_pJobs && i < in_uCount && i < kAhead; ++i)
     if (in_pJobs[i].Handle().IsValid()) VX::PrefetchWrite(&EntryOf(in_pJobs[i].Handle().Get()));
+  // The links are counted into the join's pending count at once, before its dispatch.
+  VxInt32 iLinked = 0;
   for (VxUInt32 i = 0; in_pJobs && i < in_uCount; ++i) {
     if (i + kAhead < in_uCount && in_pJobs[i + kAhead].Handle().IsValid())
       VX::PrefetchWrite(&EntryOf(in_pJobs[i + kAhead].Handle().Get()));
-    JobAddDependency(handle, in_pJobs[i].Handle());
+    if (in_pJobs[i].Handle().IsValid() && LinkDependency(handle.Get(), in_pJobs[i].Handle().Get())) ++iLinked;
   }
+  if (iLinked) VxAtomicAdd32(&EntryOf(handle.Get()).iPending, iLinked);
   return Job(std::move(handle), in_uType);
 }
 
@@ -895,10 +907,9 @@ JobGraphBuilder::~JobGraphBuilder() {
   m_pHandles = nullptr;
 }
 
-VXRESULT JobGraphBuilder::Attach(VxUInt32 in_idx, VXRESULT in_eCreate) {
-  if (in_eCreate != VX_Success) return in_eCreate;
-  JobAddDependency(m_completion, m_pHandles[in_idx].MakeReadable());
-  return VX_Success;
+VXRESULT JobGraphBuilder::Attach(VxUInt32 /*in_idx*/, VXRESULT in_eCreate) {
+  // The completion job is linked to every job at dispatch, counted at once.
+  return in_eCreate;
 }
 
 VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, VxUInt32 in_j) {
@@ -916,6 +927,10 @@ VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, const Job& in_job) {
 
 Job JobGraphBuilder::DispatchGraph() {
   if ((m_uNumJobs != 0 && !m_pHandles) || !m_completion.IsValid()) return Job(VX_InsufficientMemory);
+  VxInt32 iLinked = 0;
+  for (VxUInt32 i = 0; i < m_uNumJobs; ++i)
+    if (m_pHandles[i].IsValid() && LinkDependency(m_completion.Get(), m_pHandles[i].Get())) ++iLinked;
+  if (iLinked) VxAtomicAdd32(&EntryOf(m_completion.Get()).iPending, iLinked);
   // In batches, so that workers are asked for once per batch rather than once per job.
   JobDispatch(m_pHandles, m_uNumJobs);
   return Job(std::move(m_completion), m_uType);
