@@ -329,7 +329,8 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
                  VxInt32* io_counts) {
   JobPoolEntry& entry = EntryOf(in_handle);
   VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCompleted, 1);
-  VxAtomicStore64(&entry.iContinuation, (VxInt64)in_continuation);
+  // Published by the exchange below: whoever reads kCompleted from it reads the continuation.
+  __atomic_store_n(&entry.iContinuation, (VxInt64)in_continuation, __ATOMIC_RELAXED);
   JobHandleList* pList = static_cast<JobHandleList*>(
       VxAtomicExchangePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), kCompleted));
 
@@ -353,7 +354,10 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
     }
   }
 
-  VxAtomicAdd64(&entry.iGeneration, (VxInt64)kIndexMask);  // the entry is free
+  // The entry is free. Nobody else writes the generation of an entry in use (a claim needs its
+  // low bits 0), so a store publishes it; the claim that takes it next reads it with a CAS.
+  const VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
+  __atomic_store_n(&entry.iGeneration, iGeneration + (VxInt64)kIndexMask, __ATOMIC_RELEASE);
 
   while (pList) {
     JobHandleList* pNode = pList;
@@ -461,12 +465,20 @@ VXRESULT GrowPool(VxUInt32 in_uSeenPages) {
   return VX_Success;
 }
 
+// The pool index a count of claims stands for, with in_uPages pages: the entries in turn, page
+// after page (no 64-bit division on the way, and none at all with one page).
+inline VxUInt64 IndexOfClaim(VxUInt64 in_uClaim, VxUInt32 in_uPages) {
+  const VxUInt32 uPage = in_uPages == 1 ? 0u : (VxUInt32)(in_uClaim >> kPageBits) % in_uPages;
+  return ((VxUInt64)uPage << kPageBits) | (in_uClaim & (kPageEntries - 1));
+}
+
 VXRESULT ClaimEntry(VxJobHandle& out_handle) {
   for (;;) {
     const VxUInt32 uPages = LoadU32(&g_state.uNumPages);
     const VxUInt64 uCapacity = (VxUInt64)uPages * kPageEntries;
     for (VxUInt64 uTry = 0; uTry < uCapacity; ++uTry) {
-      const VxUInt64 uIndex = (VxUInt64)VxAtomicInc64(&g_state.iWriteIndex) % uCapacity;
+      const VxUInt64 uClaim = (VxUInt64)VxAtomicInc64(&g_state.iWriteIndex);
+      const VxUInt64 uIndex = IndexOfClaim(uClaim, uPages);
       JobPoolEntry& entry = EntryAt(uIndex);
       const VxInt64 iGen = VxAtomicLoad64(&entry.iGeneration);
       if (((VxUInt64)iGen & kIndexMask) != 0) continue;  // in use
@@ -474,7 +486,7 @@ VXRESULT ClaimEntry(VxJobHandle& out_handle) {
       out_handle = ((VxUInt64)iGen & ~kIndexMask) | uIndex;
       // The next claim takes the next entry, last written by whichever thread completed its job:
       // its lines come in while this job is filled.
-      JobPoolEntry& next = EntryAt((uIndex + 1) % uCapacity);
+      JobPoolEntry& next = EntryAt(IndexOfClaim(uClaim + 1, uPages));
       VX::PrefetchWrite(&next);
       VX::PrefetchWrite(reinterpret_cast<const unsigned char*>(&next) + 64);
       return VX_Success;
@@ -594,8 +606,11 @@ void Dispatch(const VxJobHandle* in_pHandles, VxUInt32 in_uCount, bool in_bOnlyI
   }
 }
 
-void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
-  if (in_job == VX_JOBHANDLE_INVALID) return;
+// Puts the job on the prerequisite's list of dependents (or on what took the list over); false
+// when the prerequisite and all it led to had completed. The caller adds the links to the job's
+// pending count before the job is dispatched: a prerequisite completing before that takes its
+// link off first, and the count, offset by the not-dispatched bit, cannot reach 0 meanwhile.
+bool LinkDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
   JobHandleList* pNode = nullptr;
   VxJobHandle pre = in_prerequisite;
   while (pre != VX_JOBHANDLE_INVALID) {
@@ -610,12 +625,15 @@ void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
       pNode->handle = in_job;
     }
     pNode->pNext = pHead;
-    if (CasDependents(entry, pNode, pHead)) {
-      VxAtomicInc32(&EntryOf(in_job).iPending);
-      return;
-    }
+    if (CasDependents(entry, pNode, pHead)) return true;
   }
   if (pNode) FreeDependencyNode(pNode);
+  return false;
+}
+
+void AddDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
+  if (in_job == VX_JOBHANDLE_INVALID) return;
+  if (LinkDependency(in_job, in_prerequisite)) VxAtomicInc32(&EntryOf(in_job).iPending);
 }
 
 }  // namespace Internal
@@ -764,6 +782,21 @@ void JobDispatch(DispatchableJobHandle& io_job) {
   Dispatch(&h, 1, false);
 }
 
+void JobDispatch(DispatchableJobHandle* io_pJobs, VxUInt32 in_uCount) {
+  // In batches of a stack array; empty slots are skipped.
+  VxJobHandle batch[64];
+  VxUInt32 uInBatch = 0;
+  for (VxUInt32 i = 0; io_pJobs && i < in_uCount; ++i) {
+    if (!io_pJobs[i].IsValid()) continue;
+    batch[uInBatch++] = io_pJobs[i].Release();
+    if (uInBatch == VX_ARRAYSIZE(batch)) {
+      Dispatch(batch, uInBatch, false);
+      uInBatch = 0;
+    }
+  }
+  if (uInBatch) Dispatch(batch, uInBatch, false);
+}
+
 Job WhenAll(const Job* in_pJobs, VxUInt32 in_uCount, const char* in_pszName, VxUInt32 in_uType) {
   DispatchableJobHandle handle;
   const VXRESULT eRes = JobCreateEmpty(handle, in_uType, in_pszName);
@@ -773,11 +806,14 @@ Job WhenAll(const Job* in_pJobs, VxUInt32 in_uCount, const char* in_pszName, VxU
   constexpr VxUInt32 kAhead = 8;
   for (VxUInt32 i = 0; in_pJobs && i < in_uCount && i < kAhead; ++i)
     if (in_pJobs[i].Handle().IsValid()) VX::PrefetchWrite(&EntryOf(in_pJobs[i].Handle().Get()));
+  // The links are counted into the join's pending count at once, before its dispatch.
+  VxInt32 iLinked = 0;
   for (VxUInt32 i = 0; in_pJobs && i < in_uCount; ++i) {
     if (i + kAhead < in_uCount && in_pJobs[i + kAhead].Handle().IsValid())
       VX::PrefetchWrite(&EntryOf(in_pJobs[i + kAhead].Handle().Get()));
-    JobAddDependency(handle, in_pJobs[i].Handle());
+    if (in_pJobs[i].Handle().IsValid() && LinkDependency(handle.Get(), in_pJobs[i].Handle().Get())) ++iLinked;
   }
+  if (iLinked) VxAtomicAdd32(&EntryOf(handle.Get()).iPending, iLinked);
   return Job(std::move(handle), in_uType);
 }
 
@@ -871,10 +907,9 @@ JobGraphBuilder::~JobGraphBuilder() {
   m_pHandles = nullptr;
 }
 
-VXRESULT JobGraphBuilder::Attach(VxUInt32 in_idx, VXRESULT in_eCreate) {
-  if (in_eCreate != VX_Success) return in_eCreate;
-  JobAddDependency(m_completion, m_pHandles[in_idx].MakeReadable());
-  return VX_Success;
+VXRESULT JobGraphBuilder::Attach(VxUInt32 /*in_idx*/, VXRESULT in_eCreate) {
+  // The completion job is linked to every job at dispatch, counted at once.
+  return in_eCreate;
 }
 
 VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, VxUInt32 in_j) {
@@ -892,18 +927,12 @@ VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, const Job& in_job) {
 
 Job JobGraphBuilder::DispatchGraph() {
   if ((m_uNumJobs != 0 && !m_pHandles) || !m_completion.IsValid()) return Job(VX_InsufficientMemory);
+  VxInt32 iLinked = 0;
+  for (VxUInt32 i = 0; i < m_uNumJobs; ++i)
+    if (m_pHandles[i].IsValid() && LinkDependency(m_completion.Get(), m_pHandles[i].Get())) ++iLinked;
+  if (iLinked) VxAtomicAdd32(&EntryOf(m_completion.Get()).iPending, iLinked);
   // In batches, so that workers are asked for once per batch rather than once per job.
-  VxJobHandle batch[64];
-  VxUInt32 uInBatch = 0;
-  for (VxUInt32 i = 0; i < m_uNumJobs; ++i) {
-    if (!m_pHandles[i].IsValid()) continue;
-    batch[uInBatch++] = m_pHandles[i].Release();
-    if (uInBatch == VX_ARRAYSIZE(batch)) {
-      Dispatch(batch, uInBatch, false);
-      uInBatch = 0;
-    }
-  }
-  if (uInBatch) Dispatch(batch, uInBatch, false);
+  JobDispatch(m_pHandles, m_uNumJobs);
   return Job(std::move(m_completion), m_uType);
 }
 

@@ -243,6 +243,9 @@ void JobAddDependency(DispatchableJobHandle& io_job, const NondispatchableJobHan
 // Makes the job runnable and asks for workers; the handle becomes invalid. Lock-free; may call
 // the worker-request callback.
 void JobDispatch(DispatchableJobHandle& io_job);
+// The same for several jobs at once: workers are asked for once per queue, as many as there are
+// jobs that can start (none for jobs still waiting on prerequisites).
+void JobDispatch(DispatchableJobHandle* io_pJobs, VxUInt32 in_uCount);
 // An empty job of that type waiting on every given job, dispatched.
 Job WhenAll(const Job* in_pJobs, VxUInt32 in_uCount, const char* in_pszName, VxUInt32 in_uType);
 // Runs type-3 jobs (every job, without a callback) on the calling thread until the Job and all it

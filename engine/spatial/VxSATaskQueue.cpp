@@ -1,5 +1,6 @@
 #include "spatial/VxSATaskQueue.h"
 
+#include "memory/VxAsanPoison.h"
 #include "monitor/VxPerf.h"
 #include "soundengine/VxAudioLibTimer.h"
 
@@ -79,20 +80,21 @@ VxSATask* VxSATask::GetAntecedentTask() const { return m_pAntecedentOwner ? m_pA
 
 void VxSATaskOwner::ConsequentTaskTerminated(VxSATask* in_pTask) {
   VX_ASSERT(in_pTask->m_pAntecedentOwner == this);
-  for (VxSATask** pp = &m_pConsequents; *pp; pp = &(*pp)->m_pNext) {
-    if (*pp == in_pTask) {
-      *pp = in_pTask->m_pNext;
-      in_pTask->m_pNext = nullptr;
-      return;
-    }
-  }
-  VX_ASSERT_MSG("!\"a consequent task unbound from an owner that does not list it\"");
+  VX_ASSERT(in_pTask->m_pPrev ? in_pTask->m_pPrev->m_pNext == in_pTask : m_pConsequents == in_pTask);
+  if (in_pTask->m_pPrev)
+    in_pTask->m_pPrev->m_pNext = in_pTask->m_pNext;
+  else
+    m_pConsequents = in_pTask->m_pNext;
+  if (in_pTask->m_pNext) in_pTask->m_pNext->m_pPrev = in_pTask->m_pPrev;
+  in_pTask->m_pNext = nullptr;
+  in_pTask->m_pPrev = nullptr;
 }
 
 void VxSATaskOwner::ClearConsequentTasks() {
   while (VxSATask* p = m_pConsequents) {
     m_pConsequents = p->m_pNext;
     p->m_pNext = nullptr;
+    p->m_pPrev = nullptr;
     p->ClearAntecedentOwner();
   }
 }
@@ -104,7 +106,78 @@ VxSATaskOwner::~VxSATaskOwner() {
 
 // ---- VxSATaskQueue ----
 
-void VxSATaskQueue::DeleteTask(VxSATask* in_pTask) { VxDelete(VxMemID_SpatialAudio, in_pTask); }
+namespace {
+
+// Marks of a task while PrepareJobs sorts the run (below them: the batch it leads or runs in).
+constexpr VxUInt32 kNotInRun = ~0u;
+constexpr VxUInt32 kInRun = ~0u - 1;
+
+// Takes per job of a batch: enough for its jobs to even out tasks of uneven cost, few enough
+// that taking costs little beside the tasks.
+constexpr VxUInt32 kTakesPerJob = 8;
+
+// Whether the thread waiting for the frame takes a share of the run: with lent workers it would
+// otherwise only wait (and without them it runs every job anyway).
+bool WaiterShares() {
+  return VX::JobMgr::HasRequestWorkerCallback() && VX::JobMgr::GetMaximumWorkers(VxJobType_External2) > 0;
+}
+
+// Threads that serve the tasks' jobs: the lent workers of type 2 and the waiting thread, or the
+// waiting thread alone.
+VxUInt32 ServingThreads() {
+  constexpr VxUInt32 kMostCounted = 64;
+  const VxUInt32 u = VX::JobMgr::GetMaximumWorkers(VxJobType_External2) + (WaiterShares() ? 1u : 0u);
+  return u < 1 ? 1u : (u > kMostCounted ? kMostCounted : u);
+}
+
+void AddRunStats(VxSARunStats& io_sum, const VxSARunStats& in_add) {
+  io_sum.uListenerRayCastingTasks += in_add.uListenerRayCastingTasks;
+  io_sum.uPortalRayCastingTasks += in_add.uPortalRayCastingTasks;
+  io_sum.uEmitterPositions += in_add.uEmitterPositions;
+  io_sum.uEmitterToPortalTasks += in_add.uEmitterToPortalTasks;
+  io_sum.uListenerToPortalTasks += in_add.uListenerToPortalTasks;
+  io_sum.uPortalToPortalTasks += in_add.uPortalToPortalTasks;
+}
+
+}  // namespace
+
+void* VxSATaskQueue::AllocTaskBlock(size_t in_uBytes) {
+  const VxUInt32 c = BlockClassOf(in_uBytes);
+  if (c < kBlockClasses) {
+    if (FreeBlock* p = m_pFreeBlocks[c]) {
+      VX::Asan::Unpoison(p, (size_t)64 << c);
+      m_pFreeBlocks[c] = p->pNext;
+      return p;
+    }
+    in_uBytes = (size_t)64 << c;
+  }
+  return VX::MemoryMgr::dMalign(VxMemID_SpatialAudio, in_uBytes, kBlockAlign, __FILE__, __LINE__);
+}
+
+void VxSATaskQueue::DeleteTask(VxSATask* in_pTask) {
+  if (!in_pTask) return;
+  const VxUInt32 c = BlockClassOf(in_pTask->m_uBlockBytes);
+  in_pTask->~VxSATask();
+  if (c >= kBlockClasses) {
+    VX::MemoryMgr::Free(VxMemID_SpatialAudio, in_pTask);
+    return;
+  }
+  FreeBlock* p = reinterpret_cast<FreeBlock*>(in_pTask);
+  p->pNext = m_pFreeBlocks[c];
+  m_pFreeBlocks[c] = p;
+  // Closed but for the link (which the leak checker must still follow).
+  VX::Asan::Poison(reinterpret_cast<char*>(p) + sizeof(FreeBlock), ((size_t)64 << c) - sizeof(FreeBlock));
+}
+
+void VxSATaskQueue::FreeTaskBlocks() {
+  for (VxUInt32 c = 0; c < kBlockClasses; ++c) {
+    while (FreeBlock* p = m_pFreeBlocks[c]) {
+      m_pFreeBlocks[c] = p->pNext;
+      VX::Asan::Unpoison(p, (size_t)64 << c);
+      VX::MemoryMgr::Free(VxMemID_SpatialAudio, p);
+    }
+  }
+}
 
 bool VxSATaskQueue::EnqueueWithPriority(VxUInt32 in_uPriority, VxSATask* in_pTask) {
   MapStruct* pEntry = m_heap.Insert(in_uPriority);
@@ -126,31 +199,25 @@ void VxSATaskQueue::PrepareJobs(VxUInt32 in_uSpread, VxSoundGeometry* in_pGeomet
   const VxUInt32 uBudget = m_heap.Length() / uDivisor + 1;
   VX_ASSERT(m_tasksToRun.Length() == 0);
 
-  VxUInt32 uSpent = 0;
-  while (uSpent < uBudget) {
-    VxSATask* pTask = Pop();
-    if (!pTask) break;
-    if (pTask->GetState() == VxSATask::State_Cancelled) {
-      DeleteTask(pTask);
-      continue;
-    }
-    if (!m_tasksToRun.AddLast(pTask)) {
-      DeleteTask(pTask);  // the request is lost; its owner asks again when it needs to
-      continue;
-    }
-    VxSATask* pRun = pTask;
-    VxSoundGeometry* pGeo = in_pGeometry;
-    const VXRESULT eJob = VX::JobMgr::JobCreate(pTask->JobHandle(), VxJobType_External2, pTask->ProfilingID() << 16,
-                                                [pRun, pGeo]() { pRun->Execute(pGeo); });
-    if (eJob != VX_Success) {
-      // Without its job the task cannot run: dropped as when the run list is full.
-      m_tasksToRun.RemoveLast();
-      DeleteTask(pTask);
-      continue;
-    }
-    pTask->TaskReady(io_stats);
-    if (!pTask->IsImmediate()) uSpent += pTask->GetWeight();
+  // When the budget holds every pending task, all of them run and their order chooses nothing:
+  // they are taken as the heap holds them, without a pop (a sift through the heap) each.
+  VxUInt32 uWeights = 0;
+  for (VxUInt32 i = 0; i < m_heap.Length() && uWeights < uBudget; ++i) {
+    const VxSATask* pTask = m_heap[i].pTask;
+    if (pTask->GetState() != VxSATask::State_Cancelled && !pTask->IsImmediate()) uWeights += pTask->GetWeight();
   }
+  if (uWeights < uBudget) {
+    for (VxUInt32 i = 0; i < m_heap.Length(); ++i) TakeIntoRun(m_heap[i].pTask);
+    m_heap.RemoveAll();
+  } else {
+    VxUInt32 uSpent = 0;
+    while (uSpent < uBudget) {
+      VxSATask* pTask = Pop();
+      if (!pTask) break;
+      if (TakeIntoRun(pTask) && !pTask->IsImmediate()) uSpent += pTask->GetWeight();
+    }
+  }
+  MakeBatches(in_pGeometry, io_stats);
 
   // Those left wait; an owner that never ran gets its preview now (it may cancel the task).
   for (VxUInt32 i = 0; i < m_heap.Length(); ++i) {
@@ -164,38 +231,196 @@ void VxSATaskQueue::PrepareJobs(VxUInt32 in_uSpread, VxSoundGeometry* in_pGeomet
   g_spatialAudioTasksExecuted = m_tasksToRun.Length();
 }
 
+bool VxSATaskQueue::TakeIntoRun(VxSATask* in_pTask) {
+  if (in_pTask->GetState() == VxSATask::State_Cancelled) {
+    DeleteTask(in_pTask);
+    return false;
+  }
+  if (!m_tasksToRun.AddLast(in_pTask)) {
+    DeleteTask(in_pTask);  // the request is lost; its owner asks again when it needs to
+    return false;
+  }
+  in_pTask->m_uRunSlot = kInRun;
+  return true;
+}
+
+VxUInt32 VxSATaskQueue::AddBatch(VxUInt32 in_uAntecedent) {
+  Batch* pBatch = m_batches.AddLast();  // reserved for one batch per task
+  VX_ASSERT(pBatch);
+  *pBatch = Batch{0, 0, 1, in_uAntecedent, kNoBatch, 0, 0, 0};
+  return m_batches.Length() - 1;
+}
+
+void VxSATaskQueue::ClearBatches() {
+  m_batches.RemoveAll();
+  m_batchTasks.RemoveAll();
+  m_jobs.RemoveAll();
+  m_finishJob = VX_JOBHANDLE_INVALID;
+}
+
+void VxSATaskQueue::MakeBatches(VxSoundGeometry* in_pGeometry, VxSARunStats& io_stats) {
+  ClearBatches();
+  m_pRunGeometry = in_pGeometry;
+  const VxUInt32 uCount = m_tasksToRun.Length();
+  if (uCount == 0) return;
+
+  // The run's end first: without it nothing of the run could end, and no task runs.
+  VxSATaskQueue* pThis = this;
+  VX::JobMgr::DispatchableJobHandle finish;
+  bool bReady = m_batches.Reserve(uCount) == VX_Success && m_batchTasks.Resize(uCount) &&
+                m_jobs.Reserve(uCount) == VX_Success &&
+                VX::JobMgr::JobCreate(finish, VxJobType_AudioMgr, "SpatialAudio::FinishRun",
+                                      [pThis]() { pThis->FinishRun(); }) == VX_Success;
+  if (!bReady) {
+    for (VxUInt32 i = 0; i < uCount; ++i) DeleteTask(m_tasksToRun[i]);  // the marks go with them
+    m_tasksToRun.RemoveAll();
+    ClearBatches();
+    return;
+  }
+  m_finishJob = finish.Release();
+
+  // Which tasks others of the run wait for (every task of the run is marked kInRun): each gets a
+  // batch of its own. The batches were reserved one per task: none moves while they are added.
+  VxSATask* const* pRun = m_tasksToRun.Data();
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    VxSATask* pAntecedent = pRun[i]->GetAntecedentTask();
+    if (pAntecedent && pAntecedent->m_uRunSlot == kInRun) {
+      const VxUInt32 b = AddBatch(kNoBatch);
+      m_batches.Data()[b].uCount = 1;
+      pAntecedent->m_uRunSlot = b;
+    }
+  }
+  // The others by what they wait for; a leading task waits for its antecedent's batch.
+  VxUInt32 uFree = kNoBatch;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    VxSATask* pTask = pRun[i];
+    VxSATask* pAntecedent = pTask->GetAntecedentTask();
+    // An antecedent in the run leads a batch of its own by now.
+    const VxUInt32 uAfter = (pAntecedent && pAntecedent->m_uRunSlot != kNotInRun) ? pAntecedent->m_uRunSlot : kNoBatch;
+    VX_ASSERT(uAfter == kNoBatch || uAfter < m_batches.Length());
+    Batch* pBatches = m_batches.Data();
+    if (pTask->m_uRunSlot != kInRun) {
+      pBatches[pTask->m_uRunSlot].uAntecedent = uAfter;
+      continue;
+    }
+    VxUInt32& uBatch = uAfter == kNoBatch ? uFree : pBatches[uAfter].uConsequents;
+    if (uBatch == kNoBatch) uBatch = AddBatch(uAfter);
+    ++pBatches[uBatch].uCount;
+    pTask->m_uRunSlot = uBatch;
+  }
+  // Each batch's place, then its tasks in the order they were chosen, counted as they go.
+  Batch* const pBatches = m_batches.Data();
+  const VxUInt32 uBatches = m_batches.Length();
+  VxUInt32 uFirst = 0;
+  for (VxUInt32 b = 0; b < uBatches; ++b) {
+    pBatches[b].uFirst = uFirst;
+    uFirst += pBatches[b].uCount;
+  }
+  VxSATask** pPlaced = m_batchTasks.Data();
+  VxSARunStats runStats;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    VxSATask* pTask = pRun[i];
+    Batch& batch = pBatches[pTask->m_uRunSlot];
+    pPlaced[batch.uFirst + batch.uNext++] = pTask;
+    pTask->m_uRunSlot = kNotInRun;
+    pTask->TaskReady(runStats);
+  }
+
+  // The jobs: one per serving thread (never more than tasks), each taking a share at a time. The
+  // waiting thread's are of type 3: the first of each batch, and every uThreads-th lone task
+  // (lone tasks, ray casts mostly, spread over every thread).
+  const VxUInt32 uThreads = ServingThreads();
+  const bool bWaiterShares = WaiterShares();
+  VxUInt32 uLoneTurn = 0;
+  bool bDropped = false;
+  for (VxUInt32 b = 0; b < m_batches.Length(); ++b) {
+    Batch& batch = m_batches[b];
+    batch.uNext = 0;
+    const VxUInt32 uWanted = batch.uCount < uThreads ? batch.uCount : uThreads;
+    const VxUInt32 uTakes = uWanted * kTakesPerJob;
+    batch.uGrain = (batch.uCount + uTakes - 1) / uTakes;
+    batch.uFirstJob = m_jobs.Length();
+    const VxUInt32 uCategory = m_batchTasks[batch.uFirst]->ProfilingID() << 16;
+    const bool bWaiterFirst = bWaiterShares && (uWanted > 1 || uLoneTurn++ % uThreads == 0);
+    for (VxUInt32 j = 0; j < uWanted; ++j) {
+      const VxUInt32 uType = (j == 0 && bWaiterFirst) ? (VxUInt32)VxJobType_AudioMgr : (VxUInt32)VxJobType_External2;
+      VX::JobMgr::DispatchableJobHandle job;
+      if (VX::JobMgr::JobCreate(job, uType, uCategory, [pThis, b]() { pThis->RunBatch(b); }) != VX_Success) break;
+      m_jobs.AddLast(job.Release());  // reserved for one job per task
+      ++batch.uJobs;
+    }
+    if (batch.uJobs != 0) continue;
+    // Without a job the batch cannot run: its tasks are dropped as when the run list is full.
+    for (VxUInt32 k = 0; k < batch.uCount; ++k) {
+      DeleteTask(m_batchTasks[batch.uFirst + k]);
+      m_batchTasks[batch.uFirst + k] = nullptr;
+    }
+    batch.uCount = 0;
+    bDropped = true;
+  }
+  if (!bDropped) {
+    AddRunStats(io_stats, runStats);
+    return;
+  }
+  // The run list keeps the tasks that still run, in their order, and only they are counted.
+  m_tasksToRun.RemoveAll();
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    if (VxSATask* pTask = m_batchTasks[i]) {
+      m_tasksToRun.AddLast(pTask);  // within the old length
+      pTask->TaskReady(io_stats);
+    }
+  }
+}
+
+void VxSATaskQueue::RunBatch(VxUInt32 in_uBatch) {
+  Batch& batch = m_batches[in_uBatch];
+  VxSATask* const* pTasks = &m_batchTasks[batch.uFirst];
+  for (;;) {
+    const VxUInt32 uBegin = __atomic_fetch_add(&batch.uNext, batch.uGrain, __ATOMIC_RELAXED);
+    if (uBegin >= batch.uCount) return;
+    const VxUInt32 uEnd = batch.uCount - uBegin < batch.uGrain ? batch.uCount : uBegin + batch.uGrain;
+    for (VxUInt32 i = uBegin; i < uEnd; ++i) pTasks[i]->Execute(m_pRunGeometry);
+  }
+}
+
 VX::JobMgr::Job VxSATaskQueue::RunAsync() {
   VX::Instrument::Scope scope(15u << 16, VX::ProfilingID::s_aszNames[15]);
   const VxUInt32 uCount = m_tasksToRun.Length();
   if (uCount == 0) {
+    // A run whose tasks all went still made its end, which ends it now without a job.
+    if (m_finishJob != VX_JOBHANDLE_INVALID) {
+      VX::JobMgr::DispatchableJobHandle finish(m_finishJob);
+      m_finishJob = VX_JOBHANDLE_INVALID;
+      return VX::JobMgr::Job(std::move(finish), VxJobType_External2);
+    }
     FinishRun();
     return VX::JobMgr::Job(VX_Success);
   }
-  // Every dependency before any dispatch: an antecedent's job is still a handle of this run.
-  for (VxUInt32 i = 0; i < uCount; ++i) {
-    VxSATask* pTask = m_tasksToRun[i];
-    VxSATask* pAntecedent = pTask->GetAntecedentTask();
-    if (pAntecedent && pAntecedent->JobHandle().IsValid())
-      VX::JobMgr::JobAddDependency(pTask->JobHandle(), pAntecedent->JobHandle().MakeReadable());
-  }
-  // The jobs to wait on live on the stack for this call only: past its size, each group waits
-  // on the job of the groups before it in its first slot.
-  constexpr VxUInt32 kSlots = 64;
-  VX::JobMgr::Job aJobs[kSlots];
-  VX::JobMgr::Job all;
-  VxUInt32 uNext = 0;
-  while (uNext < uCount) {
-    VxUInt32 uSlot = 0;
-    if (all.HasJob()) aJobs[uSlot++] = std::move(all);
-    for (; uSlot < kSlots && uNext < uCount; ++uSlot, ++uNext) {
-      VxSATask* pTask = m_tasksToRun[uNext];
-      pTask->SetState(VxSATask::State_Dispatched);
-      aJobs[uSlot] = VX::JobMgr::Job(std::move(pTask->JobHandle()), VxJobType_External2);
+  for (VxUInt32 i = 0; i < uCount; ++i) m_tasksToRun[i]->SetState(VxSATask::State_Dispatched);
+  // Every dependency before any dispatch: a batch's jobs wait for its antecedent's one job, and
+  // the run's end waits for every job.
+  VX::JobMgr::DispatchableJobHandle finish(m_finishJob);
+  m_finishJob = VX_JOBHANDLE_INVALID;
+  for (VxUInt32 b = 0; b < m_batches.Length(); ++b) {
+    const Batch& batch = m_batches[b];
+    const bool bWaits = batch.uAntecedent != kNoBatch && m_batches[batch.uAntecedent].uJobs != 0;
+    for (VxUInt32 j = batch.uFirstJob; j < batch.uFirstJob + batch.uJobs; ++j) {
+      VX::JobMgr::DispatchableJobHandle job(m_jobs[j]);
+      if (bWaits)
+        VX::JobMgr::JobAddDependency(job, VX::JobMgr::NondispatchableJobHandle(m_jobs[m_batches[batch.uAntecedent].uFirstJob]));
+      VX::JobMgr::JobAddDependency(finish, job.MakeReadable());
+      job.Release();
     }
-    all = VX::JobMgr::WhenAll(aJobs, uSlot, "SATask WhenAll", VxJobType_External2);
   }
-  VxSATaskQueue* pThis = this;
-  return all.Then([pThis]() { pThis->FinishRun(); }, "SpatialAudio::FinishRun", VxJobType_External2);
+  // Handles on the stack for one dispatch of them all (workers asked for once).
+  constexpr VxUInt32 kSlots = 64;
+  VX::JobMgr::DispatchableJobHandle aJobs[kSlots];
+  for (VxUInt32 j = 0; j < m_jobs.Length();) {
+    VxUInt32 n = 0;
+    for (; n < kSlots && j < m_jobs.Length(); ++n, ++j) aJobs[n] = VX::JobMgr::DispatchableJobHandle(m_jobs[j]);
+    VX::JobMgr::JobDispatch(aJobs, n);
+  }
+  return VX::JobMgr::Job(std::move(finish), VxJobType_External2);
 }
 
 void VxSATaskQueue::FinishRun() {
@@ -204,7 +429,8 @@ void VxSATaskQueue::FinishRun() {
     pTask->TaskCompleted(m_uFrameCount);
     DeleteTask(pTask);
   }
-  m_tasksToRun.Term();
+  m_tasksToRun.RemoveAll();  // the storage stays for the next run
+  ClearBatches();
   ++m_uFrameCount;
 }
 
@@ -225,7 +451,13 @@ void VxSATaskQueue::ExecuteAll(VxSoundGeometry* in_pGeometry) {
 void VxSATaskQueue::Term() {
   while (VxSATask* pTask = Pop()) DeleteTask(pTask);
   m_heap.Term();
-  // A run still listed (never dispatched) goes too, with the jobs it made.
+  // A run still listed (never dispatched) goes too; its jobs, never dispatched, are left.
   for (VxUInt32 i = 0; i < m_tasksToRun.Length(); ++i) DeleteTask(m_tasksToRun[i]);
   m_tasksToRun.Term();
+  ClearBatches();
+  m_batches.Term();
+  m_batchTasks.Term();
+  m_jobs.Term();
+  // The recycled blocks go back to the memory manager (the queue may be used again).
+  FreeTaskBlocks();
 }

@@ -4,9 +4,20 @@
 // of them run under the load-balancing budget, runs the chosen ones as jobs of the job manager
 // (a consequent after its antecedent when both run) and deletes them when the run ends.
 //
+// A run's tasks go to the job manager in batches, not a job each: a task that others of the run
+// wait for runs alone in its job, and the tasks that wait for one antecedent (or for none) form
+// one batch, run by as many jobs as there are threads to serve them, each job taking the next few
+// tasks of the batch with one atomic add until none is left. The job manager's cost is then paid
+// per batch and per thread, not per task, while tasks of uneven cost still spread over the
+// threads. Tasks' storage is recycled by the queue, so that steady frames make and end their
+// tasks without the system allocator.
+//
 // Everything but a task's Execute and the end of a run (FinishRun) runs on the thread of the
-// spatial-audio frame update; those two run as jobs of type 2, on lent workers or on the audio
-// thread while it waits. Tasks, the heap and the run list allocate in category 9.
+// spatial-audio frame update. Execute runs in jobs of type 2 on lent workers and, with them, in
+// jobs of type 3 on the thread waiting for the frame, which would otherwise only wait: it takes a
+// share of each batch like one more worker (without lent workers it runs every job). FinishRun,
+// which must run alone and touches every task of the run, runs in a job of type 3 on that thread
+// too, where the tasks were made. Tasks, the heap and the run's lists allocate in category 9.
 #pragma once
 
 #include <atomic>
@@ -112,7 +123,6 @@ class VxSATask {
   State GetState() const { return m_state; }
   void SetAsImmediate(bool in_b) { m_bImmediate = in_b; }
   bool IsImmediate() const { return m_bImmediate; }
-  VX::JobMgr::DispatchableJobHandle& JobHandle() { return m_job; }
   VxSATaskOwner* GetOwner() const { return m_pOwner; }
   VxSATaskOwner* GetAntecedentOwner() const { return m_pAntecedentOwner; }
   void ClearAntecedentOwner() { m_pAntecedentOwner = nullptr; }
@@ -125,10 +135,13 @@ class VxSATask {
 
  private:
   friend class VxSATaskOwner;
+  friend class VxSATaskQueue;
   VxSATask* m_pNext = nullptr;                  // next consequent of the antecedent owner
+  VxSATask* m_pPrev = nullptr;                  // previous one (null: the list's head)
   VxSATaskOwner* m_pOwner = nullptr;            // borrowed; holds this task
   VxSATaskOwner* m_pAntecedentOwner = nullptr;  // borrowed; its task runs first in one run
-  VX::JobMgr::DispatchableJobHandle m_job;      // made by PrepareJobs, moved out by RunAsync
+  VxUInt32 m_uRunSlot = ~0u;                    // while PrepareJobs builds the run: its batch
+  VxUInt32 m_uBlockBytes = 0;                   // size of the queue's block holding the task
   VxSATaskKind m_eKind;
   State m_state = State_Created;
   bool m_bImmediate;
@@ -150,13 +163,15 @@ class VxSATaskQueue {
   VxSATask* Pop();
 
   // Chooses this run's tasks: (pending / spread) + 1 of them by weight, immediate ones free,
-  // cancelled ones deleted on the way; makes their jobs and counts them into the statistics. A
-  // task whose place in the run or whose job cannot be made is deleted (its owner may ask again).
-  // Those left waiting become delayed, and those of owners that never ran get their preview.
+  // cancelled ones deleted on the way; makes the jobs of their batches and counts them into the
+  // statistics. A task whose place in the run or whose batch's job cannot be made is deleted (its
+  // owner may ask again). Those left waiting become delayed, and those of owners that never ran
+  // get their preview.
   void PrepareJobs(VxUInt32 in_uSpread, VxSoundGeometry* in_pGeometry, VxSARunStats& io_stats);
   // Dispatches the run's jobs, each consequent after its antecedent when that runs too, and
   // returns the job that ends when the run has ended (FinishRun done); with nothing to run it
-  // ends the run at once and returns an empty job.
+  // ends the run at once and returns an empty job. Workers are asked for only for the jobs that
+  // can start.
   VX::JobMgr::Job RunAsync();
   // Records the run's completion with every owner, deletes its tasks, counts the frame.
   void FinishRun();
@@ -166,10 +181,18 @@ class VxSATaskQueue {
   bool HasPendingTasks() const { return m_heap.Length() != 0; }
   VxUInt32 NumPendingTasks() const { return m_heap.Length(); }
   VxUInt32 NumTasksToRun() const { return m_tasksToRun.Length(); }
+  // Jobs the chosen run is made of, the one that ends it included (0 with nothing to run).
+  VxUInt32 NumJobsToRun() const { return m_jobs.Length() + (m_finishJob != VX_JOBHANDLE_INVALID ? 1u : 0u); }
   VxUInt32 GetFrameCount() const { return m_uFrameCount; }
   VxUInt32 FrameCount() const { return m_uFrameCount; }
-  // Deletes every pending task whatever its state and frees the heap.
+  // Deletes every pending task whatever its state and frees the heap, the run's lists and the
+  // recycled task blocks.
   void Term();
+
+  // Storage for a task of that size (a recycled block of the queue, else the memory manager's;
+  // null when memory is short), and the end of a task made in it (its block kept for the next).
+  void* AllocTaskBlock(size_t in_uBytes);
+  void DeleteTask(VxSATask* in_pTask);
 
  private:
   struct MapStruct {
@@ -180,11 +203,60 @@ class VxSATaskQueue {
     static VxUInt32& Key(MapStruct& in_item) { return in_item.priority; }
     static const VxUInt32& Key(const MapStruct& in_item) { return in_item.priority; }
   };
-  static void DeleteTask(VxSATask* in_pTask);
+  // Tasks m_batchTasks[uFirst, uFirst + uCount), run by uJobs jobs (m_jobs from uFirstJob) that
+  // take them uGrain at a time; they wait for the jobs of batch uAntecedent (one task).
+  struct Batch {
+    VxUInt32 uFirst;
+    VxUInt32 uCount;
+    VxUInt32 uGrain;
+    VxUInt32 uAntecedent;   // kNoBatch: waits for no batch
+    VxUInt32 uConsequents;  // the batch of the tasks waiting for this one's task, or kNoBatch
+    VxUInt32 uFirstJob;
+    VxUInt32 uJobs;
+    VxUInt32 uNext;  // atomic while the run goes: the next task to take
+  };
+  static constexpr VxUInt32 kNoBatch = ~0u;
+  template <class T>
+  using RunArray = VxArray<T, const T&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>>;
+
+  // Sorts the run into batches, makes their jobs and the run's end and counts the tasks that run
+  // into the statistics; drops the tasks of a batch without a job (every task when the run's end
+  // cannot be made).
+  void MakeBatches(VxSoundGeometry* in_pGeometry, VxSARunStats& io_stats);
+  // Puts a popped task into the run (false: it was cancelled, or had no place, and is deleted).
+  bool TakeIntoRun(VxSATask* in_pTask);
+  VxUInt32 AddBatch(VxUInt32 in_uAntecedent);
+  // The body of a batch's jobs.
+  void RunBatch(VxUInt32 in_uBatch);
+  // Forgets the run's batches and jobs (their storage stays for the next run).
+  void ClearBatches();
 
   VxArray<VxSATask*, VxSATask*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_tasksToRun;
+  RunArray<Batch> m_batches;
+  RunArray<VxSATask*> m_batchTasks;  // the run's tasks, batch after batch
+  RunArray<VxJobHandle> m_jobs;      // made by PrepareJobs, dispatched by RunAsync
+  VxJobHandle m_finishJob = VX_JOBHANDLE_INVALID;
+  VxSoundGeometry* m_pRunGeometry = nullptr;
   VxUInt32 m_uFrameCount = 0;
   CVxHeap<VxUInt32, MapStruct, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>, MapKeyPolicy> m_heap;
+  // Task blocks of 64 to 512 bytes, each on cache lines of its own (the thread that makes a task,
+  // the worker that runs it and the thread that ends it then pass no line back and forth for its
+  // neighbours' sake), kept on free lists once ended, so that steady frames call no allocator.
+  // The queue is used by one thread at a time, in the order its runs' jobs give: the lists need
+  // no lock. Larger tasks come from the memory manager.
+  static constexpr VxUInt32 kBlockClasses = 4;
+  static constexpr size_t kBlockAlign = 64;
+  static VxUInt32 BlockClassOf(size_t in_uBytes) {
+    VxUInt32 c = 0;
+    for (size_t u = 64; c < kBlockClasses && in_uBytes > u; u <<= 1) ++c;
+    return c;
+  }
+  struct FreeBlock {
+    FreeBlock* pNext;
+  };
+  // Frees every listed block.
+  void FreeTaskBlocks();
+  FreeBlock* m_pFreeBlocks[kBlockClasses] = {};
 };
 
 // Holds at most one live task and lists the tasks that wait on its own. Audio thread only.
@@ -206,14 +278,17 @@ class VxSATaskOwner {
       if (m_pTask->GetState() == VxSATask::State_Delayed) m_pTask->SetState(VxSATask::State_Queued);
       return false;
     }
-    TTask* pTask = VxNew(VxMemID_SpatialAudio, TTask)(std::forward<ARGS>(in_args)...);
-    if (!pTask) return false;
+    static_assert(alignof(TTask) <= 16, "the queue's task blocks are aligned to 16 bytes or more");
+    void* pBlock = in_queue.AllocTaskBlock(sizeof(TTask));
+    if (!pBlock) return false;
+    TTask* pTask = VxPlacementNew(pBlock) TTask(std::forward<ARGS>(in_args)...);
+    pTask->m_uBlockBytes = (VxUInt32)sizeof(TTask);
     pTask->Init(this, in_pAntecedent);
     VX_ASSERT(!in_pAntecedent || !in_pAntecedent->m_pTask ||
               in_pAntecedent->m_pTask->GetPriorityOffset() < pTask->GetPriorityOffset());
     for (VxSATask* p = m_pConsequents; p; p = p->m_pNext) VX_ASSERT(p->GetPriorityOffset() > pTask->GetPriorityOffset());
     if (!in_queue.EnqueueWithPriority(pTask->GetPriority(in_queue.GetFrameCount()), pTask)) {
-      VxDelete(VxMemID_SpatialAudio, static_cast<VxSATask*>(pTask));
+      in_queue.DeleteTask(pTask);
       return false;
     }
     return true;
@@ -241,9 +316,12 @@ class VxSATaskOwner {
     m_pTask = nullptr;
   }
   void ConsequentTaskInitialized(VxSATask* in_pTask) {
+    in_pTask->m_pPrev = nullptr;
     in_pTask->m_pNext = m_pConsequents;
+    if (m_pConsequents) m_pConsequents->m_pPrev = in_pTask;
     m_pConsequents = in_pTask;
   }
+  // Unlinks the task from the list at once (a listener's emitters end by the thousand).
   void ConsequentTaskTerminated(VxSATask* in_pTask);
   // Every task waiting on this owner loses its antecedent.
   void ClearConsequentTasks();
@@ -257,7 +335,7 @@ class VxSATaskOwner {
   void ResetLastExecutionFrame() { m_uLastExecutionFrame = 0; }
 
  private:
-  VxSATask* m_pConsequents = nullptr;  // borrowed; tasks whose antecedent owner this is
+  VxSATask* m_pConsequents = nullptr;  // borrowed; tasks whose antecedent owner this is (linked both ways)
   VxSATask* m_pTask = nullptr;         // borrowed; the queue owns it
   VxUInt32 m_uLastExecutionFrame = 0;
 };

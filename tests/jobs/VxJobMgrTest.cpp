@@ -273,12 +273,15 @@ struct ManualWorkers {
   static void Request(WorkerFunc in_fn, VxUInt32, VxUInt32 in_uNum, void*) {
     s_fn = in_fn;
     s_owed += (int)in_uNum;
+    ++s_calls;
   }
   static WorkerFunc s_fn;
   static int s_owed;
+  static int s_calls;
 };
 WorkerFunc ManualWorkers::s_fn = nullptr;
 int ManualWorkers::s_owed = 0;
+int ManualWorkers::s_calls = 0;
 
 TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
   ScopedMemoryMgr mem;
@@ -306,6 +309,38 @@ TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
   EXPECT_EQ(ManualWorkers::s_owed, 2);
   EXPECT_EQ(Internal::GetNumRequestedWorkers(1), 0);
   WorkUntilDone(b);
+  EXPECT_TRUE(AllJobsAreComplete());
+  Term();
+}
+
+TEST(VxJobMgr, DispatchOfSeveralAsksOnceForTheJobsThatCanStart) {
+  ScopedMemoryMgr mem;
+  VxJobMgrSettings s;
+  GetDefaultSettings(s);
+  s.pfnRequestWorker = &ManualWorkers::Request;
+  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 8;
+  ManualWorkers::s_owed = 0;
+  ASSERT_EQ(Init(s), VX_Success);
+  std::atomic<int> ran{0};
+  DispatchableJobHandle gate;
+  ASSERT_EQ(VX_Success, JobCreateEmpty(gate, 2, "gate"));
+  // Three jobs ready, two waiting on the gate, one slot empty (skipped).
+  DispatchableJobHandle jobs[6];
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(VX_Success, JobCreate(jobs[i], 2, "j", [&ran] { ++ran; }));
+  JobAddDependency(jobs[3], gate.MakeReadable());
+  JobAddDependency(jobs[4], gate.MakeReadable());
+  ManualWorkers::s_calls = 0;
+  JobDispatch(jobs, 6);
+  for (auto& h : jobs) EXPECT_FALSE(h.IsValid());
+  EXPECT_EQ(1, ManualWorkers::s_calls);  // one request, not one per job
+  EXPECT_EQ(3, ManualWorkers::s_owed);   // none for the waiting two
+  EXPECT_EQ(3, Internal::GetNumRequestedWorkers(2));
+  for (int i = 0; i < 3; ++i) ManualWorkers::s_fn(2, 0);
+  EXPECT_EQ(3, ran.load());
+  JobDispatch(gate);  // one more worker for the gate; what it releases asks for its own
+  EXPECT_EQ(4, ManualWorkers::s_owed);
+  while (Internal::GetNumRequestedWorkers(2) > 0) ManualWorkers::s_fn(2, 0);
+  EXPECT_EQ(5, ran.load());
   EXPECT_TRUE(AllJobsAreComplete());
   Term();
 }

@@ -4,6 +4,7 @@
 // a consequent waits for its antecedent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -131,7 +132,7 @@ TEST(VxSATaskQueue, EarlierFramesPopFirstAndNeverRunOwnersBeforeThemAll) {
   std::vector<int> popped;
   while (VxSATask* p = q.Pop()) {
     popped.push_back(static_cast<TestTask*>(p)->Id());
-    VxDelete(VxMemID_SpatialAudio, p);
+    q.DeleteTask(p);  // the queue holds the task's storage
   }
   EXPECT_EQ((std::vector<int>{2, 43, 51, 53}), popped);
   EXPECT_FALSE(a.HasTask());  // deleting a task frees its owner
@@ -299,4 +300,132 @@ TEST(VxSATaskQueueConcurrency, ConsequentsOnLentWorkersWaitForTheirAntecedent) {
   EXPECT_EQ(60u * 5u, g_spatialAudioTaskTimes.Get(VxSATaskKind_ListenerRayCasting));
   EXPECT_EQ(VxUInt64(expectedRuns) * 3u, g_spatialAudioTaskTimes.Get(VxSATaskKind_EmitterToListener));
   g_spatialAudioTaskTimes.Reset();
+}
+
+namespace {
+
+// A task that records, when it runs, whether its antecedent (if any) had finished, and marks its
+// own end for the tasks waiting on it.
+struct Chain {
+  std::atomic<int> early{0};
+  std::atomic<int> runs{0};
+};
+class LinkTask : public VxSATask {
+ public:
+  LinkTask(VxSATaskKind in_eKind, Chain* in_pChain, std::atomic<bool>* in_pDone, const std::atomic<bool>* in_pAfter)
+      : VxSATask(in_eKind), m_pChain(in_pChain), m_pDone(in_pDone), m_pAfter(in_pAfter) {}
+  void Execute(VxSoundGeometry*) override {
+    if (m_pAfter && !m_pAfter->load()) ++m_pChain->early;
+    ++m_pChain->runs;
+    if (m_pDone) m_pDone->store(true);
+  }
+
+ private:
+  Chain* m_pChain;
+  std::atomic<bool>* m_pDone;
+  const std::atomic<bool>* m_pAfter;
+};
+
+// A listener's cast, the listener's path to a portal that waits for it, emitters waiting for the
+// cast, emitters' paths to the portal waiting for the listener's path, and tasks waiting for
+// nothing: every task runs once, after its antecedent, and the run is one job per task that
+// others wait for, one job per serving thread for each group of tasks waiting for the same one
+// (never more than the group's tasks), and the run's end.
+void RunChainFrames(unsigned in_uWorkers, int in_iFrames) {
+  Jobs jobs(in_uWorkers);
+  VxSATaskQueue q;
+  VxSATaskOwner cast, toPortal;
+  std::vector<VxSATaskOwner> emitters(40), viaPortal(3), free(10);
+  for (int frame = 0; frame < in_iFrames; ++frame) {
+    Chain chain;
+    std::atomic<bool> castDone{false}, toPortalDone{false};
+    ASSERT_TRUE(cast.Enqueue<LinkTask>(q, nullptr, VxSATaskKind_ListenerRayCasting, &chain, &castDone, nullptr));
+    ASSERT_TRUE(toPortal.Enqueue<LinkTask>(q, &cast, VxSATaskKind_ListenerToPortal, &chain, &toPortalDone, &castDone));
+    for (auto& o : emitters)
+      ASSERT_TRUE(o.Enqueue<LinkTask>(q, &cast, VxSATaskKind_EmitterToListener, &chain, nullptr, &castDone));
+    for (auto& o : viaPortal)
+      ASSERT_TRUE(o.Enqueue<LinkTask>(q, &toPortal, VxSATaskKind_EmitterToPortal, &chain, nullptr, &toPortalDone));
+    for (auto& o : free) ASSERT_TRUE(o.Enqueue<LinkTask>(q, nullptr, VxSATaskKind_PortalToPortal, &chain, nullptr, nullptr));
+    VxSARunStats stats;
+    q.PrepareJobs(1, nullptr, stats);
+    ASSERT_EQ(55u, q.NumTasksToRun());
+    EXPECT_EQ(1u, stats.uListenerRayCastingTasks);
+    EXPECT_EQ(1u, stats.uListenerToPortalTasks);
+    EXPECT_EQ(3u, stats.uEmitterToPortalTasks);
+    EXPECT_EQ(10u, stats.uPortalToPortalTasks);
+    const VxUInt32 t = in_uWorkers + 1u;  // the lent workers and the waiting thread
+    EXPECT_EQ(1u + 1u + t + std::min(3u, t) + t + 1u, q.NumJobsToRun()) << in_uWorkers;
+    VX::JobMgr::Job job = q.RunAsync();
+    ASSERT_EQ(VX_Success, VX::JobMgr::WorkUntilDone(job));
+    EXPECT_EQ(55, chain.runs.load()) << frame;
+    EXPECT_EQ(0, chain.early.load()) << frame;
+    EXPECT_FALSE(q.HasPendingTasks());
+    EXPECT_EQ(0u, q.NumJobsToRun());
+  }
+  EXPECT_EQ(VxUInt32(in_iFrames), q.GetFrameCount());
+}
+
+}  // namespace
+
+TEST(VxSATaskQueue, ARunIsAFewBatchJobsWhateverItsTaskCount) { RunChainFrames(0, 2); }
+
+TEST(VxSATaskQueueConcurrency, BatchesOnLentWorkersWaitForTheirAntecedents) { RunChainFrames(4, 40); }
+
+TEST(VxSATaskQueue, AConsequentChosenBeforeItsAntecedentStillRunsAfterIt) {
+  // The antecedent's owner ran in frame 1, so it asks at frame × 10 + 2; the consequent's never
+  // ran and asks at 0 + 3: the consequent is chosen first. Spread 1 takes the heap as it stands,
+  // spread 2 pops it (budget 2 of 2 tasks).
+  for (VxUInt32 spread : {1u, 2u}) {
+    Jobs jobs;
+    Log log;
+    VxSATaskQueue q;
+    VxSATaskOwner portal, emitter;
+    portal.SetLastExecutionFrame(1);
+    for (int i = 0; i < 3; ++i) q.FinishRun();
+    ASSERT_TRUE(portal.Enqueue<TestTask>(q, nullptr, VxSATaskKind_PortalRayCasting, &log, 1));
+    ASSERT_TRUE(emitter.Enqueue<TestTask>(q, &portal, VxSATaskKind_EmitterToPortal, &log, 2));
+    ASSERT_LT(emitter.GetTask()->GetPriority(q.GetFrameCount()), portal.GetTask()->GetPriority(q.GetFrameCount()));
+    RunFrame(q, spread);
+    EXPECT_EQ((std::vector<int>{1, 2}), log.order) << spread;
+    EXPECT_EQ(0u, q.NumJobsToRun()) << spread;  // the run has ended
+  }
+}
+
+namespace {
+VxUInt64 AllocationsSoFar() {
+  VxUInt64 u = 0;
+  for (VxUInt32 row = 0; row < VX::MemoryMgr::kNumStatRows; ++row) {
+    VX::MemoryMgr::CategoryStats s;
+    VX::MemoryMgr::GetCategoryStats((VxMemID)row, s);
+    u += s.uAllocs;
+  }
+  return u;
+}
+}  // namespace
+
+TEST(VxSATaskQueue, SteadyFramesMakeTheirTasksWithoutAllocatingAndTermGivesTheBlocksBack) {
+  Jobs jobs;
+  VX::MemoryMgr::CategoryStats before;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_SpatialAudio, before);
+  {
+    Log log;
+    VxSATaskQueue q;
+    VxSATaskOwner listener;
+    std::vector<VxSATaskOwner> emitters(100);
+    auto frame = [&] {
+      ASSERT_TRUE(listener.Enqueue<TestTask>(q, nullptr, VxSATaskKind_ListenerRayCasting, &log, 0));
+      for (auto& e : emitters) ASSERT_TRUE(e.Enqueue<TestTask>(q, &listener, VxSATaskKind_EmitterToListener, &log, 1));
+      RunFrame(q, 1);
+    };
+    frame();
+    frame();  // the job manager's memory settles too
+    const VxUInt64 uAllocs = AllocationsSoFar();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(uAllocs, AllocationsSoFar());
+    EXPECT_EQ(5 * 101, log.runs.load());
+    q.Term();
+    VX::MemoryMgr::CategoryStats after;
+    VX::MemoryMgr::GetCategoryStats(VxMemID_SpatialAudio, after);
+    EXPECT_EQ(before.uUsed, after.uUsed);
+  }
 }
