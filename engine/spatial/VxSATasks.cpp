@@ -40,7 +40,7 @@ void VxSAListenerRaycastingTask::Execute(VxSoundGeometry* in_pGeometry) {
   StochasticRayGenerator generator(rays.GetRandomState());
   const VxVector64& origin = m_pListener->GetPortalProjectedPosition();
   if (pScene)
-    engine.Compute(Vec3d(origin.X, origin.Y, origin.Z), pScene, rays, &m_pListener->GetDiffractionRays(), generator);
+    engine.Compute(Vec3d(origin.X, origin.Y, origin.Z), pScene, rays, m_pListener->GetDiffractionRays(), generator);
   g_spatialAudioTaskTimes.Add(VxSATaskKind_ListenerRayCasting, NowNs() - uStart);
 }
 

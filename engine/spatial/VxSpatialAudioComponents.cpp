@@ -7,6 +7,7 @@
 #include "gameobjects/VxRegistryMgr.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxVolumeRayComponent.h"
+#include "monitor/VxMonitor.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
 
@@ -185,6 +186,20 @@ const VxWorldTransform& CVxSpatialAudioListener::GetTransform() const {
 }
 
 VxVector64 CVxSpatialAudioListener::GetPosition() const { return GetTransform().Position(); }
+
+namespace {
+bool RaysMonitored() { return VxMonitor::IsMonitoring(VxMonitorData::MonitorDataReserved51); }
+}  // namespace
+
+VxDiffractionRayCollection* CVxSpatialAudioListener::GetDiffractionRays() {
+  if (RaysMonitored()) return &m_diffractionRays;
+  m_diffractionRays.RemoveAll();
+  return nullptr;
+}
+
+const VxDiffractionRayCollection* CVxSpatialAudioListener::GetDiffractionRays() const {
+  return RaysMonitored() ? &m_diffractionRays : nullptr;
+}
 
 VxVector64 CVxSpatialAudioListener::GetDistanceProbe() const {
   const CVxGameObject* pOwner = GetOwner();

@@ -223,9 +223,15 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
   // The rays cast from the listener (their random state is what an unmoved listener casts again).
   StochasticRayCollection& GetStochasticRays() { return m_rays; }
   const StochasticRayCollection& GetStochasticRays() const { return m_rays; }
-  // The diffraction rays of the last cast, kept for monitoring.
-  VxDiffractionRayCollection& GetDiffractionRays() { return m_diffractionRays; }
-  void ClearRays() { m_rays.Clear(true); }
+  // The diffraction rays of the last cast, kept only while the authoring tool monitors rays
+  // (notification bit 51), else null: ray casting stores them through this pointer, so nobody
+  // pays for them unwatched. The non-const form empties what an earlier watched cast left.
+  VxDiffractionRayCollection* GetDiffractionRays();
+  const VxDiffractionRayCollection* GetDiffractionRays() const;
+  void ClearRays() {
+    m_rays.Clear(true);
+    m_diffractionRays.RemoveAll();
+  }
   // The rays, and the paths to portals when asked.
   void ClearRaysAndPaths(bool in_bPathsToPortals) {
     ClearRays();

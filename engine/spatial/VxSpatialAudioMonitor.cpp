@@ -55,10 +55,7 @@ HashMap g_roomHashes;
 HashMap g_listenerHashes;
 HashMap g_imageSourceHashes;  // by image-source ID and owner (ImageSourceKey)
 
-bool Filtered(VxUInt32 in_uBit) {
-  VxMonitor* pMonitor = VxMonitor::Get();
-  return pMonitor && (pMonitor->GetNotifFilter() & VxMonitorData::TypeBit(in_uBit)) != 0;
-}
+bool Filtered(VxUInt32 in_uBit) { return VxMonitor::IsMonitoring(VxMonitorData::TypeBit(in_uBit)); }
 
 // A zeroed record reserved in the item, written field by field at its offsets.
 struct Rec {
@@ -348,15 +345,17 @@ bool CVxSpatialAudioPrivate::GameObjectListenerSerialize(CVxSpatialAudioListener
   const VxInt32 start = io_c.Count();
   const bool bRays = Filtered(VxMonitorData::MonitorDataReserved51);
   const StochasticRayCollection& rays = in_pListener->GetStochasticRays();
-  const VxDiffractionRayCollection& diffractionRays = in_pListener->GetDiffractionRays();
+  const CVxSpatialAudioListener* pConstListener = in_pListener;
+  const VxDiffractionRayCollection* pDiffractionRays = bRays ? pConstListener->GetDiffractionRays() : nullptr;
   const VxVector64 origin = in_pListener->GetPosition();
   Rec r;
   if (!r.Reserve(io_c, kListenerWatch)) return false;
   r.At<VxUInt64>(0, in_pListener->GetOwner()->ID());
   r.V3(8, D3(origin));
   r.At<VxUInt32>(32, bRays ? rays.Length() : 0u);
-  r.At<VxUInt32>(36, bRays ? diffractionRays.Length() : 0u);
-  const bool bOk = !bRays || (SerializeRays(io_c, rays, origin) && SerializeRays(io_c, diffractionRays, origin));
+  r.At<VxUInt32>(36, pDiffractionRays ? pDiffractionRays->Length() : 0u);
+  const bool bOk = !bRays || (SerializeRays(io_c, rays, origin) &&
+                              (!pDiffractionRays || SerializeRays(io_c, *pDiffractionRays, origin)));
   const bool bKept = bOk && ComputeHash(g_listenerHashes, in_pListener->GetOwner()->ID(), io_c, start);
   if (!bKept) io_c.RewindTo(start);
   return bKept;

@@ -10,8 +10,11 @@
 #include "GeometryFixtures.h"
 #include "SpatialAudioEngineFixture.h"
 #include "gameobjects/VxVolumeRayComponent.h"
+#include "monitor/VxMonitor.h"
+#include "monitor/VxMonitorData.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "spatial/VxSpatialAudioComponents.h"
+#include "support/MonitorTestSupport.h"
 
 using namespace vxtest;
 namespace SA = VX::SpatialAudio;
@@ -195,8 +198,17 @@ TEST_F(SpatialAudioEndToEnd, ThePlateIsHeardRoundItsEdge) {
   }
   EXPECT_EQ(1, direct);
   EXPECT_EQ(1, round);
-  // The listener's cast kept its rays round the edge for monitoring.
-  EXPECT_NE(0u, Obj(kListener)->GetComponent<CVxSpatialAudioListener>()->GetDiffractionRays().Length());
+  // The rays round the edge are kept only while the tool watches rays: then the next cast keeps
+  // them; once it stops watching, nothing is kept.
+  CVxSpatialAudioListener* pListener = Obj(kListener)->GetComponent<CVxSpatialAudioListener>();
+  EXPECT_EQ(nullptr, pListener->GetDiffractionRays());
+  RecordingSink sink;
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataReserved51));
+  Frames(1);
+  ASSERT_NE(nullptr, pListener->GetDiffractionRays());
+  EXPECT_NE(0u, pListener->GetDiffractionRays()->Length());
+  VxMonitor::Get()->Unregister(&sink);
+  EXPECT_EQ(nullptr, pListener->GetDiffractionRays());
 }
 
 // Rooms R0–R3 in a row, joined by doors P1–P3 at x = 10, 20, 30 (each 2 × 2, facing +x), no

@@ -214,8 +214,12 @@ TEST_F(SpatialMonitor, RaysAreDescribedOnlyWhenTheToolAsksForThem) {
   ray.m_rayDirection = Vec3f(0.0f, 0.0f, 1.0f);
   ray.AddSource()->setReflector(nullptr, nullptr, Vec3f(1.0f, 0.0f, 5.0f));
   ray.AddSource()->setReflector(nullptr, nullptr, Vec3f(4.0f, 2.0f, 0.0f));
-  // One diffraction ray from the listener, bent once at (1, 3, 0) towards (-2, 3, 0).
-  VxDiffractionRayCollection& bent = pListener->GetDiffractionRays();
+  // One diffraction ray from the listener, bent once at (1, 3, 0) towards (-2, 3, 0); the
+  // listener keeps such rays only while the tool watches rays.
+  EXPECT_EQ(nullptr, pListener->GetDiffractionRays());
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataReserved51));
+  ASSERT_NE(nullptr, pListener->GetDiffractionRays());
+  VxDiffractionRayCollection& bent = *pListener->GetDiffractionRays();
   bent.RemoveAll();
   VxDiffractionRay* pBent = bent.AddRay(Vec3d(1.0, 0.0, 0.0), Vec3f(0.0f, 1.0f, 0.0f), nullptr);
   ASSERT_NE(nullptr, pBent);
