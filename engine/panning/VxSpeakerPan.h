@@ -130,6 +130,8 @@ class CVxSpeakerPan {
       const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
       if (uSlot < kNumPlanarSlots) {
         if (void* p = __atomic_load_n(&m_planarCaches[uSlot], __ATOMIC_ACQUIRE)) return p;
+      } else if (void* p = FindOtherSlot(in_outputConfig.Serialize())) {
+        return p;
       }
       return GetPanCacheLocked(in_outputConfig);
     }
@@ -178,10 +180,26 @@ class CVxSpeakerPan {
       return in_config.uNumChannels == kSlotChannels[uSlot] ? uSlot : kNumPlanarSlots;
     }
     static const VxUInt8 kSlotChannels[kNumPlanarSlots];  // speakers of each slot's layout
+    // The other layouts (those with heights) the device has asked for: up to kNumOtherSlots of
+    // them get a slot of the same kind, keyed by the serialised configuration. A slot's key is
+    // written before its cache and read on both sides of it, so that a read pairs a key with its
+    // own cache; slots are filled under the lock and all cleared where the planar ones are.
+    static constexpr VxUInt32 kNumOtherSlots = 8;
+    void* FindOtherSlot(VxUInt32 in_uKey) const {
+      for (VxUInt32 i = 0; i < kNumOtherSlots; ++i) {
+        const VxUInt32 k = __atomic_load_n(&m_otherKeys[i], __ATOMIC_ACQUIRE);
+        if (k != in_uKey) continue;
+        void* p = __atomic_load_n(&m_otherCaches[i], __ATOMIC_ACQUIRE);
+        if (p && __atomic_load_n(&m_otherKeys[i], __ATOMIC_ACQUIRE) == in_uKey) return p;
+      }
+      return nullptr;
+    }
     void* GetPanCacheLocked(VxChannelConfig in_outputConfig);
     void ClearPlanarSlots();
 
     void* m_planarCaches[kNumPlanarSlots] = {};
+    VxUInt32 m_otherKeys[kNumOtherSlots] = {};  // 0: free (no standard layout serialises to 0)
+    void* m_otherCaches[kNumOtherSlots] = {};
     CVxKeyArray<VxUInt32, void*> m_panCaches;  // key: serialised configuration
     CVxKeyArray<ConfigIn2d3d, PointArray, VxArrayAllocatorNoAlign<VxMemID_Object>, VxGrowByPolicy_Proportional,
                 VxCacheItemMovePolicy>

@@ -190,12 +190,32 @@ void* CVxSpeakerPan::SpeakerInfo::GetPanCacheLocked(VxChannelConfig in_outputCon
   else
     p = CreatePanCache(in_outputConfig);
   const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
-  if (p && uSlot < kNumPlanarSlots) __atomic_store_n(&m_planarCaches[uSlot], p, __ATOMIC_RELEASE);
+  if (p && uSlot < kNumPlanarSlots) {
+    __atomic_store_n(&m_planarCaches[uSlot], p, __ATOMIC_RELEASE);
+  } else if (p && in_outputConfig.eConfigType == VX_ChannelConfigType_Standard) {
+    // A free slot takes it (the key first, then the cache), unless one holds it already.
+    const VxUInt32 key = in_outputConfig.Serialize();
+    VxUInt32 uFree = kNumOtherSlots;
+    for (VxUInt32 i = 0; i < kNumOtherSlots; ++i) {
+      const VxUInt32 k = __atomic_load_n(&m_otherKeys[i], __ATOMIC_RELAXED);
+      if (k == key && __atomic_load_n(&m_otherCaches[i], __ATOMIC_RELAXED) == p) return p;
+      if (k == 0 && uFree == kNumOtherSlots) uFree = i;
+    }
+    if (uFree < kNumOtherSlots) {
+      __atomic_store_n(&m_otherKeys[uFree], key, __ATOMIC_RELEASE);
+      __atomic_store_n(&m_otherCaches[uFree], p, __ATOMIC_RELEASE);
+    }
+  }
   return p;
 }
 
 void CVxSpeakerPan::SpeakerInfo::ClearPlanarSlots() {
   for (VxUInt32 i = 0; i < kNumPlanarSlots; ++i) __atomic_store_n(&m_planarCaches[i], nullptr, __ATOMIC_RELAXED);
+  // The cache before the key: a read that still finds the key finds no cache.
+  for (VxUInt32 i = 0; i < kNumOtherSlots; ++i) {
+    __atomic_store_n(&m_otherCaches[i], nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&m_otherKeys[i], 0u, __ATOMIC_RELEASE);
+  }
 }
 
 void* CVxSpeakerPan::SpeakerInfo::CreatePanCache(VxChannelConfig in_outputConfig) {
@@ -213,7 +233,15 @@ void* CVxSpeakerPan::SpeakerInfo::CreatePanCache(VxChannelConfig in_outputConfig
     if (*pp) return *pp;
   }
   const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
-  if (uSlot < kNumPlanarSlots) __atomic_store_n(&m_planarCaches[uSlot], nullptr, __ATOMIC_RELAXED);
+  if (uSlot < kNumPlanarSlots) {
+    __atomic_store_n(&m_planarCaches[uSlot], nullptr, __ATOMIC_RELAXED);
+  } else {
+    for (VxUInt32 i = 0; i < kNumOtherSlots; ++i)
+      if (__atomic_load_n(&m_otherKeys[i], __ATOMIC_RELAXED) == key) {
+        __atomic_store_n(&m_otherCaches[i], nullptr, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_otherKeys[i], 0u, __ATOMIC_RELEASE);
+      }
+  }
   m_panCaches.Unset(key);
   return nullptr;
 }

@@ -253,7 +253,9 @@ TEST(VxPanFourWide, APointSourceMatchesTheScalarPanner) {
                                              << ") " << i;
               sum += b[i];
             }
-            if (inMask & sel) EXPECT_GT(sum, 0.5f);  // something was panned
+            if (inMask & sel) {
+              EXPECT_GT(sum, 0.5f);  // something was panned
+            }
           }
 }
 
