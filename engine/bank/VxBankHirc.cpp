@@ -186,22 +186,51 @@ void CVxBankMgr::ReportDuplicateObject(VxUInt32 in_id, VxUInt32 in_expectedCateg
 
 // The global lock over a run of a chunk's records, so that a record costs no lock operation of its
 // own. The hold is let go every kRecordsPerHold records, so that a frame or a synchronous call
-// waits for at most that many records, as it waited for one before.
+// waits for at most that many records, as it waited for one before. The write locks of the object
+// indices the run's records went into are held with it (taken under the global lock, given back
+// before it), so that a record's find-or-create takes no index lock either: a reader of an index
+// that does not take the global lock (a game thread looking up an event) waits for the run's end
+// at most, as a frame does.
 class CVxBankMgr::HircLockHold {
  public:
   static constexpr VxUInt32 kRecordsPerHold = 32;
+  ~HircLockHold() { Release(); }
   // Before each record: takes the lock, or lets it go and takes it again after a full run.
   void NextRecord() {
     if (m_hold && ++m_uRecords < kRecordsPerHold) return;
-    m_hold.reset();
+    Release();
     m_hold.emplace();
     m_uRecords = 0;
   }
-  void Release() { m_hold.reset(); }
+  // The index's write lock for the rest of the run (taken once a run); the global lock is held.
+  void HoldIndex(CVxIndexBase& io_index) {
+    VX_ASSERT(IsHeld());
+    for (VxUInt32 i = 0; i < m_uNumIndices; ++i)
+      if (m_pIndices[i] == &io_index) return;
+    io_index.Lock().WriteLock();
+    if (m_uNumIndices < kMaxIndices) {
+      m_pIndices[m_uNumIndices++] = &io_index;
+    } else {
+      io_index.Lock().WriteUnlock();  // not kept: the caller's own lock below stays balanced
+      VX_ASSERT(!"More indices than categories");
+    }
+  }
+  bool HoldsIndex(const CVxIndexBase& in_index) const {
+    for (VxUInt32 i = 0; i < m_uNumIndices; ++i)
+      if (m_pIndices[i] == &in_index) return true;
+    return false;
+  }
+  void Release() {
+    while (m_uNumIndices > 0) m_pIndices[--m_uNumIndices]->Lock().WriteUnlock();
+    m_hold.reset();
+  }
   bool IsHeld() const { return m_hold.has_value(); }
 
  private:
+  static constexpr VxUInt32 kMaxIndices = CVxIndexable::LAST_INDEX;
   std::optional<CVxFunctionCritical> m_hold;
+  CVxIndexBase* m_pIndices[kMaxIndices] = {};
+  VxUInt32 m_uNumIndices = 0;
   VxUInt32 m_uRecords = 0;
 };
 
@@ -284,7 +313,11 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
     // created and entered in the index, and a new one reads its record. An object already there
     // is used as it is, but for the steps its kind takes again.
     VX_ASSERT(io_hold.IsHeld());
-    pObj = CreateOrAddRef(g_pIndex->GetIndex(uIndex), id, bCreated, [&] { return NewObject(type, uActionType); });
+    CVxIndexBase& index = g_pIndex->GetIndex(uIndex);
+    io_hold.HoldIndex(index);
+    auto create = [&] { return NewObject(type, uActionType); };
+    pObj = io_hold.HoldsIndex(index) ? CreateOrAddRefLocked(index, id, bCreated, create)
+                                     : CreateOrAddRef(index, id, bCreated, create);
     if (!pObj) return VX_InsufficientMemory;
     if (!bCreated && uExpected != kNoCategory) {
       const VxUInt32 uCat = static_cast<CVxParameterNodeBase*>(pObj)->NodeCategory();

@@ -3,13 +3,13 @@
 
 #include "soundengine/VxAudioLibIndex.h"
 
-// Finds the object of the ID with one more reference, or creates it with in_create (under the
-// index's write lock) and inserts it. out_bCreated tells which. Null for ID 0 or when memory fails.
+// Finds the object of the ID with one more reference, or creates it with in_create and inserts
+// it; the caller holds the index's write lock. out_bCreated tells which. Null for ID 0 or when
+// memory fails.
 template <class F>
-CVxIndexable* CreateOrAddRef(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_bCreated, F in_create) {
+CVxIndexable* CreateOrAddRefLocked(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_bCreated, F in_create) {
   out_bCreated = false;
   if (in_id == VX_INVALID_UNIQUE_ID) return nullptr;
-  VxReadWriteLock::AutoWriteLock lock(io_index.Lock());
   if (CVxIndexable* pExisting = io_index.AddRefUnsafe(in_id)) return pExisting;
   CVxIndexable* pObj = in_create();
   if (!pObj) return nullptr;
@@ -20,4 +20,13 @@ CVxIndexable* CreateOrAddRef(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_b
   }
   out_bCreated = true;
   return pObj;
+}
+
+// The same under the index's write lock, taken here.
+template <class F>
+CVxIndexable* CreateOrAddRef(CVxIndexBase& io_index, VxUInt32 in_id, bool& out_bCreated, F in_create) {
+  out_bCreated = false;
+  if (in_id == VX_INVALID_UNIQUE_ID) return nullptr;
+  VxReadWriteLock::AutoWriteLock lock(io_index.Lock());
+  return CreateOrAddRefLocked(io_index, in_id, out_bCreated, in_create);
 }

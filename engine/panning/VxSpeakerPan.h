@@ -130,6 +130,8 @@ class CVxSpeakerPan {
       const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
       if (uSlot < kNumPlanarSlots) {
         if (void* p = __atomic_load_n(&m_planarCaches[uSlot], __ATOMIC_ACQUIRE)) return p;
+      } else if (void* p = FindOtherSlot(in_outputConfig.Serialize())) {
+        return p;
       }
       return GetPanCacheLocked(in_outputConfig);
     }
@@ -178,10 +180,26 @@ class CVxSpeakerPan {
       return in_config.uNumChannels == kSlotChannels[uSlot] ? uSlot : kNumPlanarSlots;
     }
     static const VxUInt8 kSlotChannels[kNumPlanarSlots];  // speakers of each slot's layout
+    // The other layouts (those with heights) the device has asked for: up to kNumOtherSlots of
+    // them get a slot of the same kind, keyed by the serialised configuration. A slot's key is
+    // written before its cache and read on both sides of it, so that a read pairs a key with its
+    // own cache; slots are filled under the lock and all cleared where the planar ones are.
+    static constexpr VxUInt32 kNumOtherSlots = 8;
+    void* FindOtherSlot(VxUInt32 in_uKey) const {
+      for (VxUInt32 i = 0; i < kNumOtherSlots; ++i) {
+        const VxUInt32 k = __atomic_load_n(&m_otherKeys[i], __ATOMIC_ACQUIRE);
+        if (k != in_uKey) continue;
+        void* p = __atomic_load_n(&m_otherCaches[i], __ATOMIC_ACQUIRE);
+        if (p && __atomic_load_n(&m_otherKeys[i], __ATOMIC_ACQUIRE) == in_uKey) return p;
+      }
+      return nullptr;
+    }
     void* GetPanCacheLocked(VxChannelConfig in_outputConfig);
     void ClearPlanarSlots();
 
     void* m_planarCaches[kNumPlanarSlots] = {};
+    VxUInt32 m_otherKeys[kNumOtherSlots] = {};  // 0: free (no standard layout serialises to 0)
+    void* m_otherCaches[kNumOtherSlots] = {};
     CVxKeyArray<VxUInt32, void*> m_panCaches;  // key: serialised configuration
     CVxKeyArray<ConfigIn2d3d, PointArray, VxArrayAllocatorNoAlign<VxMemID_Object>, VxGrowByPolicy_Proportional,
                 VxCacheItemMovePolicy>
@@ -252,6 +270,37 @@ class CVxSpeakerPan {
   };
   static PlanarPower FindPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,
                                          VxReal32 in_fGain, const VxUInt8* in_pIndices);
+  // Its body, inline, for a caller that runs two searches side by side (the x and z of the
+  // direction given apart, the only coordinates a planar search reads).
+  static VX_FORCEINLINE PlanarPower FindPowerVbap2dInline(const void* in_pPanCache, VxUInt32 in_uNumArcs, VxReal32 in_x,
+                                                          VxReal32 in_z, VxReal32 in_fGain, const VxUInt8* in_pIndices) {
+    namespace S = VXSIMD;
+    const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
+    const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
+    const VxReal32* soa = rec + 4 * uPadded;  // the same records four arcs at a time, one coefficient a row
+    const S::V4F32 vx = S::Splat(in_x), vz = S::Splat(in_z), zero = S::Zero();
+    const S::V4F32 eps = S::Splat(1.1920929e-07f), gain = S::Splat(in_fGain);
+    // Every lane's powers are worked out while the search picks the first arc whose two gains are
+    // not negative (the last arc when none is), so that the pick does not wait for the division.
+    alignas(16) VxReal32 q1[4], q2[4];
+    VxUInt32 i = in_uNumArcs - 1, a = 0;
+    for (; a < in_uNumArcs; a += 4, soa += 16) {
+      const S::V4F32 g1 = S::Add(S::Mul(S::Load(soa), vx), S::Mul(S::Load(soa + 4), vz));
+      const S::V4F32 g2 = S::Add(S::Mul(S::Load(soa + 8), vx), S::Mul(S::Load(soa + 12), vz));
+      const VxUInt32 uLanes = in_uNumArcs - a < 4 ? in_uNumArcs - a : 4;
+      const int ok = (S::Bits(S::Or(S::CmpLt(g1, zero), S::CmpLt(g2, zero))) ^ 0xF) & ((1 << uLanes) - 1);
+      if (ok || a + 4 >= in_uNumArcs) {
+        const S::V4F32 b1 = S::Add(g1, eps), b2 = S::Add(g2, eps);
+        const S::V4F32 p1 = S::Mul(b1, b1), p2 = S::Mul(b2, b2);
+        const S::V4F32 k = S::Div(gain, S::Add(p1, p2));
+        S::Store(q1, S::Mul(p1, k));
+        S::Store(q2, S::Mul(p2, k));
+        i = ok ? a + (VxUInt32)__builtin_ctz((unsigned)ok) : in_uNumArcs - 1;
+        break;
+      }
+    }
+    return PlanarPower{in_pIndices[i], in_pIndices[i + 1], q1[i - a], q2[i - a]};
+  }
   // The same for four directions at once (x and z of each lane), accumulated per output
   // position into four-lane partial sums (io_pAcc[i] for position i; the lanes add up to what
   // the one-direction forms would have added).

@@ -191,6 +191,77 @@ void AmbisonicInput(const VxTransform& in_emitter, VxReal32 in_fCenter, VxReal32
   CVxSpeakerPan::CheckRange(pszCase, inN, uOut, out_p, in_fCenter, fSpread, in_fFocus);
 }
 
+// A point source (spread 0) of standard channels on a planar standard layout, four-wide: every
+// selected channel's point is the emitter's direction, so its powers are found once (one arc
+// search per pan cache) and each selected row takes them, scaled and rooted as the general road
+// does for a one-point set. The same values as that road, without its point buffers (whose
+// set-up, for one point, cost more than the search). False, with nothing written, when the case
+// is another (heights, headphones, ambisonics, more than 13 inputs, a mono output): the general
+// road takes it. Stack only.
+__attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_emitter, VxReal32 in_fCenter,
+                                                          VxReal32 in_fSpread, VxReal32 in_fFocus, VxReal32* out_p,
+                                                          VxChannelConfig in_in, VxUInt32 in_uSel, VxChannelConfig in_out,
+                                                          CVxSpeakerPan::SpeakerInfo* in_pInfo) {
+  VX_ASSERT(in_in.uNumChannels > 0 && !in_in.HasLFE() && "Input config not supported for 3D panning");
+  if (in_fSpread > 0.0f || !out_p || !in_pInfo || in_in.eConfigType != VX_ChannelConfigType_Standard ||
+      in_out.eConfigType != VX_ChannelConfigType_Standard)
+    return false;
+  const VxUInt32 inN = in_in.uNumChannels;
+  if (inN == 0 || inN > 13) return false;
+  const VxChannelConfig outNoLfe = in_out.RemoveLFE();
+  const VxUInt32 n = outNoLfe.uNumChannels;
+  if (n < 2) return false;
+  if (VX::HasHeightChannels(outNoLfe.uChannelMask)) return false;
+  if (outNoLfe.uChannelMask == VX_SPEAKER_SETUP_STEREO && in_pInfo->GetPanningRule() == VxPanningRule_Headphones) return false;
+  const VxUInt32 sel = in_in.uChannelMask & in_uSel;
+  // One channel (the common case) without the bit count's library call.
+  const VxUInt32 f = (sel & (sel - 1)) == 0 ? (sel ? 1u : 0u) : VX::GetNumNonZeroBits(sel);
+  if (f == 0) return true;  // nothing selected: the general road writes nothing either
+  const VxUInt32 uOut = in_out.uNumChannels;
+  const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(n);
+  const VxReal32 fScale = 1.0f / (VxReal32)f;
+  const void* A = in_pInfo->GetPanCache(outNoLfe);
+  if (!A) return true;
+  const void* B = outNoLfe.HasCenter() && in_fCenter < 1.0f ? in_pInfo->GetPanCache(outNoLfe.RemoveCenter()) : nullptr;
+  const VxUInt32 arcs = CVxSpeakerPan::GetNum2dArcs(n);
+  // The emitter's direction in the plane: (x, z) of p / |p|, (0, 1) when p is 0 or on the up
+  // axis, (0, -1) on the down axis, as the point sets place it. A planar power is the share
+  // p1 / (p1 + p2) of the arc's two gains, which a common scale of x and z leaves as it is:
+  // the reciprocal length's estimate needs no refinement here.
+  const VxVector& pos = in_emitter.position;
+  const VxReal32 h2 = pos.X * pos.X + pos.Y * pos.Y, l2 = h2 + pos.Z * pos.Z;
+  VxReal32 x = 0.0f, z = 1.0f;
+  if (l2 > 0.0f) {
+    if (h2 > 1.1920929e-7f * l2) {
+      const VxReal32 r = VXSIMD::Lane(VxPanSimd::RSqrtEst(VXSIMD::Splat(l2)), 0);
+      x = pos.X * r;
+      z = pos.Z * r;
+    } else if (pos.Z < 0.0f) {
+      z = -1.0f;
+    }
+  }
+  PlanarRow4 g{VXSIMD::Zero(), VXSIMD::Zero()};
+  if (B) {
+    // The two searches are independent: inline, side by side.
+    const CVxSpeakerPan::PlanarPower pa =
+        CVxSpeakerPan::FindPowerVbap2dInline(A, arcs, x, z, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1]);
+    const CVxSpeakerPan::PlanarPower pb = CVxSpeakerPan::FindPowerVbap2dInline(
+        B, arcs - 1, x, z, 1.0f - in_fCenter, CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2]);
+    g.Add(pa);
+    g.Add(pb);
+  } else {
+    g.Add(CVxSpeakerPan::FindPowerVbap2dInline(A, arcs, x, z, 1.0f, CVxSpeakerPan::Vbap2dIndices[n - 1]));
+  }
+  for (VxUInt32 i = 0; i < inN; ++i) {
+    if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;
+    VxReal32* row = GetChannel(out_p, i, uOut);
+    VXSIMD::Store(row, ScaleAndSqrt4(VXSIMD::Add(VXSIMD::Load(row), g.g0), 0, fScale, n));
+    if (uPadded > 4) VXSIMD::Store(row + 4, ScaleAndSqrt4(VXSIMD::Add(VXSIMD::Load(row + 4), g.g1), 4, fScale, n));
+  }
+  CVxSpeakerPan::CheckRange("GetSpeakerVolumes Standard, no height", inN, uOut, out_p, in_fCenter, in_fSpread, in_fFocus);
+  return true;
+}
+
 template <bool SIMD>
 void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, VxReal32 in_fSpread, VxReal32 in_fFocus,
                            VxReal32* out_p, VxChannelConfig in_in, VxUInt32 in_uSel, VxChannelConfig in_out,
@@ -453,6 +524,12 @@ void CVxSpeakerPan::CheckRange(const char* in_pszName, VxUInt32 in_uIn, VxUInt32
 void CVxSpeakerPan::GetSpeakerVolumes(const VxTransform& in_emitter, VxReal32 in_fCenterPerc, VxReal32 in_fSpread,
                                       VxReal32 in_fFocus, VxReal32* out_pVolumes, VxChannelConfig in_supportedInputConfig,
                                       VxUInt32 in_uInputChanSel, VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo) {
+  // The cheap tests first, so that the other cases pay no more than them.
+  if (!(in_fSpread > 0.0f) && in_outputConfig.eConfigType == VX_ChannelConfigType_Standard &&
+      !VX::HasHeightChannels(in_outputConfig.uChannelMask) &&
+      PointSourceOnPlanarLayout4(in_emitter, in_fCenterPerc, in_fSpread, in_fFocus, out_pVolumes, in_supportedInputConfig,
+                                 in_uInputChanSel, in_outputConfig, in_pInfo))
+    return;
   GetSpeakerVolumesImpl<true>(in_emitter, in_fCenterPerc, in_fSpread, in_fFocus, out_pVolumes, in_supportedInputConfig,
                               in_uInputChanSel, in_outputConfig, in_pInfo);
 }

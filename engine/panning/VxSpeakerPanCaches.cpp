@@ -190,12 +190,32 @@ void* CVxSpeakerPan::SpeakerInfo::GetPanCacheLocked(VxChannelConfig in_outputCon
   else
     p = CreatePanCache(in_outputConfig);
   const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
-  if (p && uSlot < kNumPlanarSlots) __atomic_store_n(&m_planarCaches[uSlot], p, __ATOMIC_RELEASE);
+  if (p && uSlot < kNumPlanarSlots) {
+    __atomic_store_n(&m_planarCaches[uSlot], p, __ATOMIC_RELEASE);
+  } else if (p && in_outputConfig.eConfigType == VX_ChannelConfigType_Standard) {
+    // A free slot takes it (the key first, then the cache), unless one holds it already.
+    const VxUInt32 key = in_outputConfig.Serialize();
+    VxUInt32 uFree = kNumOtherSlots;
+    for (VxUInt32 i = 0; i < kNumOtherSlots; ++i) {
+      const VxUInt32 k = __atomic_load_n(&m_otherKeys[i], __ATOMIC_RELAXED);
+      if (k == key && __atomic_load_n(&m_otherCaches[i], __ATOMIC_RELAXED) == p) return p;
+      if (k == 0 && uFree == kNumOtherSlots) uFree = i;
+    }
+    if (uFree < kNumOtherSlots) {
+      __atomic_store_n(&m_otherKeys[uFree], key, __ATOMIC_RELEASE);
+      __atomic_store_n(&m_otherCaches[uFree], p, __ATOMIC_RELEASE);
+    }
+  }
   return p;
 }
 
 void CVxSpeakerPan::SpeakerInfo::ClearPlanarSlots() {
   for (VxUInt32 i = 0; i < kNumPlanarSlots; ++i) __atomic_store_n(&m_planarCaches[i], nullptr, __ATOMIC_RELAXED);
+  // The cache before the key: a read that still finds the key finds no cache.
+  for (VxUInt32 i = 0; i < kNumOtherSlots; ++i) {
+    __atomic_store_n(&m_otherCaches[i], nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&m_otherKeys[i], 0u, __ATOMIC_RELEASE);
+  }
 }
 
 void* CVxSpeakerPan::SpeakerInfo::CreatePanCache(VxChannelConfig in_outputConfig) {
@@ -213,7 +233,15 @@ void* CVxSpeakerPan::SpeakerInfo::CreatePanCache(VxChannelConfig in_outputConfig
     if (*pp) return *pp;
   }
   const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
-  if (uSlot < kNumPlanarSlots) __atomic_store_n(&m_planarCaches[uSlot], nullptr, __ATOMIC_RELAXED);
+  if (uSlot < kNumPlanarSlots) {
+    __atomic_store_n(&m_planarCaches[uSlot], nullptr, __ATOMIC_RELAXED);
+  } else {
+    for (VxUInt32 i = 0; i < kNumOtherSlots; ++i)
+      if (__atomic_load_n(&m_otherKeys[i], __ATOMIC_RELAXED) == key) {
+        __atomic_store_n(&m_otherCaches[i], nullptr, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_otherKeys[i], 0u, __ATOMIC_RELEASE);
+      }
+  }
   m_panCaches.Unset(key);
   return nullptr;
 }
@@ -442,32 +470,7 @@ void CVxSpeakerPan::AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumAr
 CVxSpeakerPan::PlanarPower CVxSpeakerPan::FindPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs,
                                                               const VxVector& in_direction, VxReal32 in_fGain,
                                                               const VxUInt8* in_pIndices) {
-  namespace S = VXSIMD;
-  const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
-  const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
-  const VxReal32* soa = rec + 4 * uPadded;  // the same records four arcs at a time, one coefficient a row
-  const S::V4F32 vx = S::Splat(in_direction.X), vz = S::Splat(in_direction.Z), zero = S::Zero();
-  const S::V4F32 eps = S::Splat(1.1920929e-07f), gain = S::Splat(in_fGain);
-  // Every lane's powers are worked out while the search picks the first arc whose two gains are
-  // not negative (the last arc when none is), so that the pick does not wait for the division.
-  alignas(16) VxReal32 q1[4], q2[4];
-  VxUInt32 i = in_uNumArcs - 1, a = 0;
-  for (; a < in_uNumArcs; a += 4, soa += 16) {
-    const S::V4F32 g1 = S::Add(S::Mul(S::Load(soa), vx), S::Mul(S::Load(soa + 4), vz));
-    const S::V4F32 g2 = S::Add(S::Mul(S::Load(soa + 8), vx), S::Mul(S::Load(soa + 12), vz));
-    const VxUInt32 uLanes = in_uNumArcs - a < 4 ? in_uNumArcs - a : 4;
-    const int ok = (S::Bits(S::Or(S::CmpLt(g1, zero), S::CmpLt(g2, zero))) ^ 0xF) & ((1 << uLanes) - 1);
-    if (ok || a + 4 >= in_uNumArcs) {
-      const S::V4F32 b1 = S::Add(g1, eps), b2 = S::Add(g2, eps);
-      const S::V4F32 p1 = S::Mul(b1, b1), p2 = S::Mul(b2, b2);
-      const S::V4F32 k = S::Div(gain, S::Add(p1, p2));
-      S::Store(q1, S::Mul(p1, k));
-      S::Store(q2, S::Mul(p2, k));
-      i = ok ? a + (VxUInt32)__builtin_ctz((unsigned)ok) : in_uNumArcs - 1;
-      break;
-    }
-  }
-  return PlanarPower{in_pIndices[i], in_pIndices[i + 1], q1[i - a], q2[i - a]};
+  return FindPowerVbap2dInline(in_pPanCache, in_uNumArcs, in_direction.X, in_direction.Z, in_fGain, in_pIndices);
 }
 
 void CVxSpeakerPan::AddPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs, const VxVector& in_direction,

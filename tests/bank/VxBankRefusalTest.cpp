@@ -66,7 +66,13 @@ class BankRefusal : public BankTest {
     Reports().Clear();
   }
   Leftovers Snapshot() { return Leftovers{NumBanks(), Mgr().NumMediaEntries(), NumObjects(), BankMemoryInUse()}; }
+  // The loader holds the object indices' write locks over runs of records: none is left held,
+  // whichever way the load ended (a held one would stall every later lookup of its objects).
+  void ExpectIndexLocksFree() {
+    for (VxUInt32 i = 0; i < CVxIndexable::LAST_INDEX; ++i) EXPECT_EQ(g_pIndex->GetIndex(i).Lock().GetState(), 0) << i;
+  }
   void ExpectNothingLeft(const Leftovers& in_before) {
+    ExpectIndexLocksFree();
     EXPECT_EQ(NumBanks(), in_before.banks);
     EXPECT_EQ(Mgr().NumMediaEntries(), in_before.media);
     EXPECT_EQ(NumObjects(), in_before.objects);
@@ -207,6 +213,18 @@ TEST_F(BankRefusal, SizesAndCountsThatLie) {
       }
     recordTooLong = vxbank::JoinChunks(c);
   }
+  // The same of the second record, once the first has made its object.
+  Bytes secondRecordTooLong = good;
+  {
+    auto c = vxbank::SplitChunks(good);
+    for (auto& k : c)
+      if (k.tag == "HIRC") {
+        const size_t first = 4 + 5 + ((size_t)k.body[5] | (size_t)k.body[6] << 8 | (size_t)k.body[7] << 16 | (size_t)k.body[8] << 24);
+        k.body[first + 1] = 0xFF;
+        k.body[first + 2] = 0xFF;
+      }
+    secondRecordTooLong = vxbank::JoinChunks(c);
+  }
 
   struct Case {
     const char* name;
@@ -222,6 +240,7 @@ TEST_F(BankRefusal, SizesAndCountsThatLie) {
       {"index size not whole entries", strayIndexByte, VX_BankReadError, 51},
       {"object count beyond the chunk", vxbank::WithBodyU32(good, "HIRC", 0, 0x40000000), VX_BankReadError, 0},
       {"record size beyond the chunk", recordTooLong, VX_BankReadError, 0},
+      {"second record's size beyond the chunk", secondRecordTooLong, VX_BankReadError, 0},
       {"bank-name count beyond the chunk", vxbank::WithBodyU32(good, "STID", 4, 0x10000000), VX_BankReadError, 0},
       {"state-group count beyond the chunk", vxbank::WithBodyU32(good, "STMG", 10, 0x7FFFFFFF), VX_BankReadError, 0},
       {"curve points beyond the chunk", stmgPoints, VX_BankReadError, 0},
@@ -270,6 +289,7 @@ TEST_F(BankRefusal, BankCutAtEveryByte) {
       const bool bAtBoundary = std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
       if (bAtBoundary) {
         EXPECT_EQ(eRes, VX_Success);
+        ExpectIndexLocksFree();
         EXPECT_EQ(Mgr().UnloadBankNow(VxBankKey{33, 0, flag == VxBankLoadSource::MemoryView ? cut.data() : nullptr}),
                   VX_Success);
         EXPECT_EQ(Mgr().NumMediaEntries(), 0u);

@@ -158,27 +158,55 @@ TEST(VxPanCache, ChangingAnglesRebuildsPanCachesAndEmptiesSpreadSets) {
   EXPECT_NEAR(1.0, rec[4] * std::sin(-30 * kDeg) + rec[5] * std::cos(-30 * kDeg), 1e-5);
 }
 
-// Planar caches are read without the lock once built: what the read finds must follow every
-// rebuild and every release of the caches, never a freed cache.
-TEST(VxPanCache, APlanarCacheReadFollowsReleaseAndRebuild) {
+// Planar caches, and the first layouts with heights, are read without the lock once built: what
+// the read finds must follow every rebuild and every release of the caches, never a freed cache.
+TEST(VxPanCache, ALockFreeCacheReadFollowsReleaseAndRebuild) {
+  vxtest::ScopedMemoryMgr mem;
+  for (VxUInt32 mask : {0x607u, 0x2D637u}) {
+    SCOPED_TRACE(mask);
+    CVxSpeakerPan::SpeakerInfo info;
+    ASSERT_EQ(VX_Success, info.SetSpeakerAngles(kDefault, 3, 45.0f));
+    const VxChannelConfig config = VxChannelConfig::Standard(mask);
+    void* pFirst = info.GetPanCache(config);
+    ASSERT_NE(nullptr, pFirst);
+    EXPECT_EQ(pFirst, info.GetPanCache(config));  // the slot's copy is the entry's cache
+    info.Term();  // angles and caches freed
+    EXPECT_EQ(nullptr, info.GetPanCache(config));
+    EXPECT_EQ(0u, info.NumPanCaches());
+    const VxReal32 angles[3] = {30, 110, 150};
+    ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
+    void* pRebuilt = info.GetPanCache(config);
+    ASSERT_NE(nullptr, pRebuilt);
+    EXPECT_TRUE(info.HasPanCacheEntry(config));
+    if (mask == 0x607u) {
+      const VxReal32* rec = static_cast<const VxReal32*>(pRebuilt);
+      EXPECT_NEAR(1.0, rec[4] * std::sin(-30 * kDeg) + rec[5] * std::cos(-30 * kDeg), 1e-5);
+    }
+    info.DestroyPanCaches();
+    EXPECT_EQ(0u, info.NumPanCaches());
+    EXPECT_NE(nullptr, info.GetPanCache(config));  // built again, not the freed one
+    EXPECT_EQ(1u, info.NumPanCaches());
+  }
+}
+
+// More layouts with heights than there are lock-free slots: each read answers its own layout's
+// cache, from a slot or through the lock.
+TEST(VxPanCache, EveryLayoutWithHeightsReadsItsOwnCache) {
   vxtest::ScopedMemoryMgr mem;
   CVxSpeakerPan::SpeakerInfo info;
   ASSERT_EQ(VX_Success, info.SetSpeakerAngles(kDefault, 3, 45.0f));
-  const VxChannelConfig planar = VxChannelConfig::Standard(0x607);
-  ASSERT_NE(nullptr, info.GetPanCache(planar));
-  info.Term();  // angles and caches freed
-  EXPECT_EQ(nullptr, info.GetPanCache(planar));
-  EXPECT_EQ(0u, info.NumPanCaches());
-  const VxReal32 angles[3] = {30, 110, 150};
-  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
-  const VxReal32* rec = static_cast<const VxReal32*>(info.GetPanCache(planar));
-  ASSERT_NE(nullptr, rec);
-  EXPECT_TRUE(info.HasPanCacheEntry(planar));
-  EXPECT_NEAR(1.0, rec[4] * std::sin(-30 * kDeg) + rec[5] * std::cos(-30 * kDeg), 1e-5);
-  info.DestroyPanCaches();
-  EXPECT_EQ(0u, info.NumPanCaches());
-  EXPECT_NE(nullptr, info.GetPanCache(planar));  // built again, not the freed one
-  EXPECT_EQ(1u, info.NumPanCaches());
+  std::vector<VxChannelConfig> configs;
+  for (VxUInt32 plane : {0x603u, 0x607u, 0x637u})
+    for (VxUInt32 heights : {0x5000u, 0x2D000u, 0x2D800u, 0x5800u}) configs.push_back(VxChannelConfig::Standard(plane | heights));
+  std::vector<void*> first;
+  for (const VxChannelConfig& c : configs) first.push_back(info.GetPanCache(c));
+  for (size_t i = 0; i < configs.size(); ++i) {
+    ASSERT_NE(nullptr, first[i]) << std::hex << configs[i].uChannelMask;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(first[j], first[i]);
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < configs.size(); ++i) EXPECT_EQ(first[i], info.GetPanCache(configs[i])) << std::hex << configs[i].uChannelMask;
+  EXPECT_EQ(configs.size(), (size_t)info.NumPanCaches());
 }
 
 // A spherical cache whose rebuild fails after new angles frees its old map and is dropped, so

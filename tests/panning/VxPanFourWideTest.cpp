@@ -235,22 +235,28 @@ TEST(VxPanFourWide, APointSourceMatchesTheScalarPanner) {
   for (VxUInt32 outMask : {0x3u, 0x7u, 0x60Fu, 0x63Fu, 0x2D63Fu, 0x1637u, 0x2D607u})
     for (VxUInt32 inMask : {0x4u, 0x3u, 0x607u})
       for (VxReal32 centre : {0.0f, 0.5f, 1.0f})
-        for (int k = 0; k < 40; ++k) {
-          VxTransform t;
-          t.position = k == 0 ? VxVector{0, 0, 0} : VxVector{u(rng), u(rng), u(rng)};
-          const VxChannelConfig in = VxChannelConfig::Standard(inMask), out = VxChannelConfig::Standard(outMask);
-          const VxUInt32 size = VX::SpeakerVolumes::Matrix::GetNumElements(in.uNumChannels, out.uNumChannels);
-          std::vector<VxReal32> a(size, 0.0f), b(size, 0.0f);
-          CVxSpeakerPan::GetSpeakerVolumes(t, centre, 0.0f, 0.0f, a.data(), in, ~0u, out, &info);
-          CVxSpeakerPan::GetSpeakerVolumesScalar(t, centre, 0.0f, 0.0f, b.data(), in, ~0u, out, &info);
-          VxReal32 sum = 0.0f;
-          for (VxUInt32 i = 0; i < size; ++i) {
-            ASSERT_NEAR(b[i], a[i], 5e-4f) << std::hex << inMask << " to " << outMask << std::dec << " centre " << centre << " ("
-                                           << t.position.X << ", " << t.position.Y << ", " << t.position.Z << ") " << i;
-            sum += b[i];
+        for (VxUInt32 sel : {~0u, 0x5u})  // every channel; the left and centre ones only
+          for (int k = 0; k < 40; ++k) {
+            // The listener's own position and the poles first (the direction's special cases).
+            static const VxVector kFixed[] = {{0, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 1e-5f, -1}, {1e-5f, 1, 0}};
+            VxTransform t;
+            t.position = k < 6 ? kFixed[k] : VxVector{u(rng), u(rng), u(rng)};
+            const VxChannelConfig in = VxChannelConfig::Standard(inMask), out = VxChannelConfig::Standard(outMask);
+            const VxUInt32 size = VX::SpeakerVolumes::Matrix::GetNumElements(in.uNumChannels, out.uNumChannels);
+            std::vector<VxReal32> a(size, 0.0f), b(size, 0.0f);
+            CVxSpeakerPan::GetSpeakerVolumes(t, centre, 0.0f, 0.0f, a.data(), in, sel, out, &info);
+            CVxSpeakerPan::GetSpeakerVolumesScalar(t, centre, 0.0f, 0.0f, b.data(), in, sel, out, &info);
+            VxReal32 sum = 0.0f;
+            for (VxUInt32 i = 0; i < size; ++i) {
+              ASSERT_NEAR(b[i], a[i], 5e-4f) << std::hex << inMask << " to " << outMask << " sel " << sel << std::dec << " centre "
+                                             << centre << " (" << t.position.X << ", " << t.position.Y << ", " << t.position.Z
+                                             << ") " << i;
+              sum += b[i];
+            }
+            if (inMask & sel) {
+              EXPECT_GT(sum, 0.5f);  // something was panned
+            }
           }
-          EXPECT_GT(sum, 0.5f);  // something was panned
-        }
 }
 
 // What a row holds past the panned channels (the LFE's slot, the padding to four) is no gain:
