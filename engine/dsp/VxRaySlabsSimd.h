@@ -44,6 +44,18 @@
     Store(out_pEnter, enter);                                                                                  \
     return Bits(And(CmpGe(exit, enter), CmpGe(in_ray.maxT, enter)));                                           \
   }                                                                                                            \
+  /* Bit i set when box i of the rows overlaps the box (in_min, in_max), touching included: the scalar  \
+     test's !(min > other max || other min > max) on each axis, NaN bounds never separating. */        \
+  static VX_FORCEINLINE int BoxOverlap4Rows(const float* in_pRows, int in_stride, const float (&in_min)[3],      \
+                                            const float (&in_max)[3]) {                                        \
+    M4F32 apart = CmpGt(Load(in_pRows), Splat(in_max[0]));                                                     \
+    apart = Or(apart, CmpGt(Splat(in_min[0]), Load(in_pRows + 3 * in_stride)));                              \
+    for (int a = 1; a < 3; ++a) {                                                                              \
+      apart = Or(apart, CmpGt(Load(in_pRows + a * in_stride), Splat(in_max[a])));                              \
+      apart = Or(apart, CmpGt(Splat(in_min[a]), Load(in_pRows + (a + 3) * in_stride)));                        \
+    }                                                                                                          \
+    return ~Bits(apart) & 0xF;                                                                                 \
+  }                                                                                                            \
   static VX_FORCEINLINE int RaySlabs4Rows(const float* in_pRows, int in_stride, const float (&in_origin)[3],     \
                                           const float (&in_inv)[3], float in_fMaxT, float* out_pEnter) {         \
     return RaySlabs4Rows(in_pRows, in_stride, MakeRaySlabs4Ray(in_origin, in_inv, in_fMaxT), out_pEnter);       \

@@ -130,26 +130,28 @@ class VxRTree {
     Node* m_child;  // internal node; owned
     ITEM m_item;    // leaf; borrowed
   };
-  // The branches' rects in blocks of four branches, each block six rows of four values (the four
-  // min x, then min y, ... max z): the form the four-wide slab test reads, one load a row with no
-  // shuffling, while a node of few branches still touches few cache lines. The count comes first,
-  // in the line the first block starts in; the slots come after the bounds.
+  // Float trees keep the branches' rects in blocks of four branches, each block six rows of four
+  // values (the four min x, then min y, ... max z): the form the four-wide slab test reads, one
+  // load a row with no shuffling, while a node of few branches still touches few cache lines.
+  // Double trees, tested one branch at a time, keep one record per branch.
   enum { kMinX, kMinY, kMinZ, kMaxX, kMaxY, kMaxZ };
   enum { kBlocks = (MAXNODES + 3) / 4 };
-  struct Node {
-    VxInt32 m_count = 0;   // branches in use
-    VxInt32 m_level = -1;  // 0 for a leaf
-    alignas(16) ELEMTYPE m_bounds[kBlocks][6][4];
-    Slot m_slot[MAXNODES];
-    bool IsInternalNode() const { return m_level > 0; }
-    bool IsLeaf() const { return m_level == 0; }
-    Rect GetRect(int i) const {
-      const ELEMTYPE(&b)[6][4] = m_bounds[i >> 2];
+  template <bool ROWS, int UNUSED = 0>
+  struct NodeBounds {
+    Rect m_rect[MAXNODES];
+    Rect Get(int i) const { return m_rect[i]; }
+    void Set(int i, const Rect& in_rect) { m_rect[i] = in_rect; }
+  };
+  template <int UNUSED>
+  struct NodeBounds<true, UNUSED> {
+    alignas(16) ELEMTYPE m_rows[kBlocks][6][4];
+    Rect Get(int i) const {
+      const ELEMTYPE(&b)[6][4] = m_rows[i >> 2];
       const int l = i & 3;
       return Rect(T3DVector<ELEMTYPE>(b[kMinX][l], b[kMinY][l], b[kMinZ][l]), T3DVector<ELEMTYPE>(b[kMaxX][l], b[kMaxY][l], b[kMaxZ][l]));
     }
-    void SetRect(int i, const Rect& in_rect) {
-      ELEMTYPE(&b)[6][4] = m_bounds[i >> 2];
+    void Set(int i, const Rect& in_rect) {
+      ELEMTYPE(&b)[6][4] = m_rows[i >> 2];
       const int l = i & 3;
       b[kMinX][l] = in_rect.m_min.x;
       b[kMinY][l] = in_rect.m_min.y;
@@ -158,6 +160,17 @@ class VxRTree {
       b[kMaxY][l] = in_rect.m_max.y;
       b[kMaxZ][l] = in_rect.m_max.z;
     }
+  };
+  // The count comes first, in the line the bounds start in; the slots come after the bounds.
+  struct Node {
+    VxInt32 m_count = 0;   // branches in use
+    VxInt32 m_level = -1;  // 0 for a leaf
+    NodeBounds<kFourWideSlabs> m_bounds;
+    Slot m_slot[MAXNODES];
+    bool IsInternalNode() const { return m_level > 0; }
+    bool IsLeaf() const { return m_level == 0; }
+    Rect GetRect(int i) const { return m_bounds.Get(i); }
+    void SetRect(int i, const Rect& in_rect) { m_bounds.Set(i, in_rect); }
   };
 
   VxRTree() {}
@@ -295,13 +308,28 @@ class VxRTree {
       // Lanes past the count read the node's unused (or stale) rects and are masked off.
       const VXSIMD::RaySlabs4Ray ray = VXSIMD::MakeRaySlabs4Ray(origin, inv, in_maxT);
       for (int b = 0; b < count; b += 4)
-        mask |= VxUInt32(VXSIMD::RaySlabs4Rows(&in_pNode->m_bounds[b >> 2][0][0], 4, ray, out_t + b)) << b;
+        mask |= VxUInt32(VXSIMD::RaySlabs4Rows(&in_pNode->m_bounds.m_rows[b >> 2][0][0], 4, ray, out_t + b)) << b;
       mask &= count == 32 ? ~VxUInt32(0) : (VxUInt32(1) << count) - 1;
     } else {
       for (int i = 0; i < count; ++i) {
         out_t[i] = in_maxT;
         if (Overlap(in_ray, in_pNode->GetRect(i), out_t[i])) mask |= VxUInt32(1) << i;
       }
+    }
+    return mask;
+  }
+
+  // Float trees: bit i set when rect i overlaps in_rect (touching included), for the rects in
+  // use, four at a time.
+  static VX_FORCEINLINE VxUInt32 BoxMask(const Node* in_pNode, const Rect& in_rect) {
+    VxUInt32 mask = 0;
+    if constexpr (kFourWideSlabs) {
+      const int count = in_pNode->m_count;
+      const float mn[3] = {in_rect.m_min.x, in_rect.m_min.y, in_rect.m_min.z};
+      const float mx[3] = {in_rect.m_max.x, in_rect.m_max.y, in_rect.m_max.z};
+      for (int b = 0; b < count; b += 4)
+        mask |= VxUInt32(VXSIMD::BoxOverlap4Rows(&in_pNode->m_bounds.m_rows[b >> 2][0][0], 4, mn, mx)) << b;
+      mask &= count == 32 ? ~VxUInt32(0) : (VxUInt32(1) << count) - 1;
     }
     return mask;
   }
@@ -637,8 +665,11 @@ class VxRTree {
   bool RemoveRectRec(const Rect& in_rect, ITEM in_item, Node* in_pNode, ListNode** io_ppList, RemoveContext& io_ctx,
                      VXRESULT& io_res) {
     if (in_pNode->IsInternalNode()) {
+      // Float trees test the rects four at a time first: nothing changes in this node before the
+      // return that follows a removal below it.
+      const VxUInt32 mask = kFourWideSlabs ? BoxMask(in_pNode, in_rect) : 0;
       for (int i = 0; i < in_pNode->m_count; ++i) {
-        if (!Overlap(in_rect, in_pNode->GetRect(i))) continue;
+        if (kFourWideSlabs ? !((mask >> i) & 1) : !Overlap(in_rect, in_pNode->GetRect(i))) continue;
         Node* pChild = in_pNode->m_slot[i].m_child;
         if (!RemoveRectRec(in_rect, in_item, pChild, io_ppList, io_ctx, io_res)) continue;
         if (pChild->m_count >= MINNODES) {
@@ -688,8 +719,20 @@ class VxRTree {
     --in_pNode->m_count;
   }
 
+  // Box searches visit the overlapping branches in slot order.
   template <class SHAPE, class VISITOR>
   static bool SearchRec(const Node* in_pNode, const SHAPE& in_shape, VISITOR& io_visitor) {
+    if constexpr (kFourWideSlabs && std::is_same<SHAPE, Rect>::value) {
+      for (VxUInt32 mask = BoxMask(in_pNode, in_shape); mask; mask &= mask - 1) {
+        const int i = __builtin_ctz(mask);
+        if (in_pNode->IsInternalNode()) {
+          if (!SearchRec(in_pNode->m_slot[i].m_child, in_shape, io_visitor)) return false;
+        } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
+          return false;
+        }
+      }
+      return true;
+    }
     if (in_pNode->IsInternalNode()) {
       for (int i = 0; i < in_pNode->m_count; ++i)
         if (Overlap(in_shape, in_pNode->GetRect(i)))

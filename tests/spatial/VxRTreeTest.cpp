@@ -524,18 +524,38 @@ TEST(VxRTree, NearestSearchOrderOfEqualEntriesAndTheBound) {
 namespace {
 // The per-box slab test as the scalar rule states it, lane by lane, for the four-wide kernel to
 // match bit for bit (hit and entry parameter).
-void ExpectFourWideMatchesScalar(const RayF& in_ray, const RectF (&in_boxes)[4], float in_maxT, const char* in_pszWhat) {
-  // Rows of a node's bounds, four boxes' each, at a stride wider than four as a node's are.
-  const int kStride = 8;
-  float rows[6 * kStride];
+// Four boxes as the rows of bounds the kernels read, at a stride wider than four.
+const int kStride = 8;
+void ToRows(const RectF (&in_boxes)[4], float (&out_rows)[6 * kStride]) {
   for (int lane = 0; lane < 4; ++lane) {
     const float* mn = &in_boxes[lane].m_min.x;
     const float* mx = &in_boxes[lane].m_max.x;
     for (int a = 0; a < 3; ++a) {
-      rows[a * kStride + lane] = mn[a];
-      rows[(a + 3) * kStride + lane] = mx[a];
+      out_rows[a * kStride + lane] = mn[a];
+      out_rows[(a + 3) * kStride + lane] = mx[a];
     }
   }
+}
+
+// The four-wide box overlap against the scalar Overlap, lane by lane, both back-ends.
+void ExpectFourWideOverlapMatchesScalar(const RectF& in_query, const RectF (&in_boxes)[4], const char* in_pszWhat) {
+  float rows[6 * kStride];
+  ToRows(in_boxes, rows);
+  const float mn[3] = {in_query.m_min.x, in_query.m_min.y, in_query.m_min.z};
+  const float mx[3] = {in_query.m_max.x, in_query.m_max.y, in_query.m_max.z};
+  const int vecBits = VXSIMD::BoxOverlap4Rows(rows, kStride, mn, mx);
+  const int refBits = VxSimdScalar::BoxOverlap4Rows(rows, kStride, mn, mx);
+  for (int lane = 0; lane < 4; ++lane) {
+    const bool bOverlap = Overlap(in_query, in_boxes[lane]);
+    EXPECT_EQ(bOverlap, ((refBits >> lane) & 1) != 0) << in_pszWhat << " lane " << lane;
+    EXPECT_EQ(bOverlap, ((vecBits >> lane) & 1) != 0) << in_pszWhat << " lane " << lane;
+  }
+  EXPECT_EQ(0, vecBits & ~0xF) << in_pszWhat;
+}
+
+void ExpectFourWideMatchesScalar(const RayF& in_ray, const RectF (&in_boxes)[4], float in_maxT, const char* in_pszWhat) {
+  float rows[6 * kStride];
+  ToRows(in_boxes, rows);
   const float origin[3] = {in_ray.m_origin.x, in_ray.m_origin.y, in_ray.m_origin.z};
   const float inv[3] = {in_ray.m_invDirection.x, in_ray.m_invDirection.y, in_ray.m_invDirection.z};
   float vecEnter[4], refEnter[4];
@@ -609,6 +629,39 @@ struct EveryThirdHit {
   bool FinalCheck() const { return true; }
 };
 }  // namespace
+
+TEST(VxRTree, FourWideBoxOverlapMatchesTheScalarTestLaneForLane) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Group {
+    const char* pszWhat;
+    RectF query;
+    RectF boxes[4];
+  };
+  const Group groups[] = {
+      {"inside, containing, touching a face, touching a corner", Box(0, 0, 0, 2, 2, 2),
+       {Cube(1, 1, 1, 0.5f), Box(-1, -1, -1, 3, 3, 3), Box(2, 0, 0, 3, 2, 2), Box(2, 2, 2, 3, 3, 3)}},
+      {"apart on x, y, z by a little", Box(0, 0, 0, 2, 2, 2),
+       {Box(2.0001f, 0, 0, 3, 2, 2), Box(0, -1, 0, 2, -0.0001f, 2), Box(0, 0, 2.5f, 2, 2, 3), Box(-3, -3, -3, -2, -2, -2)}},
+      {"flat boxes and a point query", Box(1, 1, 1, 1, 1, 1),
+       {Box(0, 1, 0, 2, 1, 2), Box(1, 0, 0, 1, 2, 2), Box(0, 0, 1.5f, 2, 2, 1.5f), Box(1, 1, 1, 1, 1, 1)}},
+      // A NaN bound never separates (its comparisons are false), as in the scalar test.
+      {"NaN bounds", Box(0, 0, 0, 1, 1, 1),
+       {Box(kNaN, 0, 0, 2, 1, 1), Box(5, kNaN, 0, 6, 1, 1), Box(0, 0, 0, kNaN, kNaN, kNaN), Box(kNaN, kNaN, kNaN, kNaN, kNaN, kNaN)}},
+  };
+  for (const Group& g : groups) ExpectFourWideOverlapMatchesScalar(g.query, g.boxes, g.pszWhat);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> grid(-4, 4), size(0, 4);
+  for (int k = 0; k < 4000; ++k) {
+    RectF boxes[4], query;
+    for (RectF* b : {&boxes[0], &boxes[1], &boxes[2], &boxes[3], &query}) {
+      T3DVector<float> p(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+      T3DVector<float> s(float(size(rng)) * 0.5f, float(size(rng)) * 0.5f, float(size(rng)) * 0.5f);
+      *b = RectF(p, p + s);
+    }
+    ExpectFourWideOverlapMatchesScalar(query, boxes, "random");
+    if (HasFailure()) break;
+  }
+}
 
 TEST(VxRTree, FourWideSlabTestMatchesTheScalarTestLaneForLane) {
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
