@@ -719,20 +719,24 @@ class VxRTree {
     --in_pNode->m_count;
   }
 
+  // The branches of in_mask in slot order: searched below, or offered to the visitor.
+  template <class SHAPE, class VISITOR>
+  static bool SearchMask(const Node* in_pNode, VxUInt32 in_mask, const SHAPE& in_shape, VISITOR& io_visitor) {
+    for (VxUInt32 mask = in_mask; mask; mask &= mask - 1) {
+      const int i = __builtin_ctz(mask);
+      if (in_pNode->IsInternalNode()) {
+        if (!SearchRec(in_pNode->m_slot[i].m_child, in_shape, io_visitor)) return false;
+      } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // Box searches visit the overlapping branches in slot order.
   template <class SHAPE, class VISITOR>
   static bool SearchRec(const Node* in_pNode, const SHAPE& in_shape, VISITOR& io_visitor) {
-    if constexpr (kFourWideSlabs && std::is_same<SHAPE, Rect>::value) {
-      for (VxUInt32 mask = BoxMask(in_pNode, in_shape); mask; mask &= mask - 1) {
-        const int i = __builtin_ctz(mask);
-        if (in_pNode->IsInternalNode()) {
-          if (!SearchRec(in_pNode->m_slot[i].m_child, in_shape, io_visitor)) return false;
-        } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
-          return false;
-        }
-      }
-      return true;
-    }
+    if constexpr (kFourWideSlabs && std::is_same<SHAPE, Rect>::value) return SearchMask(in_pNode, BoxMask(in_pNode, in_shape), in_shape, io_visitor);
     if (in_pNode->IsInternalNode()) {
       for (int i = 0; i < in_pNode->m_count; ++i)
         if (Overlap(in_shape, in_pNode->GetRect(i)))
@@ -760,15 +764,7 @@ class VxRTree {
       return true;
     }
     ELEMTYPE entry[MAXNODES];
-    for (VxUInt32 mask = RayMask(in_pNode, in_ray, ELEMTYPE(1), entry); mask; mask &= mask - 1) {
-      const int i = __builtin_ctz(mask);
-      if (in_pNode->IsInternalNode()) {
-        if (!SearchRec(in_pNode->m_slot[i].m_child, in_ray, io_visitor)) return false;
-      } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
-        return false;
-      }
-    }
-    return true;
+    return SearchMask(in_pNode, RayMask(in_pNode, in_ray, ELEMTYPE(1), entry), in_ray, io_visitor);
   }
 
   // Depth first, each node's met branches nearest first: the branches still to visit wait on a
