@@ -19,8 +19,11 @@
 #include <boost/function_output_iterator.hpp>
 #include <embree3/rtcore.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -105,6 +108,61 @@ double Seconds(F in_f) {
   in_f();
   return vxbench::NowSeconds(CLOCK_MONOTONIC) - t0;
 }
+
+// Threads started once; Run calls in_f(t) on each of them, released together, and returns when
+// all have finished.
+class WorkerGang {
+ public:
+  explicit WorkerGang(int in_n) {
+    for (int t = 0; t < in_n; ++t) m_threads.emplace_back([this, t] { Loop(t); });
+  }
+  ~WorkerGang() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bQuit = true;
+      ++m_round;
+    }
+    m_start.notify_all();
+    for (auto& th : m_threads) th.join();
+  }
+  void Run(const std::function<void(int)>& in_f) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_pWork = &in_f;
+      m_left = (int)m_threads.size();
+      ++m_round;
+    }
+    m_start.notify_all();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return m_left == 0; });
+  }
+
+ private:
+  void Loop(int in_t) {
+    unsigned seen = 0;
+    for (;;) {
+      const std::function<void(int)>* pWork;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_start.wait(lock, [&] { return m_round != seen; });
+        seen = m_round;
+        if (m_bQuit) return;
+        pWork = m_pWork;
+      }
+      (*pWork)(in_t);
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (--m_left == 0) m_done.notify_one();
+    }
+  }
+
+  std::vector<std::thread> m_threads;
+  std::mutex m_mutex;
+  std::condition_variable m_start, m_done;
+  const std::function<void(int)>* m_pWork = nullptr;
+  unsigned m_round = 0;
+  int m_left = 0;
+  bool m_bQuit = false;
+};
 
 // Hands the arrays to a set as the game would (copies in category 10, owned by the set).
 void FillSet(VxGeometrySet& io_set, VxImageSourcePlanePool& io_pool, const std::vector<VxVertex>& v,
@@ -424,40 +482,36 @@ int main(int argc, char** argv) {
     std::printf("ratio rtree double 2000 (insert+query+remove) vexlo/boost: %.3f (goal <= 1.5, %d paired rounds)\n", rd, kRounds);
 
     OcclusionScene occ;
-    const size_t kPerThread = 2000;
-    // Speed-up = (8 x work) / wall(8 threads) over work / wall(1 thread) = 8 x t1 / t8.
-    double inv = vxbench::MedianPairedRatio(
-        kRounds,
-        [&] {
-          return Seconds([&] {
-            std::vector<std::thread> th;
-            for (int t = 0; t < 8; ++t) th.emplace_back([&, t] { benchmark::DoNotOptimize(occ.Run(t * 500, kPerThread)); });
-            for (auto& x : th) x.join();
-          });
-        },
-        [&] { return 8.0 * Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); }); });
+    const size_t kPerThread = 4000;
+    // Thread t's share: kPerThread rays from ray 500 t on. The one-thread side runs the eight
+    // shares one after another, the same work; speed-up = wall(one thread) / wall(8 threads).
+    // The eight threads are started once and released together each round, so that a round
+    // times the queries, not thread start-up.
+    WorkerGang gang(8);
+    std::vector<std::unique_ptr<OcclusionScene>> own;
+    for (int t = 0; t < 8; ++t) own.emplace_back(new OcclusionScene);
+    auto shared8 = [&] { return Seconds([&] { gang.Run([&](int t) { benchmark::DoNotOptimize(occ.Run(t * 500, kPerThread)); }); }); };
+    auto own8 = [&] { return Seconds([&] { gang.Run([&](int t) { benchmark::DoNotOptimize(own[t]->Run(t * 500, kPerThread)); }); }); };
+    auto serial = [&] {
+      return Seconds([&] {
+        for (int t = 0; t < 8; ++t) benchmark::DoNotOptimize(occ.Run(t * 500, kPerThread));
+      });
+    };
+    shared8();
+    own8();
+    const double inv = vxbench::MedianPairedRatio(kRounds, shared8, serial);
     std::printf("speed-up of 8 threads over one, read-only occlusion queries: %.2f (goal >= 6, %d paired rounds)\n",
                 inv > 0 ? 1.0 / inv : 0.0, kRounds);
     // The same with a scene of its own per thread: nothing is shared, so what this loses against
-    // 8 is the machine's (load, memory bandwidth), and what the shared run loses beyond it would
-    // be the queries' (a shared counter, allocation or cache line).
-    {
-      std::vector<std::unique_ptr<OcclusionScene>> own;
-      for (int t = 0; t < 8; ++t) own.emplace_back(new OcclusionScene);
-      double invOwn = vxbench::MedianPairedRatio(
-          kRounds,
-          [&] {
-            return Seconds([&] {
-              std::vector<std::thread> th;
-              for (int t = 0; t < 8; ++t)
-                th.emplace_back([&, t] { benchmark::DoNotOptimize(own[t]->Run(t * 500, kPerThread)); });
-              for (auto& x : th) x.join();
-            });
-          },
-          [&] { return 8.0 * Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); }); });
-      std::printf("speed-up of 8 threads over one, each thread on its own scene: %.2f (reference for the line above)\n",
-                  invOwn > 0 ? 1.0 / invOwn : 0.0);
-    }
+    // 8 is the machine's (load, memory bandwidth, clock), and what the shared run loses beyond it
+    // would be the queries' (a shared counter, allocation or cache line) -- the last line pairs
+    // the two directly.
+    const double invOwn = vxbench::MedianPairedRatio(kRounds, own8, serial);
+    std::printf("speed-up of 8 threads over one, each thread on its own scene: %.2f (reference for the line above)\n",
+                invOwn > 0 ? 1.0 / invOwn : 0.0);
+    const double sharedOverOwn = vxbench::MedianPairedRatio(kRounds, shared8, own8);
+    std::printf("8 threads, shared scene / a scene per thread: %.3f (1 = sharing costs nothing, %d paired rounds)\n",
+                sharedOverOwn, kRounds);
     {
       double one = Seconds([&] { benchmark::DoNotOptimize(occ.Run(0, kPerThread)); });
       std::printf("one thread's share: %zu rays in %.2f ms\n", kPerThread, one * 1e3);

@@ -226,7 +226,7 @@ VXRESULT VxGeometrySet::Index(VxImageSourcePlanePool& io_planePool) {
     return VX_Success;
   }
   collisionTris = static_cast<VxImageSourceTriangle*>(
-      VxAllocAligned(VxMemID_SpatialAudio, sizeof(VxImageSourceTriangle) * numTris, 16));
+      VxAllocAligned(VxMemID_SpatialAudio, sizeof(VxImageSourceTriangle) * numTris, 64));
   if (!collisionTris) return VX_InsufficientMemory;
   for (VxUInt32 i = 0; i < numTris; ++i) VxPlacementNew(&collisionTris[i]) VxImageSourceTriangle();
 

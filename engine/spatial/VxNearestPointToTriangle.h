@@ -43,9 +43,9 @@ class NearestPointToTriangle {
     if (!(in_triangle->GetAcousticSurface().transmissionLoss == 0.0f)) return !m_bStop;
     if (m_filter.Filter(in_triangle, m_pGeometryInstance)) return !m_bStop;
     const VxUInt32 i = m_uNumTri;
-    StoreLane(m_batch.v0[i], in_triangle->A);
-    StoreLane(m_batch.v1[i], in_triangle->B);
-    StoreLane(m_batch.v2[i], in_triangle->C);
+    StoreLane(m_batch.v0, i, in_triangle->A);
+    StoreLane(m_batch.v1, i, in_triangle->B);
+    StoreLane(m_batch.v2, i, in_triangle->C);
     m_pTriangles[i] = in_triangle;
     if (++m_uNumTri == 4) {
       ComputeClosestPoint();
@@ -76,11 +76,8 @@ class NearestPointToTriangle {
 
  protected:
   TCalc& Self() { return *static_cast<TCalc*>(this); }
-  static void StoreLane(float* out_p, const Vec3f& in_v) {
-    out_p[0] = in_v.x;
-    out_p[1] = in_v.y;
-    out_p[2] = in_v.z;
-    out_p[3] = 0.0f;
+  static void StoreLane(float (&out_rows)[4][4], VxUInt32 in_lane, const Vec3f& in_v) {
+    VX::SpatialAudio::VxTriangleBatch4::SetLane(out_rows, in_lane, in_v.x, in_v.y, in_v.z);
   }
 
   VX::SpatialAudio::VxTriangleBatch4 m_batch;

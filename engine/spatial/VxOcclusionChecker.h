@@ -51,13 +51,14 @@ class TriangleIntersector {
   bool Add(VxImageSourceTriangle* in_triangle) {
     VX_ASSERT(in_triangle != NULL);
     if (!in_triangle) return !m_bStop;
-    if (m_bIgnoreTransparent && in_triangle->GetAcousticSurface().transmissionLoss == 0.0f) return !m_bStop;
+    // Transparent triangles are batched too and passed over only if they are hit (IntersectTriangles):
+    // their surface is three reads away, and most triangles a box test lets through are missed.
     if (m_filter.Filter(in_triangle, m_pGeoemtryInstance)) return !m_bStop;
     VxUInt32 i = m_uNumTris;
-    StoreLane(m_batch.v0[i], in_triangle->A - m_localOrigin);
-    StoreLane(m_batch.v1[i], in_triangle->B - m_localOrigin);
-    StoreLane(m_batch.v2[i], in_triangle->C - m_localOrigin);
-    StoreLane(m_batch.normal[i], in_triangle->normal);
+    StoreLane(m_batch.v0, i, in_triangle->A - m_localOrigin);
+    StoreLane(m_batch.v1, i, in_triangle->B - m_localOrigin);
+    StoreLane(m_batch.v2, i, in_triangle->C - m_localOrigin);
+    StoreLane(m_batch.normal, i, in_triangle->normal);
     m_pTris[i] = in_triangle;
     if (++m_uNumTris == 4) {
       IntersectTriangles();
@@ -104,14 +105,11 @@ class TriangleIntersector {
 
  protected:
   TChecker& Self() { return *static_cast<TChecker*>(this); }
-  static void StoreLane(float* out_p, const Vec3f& in_v) {
-    out_p[0] = in_v.x;
-    out_p[1] = in_v.y;
-    out_p[2] = in_v.z;
-    out_p[3] = 0.0f;
+  static void StoreLane(float (&out_rows)[4][4], VxUInt32 in_lane, const Vec3f& in_v) {
+    VX::SpatialAudio::VxTriangleBatch4::SetLane(out_rows, in_lane, in_v.x, in_v.y, in_v.z);
   }
 
-  VX::SpatialAudio::VxTriangleBatch4 m_batch;  // slot i: corners minus the local origin, normal
+  VX::SpatialAudio::VxTriangleBatch4 m_batch;  // lane i: corners minus the local origin, normal
   Vec3f m_hitPoint;
   Vec3d m_worldOrigin;
   Vec3f m_worldDirection;
@@ -140,6 +138,7 @@ bool TriangleIntersector<TChecker, TFilter>::IntersectTriangles() {
     if (!(candidates & (1 << i))) continue;
     candidates &= ~(1 << i);
     if (!(t[i] <= m_minDistance)) continue;  // also NaN
+    if (m_bIgnoreTransparent && m_pTris[i]->GetAcousticSurface().transmissionLoss == 0.0f) continue;
     Vec3f hit = m_localOrigin + m_localDirection * t[i];
     if (m_bPortalCheck && m_pGeoemtryInstance && m_pGeoemtryInstance->TriangleIntersectsPortal(m_pTris[i], hit)) continue;
     m_hitPoint = hit;

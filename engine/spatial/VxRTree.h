@@ -16,6 +16,7 @@
 #include "base/VxResult.h"
 #include "dsp/VxRaySlabsSimd.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxPrefetch.h"
 #include "spatial/VxGeometryMath.h"
 
 // A box: minimum and maximum corner. A default rect has both corners at the origin.
@@ -106,11 +107,15 @@ inline bool Overlap(const RTRay<T>& in_ray, const RTRect<T>& in_rect) {
   return Overlap(in_ray, in_rect, t);
 }
 
+// NEAREST_STACK: the branches a nearest-first search keeps pending on its own stack. The default
+// covers every tree of up to 8 levels (a triangle set's 65,535 triangles never need more with 16
+// branches a node and at least 4); deeper subtrees are walked by nested calls.
 template <class ITEM, class ELEMTYPE, int TMAXNODES = 16, int TMINNODES = 4,
           class TAlloc = VxArrayAllocatorAlignedSimd<VxMemID_SpatialAudioGeometry>,
-          VxUInt32 NODE_CHUNK = (sizeof(ELEMTYPE) == 4 ? 7 : 4)>
+          VxUInt32 NODE_CHUNK = (sizeof(ELEMTYPE) == 4 ? 7 : 4), int NEAREST_STACK = 8 * (TMAXNODES - 1) + 1>
 class VxRTree {
   static_assert(TMAXNODES > TMINNODES && TMINNODES > 0, "node fill bounds");
+  static_assert(NEAREST_STACK >= TMAXNODES, "a nearest-first search can hold one node's branches");
   static_assert(TMAXNODES <= 32, "a node's ray tests are summed in a 32-bit mask");
 
  public:
@@ -125,14 +130,47 @@ class VxRTree {
     Node* m_child;  // internal node; owned
     ITEM m_item;    // leaf; borrowed
   };
-  // Rects stored apart from the slots so that a node's rects are contiguous.
-  struct Node {
+  // Float trees keep the branches' rects in blocks of four branches, each block six rows of four
+  // values (the four min x, then min y, ... max z): the form the four-wide slab test reads, one
+  // load a row with no shuffling, while a node of few branches still touches few cache lines.
+  // Double trees, tested one branch at a time, keep one record per branch.
+  enum { kMinX, kMinY, kMinZ, kMaxX, kMaxY, kMaxZ };
+  enum { kBlocks = (MAXNODES + 3) / 4 };
+  template <bool ROWS, int UNUSED = 0>
+  struct NodeBounds {
     Rect m_rect[MAXNODES];
-    Slot m_slot[MAXNODES];
+    Rect Get(int i) const { return m_rect[i]; }
+    void Set(int i, const Rect& in_rect) { m_rect[i] = in_rect; }
+  };
+  template <int UNUSED>
+  struct NodeBounds<true, UNUSED> {
+    alignas(16) ELEMTYPE m_rows[kBlocks][6][4];
+    Rect Get(int i) const {
+      const ELEMTYPE(&b)[6][4] = m_rows[i >> 2];
+      const int l = i & 3;
+      return Rect(T3DVector<ELEMTYPE>(b[kMinX][l], b[kMinY][l], b[kMinZ][l]), T3DVector<ELEMTYPE>(b[kMaxX][l], b[kMaxY][l], b[kMaxZ][l]));
+    }
+    void Set(int i, const Rect& in_rect) {
+      ELEMTYPE(&b)[6][4] = m_rows[i >> 2];
+      const int l = i & 3;
+      b[kMinX][l] = in_rect.m_min.x;
+      b[kMinY][l] = in_rect.m_min.y;
+      b[kMinZ][l] = in_rect.m_min.z;
+      b[kMaxX][l] = in_rect.m_max.x;
+      b[kMaxY][l] = in_rect.m_max.y;
+      b[kMaxZ][l] = in_rect.m_max.z;
+    }
+  };
+  // The count comes first, in the line the bounds start in; the slots come after the bounds.
+  struct Node {
     VxInt32 m_count = 0;   // branches in use
     VxInt32 m_level = -1;  // 0 for a leaf
+    NodeBounds<kFourWideSlabs> m_bounds;
+    Slot m_slot[MAXNODES];
     bool IsInternalNode() const { return m_level > 0; }
     bool IsLeaf() const { return m_level == 0; }
+    Rect GetRect(int i) const { return m_bounds.Get(i); }
+    void SetRect(int i, const Rect& in_rect) { m_bounds.Set(i, in_rect); }
   };
 
   VxRTree() {}
@@ -246,7 +284,7 @@ class VxRTree {
     // The four-wide test reads the slots past the count too (and masks them off): they hold
     // zeros rather than whatever the pool's memory held, denormals included.
     if (kFourWideSlabs)
-      for (int i = 0; i < MAXNODES; ++i) pNode->m_rect[i] = Rect(T3DVector<ELEMTYPE>(0, 0, 0), T3DVector<ELEMTYPE>(0, 0, 0));
+      for (int i = 0; i < MAXNODES; ++i) pNode->SetRect(i, Rect(T3DVector<ELEMTYPE>(0, 0, 0), T3DVector<ELEMTYPE>(0, 0, 0)));
     return pNode;
   }
   void FreeNode(Node* in_pNode) { m_nodePool.Delete(in_pNode); }
@@ -264,26 +302,41 @@ class VxRTree {
     VxUInt32 mask = 0;
     const int count = in_pNode->m_count;
     if constexpr (kFourWideSlabs) {
-      static_assert(sizeof(Rect) == 6 * sizeof(float), "a rect is six consecutive floats");
       // Local copies: the entries written cannot alias them, so the ray stays in registers.
       const float origin[3] = {in_ray.m_origin.x, in_ray.m_origin.y, in_ray.m_origin.z};
       const float inv[3] = {in_ray.m_invDirection.x, in_ray.m_invDirection.y, in_ray.m_invDirection.z};
       // Lanes past the count read the node's unused (or stale) rects and are masked off.
+      const VXSIMD::RaySlabs4Ray ray = VXSIMD::MakeRaySlabs4Ray(origin, inv, in_maxT);
       for (int b = 0; b < count; b += 4)
-        mask |= VxUInt32(VXSIMD::RaySlabs4(&in_pNode->m_rect[b].m_min.x, origin, inv, in_maxT, out_t + b)) << b;
+        mask |= VxUInt32(VXSIMD::RaySlabs4Rows(&in_pNode->m_bounds.m_rows[b >> 2][0][0], 4, ray, out_t + b)) << b;
       mask &= count == 32 ? ~VxUInt32(0) : (VxUInt32(1) << count) - 1;
     } else {
       for (int i = 0; i < count; ++i) {
         out_t[i] = in_maxT;
-        if (Overlap(in_ray, in_pNode->m_rect[i], out_t[i])) mask |= VxUInt32(1) << i;
+        if (Overlap(in_ray, in_pNode->GetRect(i), out_t[i])) mask |= VxUInt32(1) << i;
       }
     }
     return mask;
   }
 
+  // Float trees: bit i set when rect i overlaps in_rect (touching included), for the rects in
+  // use, four at a time.
+  static VX_FORCEINLINE VxUInt32 BoxMask(const Node* in_pNode, const Rect& in_rect) {
+    VxUInt32 mask = 0;
+    if constexpr (kFourWideSlabs) {
+      const int count = in_pNode->m_count;
+      const float mn[3] = {in_rect.m_min.x, in_rect.m_min.y, in_rect.m_min.z};
+      const float mx[3] = {in_rect.m_max.x, in_rect.m_max.y, in_rect.m_max.z};
+      for (int b = 0; b < count; b += 4)
+        mask |= VxUInt32(VXSIMD::BoxOverlap4Rows(&in_pNode->m_bounds.m_rows[b >> 2][0][0], 4, mn, mx)) << b;
+      mask &= count == 32 ? ~VxUInt32(0) : (VxUInt32(1) << count) - 1;
+    }
+    return mask;
+  }
+
   static Rect NodeCover(const Node* in_pNode) {
-    Rect rect = in_pNode->m_rect[0];
-    for (int i = 1; i < in_pNode->m_count; ++i) rect = Rect::Combine(rect, in_pNode->m_rect[i]);
+    Rect rect = in_pNode->GetRect(0);
+    for (int i = 1; i < in_pNode->m_count; ++i) rect = Rect::Combine(rect, in_pNode->GetRect(i));
     return rect;
   }
 
@@ -349,10 +402,10 @@ class VxRTree {
       Node* pOther = nullptr;
       int index = io_ctx.m_path[in_depth];
       if (!InsertRectRec(in_branch, in_pNode->m_slot[index].m_child, &pOther, in_level, io_ctx, in_depth + 1)) {
-        in_pNode->m_rect[index] = Rect::Combine(in_branch.m_rect, in_pNode->m_rect[index]);
+        in_pNode->SetRect(index, Rect::Combine(in_branch.m_rect, in_pNode->GetRect(index)));
         return false;
       }
-      in_pNode->m_rect[index] = NodeCover(in_pNode->m_slot[index].m_child);
+      in_pNode->SetRect(index, NodeCover(in_pNode->m_slot[index].m_child));
       Branch b;
       b.m_child = pOther;
       b.m_rect = NodeCover(pOther);
@@ -366,7 +419,7 @@ class VxRTree {
   bool AddBranch(const Branch& in_branch, Node* in_pNode, Node** out_ppNewNode, InsertContext& io_ctx) {
     if (in_pNode->m_count < MAXNODES) {
       int i = in_pNode->m_count++;
-      in_pNode->m_rect[i] = in_branch.m_rect;
+      in_pNode->SetRect(i, in_branch.m_rect);
       if (in_pNode->IsInternalNode())
         in_pNode->m_slot[i].m_child = in_branch.m_child;
       else
@@ -384,8 +437,9 @@ class VxRTree {
     int best = 0;
     ELEMTYPE bestIncr = ELEMTYPE(0), bestVol = ELEMTYPE(0);
     for (int i = 0; i < in_pNode->m_count; ++i) {
-      ELEMTYPE vol = SphericalVolume(in_pNode->m_rect[i]);
-      ELEMTYPE incr = SphericalVolume(Rect::Combine(in_rect, in_pNode->m_rect[i])) - vol;
+      const Rect rect = in_pNode->GetRect(i);
+      ELEMTYPE vol = SphericalVolume(rect);
+      ELEMTYPE incr = SphericalVolume(Rect::Combine(in_rect, rect)) - vol;
       if (i == 0 || incr < bestIncr || (incr == bestIncr && vol < bestVol)) {
         best = i;
         bestIncr = incr;
@@ -409,7 +463,7 @@ class VxRTree {
 
   void GetBranches(const Node* in_pNode, const Branch& in_branch, PartitionVars* a_parVars) const {
     for (int i = 0; i < MAXNODES; ++i) {
-      a_parVars->m_branchBuf[i].m_rect = in_pNode->m_rect[i];
+      a_parVars->m_branchBuf[i].m_rect = in_pNode->GetRect(i);
       a_parVars->m_branchBuf[i].m_child = in_pNode->IsInternalNode() ? in_pNode->m_slot[i].m_child : nullptr;
       a_parVars->m_branchBuf[i].m_item = in_pNode->IsInternalNode() ? ITEM() : in_pNode->m_slot[i].m_item;
     }
@@ -584,7 +638,7 @@ class VxRTree {
       Node* pTempNode = pReInsert->m_node;
       for (int i = 0; i < pTempNode->m_count; ++i) {
         Branch b;
-        b.m_rect = pTempNode->m_rect[i];
+        b.m_rect = pTempNode->GetRect(i);
         b.m_child = pTempNode->IsInternalNode() ? pTempNode->m_slot[i].m_child : nullptr;
         b.m_item = pTempNode->IsInternalNode() ? ITEM() : pTempNode->m_slot[i].m_item;
         VXRESULT insRes = InsertRect(b, pTempNode->m_level);
@@ -611,12 +665,15 @@ class VxRTree {
   bool RemoveRectRec(const Rect& in_rect, ITEM in_item, Node* in_pNode, ListNode** io_ppList, RemoveContext& io_ctx,
                      VXRESULT& io_res) {
     if (in_pNode->IsInternalNode()) {
+      // Float trees test the rects four at a time first: nothing changes in this node before the
+      // return that follows a removal below it.
+      const VxUInt32 mask = kFourWideSlabs ? BoxMask(in_pNode, in_rect) : 0;
       for (int i = 0; i < in_pNode->m_count; ++i) {
-        if (!Overlap(in_rect, in_pNode->m_rect[i])) continue;
+        if (kFourWideSlabs ? !((mask >> i) & 1) : !Overlap(in_rect, in_pNode->GetRect(i))) continue;
         Node* pChild = in_pNode->m_slot[i].m_child;
         if (!RemoveRectRec(in_rect, in_item, pChild, io_ppList, io_ctx, io_res)) continue;
         if (pChild->m_count >= MINNODES) {
-          in_pNode->m_rect[i] = NodeCover(pChild);
+          in_pNode->SetRect(i, NodeCover(pChild));
         } else if (pChild->m_count == 0) {
           FreeNode(pChild);
           DisconnectBranch(in_pNode, i);
@@ -637,7 +694,7 @@ class VxRTree {
             DisconnectBranch(in_pNode, i);
           } else {
             if (pListNode) m_listNodePool.Delete(pListNode);
-            in_pNode->m_rect[i] = NodeCover(pChild);
+            in_pNode->SetRect(i, NodeCover(pChild));
             io_res = VX_InsufficientMemory;
           }
         }
@@ -657,20 +714,36 @@ class VxRTree {
   static void DisconnectBranch(Node* in_pNode, int in_index) {
     VX_ASSERT(in_index >= 0 && in_index < MAXNODES);
     VX_ASSERT(in_pNode->m_count > 0);
-    in_pNode->m_rect[in_index] = in_pNode->m_rect[in_pNode->m_count - 1];
+    in_pNode->SetRect(in_index, in_pNode->GetRect(in_pNode->m_count - 1));
     in_pNode->m_slot[in_index] = in_pNode->m_slot[in_pNode->m_count - 1];
     --in_pNode->m_count;
   }
 
+  // The branches of in_mask in slot order: searched below, or offered to the visitor.
+  template <class SHAPE, class VISITOR>
+  static bool SearchMask(const Node* in_pNode, VxUInt32 in_mask, const SHAPE& in_shape, VISITOR& io_visitor) {
+    for (VxUInt32 mask = in_mask; mask; mask &= mask - 1) {
+      const int i = __builtin_ctz(mask);
+      if (in_pNode->IsInternalNode()) {
+        if (!SearchRec(in_pNode->m_slot[i].m_child, in_shape, io_visitor)) return false;
+      } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Box searches visit the overlapping branches in slot order.
   template <class SHAPE, class VISITOR>
   static bool SearchRec(const Node* in_pNode, const SHAPE& in_shape, VISITOR& io_visitor) {
+    if constexpr (kFourWideSlabs && std::is_same<SHAPE, Rect>::value) return SearchMask(in_pNode, BoxMask(in_pNode, in_shape), in_shape, io_visitor);
     if (in_pNode->IsInternalNode()) {
       for (int i = 0; i < in_pNode->m_count; ++i)
-        if (Overlap(in_shape, in_pNode->m_rect[i]))
+        if (Overlap(in_shape, in_pNode->GetRect(i)))
           if (!SearchRec(in_pNode->m_slot[i].m_child, in_shape, io_visitor)) return false;
     } else {
       for (int i = 0; i < in_pNode->m_count; ++i)
-        if (Overlap(in_shape, in_pNode->m_rect[i]))
+        if (Overlap(in_shape, in_pNode->GetRect(i)))
           if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) return false;
     }
     return true;
@@ -681,7 +754,7 @@ class VxRTree {
   static bool SearchRec(const Node* in_pNode, const Ray& in_ray, VISITOR& io_visitor) {
     if constexpr (!kFourWideSlabs) {
       for (int i = 0; i < in_pNode->m_count; ++i) {
-        if (!Overlap(in_ray, in_pNode->m_rect[i])) continue;
+        if (!Overlap(in_ray, in_pNode->GetRect(i))) continue;
         if (in_pNode->IsInternalNode()) {
           if (!SearchRec(in_pNode->m_slot[i].m_child, in_ray, io_visitor)) return false;
         } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
@@ -691,50 +764,72 @@ class VxRTree {
       return true;
     }
     ELEMTYPE entry[MAXNODES];
-    for (VxUInt32 mask = RayMask(in_pNode, in_ray, ELEMTYPE(1), entry); mask; mask &= mask - 1) {
-      const int i = __builtin_ctz(mask);
-      if (in_pNode->IsInternalNode()) {
-        if (!SearchRec(in_pNode->m_slot[i].m_child, in_ray, io_visitor)) return false;
-      } else if (!io_visitor.Add(in_pNode->m_slot[i].m_item)) {
-        return false;
-      }
-    }
-    return true;
+    return SearchMask(in_pNode, RayMask(in_pNode, in_ray, ELEMTYPE(1), entry), in_ray, io_visitor);
   }
 
+  // Depth first, each node's met branches nearest first: the branches still to visit wait on a
+  // stack (nearest on top) rather than in one frame per level. A branch is taken only while its
+  // entry is before the bound, checked when its turn comes, exactly as a recursive walk checks it.
+  // A subtree whose branches would overflow the stack (NEAREST_STACK) is walked by a nested call
+  // with a stack of its own.
+  enum { kNearestStack = NEAREST_STACK };
   template <class VISITOR>
   static void NearestSearch(const Node* in_pNode, const Ray& in_ray, VISITOR& io_visitor, ELEMTYPE& io_d) {
-    ELEMTYPE dist[MAXNODES];
-    int order[MAXNODES];
-    ELEMTYPE entry[MAXNODES];
-    int n = 0;
-    for (VxUInt32 mask = RayMask(in_pNode, in_ray, io_d, entry); mask; mask &= mask - 1) {
-      const int i = __builtin_ctz(mask);
-      const ELEMTYPE t = entry[i];
-      // A new entry goes before those of equal distance.
-      int pos = n;
-      while (pos > 0 && dist[pos - 1] >= t) {
-        dist[pos] = dist[pos - 1];
-        order[pos] = order[pos - 1];
-        --pos;
+    struct Pending {
+      const Node* m_pNode;
+      ELEMTYPE m_entry;
+    };
+    Pending stack[kNearestStack];
+    int top = 0;
+    const Node* pNode = in_pNode;
+    for (;;) {
+      ELEMTYPE dist[MAXNODES];
+      int order[MAXNODES];
+      ELEMTYPE entry[MAXNODES];
+      int n = 0;
+      for (VxUInt32 mask = RayMask(pNode, in_ray, io_d, entry); mask; mask &= mask - 1) {
+        const int i = __builtin_ctz(mask);
+        const ELEMTYPE t = entry[i];
+        // A new entry goes before those of equal distance.
+        int pos = n;
+        while (pos > 0 && dist[pos - 1] >= t) {
+          dist[pos] = dist[pos - 1];
+          order[pos] = order[pos - 1];
+          --pos;
+        }
+        dist[pos] = t;
+        order[pos] = i;
+        ++n;
       }
-      dist[pos] = t;
-      order[pos] = i;
-      ++n;
-    }
-    if (in_pNode->IsInternalNode()) {
-      for (int k = 0; k < n && dist[k] < io_d; ++k) NearestSearch(in_pNode->m_slot[order[k]].m_child, in_ray, io_visitor, io_d);
-    } else {
-      for (int k = 0; k < n && dist[k] < io_d; ++k) {
-        if (!io_visitor.Add(in_pNode->m_slot[order[k]].m_item)) {
+      if (pNode->IsInternalNode()) {
+        if (top + n <= kNearestStack) {
+          for (int k = n; k-- > 0;) {
+            const Node* pChild = pNode->m_slot[order[k]].m_child;
+            VX::PrefetchRead(pChild);
+            stack[top].m_pNode = pChild;
+            stack[top].m_entry = dist[k];
+            ++top;
+          }
+        } else {
+          for (int k = 0; k < n && dist[k] < io_d; ++k) NearestSearch(pNode->m_slot[order[k]].m_child, in_ray, io_visitor, io_d);
+        }
+      } else {
+        for (int k = 0; k < n && dist[k] < io_d; ++k) {
+          if (!io_visitor.Add(pNode->m_slot[order[k]].m_item)) {
+            ELEMTYPE m = io_visitor.GetMinDistance();
+            if (m < io_d) io_d = m;
+          }
+        }
+        if (!io_visitor.FinalCheck()) {
           ELEMTYPE m = io_visitor.GetMinDistance();
           if (m < io_d) io_d = m;
         }
       }
-      if (!io_visitor.FinalCheck()) {
-        ELEMTYPE m = io_visitor.GetMinDistance();
-        if (m < io_d) io_d = m;
-      }
+      do {
+        if (top == 0) return;
+        --top;
+      } while (!(stack[top].m_entry < io_d));
+      pNode = stack[top].m_pNode;
     }
   }
 

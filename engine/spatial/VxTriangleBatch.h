@@ -9,9 +9,16 @@
 namespace VX {
 namespace SpatialAudio {
 
-// Slot i holds one triangle's corners minus the segment's origin and its normal as stored, each
-// (x, y, z, 0).
+// Up to four triangles, lane i one triangle: its corners (minus the segment's origin for the
+// segment test) and its normal as stored. Each member holds rows, not records: row 0 the four
+// lanes' x, row 1 their y, row 2 their z (row 3 unused), so that the kernels read each coordinate
+// of the four lanes with one load. SetLane writes one lane's point.
 struct alignas(16) VxTriangleBatch4 {
+  static void SetLane(float (&out_rows)[4][4], VxUInt32 in_lane, float in_x, float in_y, float in_z) {
+    out_rows[0][in_lane] = in_x;
+    out_rows[1][in_lane] = in_y;
+    out_rows[2][in_lane] = in_z;
+  }
   float v0[4][4];
   float v1[4][4];
   float v2[4][4];

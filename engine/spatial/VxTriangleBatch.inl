@@ -5,12 +5,9 @@ namespace {
 struct Lanes3 {
   VXSIMD::V4F32 x, y, z;
 };
-// Slots (x y z w) x 4 into x, y, z lanes.
-VX_FORCEINLINE Lanes3 Transpose(const float in_slots[4][4]) {
-  VXSIMD::V4F32 r0 = VXSIMD::Load(in_slots[0]), r1 = VXSIMD::Load(in_slots[1]), r2 = VXSIMD::Load(in_slots[2]),
-                r3 = VXSIMD::Load(in_slots[3]);
-  VXSIMD::Transpose4x4(r0, r1, r2, r3);
-  return Lanes3{r0, r1, r2};
+// The x, y and z rows of a batch member.
+VX_FORCEINLINE Lanes3 Rows(const float in_rows[4][4]) {
+  return Lanes3{VXSIMD::Load(in_rows[0]), VXSIMD::Load(in_rows[1]), VXSIMD::Load(in_rows[2])};
 }
 VX_FORCEINLINE VXSIMD::V4F32 Dot(const Lanes3& a, const Lanes3& b) {
   return VXSIMD::Add(VXSIMD::Add(VXSIMD::Mul(a.x, b.x), VXSIMD::Mul(a.y, b.y)), VXSIMD::Mul(a.z, b.z));
@@ -26,12 +23,12 @@ int IntersectBatch4(const VxTriangleBatch4& in_batch, VxUInt32 in_uNumTri, const
                     float out_t[4]) {
   const VXSIMD::V4F32 zero = VXSIMD::Zero();
   const Lanes3 d{VXSIMD::Splat(in_direction[0]), VXSIMD::Splat(in_direction[1]), VXSIMD::Splat(in_direction[2])};
-  const Lanes3 n = Transpose(in_batch.normal);
+  const Lanes3 n = Rows(in_batch.normal);
   const VXSIMD::V4F32 den = Dot(n, d);
   const int valid = 0xF >> (4 - (in_uNumTri > 4 ? 4 : in_uNumTri));
   const int live = valid & ~VXSIMD::Bits(VXSIMD::CmpEq(den, zero));
   if (!live) return 0;
-  const Lanes3 a = Transpose(in_batch.v0);
+  const Lanes3 a = Rows(in_batch.v0);
   // The reciprocal: the estimate, then one Newton-Raphson step r0 (2 - den r0).
   const VXSIMD::V4F32 r0 = VXSIMD::RcpEst(den);
   const VXSIMD::V4F32 r = VXSIMD::Mul(r0, VXSIMD::Sub(VXSIMD::Splat(2.0f), VXSIMD::Mul(den, r0)));
@@ -39,8 +36,8 @@ int IntersectBatch4(const VxTriangleBatch4& in_batch, VxUInt32 in_uNumTri, const
   const int inRange =
       live & VXSIMD::Bits(VXSIMD::And(VXSIMD::CmpGe(VXSIMD::Splat(in_minDistance), t), VXSIMD::CmpGe(t, zero)));
   if (!inRange) return 0;
-  const Lanes3 b = Transpose(in_batch.v1);
-  const Lanes3 c = Transpose(in_batch.v2);
+  const Lanes3 b = Rows(in_batch.v1);
+  const Lanes3 c = Rows(in_batch.v2);
   const VXSIMD::V4F32 eAB = Dot(d, Cross(a, b));
   const VXSIMD::V4F32 eBC = Dot(d, Cross(b, c));
   const VXSIMD::V4F32 eCA = Dot(d, Cross(c, a));
@@ -78,7 +75,7 @@ void ClosestPointsBatch4(const VxTriangleBatch4& in_batch, const float in_point[
                          float out_z[4]) {
   const VXSIMD::V4F32 zero = VXSIMD::Zero();
   const Lanes3 p{VXSIMD::Splat(in_point[0]), VXSIMD::Splat(in_point[1]), VXSIMD::Splat(in_point[2])};
-  const Lanes3 a = Transpose(in_batch.v0), b = Transpose(in_batch.v1), c = Transpose(in_batch.v2);
+  const Lanes3 a = Rows(in_batch.v0), b = Rows(in_batch.v1), c = Rows(in_batch.v2);
   const Lanes3 ab = Sub3(b, a), ac = Sub3(c, a), bc = Sub3(c, b);
   const Lanes3 ap = Sub3(p, a), bp = Sub3(p, b), cp = Sub3(p, c);
   const VXSIMD::V4F32 d1 = Dot(ab, ap), d2 = Dot(ac, ap), d3 = Dot(ab, bp), d4 = Dot(ac, bp), d5 = Dot(ab, cp),

@@ -17,13 +17,8 @@ using namespace VX::SpatialAudio;
 namespace {
 void Slot(VxTriangleBatch4& io_b, int in_s, const Vec3f& a, const Vec3f& b, const Vec3f& c) {
   const Vec3f* src[3] = {&a, &b, &c};
-  float(*dst[3])[4] = {io_b.v0, io_b.v1, io_b.v2};
-  for (int k = 0; k < 3; ++k) {
-    dst[k][in_s][0] = src[k]->x;
-    dst[k][in_s][1] = src[k]->y;
-    dst[k][in_s][2] = src[k]->z;
-    dst[k][in_s][3] = 0.0f;
-  }
+  float(*dst[3])[4][4] = {&io_b.v0, &io_b.v1, &io_b.v2};
+  for (int k = 0; k < 3; ++k) VxTriangleBatch4::SetLane(*dst[k], in_s, src[k]->x, src[k]->y, src[k]->z);
 }
 
 // Counts the points handed over, with the batch size seen at each.

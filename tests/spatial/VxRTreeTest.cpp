@@ -110,7 +110,7 @@ TEST(VxRTree, PickBranchBreaksTiesBySmallerVolumeThenEarlierSlot) {
     ASSERT_EQ(2, root->m_count);
     double vol[2];
     for (int i = 0; i < 2; ++i) {
-      const RectF& r = root->m_rect[i];
+      const RectF r = root->GetRect(i);
       double hx = 0.5 * (double(r.m_max.x) - r.m_min.x), hy = 0.5 * (double(r.m_max.y) - r.m_min.y),
              hz = 0.5 * (double(r.m_max.z) - r.m_min.z);
       double rad = std::sqrt(hx * hx + hy * hy + hz * hz);
@@ -524,21 +524,43 @@ TEST(VxRTree, NearestSearchOrderOfEqualEntriesAndTheBound) {
 namespace {
 // The per-box slab test as the scalar rule states it, lane by lane, for the four-wide kernel to
 // match bit for bit (hit and entry parameter).
-void ExpectFourWideMatchesScalar(const RayF& in_ray, const RectF (&in_boxes)[4], float in_maxT, const char* in_pszWhat) {
-  float boxes[24];
+// Four boxes as the rows of bounds the kernels read, at a stride wider than four.
+const int kStride = 8;
+void ToRows(const RectF (&in_boxes)[4], float (&out_rows)[6 * kStride]) {
   for (int lane = 0; lane < 4; ++lane) {
     const float* mn = &in_boxes[lane].m_min.x;
     const float* mx = &in_boxes[lane].m_max.x;
     for (int a = 0; a < 3; ++a) {
-      boxes[6 * lane + a] = mn[a];
-      boxes[6 * lane + 3 + a] = mx[a];
+      out_rows[a * kStride + lane] = mn[a];
+      out_rows[(a + 3) * kStride + lane] = mx[a];
     }
   }
+}
+
+// The four-wide box overlap against the scalar Overlap, lane by lane, both back-ends.
+void ExpectFourWideOverlapMatchesScalar(const RectF& in_query, const RectF (&in_boxes)[4], const char* in_pszWhat) {
+  float rows[6 * kStride];
+  ToRows(in_boxes, rows);
+  const float mn[3] = {in_query.m_min.x, in_query.m_min.y, in_query.m_min.z};
+  const float mx[3] = {in_query.m_max.x, in_query.m_max.y, in_query.m_max.z};
+  const int vecBits = VXSIMD::BoxOverlap4Rows(rows, kStride, mn, mx);
+  const int refBits = VxSimdScalar::BoxOverlap4Rows(rows, kStride, mn, mx);
+  for (int lane = 0; lane < 4; ++lane) {
+    const bool bOverlap = Overlap(in_query, in_boxes[lane]);
+    EXPECT_EQ(bOverlap, ((refBits >> lane) & 1) != 0) << in_pszWhat << " lane " << lane;
+    EXPECT_EQ(bOverlap, ((vecBits >> lane) & 1) != 0) << in_pszWhat << " lane " << lane;
+  }
+  EXPECT_EQ(0, vecBits & ~0xF) << in_pszWhat;
+}
+
+void ExpectFourWideMatchesScalar(const RayF& in_ray, const RectF (&in_boxes)[4], float in_maxT, const char* in_pszWhat) {
+  float rows[6 * kStride];
+  ToRows(in_boxes, rows);
   const float origin[3] = {in_ray.m_origin.x, in_ray.m_origin.y, in_ray.m_origin.z};
   const float inv[3] = {in_ray.m_invDirection.x, in_ray.m_invDirection.y, in_ray.m_invDirection.z};
   float vecEnter[4], refEnter[4];
-  const int vecBits = VXSIMD::RaySlabs4(boxes, origin, inv, in_maxT, vecEnter);
-  const int refBits = VxSimdScalar::RaySlabs4(boxes, origin, inv, in_maxT, refEnter);
+  const int vecBits = VXSIMD::RaySlabs4Rows(rows, kStride, origin, inv, in_maxT, vecEnter);
+  const int refBits = VxSimdScalar::RaySlabs4Rows(rows, kStride, origin, inv, in_maxT, refEnter);
   for (int lane = 0; lane < 4; ++lane) {
     float t = in_maxT;
     const bool bHit = Overlap(in_ray, in_boxes[lane], t);
@@ -557,7 +579,7 @@ void ExpectFourWideMatchesScalar(const RayF& in_ray, const RectF (&in_boxes)[4],
 template <class TREE>
 bool ScalarRayWalk(const typename TREE::Node* in_pNode, const typename TREE::Ray& in_ray, std::vector<const int*>& io_out) {
   for (int i = 0; i < in_pNode->m_count; ++i) {
-    if (!Overlap(in_ray, in_pNode->m_rect[i])) continue;
+    if (!Overlap(in_ray, in_pNode->GetRect(i))) continue;
     if (in_pNode->IsInternalNode())
       ScalarRayWalk<TREE>(in_pNode->m_slot[i].m_child, in_ray, io_out);
     else
@@ -565,15 +587,15 @@ bool ScalarRayWalk(const typename TREE::Node* in_pNode, const typename TREE::Ray
   }
   return true;
 }
-template <class TREE, class VISITOR>
-void ScalarNearestWalk(const typename TREE::Node* in_pNode, const typename TREE::Ray& in_ray, VISITOR& io_visitor, float& io_d) {
-  std::vector<std::pair<float, int>> met;
+template <class TREE, class VISITOR, class T>
+void ScalarNearestWalk(const typename TREE::Node* in_pNode, const typename TREE::Ray& in_ray, VISITOR& io_visitor, T& io_d) {
+  std::vector<std::pair<T, int>> met;
   for (int i = 0; i < in_pNode->m_count; ++i) {
-    float t = io_d;
-    if (Overlap(in_ray, in_pNode->m_rect[i], t)) met.push_back(std::make_pair(t, i));
+    T t = io_d;
+    if (Overlap(in_ray, in_pNode->GetRect(i), t)) met.push_back(std::make_pair(t, i));
   }
   // Equal distances: the later slot first, as the search's insertion places a new entry.
-  std::stable_sort(met.begin(), met.end(), [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
+  std::stable_sort(met.begin(), met.end(), [](const std::pair<T, int>& a, const std::pair<T, int>& b) {
     return a.first < b.first || (a.first == b.first && a.second > b.second);
   });
   for (const auto& m : met) {
@@ -588,24 +610,58 @@ void ScalarNearestWalk(const typename TREE::Node* in_pNode, const typename TREE:
 }
 
 // Accepts every third item it is offered, at the entry distance of its box.
+template <class T = float>
 struct EveryThirdHit {
-  const std::vector<RectF>* boxes;
+  const std::vector<RTRect<T>>* boxes;
   const int* base;
-  RayF ray;
-  float minDistance = 1.0f;
+  RTRay<T> ray;
+  T minDistance = T(1);
   std::vector<const int*> visited;
   bool Add(const int* in_p) {
     visited.push_back(in_p);
     if ((in_p - base) % 3 != 0) return true;
-    float t = 1.0f;
+    T t = T(1);
     Overlap(ray, (*boxes)[in_p - base], t);
-    minDistance = std::min(minDistance, std::max(t, 1e-6f));
+    minDistance = std::min(minDistance, std::max(t, T(1e-6)));
     return false;
   }
-  float GetMinDistance() const { return minDistance; }
+  T GetMinDistance() const { return minDistance; }
   bool FinalCheck() const { return true; }
 };
 }  // namespace
+
+TEST(VxRTree, FourWideBoxOverlapMatchesTheScalarTestLaneForLane) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Group {
+    const char* pszWhat;
+    RectF query;
+    RectF boxes[4];
+  };
+  const Group groups[] = {
+      {"inside, containing, touching a face, touching a corner", Box(0, 0, 0, 2, 2, 2),
+       {Cube(1, 1, 1, 0.5f), Box(-1, -1, -1, 3, 3, 3), Box(2, 0, 0, 3, 2, 2), Box(2, 2, 2, 3, 3, 3)}},
+      {"apart on x, y, z by a little", Box(0, 0, 0, 2, 2, 2),
+       {Box(2.0001f, 0, 0, 3, 2, 2), Box(0, -1, 0, 2, -0.0001f, 2), Box(0, 0, 2.5f, 2, 2, 3), Box(-3, -3, -3, -2, -2, -2)}},
+      {"flat boxes and a point query", Box(1, 1, 1, 1, 1, 1),
+       {Box(0, 1, 0, 2, 1, 2), Box(1, 0, 0, 1, 2, 2), Box(0, 0, 1.5f, 2, 2, 1.5f), Box(1, 1, 1, 1, 1, 1)}},
+      // A NaN bound never separates (its comparisons are false), as in the scalar test.
+      {"NaN bounds", Box(0, 0, 0, 1, 1, 1),
+       {Box(kNaN, 0, 0, 2, 1, 1), Box(5, kNaN, 0, 6, 1, 1), Box(0, 0, 0, kNaN, kNaN, kNaN), Box(kNaN, kNaN, kNaN, kNaN, kNaN, kNaN)}},
+  };
+  for (const Group& g : groups) ExpectFourWideOverlapMatchesScalar(g.query, g.boxes, g.pszWhat);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> grid(-4, 4), size(0, 4);
+  for (int k = 0; k < 4000; ++k) {
+    RectF boxes[4], query;
+    for (RectF* b : {&boxes[0], &boxes[1], &boxes[2], &boxes[3], &query}) {
+      T3DVector<float> p(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+      T3DVector<float> s(float(size(rng)) * 0.5f, float(size(rng)) * 0.5f, float(size(rng)) * 0.5f);
+      *b = RectF(p, p + s);
+    }
+    ExpectFourWideOverlapMatchesScalar(query, boxes, "random");
+    if (HasFailure()) break;
+  }
+}
 
 TEST(VxRTree, FourWideSlabTestMatchesTheScalarTestLaneForLane) {
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -657,44 +713,74 @@ TEST(VxRTree, FourWideSlabTestMatchesTheScalarTestLaneForLane) {
   }
 }
 
-TEST(VxRTree, FloatRaySearchesMatchTheOneChildAtATimeWalkThroughInsertsAndRemovals) {
-  ScopedMemoryMgr mem;
-  FloatTree tree;
+namespace {
+// Ray searches of a tree built by inserts, removals and re-inserts, against the one-child-at-a-
+// time walks: the same items in the same order, the same nearest distance.
+template <class TREE>
+void ExpectRaySearchesMatchTheScalarWalks(unsigned in_seed, int in_n) {
+  typedef typename TREE::Rect Rect;
+  typedef typename TREE::Ray Ray;
+  typedef decltype(Rect().m_min.x) T;
+  TREE tree;
   ASSERT_EQ(VX_Success, tree.Init());
-  std::mt19937 rng(1);
+  std::mt19937 rng(in_seed);
   std::uniform_int_distribution<int> grid(-40, 40), size(0, 6);
-  const int kN = 2000;
-  std::vector<int> items(kN);
-  std::vector<RectF> boxes(kN);
-  for (int i = 0; i < kN; ++i) {
-    T3DVector<float> p(float(grid(rng)), float(grid(rng)), float(grid(rng)));
-    T3DVector<float> s(float(size(rng)), float(size(rng)), float(size(rng)));
-    boxes[i] = RectF(p, p + s);
+  std::vector<int> items(in_n);
+  std::vector<Rect> boxes(in_n);
+  for (int i = 0; i < in_n; ++i) {
+    T3DVector<T> p(T(grid(rng)), T(grid(rng)), T(grid(rng)));
+    T3DVector<T> s(T(size(rng)), T(size(rng)), T(size(rng)));
+    boxes[i] = Rect(p, p + s);
     ASSERT_EQ(VX_Success, tree.Insert(boxes[i], &items[i]));
   }
   // Removals rewrite slots (the last moves into the gap) and re-insert under-filled nodes.
-  for (int i = 0; i < kN; i += 3) ASSERT_EQ(VX_Success, tree.Remove(boxes[i], &items[i]));
-  for (int i = 0; i < kN; i += 6) ASSERT_EQ(VX_Success, tree.Insert(boxes[i], &items[i]));
+  for (int i = 0; i < in_n; i += 3) ASSERT_EQ(VX_Success, tree.Remove(boxes[i], &items[i]));
+  for (int i = 0; i < in_n; i += 6) ASSERT_EQ(VX_Success, tree.Insert(boxes[i], &items[i]));
   for (int q = 0; q < 300; ++q) {
-    T3DVector<float> a(float(grid(rng)), float(grid(rng)), float(grid(rng)));
-    T3DVector<float> b(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+    T3DVector<T> a(T(grid(rng)), T(grid(rng)), T(grid(rng)));
+    T3DVector<T> b(T(grid(rng)), T(grid(rng)), T(grid(rng)));
     if (q % 4 == 0) b.y = a.y;  // along a grid plane, where faces lie
-    const RayF ray(a, b - a);
+    const Ray ray(a, b - a);
     Collector c;
     tree.RaySearch(ray, c);
     std::vector<const int*> expected;
-    ScalarRayWalk<FloatTree>(tree.Root(), ray, expected);
+    ScalarRayWalk<TREE>(tree.Root(), ray, expected);
     EXPECT_EQ(expected, c.items) << q;
 
-    EveryThirdHit fast, ref;
+    EveryThirdHit<T> fast, ref;
     fast.boxes = ref.boxes = &boxes;
     fast.base = ref.base = items.data();
     fast.ray = ref.ray = ray;
     tree.RayNearestSearch(ray, fast);
-    float d = 1.0f;
-    ScalarNearestWalk<FloatTree>(tree.Root(), ray, ref, d);
+    T d = T(1);
+    ScalarNearestWalk<TREE>(tree.Root(), ray, ref, d);
     EXPECT_EQ(ref.visited, fast.visited) << q;
     EXPECT_EQ(ref.minDistance, fast.minDistance) << q;
-    if (HasFailure()) break;
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+}  // namespace
+
+// Float trees test four children at a time; double trees one at a time. The narrow trees (four
+// children at most) grow several levels deep; one of them keeps room for only six pending
+// branches, so that its nearest-first walks keep handing subtrees to nested walks.
+TEST(VxRTree, RaySearchesMatchTheOneChildAtATimeWalkThroughInsertsAndRemovals) {
+  ScopedMemoryMgr mem;
+  {
+    SCOPED_TRACE("float, 16 children");
+    ExpectRaySearchesMatchTheScalarWalks<FloatTree>(1, 2000);
+  }
+  {
+    SCOPED_TRACE("double, 16 children");
+    ExpectRaySearchesMatchTheScalarWalks<DoubleTree>(2, 2000);
+  }
+  {
+    SCOPED_TRACE("float, 4 children");
+    ExpectRaySearchesMatchTheScalarWalks<VxRTree<const int*, float, 4, 2>>(3, 6000);
+  }
+  {
+    SCOPED_TRACE("float, 4 children, 6 pending");
+    typedef VxRTree<const int*, float, 4, 2, VxArrayAllocatorAlignedSimd<VxMemID_SpatialAudioGeometry>, 7, 6> ShortStack;
+    ExpectRaySearchesMatchTheScalarWalks<ShortStack>(4, 6000);
   }
 }

@@ -19,13 +19,8 @@ using namespace VX::SpatialAudio;
 namespace {
 void SetSlot(VxTriangleBatch4& io_b, int in_slot, const Vec3f& a, const Vec3f& b, const Vec3f& c, const Vec3f& n) {
   const Vec3f* src[4] = {&a, &b, &c, &n};
-  float(*dst[4])[4] = {io_b.v0, io_b.v1, io_b.v2, io_b.normal};
-  for (int k = 0; k < 4; ++k) {
-    dst[k][in_slot][0] = src[k]->x;
-    dst[k][in_slot][1] = src[k]->y;
-    dst[k][in_slot][2] = src[k]->z;
-    dst[k][in_slot][3] = 0.0f;
-  }
+  float(*dst[4])[4][4] = {&io_b.v0, &io_b.v1, &io_b.v2, &io_b.normal};
+  for (int k = 0; k < 4; ++k) VxTriangleBatch4::SetLane(*dst[k], in_slot, src[k]->x, src[k]->y, src[k]->z);
 }
 Vec3f Normal(const Vec3f& a, const Vec3f& b, const Vec3f& c) { return Normalize3((b - a).Cross(c - a)); }
 
@@ -215,6 +210,41 @@ TEST(VxTriangleIntersector, TransparentTrianglesAreSkippedByDefault) {
   EXPECT_TRUE(counting.IsOccluded());
   EXPECT_EQ(1.0f, counting.GetTransmissionLoss());
   EXPECT_NEAR(0.5f, counting.GetMinDistance(), 1e-6f);
+}
+
+// A transparent wall in front of an opaque one, their four triangles offered in one batch: the
+// transparent ones take part in the four-wide test but never count as hits, so the nearest hit
+// is the far wall's, with both of its triangles when the segment runs through their diagonal.
+TEST(VxTriangleIntersector, TransparentTrianglesInTheBatchNeverHideOrBecomeTheNearestHit) {
+  World w;
+  Mesh m;
+  AddWall(m, 0.0f);  // triangles 0, 1
+  AddWall(m, 1.0f);  // triangles 2, 3
+  const VxUInt16 clear = m.Surface(0.0f), solid = m.Surface(1.0f);
+  for (size_t i = 0; i < m.tris.size(); ++i) m.tris[i].surface = i < 2 ? clear : solid;
+  m.diffraction = false;
+  VxGeometrySet* set = w.AddSet(m);
+  w.Place(1, set, Placement(Vec3d(0, 0, 0)));
+  struct Case {
+    const char* what;
+    Vec3d origin;
+    size_t hitTriangles;  // of the far wall, at t = 0.75
+  } cases[] = {{"through one triangle", Vec3d(-3, 1, -2), 1}, {"through the diagonal", Vec3d(0, 2, -2), 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec3f d(0, 0, 4);
+    OcclusionCheckerWithHitTriangle<true> nearest(c.origin, d);
+    w.scene.SearchNearestTriangles(c.origin, d, nearest);
+    ASSERT_TRUE(nearest.HasHit());
+    EXPECT_FLOAT_EQ(0.75f, nearest.GetMinDistance());
+    ASSERT_EQ(c.hitTriangles, nearest.GetNumHitTriangles());
+    for (VxUInt32 i = 0; i < nearest.GetNumHitTriangles(); ++i)
+      EXPECT_EQ(1.0f, nearest.GetHitTriangle(i)->GetAcousticSurface().transmissionLoss) << i;
+    OcclusionChecker<> blocking(c.origin, d);
+    w.scene.SearchTriangles(c.origin, d, blocking);
+    EXPECT_TRUE(blocking.IsOccluded());
+    EXPECT_FLOAT_EQ(0.75f, blocking.GetMinDistance());
+  }
 }
 
 // The blocking checker records the first wall the traversal offers that the segment meets: the
