@@ -9,12 +9,15 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "extension/src/cookie_wrapper.h"
 #include "extension/src/vx_utils.h"
 #include "jobs/VxGlobalLock.h"
+#include "output/VxDevice.h"
+#include "output/VxOutputMgr.h"
 #include "soundengine/VxAudioMgr.h"
 #include "soundengine/VxGlobalCallbacks.h"
 #include "tests/extension/DeviceFixture.h"
@@ -121,6 +124,24 @@ protected:
         const bool ok = vexlo->wakeup_from_suspend();
         return ok && m_wakeUp.wait_woken();
     }
+    // The fade-out starts with the next buffer the engine renders. After the game's frame the
+    // device has taken a buffer and the audio thread refills the ring in its own time; the
+    // suspension is asked for once it has, so that every buffer the game's frames played for is
+    // rendered before the fading one (on a loaded machine the refill can come after the frame).
+    bool suspend_when_refilled() {
+        bool refilled = false;
+        for (int i = 0; i < 5000 && !refilled; ++i) {
+            {
+                CVxFunctionCritical lock;
+                VxDevice *device = CVxOutputMgr::GetPrimaryDevice();
+                VxUInt32 need = 1;
+                refilled = device && device->HasSink() && device->Sink()->IsDataNeeded(need) == VX_Success && need == 0;
+            }
+            if (!refilled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(refilled) << "the audio thread refilled the device's ring";
+        return vexlo->suspend(render_anyway());
+    }
     // Runs the frames and answers how many buffers the device took meanwhile, checking that the
     // recording grew by exactly those buffers.
     uint64_t frames_taken(int in_frames) {
@@ -154,7 +175,7 @@ TEST_P(VexloSuspend, AfterWakeUpTheDeviceTakesOneBufferPerGameFrame) {
     for (int frames_after : {10, 40, 100}) {
         SCOPED_TRACE(frames_after);
         EXPECT_EQ(5u, frames_taken(5));
-        ASSERT_TRUE(vexlo->suspend(render_anyway())) << log_text();
+        ASSERT_TRUE(suspend_when_refilled()) << log_text();
         // The fade-out plays what the device had queued (its four buffers) and the fading buffer;
         // then the device stops until the wake-up.
         EXPECT_EQ(5u, frames_taken(5));
@@ -182,7 +203,7 @@ protected:
     // wake-up on, once the tone ended.
     std::vector<float> post_after_wakeup(ToneLands in_lands, Received &io_got) {
         host->run_frames(5);
-        EXPECT_TRUE(vexlo->suspend(render_anyway()));
+        EXPECT_TRUE(suspend_when_refilled());
         host->run_frames(10);
         const size_t woken_at = recorded_frames();
         if (in_lands == ToneLands::InTheFadeIn) {
@@ -273,7 +294,7 @@ TEST_P(VexloSuspend, ASoundPlayingWhenTheGameSuspendsFadesOutAndIsKeptOnlyWithou
     ASSERT_NE(0u, post_tone(got)) << log_text();
     constexpr int kFramesBefore = 8;
     host->run_frames(kFramesBefore);
-    ASSERT_TRUE(vexlo->suspend(render_anyway()));
+    ASSERT_TRUE(suspend_when_refilled()) << log_text();
     host->run_frames(6);  // the fade-out, and the device stops
     const uint32_t tick_stopped = buffer_tick();
     host->run_frames(20);
