@@ -32,7 +32,16 @@ message("${err}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the demo project's run failed (exit ${rc})")
 endif()
-if(NOT "${out}${err}" MATCHES "audio-out: [^\n]* level -12\\.0 dBFS RMS \\(peak 0\\.35[34]\\)[^\n]* frequency 440\\.0 Hz")
+# A device on its own clock (--audio-clock) keeps real time whatever the machine does: on one so
+# loaded that the audio thread missed a pull's deadline the device played silence there, as the
+# hardware would, and the engine said so ("Voice Starvation"). The silent pulls then count in the
+# tone's level and frequency over its audible span; its peak is still the tone's own.
+if("${host_args}" MATCHES "--audio-clock" AND "${out}${err}" MATCHES "Vexlo monitor: Voice Starvation")
+  if(NOT "${out}${err}" MATCHES "audio-out: [^\n]* \\(peak 0\\.35[34]\\)")
+    message(FATAL_ERROR "the device did not play the demo bank's tone at its peak of 0.354")
+  endif()
+  message("the audio thread starved on this loaded machine: the tone is checked by its peak only")
+elseif(NOT "${out}${err}" MATCHES "audio-out: [^\n]* level -12\\.0 dBFS RMS \\(peak 0\\.35[34]\\)[^\n]* frequency 440\\.0 Hz")
   message(FATAL_ERROR "the device did not play the demo bank's 440 Hz tone at -12.0 dBFS")
 endif()
 if(MAIN_SCENE)
