@@ -20,6 +20,7 @@
 #include "comm/VxComm.h"
 #include "comm/VxReplay.h"
 #include "firstsound/MemoryCapture.h"
+#include "monitor/MemoryFileStreamMgr.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
@@ -38,7 +39,6 @@
 #include "spatial/rooms/VxAcousticRoom.h"
 #include "stream/VxStreamMgr.h"
 #include "support/Goertzel.h"
-#include "support/NullStreamMgr.h"
 #include "support/ScopedMemoryMgr.h"
 #include "support/ToneBank.h"
 #include "vxbank/VxbBankWriter.h"
@@ -61,9 +61,10 @@ constexpr int kFramesToRtpc = 6;  // the script's frames between the event and t
 
 // ---- Files kept in memory, by name: the banks the runs read, the capture the first run writes ----
 
-// Standard streams over the files; the media a bank holds in memory are streamed by the engine's
-// own stream manager, made first and then stood in for.
-class SessionFiles : public vxtest::NullStreamMgr {
+// Standard streams over the files (a bank asked for by ID is the file "<ID>.bnk"); the media a
+// bank holds in memory are streamed by the engine's own stream manager, made first and then stood
+// in for.
+class SessionFiles : public vxtest::MemoryFileStreamMgr {
  public:
   SessionFiles() {
     m_pStreamMgr = nullptr;  // the base stood in already
@@ -82,81 +83,18 @@ class SessionFiles : public vxtest::NullStreamMgr {
                       VX::IVxAutoStream*& out_pStream) override {
     return m_pMemoryStreams ? m_pMemoryStreams->CreateAuto(in_pBuffer, in_uSize, in_heuristics, out_pStream) : VX_Fail;
   }
-
-  class Stream : public VX::IVxStdStream {
-   public:
-    Stream(SessionFiles& in_files, const std::string& in_name, bool in_bWrite)
-        : m_files(in_files), m_name(in_name), m_bWrite(in_bWrite) {}
-    void Destroy() override { delete this; }
-    void GetInfo(VxStreamInfo&) override {}
-    VxFileDesc* GetFileDescriptor() override { return nullptr; }
-    VXRESULT SetStreamName(const char*) override { return VX_Success; }
-    VxUInt32 GetBlockSize() override { return 1; }
-    VXRESULT Read(void* out_pBuffer, VxUInt32 in_uReqSize, bool, VxInt8, VxReal32, VxUInt32& out_size) override {
-      std::lock_guard<std::mutex> lock(m_files.m_mutex);
-      const Bytes& f = m_files.m_files[m_name];
-      out_size = m_uPos >= f.size() ? 0 : (VxUInt32)std::min<size_t>(in_uReqSize, f.size() - m_uPos);
-      if (out_size) std::memcpy(out_pBuffer, f.data() + m_uPos, out_size);
-      m_uPos += out_size;
-      return VX_Success;
-    }
-    VXRESULT Write(void* in_pBuffer, VxUInt32 in_uReqSize, bool, VxInt8, VxReal32, VxUInt32& out_size) override {
-      std::lock_guard<std::mutex> lock(m_files.m_mutex);
-      out_size = 0;
-      if (!m_bWrite) return VX_Fail;
-      Bytes& f = m_files.m_files[m_name];
-      if (f.size() < m_uPos + in_uReqSize) f.resize(m_uPos + in_uReqSize);
-      std::memcpy(f.data() + m_uPos, in_pBuffer, in_uReqSize);
-      m_uPos += in_uReqSize;
-      out_size = in_uReqSize;
-      return VX_Success;
-    }
-    VxUInt64 GetPosition(bool*) override { return m_uPos; }
-    VXRESULT SetPosition(VxInt64 in_iOffset, VxMoveMethod in_eMethod) override {
-      if (in_eMethod != VX_MoveBegin || in_iOffset < 0) return VX_Fail;
-      m_uPos = (VxUInt64)in_iOffset;
-      return VX_Success;
-    }
-    void Cancel() override {}
-    void* GetData(VxUInt32& out_size) override {
-      out_size = 0;
-      return nullptr;
-    }
-    VxStmStatus GetStatus() override { return VX_StmStatusCompleted; }
-    VxStmStatus WaitForPendingOperation() override { return VX_StmStatusCompleted; }
-
-   private:
-    SessionFiles& m_files;
-    std::string m_name;
-    bool m_bWrite;
-    VxUInt64 m_uPos = 0;
-  };
-
-  VXRESULT CreateStd(const VxFileOpenData& in_open, VX::IVxStdStream*& out_pStream, bool) override {
-    out_pStream = nullptr;
-    std::string name = in_open.pszFileName ? in_open.pszFileName : std::to_string(in_open.fileID) + ".bnk";
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const bool bWrite = in_open.eOpenMode != VX_OpenModeRead;
-    if (bWrite)
-      m_files[name].clear();
-    else if (!m_files.count(name))
-      return VX_FileNotFound;
-    out_pStream = new Stream(*this, name, bWrite);
-    return VX_Success;
+  VXRESULT CreateStd(const VxFileOpenData& in_open, VX::IVxStdStream*& out_pStream, bool in_bSync) override {
+    if (in_open.pszFileName) return MemoryFileStreamMgr::CreateStd(in_open, out_pStream, in_bSync);
+    const std::string name = std::to_string(in_open.fileID) + ".bnk";
+    VxFileOpenData byName(in_open);
+    byName.pszFileName = name.c_str();
+    return MemoryFileStreamMgr::CreateStd(byName, out_pStream, in_bSync);
   }
 
-  void Put(const std::string& in_name, const Bytes& in_bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_files[in_name] = in_bytes;
-  }
-  Bytes Get(const std::string& in_name) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_files[in_name];
-  }
+  void Put(const std::string& in_name, const Bytes& in_bytes) { FileNamed(in_name).bytes = in_bytes; }
+  Bytes Get(const std::string& in_name) { return FileNamed(in_name).bytes; }
 
  private:
-  std::mutex m_mutex;
-  std::map<std::string, Bytes> m_files;
   VX::IVxStreamMgr* m_pMemoryStreams = nullptr;
 };
 

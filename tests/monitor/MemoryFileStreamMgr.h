@@ -1,10 +1,13 @@
 // A stream manager whose standard streams write into files kept in memory by name: each write
 // lands at the stream's position (growing the file), SetPosition moves it, and every write's size
-// and position is logged. A test may refuse the next opens with a result, make writes fail from
+// and position is logged. An open for writing starts the file anew; an open for reading reads the
+// file as it stands (a file never written or put is not found). A test may refuse the next opens with a result, make writes fail from
 // the n-th on, and give the manager a profile interface that counts StartMonitoring and
 // StopMonitoring. Creating the manager makes it the current one. One thread at a time per file.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,9 +49,13 @@ class MemoryFileStreamMgr : public NullStreamMgr {
       return VX_Success;
     }
     VxUInt32 GetBlockSize() override { return 1; }
-    VXRESULT Read(void*, VxUInt32, bool, VxInt8, VxReal32, VxUInt32& out_size) override {
-      out_size = 0;
-      return VX_NotImplemented;
+    VXRESULT Read(void* out_pBuffer, VxUInt32 in_uReqSize, bool, VxInt8, VxReal32, VxUInt32& out_size) override {
+      std::lock_guard<std::mutex> lock(m_mgr.m_mutex);
+      const std::vector<VxUInt8>& b = m_file.bytes;
+      out_size = m_uPos >= b.size() ? 0 : (VxUInt32)std::min<size_t>(in_uReqSize, b.size() - m_uPos);
+      if (out_size) std::memcpy(out_pBuffer, b.data() + m_uPos, out_size);
+      m_uPos += out_size;
+      return VX_Success;
     }
     VXRESULT Write(void* in_pBuffer, VxUInt32 in_uReqSize, bool, VxInt8 in_priority, VxReal32,
                    VxUInt32& out_size) override {
@@ -100,8 +107,10 @@ class MemoryFileStreamMgr : public NullStreamMgr {
     out_pStream = nullptr;
     if (m_eOpenResult != VX_Success) return m_eOpenResult;
     if (!in_open.pszFileName) return VX_InvalidParameter;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (in_open.eOpenMode == VX_OpenModeRead && !m_files.count(in_open.pszFileName)) return VX_FileNotFound;
     File& f = m_files[in_open.pszFileName];
-    f = File();
+    if (in_open.eOpenMode != VX_OpenModeRead) f = File();
     f.open = true;
     f.openMode = in_open.eOpenMode;
     if (in_open.pFlags) {
