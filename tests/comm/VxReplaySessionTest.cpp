@@ -460,6 +460,9 @@ TEST_F(ReplaySession, ABrokenCaptureFileEndsItsStreamWhereItBreaks) {
   const std::vector<size_t> offsets = RecordOffsets(session);
   size_t rtpc = 0;
   for (size_t off : offsets) {
+    VxUInt32 uSize = 0;
+    std::memcpy(&uSize, session.data() + off, 4);
+    if (uSize < 12) continue;  // shorter than an API call's head
     const Bytes item(session.begin() + (long)off + 4, session.begin() + (long)off + 16);
     if (CallTimes({item}, QueuedMsgType_Rtpc).size() == 1) rtpc = off;
   }
