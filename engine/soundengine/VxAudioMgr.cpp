@@ -629,11 +629,12 @@ void CVxAudioMgr::ExecuteMsg(VxQueuedMsg* in_pMsg, bool& io_bDeviceChanged) {
 
     // Outputs and the engine.
     case QueuedMsgType_Suspend: {
+      // Every request is carried out, even after another device change in the same pass: a
+      // suspension and the wake-up that follows it within one frame (the game losing and regaining
+      // focus at once) would otherwise leave the engine suspended.
       VxQueuedMsg_Suspend* pl = in_pMsg->Payload<VxQueuedMsg_Suspend>();
-      if (!io_bDeviceChanged) {
-        CVxOutputMgr::SetDeviceSuspended(pl->bSuspend != 0, pl->bRender != 0, pl->uDelay);
-        io_bDeviceChanged = true;
-      }
+      CVxOutputMgr::SetDeviceSuspended(pl->bSuspend != 0, pl->bRender != 0, pl->uDelay);
+      io_bDeviceChanged = true;
       return;
     }
     case QueuedMsgType_InitSinkPlugin: {

@@ -69,6 +69,22 @@ TEST_P(SuspendFadeOut, TheDeviceStopsAfterItsDepthOfBuffersOnlyWithAFadeOut) {
   EXPECT_TRUE(CVxOutputMgr::RenderIsActive());
 }
 
+// A suspension and its wake-up read in the same pass (the game losing and regaining focus
+// within one frame), after another device change in that pass too: the engine ends awake.
+TEST_F(SuspendFadeOut, ASuspensionAndItsWakeUpInOnePassLeaveTheEngineAwake) {
+  for (bool bDeviceChangedFirst : {false, true}) {
+    SCOPED_TRACE(bDeviceChangedFirst ? "after a device change" : "alone");
+    if (bDeviceChangedFirst) ASSERT_EQ(VX_Success, VX::SoundEngine::Suspend(false, false));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::Suspend(false, false));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::WakeupFromSuspend(0));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
+    EXPECT_EQ(CVxOutputMgr::eSuspendNone, CVxOutputMgr::GetSuspendState());
+    EXPECT_FALSE(CVxOutputMgr::AllSecondaryOutputs());
+    EXPECT_EQ(1.0f, CVxOutputMgr::GetMasterVolume().fNext);
+    EXPECT_TRUE(CVxOutputMgr::RenderIsActive());
+  }
+}
+
 // The fade-out: one frame's 21 ms raised to 4 × 21 ms, run down 21 ms a buffer: the pass that
 // reads the request and three more render with the delay left, the fifth carries the suspension
 // out.
