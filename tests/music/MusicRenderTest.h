@@ -29,10 +29,17 @@
 
 namespace vxtest {
 
+// The renders' rate and buffer size, a capture's 16-bit step across the stereo pair, and a sample
+// count in milliseconds.
+constexpr VxUInt32 kRate = 48000;
+constexpr VxUInt32 kFrame = 1024;
+constexpr double kQuantum = 2.0 / 32768;
+inline double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
+
 // The engine's settings for music renders: synchronous, 1024 samples a buffer.
 inline VxInitSettings MusicRenderSettings() {
   VxInitSettings s = SyncSettings();
-  s.uNumSamplesPerFrame = 1024;
+  s.uNumSamplesPerFrame = kFrame;
   return s;
 }
 
@@ -44,7 +51,7 @@ class MusicRenderTest : public ::testing::Test {
     VxCaptureMgr::Instance()->SetWriter(&m_capture);
     ASSERT_EQ(VX_Success, m_engine.Result());
     ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(1024 / 48000.0)));
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)((double)kFrame / kRate)));
     ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(m_obj));
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     // Ours first: a play made in a frame is processed by that frame's music.

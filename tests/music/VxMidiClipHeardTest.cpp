@@ -34,12 +34,9 @@
 namespace vxtest {
 namespace {
 
-constexpr VxUInt32 kRate = 48000;
 constexpr VxUniqueID kSegment = 9960, kTrack = 9961;
 enum : std::uint32_t { kMidi = 9970, kLevel = 9971, kClick = 9972, kSound = 9980, kEnv = 9981 };
 constexpr double kTick = 50.0;  // samples a tick: 480 ticks a quarter note at 120 BPM
-
-double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
 
 vxbank::Bytes MidiMedia(const std::vector<vxbank::MidiTrackEvent>& in_events, float in_tempo = 120.0f) {
   return vxbank::WriteMidiVxm(0x5151, vxbank::MidiEventStream(480, in_tempo, vxbank::MidiTrackBody(in_events, false)));

@@ -28,8 +28,6 @@
 namespace vxtest {
 namespace {
 
-constexpr VxUInt32 kRate = 48000;
-constexpr VxUInt32 kFrame = 1024;
 constexpr long kBar = 96000;
 constexpr VxGameObjectID kObj = 42;
 enum : std::uint32_t {
@@ -51,9 +49,6 @@ enum : std::uint32_t {
 constexpr std::int16_t kPcmA = 4096, kPcmB = 8192, kPcmT = 12288;
 const double kLevelA = kPcmA / 32768.0 * M_SQRT1_2, kLevelB = kPcmB / 32768.0 * M_SQRT1_2,
              kLevelT = kPcmT / 32768.0 * M_SQRT1_2;
-constexpr double kQuantum = 2.0 / 32768;
-
-double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
 
 vxbank::MusicPlaylistItemRecipe Item(std::uint32_t in_id, std::uint32_t in_segment, std::uint32_t in_children = 0,
                                      std::int16_t in_loop = 1) {

@@ -46,8 +46,6 @@
 namespace vxtest {
 namespace {
 
-constexpr VxUInt32 kRate = 48000;
-constexpr VxUInt32 kFrame = 1024;
 constexpr long kBar = 96000;
 constexpr VxGameObjectID kObj = 42;
 enum : std::uint32_t {
@@ -70,9 +68,6 @@ enum : std::uint32_t {
 constexpr std::int16_t kPcmA = 4096, kPcmB = 8192, kPcmT = 12288;
 const double kLevelA = kPcmA / 32768.0 * M_SQRT1_2, kLevelB = kPcmB / 32768.0 * M_SQRT1_2,
              kLevelT = kPcmT / 32768.0 * M_SQRT1_2;
-constexpr double kQuantum = 2.0 / 32768;  // the capture's 16 bits
-
-double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
 
 // One switch bank: its rules and flags; A and B last four bars, T one.
 struct SwitchBank {
@@ -251,7 +246,6 @@ TEST_F(MusicSwitchHeard, ASwitchSetInFrame49ChangesSegmentsOnTheNextBar) {
   EXPECT_EQ(120l * kFrame, FirstNotAt(out, kBar, 120 * kFrame, kLevelB)) << "B from 96 000 on";
   StopAndUnload();
 }
-
 
 // The ideal linear ramp from in_from to in_to over [in_start, in_start + in_length).
 double Ramp(long in_t, long in_start, long in_length, double in_from, double in_to) {

@@ -47,8 +47,6 @@
 namespace vxtest {
 namespace {
 
-constexpr VxUInt32 kRate = 48000;
-constexpr VxUInt32 kFrame = 1024;
 constexpr VxUniqueID kSegment = 960;
 constexpr VxUniqueID kTrack = 961;
 enum : std::uint32_t { kClick = 970, kTone = 971, kRamp = 972, kLevelA = 973, kLevelB = 974 };
@@ -57,7 +55,6 @@ constexpr std::uint32_t kLevelLength = 4 * 96000;  // the four bars
 constexpr std::int16_t kA = 8192, kB = 16384;       // 0.25 and 0.5
 
 // Milliseconds whose rounding to samples at 48 kHz gives in_samples back.
-double Ms(double in_samples) { return in_samples * 1000.0 / kRate; }
 
 vxbank::Bytes Pcm(const std::vector<std::int16_t>& in_s) {
   vxbank::VxmPcm m;
