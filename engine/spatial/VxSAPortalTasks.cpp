@@ -34,15 +34,9 @@ bool IsClear(const Vec3d& in_a, const Vec3d& in_b, const VxAcousticRoom& in_room
   return !pScene || GetPointSourceTransmissionLoss<OcclusionChecker<>>(in_a, in_b, *pScene, nullptr, io_segments);
 }
 
-// The engine the portal paths are validated with; the ray lengths of the kind.
-struct PortalPathEngine : CVxStochasticReflectionEngine {
-  explicit PortalPathEngine(float in_fRayLength)
-      : CVxStochasticReflectionEngine(g_uSpatialAudioNumberOfPrimaryRays, g_SpatialAudioSettings.uMaxReflectionOrder,
-                                      g_SpatialAudioSettings.uMaxDiffractionOrder, g_SpatialAudioSettings.fMaxPathLength,
-                                      in_fRayLength, in_fRayLength) {
-    EnableDiffractionOnReflections(g_SpatialAudioSettings.uDiffractionOnReflectionsOrder);
-    EnableDirectPathDiffraction(g_SpatialAudioSettings.bEnableGeometricDiffractionAndTransmission);
-  }
+// The engine the portal paths are validated with, one ray length for both kinds of ray.
+struct PortalPathEngine : VxSettingsRayEngine {
+  explicit PortalPathEngine(float in_fRayLength) : VxSettingsRayEngine(in_fRayLength, in_fRayLength) {}
 };
 
 // Validates the chains of in_rays (cast at in_origin) that reach in_target into the segments;

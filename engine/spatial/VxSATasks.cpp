@@ -9,7 +9,6 @@
 #include "spatial/rooms/VxAcousticRoom.h"
 #include "spatial/VxSpatialAudioPrivate.h"
 #include "spatial/paths/VxRayGenerators.h"
-#include "spatial/paths/VxStochasticReflectionEngine.h"
 
 namespace {
 
@@ -21,6 +20,14 @@ VxUInt64 NowNs() {
 
 }  // namespace
 
+VxSettingsRayEngine::VxSettingsRayEngine(float in_fReflectionRayLength, float in_fDiffractionRayLength)
+    : CVxStochasticReflectionEngine(g_uSpatialAudioNumberOfPrimaryRays, g_SpatialAudioSettings.uMaxReflectionOrder,
+                                    g_SpatialAudioSettings.uMaxDiffractionOrder, g_SpatialAudioSettings.fMaxPathLength,
+                                    in_fReflectionRayLength, in_fDiffractionRayLength) {
+  EnableDiffractionOnReflections(g_SpatialAudioSettings.uDiffractionOnReflectionsOrder);
+  EnableDirectPathDiffraction(g_SpatialAudioSettings.bEnableGeometricDiffractionAndTransmission);
+}
+
 void VxSAListenerRaycastingTask::Execute(VxSoundGeometry* in_pGeometry) {
   const VxUInt64 uStart = NowNs();
   if (!in_pGeometry) return;
@@ -31,11 +38,7 @@ void VxSAListenerRaycastingTask::Execute(VxSoundGeometry* in_pGeometry) {
   // Diffraction rays stop at the room's walls; reflections may travel the whole path length.
   const float fDiffractionLength =
       pRoom ? pRoom->ClampRayLengthToRoom(settings.fMaxPathLength, in_pGeometry) : settings.fMaxPathLength;
-  CVxStochasticReflectionEngine engine(g_uSpatialAudioNumberOfPrimaryRays, settings.uMaxReflectionOrder,
-                                       settings.uMaxDiffractionOrder, settings.fMaxPathLength, settings.fMaxPathLength,
-                                       fDiffractionLength);
-  engine.EnableDiffractionOnReflections(settings.uDiffractionOnReflectionsOrder);
-  engine.EnableDirectPathDiffraction(settings.bEnableGeometricDiffractionAndTransmission);
+  VxSettingsRayEngine engine(settings.fMaxPathLength, fDiffractionLength);
   StochasticRayCollection& rays = m_pListener->GetStochasticRays();
   StochasticRayGenerator generator(rays.GetRandomState());
   const VxVector64& origin = m_pListener->GetPortalProjectedPosition();
@@ -111,13 +114,11 @@ bool ComputeDirectTransmissionPath(CVxSpatialAudioEmitter& io_emitter, VxUInt32 
 
 float ComputeEmitterPaths(CVxSpatialAudioEmitter& io_emitter, VxUInt32 in_i, const CVxSpatialAudioListener& in_listener,
                           VxScene* in_pScene, bool in_bSameHierarchy) {
-  const VxSpatialAudioInitSettings& settings = g_SpatialAudioSettings;
   // The listener's rays have been cast already: validating them needs no ray length of its own.
-  CVxStochasticReflectionEngine engine(g_uSpatialAudioNumberOfPrimaryRays, settings.uMaxReflectionOrder,
-                                       settings.uMaxDiffractionOrder, settings.fMaxPathLength, 0.0f, 0.0f);
-  engine.EnableDiffractionOnReflections(settings.uDiffractionOnReflectionsOrder);
+  VxSettingsRayEngine engine(0.0f, 0.0f);
   // Round the edges of another room hierarchy the portals carry the sound, not the geometry.
-  engine.EnableDirectPathDiffraction(settings.bEnableGeometricDiffractionAndTransmission && in_bSameHierarchy);
+  engine.EnableDirectPathDiffraction(g_SpatialAudioSettings.bEnableGeometricDiffractionAndTransmission &&
+                                     in_bSameHierarchy);
   CVxStochasticReflectionEngine::EmitterInfo info(ToVec3d(io_emitter.GetPortalProjectedPosition(in_i)),
                                                   io_emitter.GetStochasticPaths(in_i), io_emitter.GetReflectionPaths(in_i),
                                                   io_emitter.GetDiffractionPaths(in_i), io_emitter.GetMaxDistance(),

@@ -4,9 +4,17 @@
 #pragma once
 
 #include "spatial/VxSATaskQueue.h"
+#include "spatial/paths/VxStochasticReflectionEngine.h"
 
 class CVxSpatialAudioEmitter;
 class CVxSpatialAudioListener;
+
+// The ray engine as spatial audio's settings set it up (the primary rays in force, the orders, the
+// path length, diffraction on reflections and on the direct path), with the ray lengths of the
+// task that casts or validates with it.
+struct VxSettingsRayEngine : CVxStochasticReflectionEngine {
+  VxSettingsRayEngine(float in_fReflectionRayLength, float in_fDiffractionRayLength);
+};
 
 // Casts the listener's primary rays with the count in force (g_uSpatialAudioNumberOfPrimaryRays)
 // from its portal-projected position into the scene of its room (the global scene outside
