@@ -324,13 +324,13 @@ void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
 
 bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter) {
   EarlyFilterGroup& g = s_earlyGroup;
-  const bool bFilter = in_bFilter;
   VxVPLState& state = in_pVoice->GetVPLState();
-  if (!s_earlyCounter.Add(bFilter, bFilter ? state.NumChannels() : 0)) {
+  // An unfiltered voice's channel count is not read: the count is only kept for filters.
+  if (!s_earlyCounter.Add(in_bFilter, in_bFilter ? state.NumChannels() : 0)) {
     MixVoiceEarly(in_pVoice);
     return false;
   }
-  if (bFilter) {
+  if (in_bFilter) {
     ReadyForEarlyFilter(in_pVoice, s_uBuffersRendered);
     g.apFilters[g.uFilters] = &in_pVoice->GetChain().m_BQF.GetFilter();
     g.apBuffers[g.uFilters++] = &state;

@@ -323,7 +323,7 @@ bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject
   e.apNext[e.uCount] = io_obj.Mix().Next();
   io_obj.MarkMixedEarly(uTick);
   if (++e.uCount == EarlyInputs::kGroup) {
-    if (!s_deferred.pRecords || !DeferEarlyInputs()) out_uMixed = FlushEarlyInputs(out_ppMixed);
+    if (!DeferEarlyInputs()) out_uMixed = FlushEarlyInputs(out_ppMixed);
   }
   return true;
 }
