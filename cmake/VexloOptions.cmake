@@ -15,6 +15,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-gnu-unique)
 endif()
 
+# After the build type's own -g on the command line, so this level is the one that counts.
+if(VEXLO_LINE_DEBUG_INFO)
+  add_compile_options(-g1)
+endif()
+
 if(VEXLO_ASSERTS)
   add_compile_definitions(VX_ENABLE_ASSERTS=1)
 endif()

@@ -135,20 +135,29 @@ struct ScratchArray {
   }
 };
 
-bool IsCoplanar(const VxImageSourcePlane& in_plane, const Vec3f& in_a, const Vec3f& in_b, const Vec3f& in_c) {
-  float l2 = std::max((in_b - in_a).Dot(in_b - in_a), std::max((in_c - in_b).Dot(in_c - in_b), (in_c - in_a).Dot(in_c - in_a)));
-  float tolerance = 0.005f * std::sqrt(l2);
-  const Vec3f* pts[3] = {&in_a, &in_b, &in_c};
-  for (const Vec3f* p : pts)
-    if (!(std::fabs(in_plane.Normal().Dot(*p) - in_plane.Offset()) < tolerance)) return false;
-  return true;
-}
-
-bool AddTriangleIfCoplanar(VxImageSourcePlane& io_plane, VxImageSourceTriangle* io_pTri) {
-  if (!IsCoplanar(io_plane, io_pTri->A, io_pTri->B, io_pTri->C)) return false;
-  float area = 0.5f * Length3((io_pTri->B - io_pTri->A).Cross(io_pTri->C - io_pTri->A));
-  return io_plane.AddTriangle(io_pTri, area);
-}
+// A triangle lies in a plane when each of its corners is within half a percent of its longest
+// side from it. The tolerance and the area are the triangle's own, worked out once before the
+// planes are tried: a rough mesh tries nearly every plane, so the test per plane is one distance.
+struct CoplanarCandidate {
+  explicit CoplanarCandidate(VxImageSourceTriangle* in_pTri) : pTri(in_pTri) {
+    const Vec3f &a = pTri->A, &b = pTri->B, &c = pTri->C;
+    float l2 = std::max((b - a).Dot(b - a), std::max((c - b).Dot(c - b), (c - a).Dot(c - a)));
+    tolerance = 0.005f * std::sqrt(l2);
+  }
+  bool LiesIn(const VxImageSourcePlane& in_plane) const {
+    const Vec3f* pts[3] = {&pTri->A, &pTri->B, &pTri->C};
+    for (const Vec3f* p : pts)
+      if (!(std::fabs(in_plane.Normal().Dot(*p) - in_plane.Offset()) < tolerance)) return false;
+    return true;
+  }
+  bool AddIfCoplanar(VxImageSourcePlane& io_plane) const {
+    if (!LiesIn(io_plane)) return false;
+    float area = 0.5f * Length3((pTri->B - pTri->A).Cross(pTri->C - pTri->A));
+    return io_plane.AddTriangle(pTri, area);
+  }
+  VxImageSourceTriangle* pTri;
+  float tolerance;
+};
 
 const VxUInt32 kNoTopology = ~0u;
 }  // namespace
@@ -198,11 +207,12 @@ bool VxGeometrySet::IsTriangleUsable(VxUInt16 in_tri) const {
 VXRESULT VxGeometrySet::IndexTriangle(VxImageSourcePlanePool& io_planePool, VxUInt16 in_tri, bool& out_bPlaced) {
   out_bPlaced = false;
   VxImageSourceTriangle* pTri = &collisionTris[in_tri];
-  for (VxUInt32 i = 0; i < m_PlanesIndex.Length() && !pTri->pPlane; ++i) AddTriangleIfCoplanar(*m_PlanesIndex[i], pTri);
+  const CoplanarCandidate candidate(pTri);
+  for (VxUInt32 i = 0; i < m_PlanesIndex.Length() && !pTri->pPlane; ++i) candidate.AddIfCoplanar(*m_PlanesIndex[i]);
   if (!pTri->pPlane) {
     VxImageSourcePlane* pPlane = io_planePool.New(m_key, pTri->A, pTri->B, pTri->C);
     if (!pPlane) return VX_InsufficientMemory;
-    AddTriangleIfCoplanar(*pPlane, pTri);
+    candidate.AddIfCoplanar(*pPlane);
     if (!pTri->pPlane) {
       io_planePool.Delete(pPlane);
       return VX_InsufficientMemory;  // a fresh plane holds its own triangle unless memory is short

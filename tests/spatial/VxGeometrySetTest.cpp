@@ -280,26 +280,29 @@ TEST(VxGeometrySet, AThirdTriangleOnASideIsReported) {
   EXPECT_EQ(IntArgs({0, 1, 2, 0, 1}), items[0].args);
 }
 
-// A rough heightfield: nearly every triangle its own plane, nearly every side a candidate edge
-// once boundary edges count. 151 x 151 vertices give 3 * 150² + 2 * 150 = 67,800 sides, beyond
-// 16-bit counts even when a few neighbours happen to be coplanar; 60 x 60 stays well within.
+// Every side a candidate edge once boundary edges count. A rough heightfield of 60 x 60 vertices
+// (nearly every triangle its own plane) stays well within 16-bit counts. Beyond them: the lower
+// left triangle of each quad of a flat 151 x 151 grid, so that no two triangles share a side and
+// all 3 * 150² = 67,500 sides are boundary edges (one plane: indexing does not try a plane per
+// triangle, as a rough mesh that large would).
 TEST(VxGeometrySet, AMeshWithMoreEdgeCandidatesThanSixteenBitsHoldIsRefused) {
   ScopedMemoryMgr mem;
   for (int n : {60, 151}) {
+    const bool rough = n == 60;
     Mesh m;
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> h(0.0f, 0.5f);
     for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) m.V(float(i), h(rng), float(j));
+      for (int i = 0; i < n; ++i) m.V(float(i), rough ? h(rng) : 0.0f, float(j));
     for (int j = 0; j + 1 < n; ++j)
       for (int i = 0; i + 1 < n; ++i) {
         VxUInt16 v = (VxUInt16)(j * n + i);
         m.T(v, (VxUInt16)(v + n), (VxUInt16)(v + 1));
-        m.T((VxUInt16)(v + 1), (VxUInt16)(v + n), (VxUInt16)(v + n + 1));
+        if (rough) m.T((VxUInt16)(v + 1), (VxUInt16)(v + n), (VxUInt16)(v + n + 1));
       }
     m.boundaryDiffraction = true;
     IndexedSet set(m);
-    if (n == 60) {
+    if (rough) {
       ASSERT_EQ(VX_Success, set.Result());
       EXPECT_GT(set->NumEdges(), 9000u);
     } else {
