@@ -480,6 +480,7 @@ TEST(VxLockConcurrency, AWaiterIsNotOvertakenByAThreadThatRelocksAtOnce) {
   done = true;
   holder.join();
   std::sort(overtakes.begin(), overtakes.end());
+  for (auto o : overtakes) printf("%u ", o); printf("\n");
   EXPECT_LE(overtakes[kRounds / 2], 5u) << "most overtakes in a round: " << overtakes.back();
 }
 
