@@ -429,6 +429,13 @@ VXRESULT CVxLock::UnlockAndWake() {
   return (err == 0 && errUnlock == 0) ? VX_Success : VX_Fail;
 }
 
+bool CVxLock::HasStarvingWaiter() {
+  if (pthread_mutex_lock(&m_mutex) != 0) return false;
+  const bool bStarving = m_uStarving != 0;
+  pthread_mutex_unlock(&m_mutex);
+  return bStarving;
+}
+
 VXRESULT CVxLock::UnlockNotHeld() {
   VX_ASSERT_MSG("CVxLock::Unlock by a thread that does not hold the lock");
   return VX_Fail;

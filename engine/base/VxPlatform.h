@@ -221,6 +221,9 @@ class CVxLock {
     m_uDepth = 1;
     return VX_Success;
   }
+  // Whether a thread that was woken and found the lock taken again is waiting: the next unlock
+  // hands the lock to it. For watching a lock's fairness; blocks briefly on the wait mutex.
+  bool HasStarvingWaiter();
   VXRESULT Unlock() {
     if (!HeldBy(pthread_self())) return UnlockNotHeld();
     if (--m_uDepth != 0) return VX_Success;

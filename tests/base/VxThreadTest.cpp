@@ -437,51 +437,61 @@ TEST(VxLockConcurrency, UnlockTooManyFailsAndLeavesTheLockFree) {
 }
 
 // A thread that takes the lock again the moment it lets it go (the audio thread's frames, back to
-// back) overtakes a waiter only a few times: a waiter that lost the lock once is handed it at
-// the next unlock. Counted in holds, not time: each round counts the holds the other thread began
-// between the waiter's call and its getting the lock. The holds that fit in the waiter's wake
-// count too, hence a bound of 5 where a lock that hands nothing over reaches the holder's cap of
-// a thousand (it lets the waiter in then; without the cap the waiter would starve for ever). The
-// median of the rounds is asked, as a waiter descheduled before it even reaches the lock counts
-// holds it never waited behind.
+// back) does not overtake a waiter that has already lost the lock once: such a waiter is handed
+// the lock at the next unlock, so the holder's very next Lock returns only after the waiter has
+// had its turn. The holder asks, just before each unlock, whether a waiter is starving, and
+// checks after relocking that the waiter's count of holds moved. Counting holds or time instead
+// made the result the machine's: on a loaded machine a woken waiter waits for a core while the
+// holder goes on, and a waker is preempted by the thread it wakes, which hides a lock that hands
+// nothing over. A lock that hands nothing over is caught here at every such unlock; the holder
+// steps aside after a few overtakes in a row, so that the waiter still gets through then.
 TEST(VxLockConcurrency, AWaiterIsNotOvertakenByAThreadThatRelocksAtOnce) {
   CVxLock lock;
-  constexpr VxUInt32 kCap = 1000;
+  // The waiter goes on until the holder has seen 20 starving unlocks (a loaded machine makes
+  // them rarer: a woken waiter often gets the lock at once there), 2,000 holds at most.
+  constexpr VxUInt32 kHandOvers = 20, kMaxWaiterHolds = 2000;
   std::atomic<bool> done{false};
-  std::atomic<VxUInt32> holds{0};
-  std::atomic<VxUInt32> roundStart{0};  // the holds counted when the waiter called
+  std::atomic<VxUInt32> waiterHolds{0};
+  std::atomic<VxUInt32> uHandOvers{0};  // unlocks made while a waiter was starving
+  VxUInt32 uOvertakes = 0;  // of those, relocks that came before the waiter had the lock (holder's)
   std::thread holder([&] {
+    bool bStarving = false;
+    VxUInt32 uSeen = 0, uInARow = 0;
     while (!done.load(std::memory_order_relaxed)) {
-      if (holds.load() - roundStart.load() > kCap) {
-        std::this_thread::yield();
-        continue;
+      lock.Lock();
+      if (bStarving) {
+        ++uHandOvers;
+        if (waiterHolds.load() == uSeen) {
+          ++uOvertakes;
+          ++uInARow;
+        } else {
+          uInARow = 0;
+        }
       }
-      VxAutoLock<CVxLock> hold(lock);
-      holds.fetch_add(1, std::memory_order_relaxed);
-      for (volatile int i = 0; i < 20000; ++i) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+      while (std::chrono::steady_clock::now() < end) {
+      }
+      bStarving = lock.HasStarvingWaiter();
+      uSeen = waiterHolds.load();
+      lock.Unlock();
+      if (uInARow >= 3) {  // step aside, or a lock that hands nothing over starves the waiter
+        uInARow = 0;
+        bStarving = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
   });
-  constexpr int kRounds = 21;
-  std::vector<VxUInt32> overtakes;
-  for (int r = 0; r < kRounds; ++r) {
-    // Each round calls while the holder is inside a hold.
-    roundStart.store(holds.load());
-    const VxUInt32 uSeen = holds.load();
-    while (holds.load() == uSeen) std::this_thread::yield();
-    const VxUInt32 uBefore = holds.load();
-    roundStart.store(uBefore);
+  for (VxUInt32 i = 0; i < kMaxWaiterHolds && uHandOvers.load() < kHandOvers; ++i) {
     {
       VxAutoLock<CVxLock> hold(lock);
-      overtakes.push_back(holds.load() - uBefore);
+      waiterHolds.fetch_add(1);
     }
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   done = true;
   holder.join();
-  std::sort(overtakes.begin(), overtakes.end());
-  for (auto o : overtakes) printf("%u ", o); printf("\n");
-  EXPECT_LE(overtakes[kRounds / 2], 5u) << "most overtakes in a round: " << overtakes.back();
+  EXPECT_GT(uHandOvers.load(), 0u) << "the waiter never lost the lock after a wake";
+  EXPECT_EQ(0u, uOvertakes) << "of " << uHandOvers.load() << " unlocks with a starving waiter";
 }
 
 // ---- Events and semaphores --------------------------------------------------------------------
