@@ -281,6 +281,56 @@ TEST_F(ContinuousRender, TheNextItemsOfAWalkAllocateNothingOnceAPassHasPlayed) {
   EXPECT_TRUE(m_bEnded);
 }
 
+// The same with short cross-fades: 200 ms items faded in over 50 ms, so the walk plays one voice
+// for about 150 ms and two only while an item fades in. The second voice's buffers wait longer
+// between two fades than the pool keeps an idle block by its age alone; the pool keeps what the
+// recent buffers needed at their peak, so each fade is served from it: after the first cycle, no
+// buffer calls an allocator. The render stays the walk's: each item's tone at full level in the
+// middle of its time alone.
+TEST_F(ContinuousRender, ShortCrossFadesOfAWalkAllocateNothingAfterTheFirstCycle) {
+  WalkDesign d;
+  d.transitionMode = 2;
+  d.transitionMs = 50;
+  d.loops = 0;
+  d.items = std::vector<Item>{{400.0, 9600}, {600.0, 9600}, {800.0, 9600}};
+  Load(d);
+  ItemCounter items;
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk.wav"));
+  m_playingID = VX::SoundEngine::PostEvent("Play_Walk", kObj, 1, &OnEvent, this);
+  ASSERT_NE(0u, m_playingID);
+  // One cycle: three items of 150 ms each before the next fades in.
+  const VxUInt32 uCycle = (VxUInt32)(3 * 7200 / m_uFrame) + 2;
+  for (VxUInt32 f = 0; f < uCycle; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const VxUInt32 uItemsBefore = ItemCounter::Items();
+  const auto allocs = []() {
+    return SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
+  };
+  const VxUInt64 uBefore = allocs();
+  VxUInt32 uMostVoices = 0;
+  for (VxUInt32 f = 0; f < 4 * uCycle; ++f) {
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    uMostVoices = std::max(uMostVoices, CVxURenderer::NumContexts());
+  }
+  EXPECT_EQ(uBefore, allocs());
+  EXPECT_EQ(2u, uMostVoices);  // the fades overlapped two items
+  EXPECT_GE(ItemCounter::Items() - uItemsBefore, 12u);
+  EXPECT_FALSE(m_bEnded);
+  VX::SoundEngine::StopAll();
+  for (VxUInt32 f = 0; f < 4 && !m_bEnded; ++f) VX::SoundEngine::RenderAudio();
+  EXPECT_TRUE(m_bEnded);
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  const std::vector<double> s = LeftSide(m_capture.m_files.files["walk.wav"]);
+  m_capture.m_files.files.clear();
+  // Item k of the walk plays alone in [7200 k + 2400, 7200 (k + 1)) (the first from 0).
+  for (VxUInt32 k = 1; k < 12; ++k) {
+    const size_t at = 7200 * k + 2400 + 1200;
+    const double hz = d.items[k % 3].hz;
+    EXPECT_NEAR(kSide, Amplitude(s, at, 2400, hz), 0.01 * kSide) << k;
+    for (const Item& other : d.items)
+      if (other.hz != hz) EXPECT_LT(Amplitude(s, at, 2400, other.hz), 0.001) << k;
+  }
+}
+
 // Items that end by themselves: the next starts where the transition puts it.
 TEST_F(ContinuousRender, TheNextItemStartsWhereTheTransitionPutsIt) {
   struct Case {
