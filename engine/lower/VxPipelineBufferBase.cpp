@@ -17,9 +17,8 @@ namespace {
 struct BlockHeader {
   std::atomic<BlockHeader*> pNext;
   std::atomic<VxUInt32> uInUse;
-  VxUInt32 uIdleAge;
-  VxUInt8 uCountedBucket;  // channel count of the live count it adds to; 0 for a block never cached
-  VxUInt8 reserved[15];
+  VxUInt32 uReturnedAt;  // the collection count when it was last given back to the pool
+  VxUInt8 reserved[16];
 };
 static_assert(sizeof(BlockHeader) <= VxPipelineBufferBase::kHeaderSize, "the header fits before the samples");
 
@@ -104,12 +103,7 @@ VxUInt16 FrameSize() { return (VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFra
 void* SamplesOf(BlockHeader* in_pBlock) { return reinterpret_cast<VxUInt8*>(in_pBlock) + VxPipelineBufferBase::kHeaderSize; }
 size_t CachedSampleBytes(VxUInt32 in_uNumChannels) { return (size_t)FrameSize() * sizeof(VxReal32) * in_uNumChannels; }
 
-// Blocks of each channel count that exist (taken or cached): counted where the pool makes and
-// frees them, which is rare, so the taking and returning road stays as it was.
-std::atomic<VxUInt32> suLiveBlocks[VxPipelineBufferBase::kNumBuckets];
-
 void FreeBlock(BlockHeader* in_pBlock) {
-  if (in_pBlock->uCountedBucket) suLiveBlocks[in_pBlock->uCountedBucket - 1].fetch_sub(1u, std::memory_order_relaxed);
   in_pBlock->~BlockHeader();
   VxFree(VxMemID_Processing, in_pBlock);
 }
@@ -144,41 +138,20 @@ class Backoff {
   bool m_bStarted = false;
 };
 
-// What a collection learns of one channel count's blocks, over its bucket and every thread cache.
-struct BucketCensus {
-  VxUInt32 uCached = 0;   // blocks waiting in the lists
-  VxUInt32 uTouched = 0;  // of those, taken since the previous collection (age 0 before it)
-};
+// The collection count as the taking threads read it (relaxed: the collection runs while no job
+// takes or returns buffers, the job graph orders the two).
+std::atomic<VxUInt32> suCollectionStamp(0);
 
-// The most blocks of each channel count one buffer needed (those held at a collection plus those
-// taken and given back since the one before), over the current window of collections and the one
-// before it. The pool keeps that many: a peak that comes back (items of continuous playback that
-// overlap in their cross-fades, every few hundred milliseconds) is served from the cache, and only
-// a peak the last two windows did not reach again is given back.
-VxUInt32 suPeakNow[VxPipelineBufferBase::kNumBuckets];
-VxUInt32 suPeakBefore[VxPipelineBufferBase::kNumBuckets];
-
-// Ages the blocks of one list (a bucket's or a thread cache's) and counts them. Plain stores: no
-// job takes or returns buffers meanwhile.
+// Frees the blocks of one list that have waited kIdleCollections (every block when in_bFreeAll);
+// returns how many stay. Plain stores: no job takes or returns buffers meanwhile.
 template <class Head>
-void AgeList(Head& in_head, BucketCensus& io_census) {
-  for (BlockHeader* p = in_head; p; p = p->pNext.load(std::memory_order_acquire)) {
-    ++io_census.uCached;
-    io_census.uTouched += p->uIdleAge == 0;
-    if (p->uIdleAge < VxPipelineBufferBase::kMaxIdleCollections) ++p->uIdleAge;
-  }
-}
-
-// Frees up to io_uExcess blocks of one list idle for kMaxIdleCollections (every block when
-// in_bFreeAll); returns how many stay.
-template <class Head>
-VxUInt32 TrimList(Head& io_head, VxUInt32 in_uNumChannels, VxUInt32& io_uExcess, bool in_bFreeAll) {
+VxUInt32 TrimList(Head& io_head, VxUInt32 in_uNumChannels, VxUInt32 in_uNow, bool in_bFreeAll) {
   VxUInt32 uKept = 0;
   BlockHeader* pPrev = nullptr;
   BlockHeader* p = io_head;
   while (p) {
     BlockHeader* pNext = p->pNext.load(std::memory_order_acquire);
-    if (!in_bFreeAll && (io_uExcess == 0 || p->uIdleAge < VxPipelineBufferBase::kMaxIdleCollections)) {
+    if (!in_bFreeAll && in_uNow - p->uReturnedAt < VxPipelineBufferBase::kIdleCollections) {
       pPrev = p;
       ++uKept;
     } else {
@@ -188,34 +161,26 @@ VxUInt32 TrimList(Head& io_head, VxUInt32 in_uNumChannels, VxUInt32& io_uExcess,
         io_head = pNext;
       VX::Asan::Unpoison(SamplesOf(p), CachedSampleBytes(in_uNumChannels));
       FreeBlock(p);
-      if (io_uExcess) --io_uExcess;
     }
     p = pNext;
   }
   return uKept;
 }
 
-// One channel count's lists, the bucket's and the thread caches' (those ever claimed).
-template <class F>
-void ForEachList(VxUInt32 in_uBucket, F in_f) {
-  in_f(sBuckets[in_uBucket].head, (VxUInt8*)nullptr);
+// The same over every bucket and every thread cache ever claimed, keeping the caches' counts and
+// bits true.
+void TrimAll(VxUInt32 in_uNow, bool in_bFreeAll) {
+  for (VxUInt32 i = 0; i < VxPipelineBufferBase::kNumBuckets; ++i)
+    if (sBuckets[i].head.load(std::memory_order_relaxed)) TrimList(sBuckets[i].head, i + 1, in_uNow, in_bFreeAll);
   const VxUInt32 uUsed = sThreadCachesUsed.load(std::memory_order_acquire);
   for (VxUInt32 c = 0; c < uUsed; ++c) {
     ThreadCache& cache = sThreadCaches[c];
-    if (cache.uNonEmpty & ((VxUInt64)1 << in_uBucket)) in_f(cache.heads[in_uBucket], &cache.counts[in_uBucket]);
+    for (VxUInt64 uBits = cache.uNonEmpty; uBits; uBits &= uBits - 1) {
+      const VxUInt32 i = (VxUInt32)__builtin_ctzll(uBits);
+      cache.counts[i] = (VxUInt8)TrimList(cache.heads[i], i + 1, in_uNow, in_bFreeAll);
+      if (!cache.heads[i]) cache.uNonEmpty &= ~((VxUInt64)1 << i);
+    }
   }
-}
-
-// Frees blocks of one channel count (up to io_uExcess idle ones, or all) and keeps the thread
-// caches' counts and bits true.
-void TrimBucket(VxUInt32 in_uBucket, VxUInt32 in_uExcess, bool in_bFreeAll) {
-  ForEachList(in_uBucket, [&](auto& io_head, VxUInt8* io_pCount) {
-    const VxUInt32 uKept = TrimList(io_head, in_uBucket + 1, in_uExcess, in_bFreeAll);
-    if (io_pCount) *io_pCount = (VxUInt8)uKept;
-  });
-  const VxUInt32 uUsed = sThreadCachesUsed.load(std::memory_order_acquire);
-  for (VxUInt32 c = 0; c < uUsed; ++c)
-    if (!sThreadCaches[c].heads[in_uBucket]) sThreadCaches[c].uNonEmpty &= ~((VxUInt64)1 << in_uBucket);
 }
 
 }  // namespace
@@ -234,16 +199,13 @@ void VxPipelineBufferBase::InitFreeListBuckets() {
     for (auto& n : cache.counts) n = 0;
     cache.uNonEmpty = 0;
   }
-  for (VxUInt32 i = 0; i < kNumBuckets; ++i) {
-    suLiveBlocks[i].store(0u, std::memory_order_relaxed);
-    suPeakNow[i] = suPeakBefore[i] = 0;
-  }
   s_bInitialized = true;
   s_uCollections = 0;
+  suCollectionStamp.store(0u, std::memory_order_relaxed);
 }
 
 void VxPipelineBufferBase::TermFreeListBuckets() {
-  for (VxUInt32 i = 0; i < kNumBuckets; ++i) TrimBucket(i, 0, /*in_bFreeAll=*/true);
+  TrimAll(s_uCollections, /*in_bFreeAll=*/true);
   // Every cache is empty and given back; threads claim one again at their next use.
   for (ThreadCache& cache : sThreadCaches) cache.uOwned.store(0u, std::memory_order_release);
   if (sbCacheKey) {
@@ -255,23 +217,8 @@ void VxPipelineBufferBase::TermFreeListBuckets() {
 }
 
 void VxPipelineBufferBase::GarbageCollectFreeListBuckets() {
-  ++s_uCollections;
-  const bool bNewWindow = s_uCollections % kPeakWindowCollections == 0;
-  for (VxUInt32 i = 0; i < kNumBuckets; ++i) {
-    if (bNewWindow) {
-      suPeakBefore[i] = suPeakNow[i];
-      suPeakNow[i] = 0;
-    }
-    const VxUInt32 uLive = suLiveBlocks[i].load(std::memory_order_relaxed);
-    if (uLive == 0) continue;
-    BucketCensus census;
-    ForEachList(i, [&](auto& in_head, VxUInt8*) { AgeList(in_head, census); });
-    // Held now, and taken and given back since the last collection: what this buffer needed.
-    const VxUInt32 uNeeded = (uLive > census.uCached ? uLive - census.uCached : 0) + census.uTouched;
-    if (uNeeded > suPeakNow[i]) suPeakNow[i] = uNeeded;
-    const VxUInt32 uPeak = suPeakNow[i] > suPeakBefore[i] ? suPeakNow[i] : suPeakBefore[i];
-    if (uLive > uPeak) TrimBucket(i, uLive - uPeak, /*in_bFreeAll=*/false);
-  }
+  suCollectionStamp.store(++s_uCollections, std::memory_order_relaxed);
+  if (s_uCollections % kTrimPeriod == 0) TrimAll(s_uCollections, /*in_bFreeAll=*/false);
 }
 
 VxUInt32 VxPipelineBufferBase::NumFreeBlocks(VxUInt32 in_uNumChannels) {
@@ -340,13 +287,7 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
     pBlock = new (pMem) BlockHeader();
     pBlock->pNext.store(nullptr, std::memory_order_relaxed);
     pBlock->uInUse.store(1u, std::memory_order_relaxed);
-    pBlock->uCountedBucket = 0;
-    if (uMaxFrames == uFrame && n <= kNumBuckets) {
-      pBlock->uCountedBucket = (VxUInt8)n;
-      suLiveBlocks[n - 1].fetch_add(1u, std::memory_order_relaxed);
-    }
   }
-  pBlock->uIdleAge = 0;
   VX::Asan::Unpoison(SamplesOf(pBlock), (size_t)uMaxFrames * sizeof(VxReal32) * n);
   pData = reinterpret_cast<VxUInt8*>(pBlock) + kHeaderSize;
   pPendingI16 = nullptr;
@@ -358,6 +299,7 @@ void VxPipelineBufferBase::ReleaseCachedBuffer() {
   const VxUInt32 n = NumChannels();
   if (pData && n != 0) {
     BlockHeader* pBlock = HeaderOf(pData);
+    pBlock->uReturnedAt = suCollectionStamp.load(std::memory_order_relaxed);
     if (uMaxFrames != FrameSize() || n > kNumBuckets) {
       FreeBlock(pBlock);
     } else if (ThreadCache* pCache = LocalThreadCache(); pCache && pCache->counts[n - 1] < kThreadCacheDepth) {

@@ -1,7 +1,7 @@
 // Pipeline-buffer pool: one-frame buffers of 1 to 36 channels are cached per channel count and
-// reused, others never; the blocks the recent frames needed at their peak stay, those beyond it go
-// at their fourth idle collection; several threads share the pool without a block being handed
-// out twice. Channel mapping of standard and Vorbis orders.
+// reused, others never; a block waits untaken for many collections before it goes, so a peak
+// that comes back is served from the cache; several threads share the pool without a block being
+// handed out twice. Channel mapping of standard and Vorbis orders.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -80,9 +80,9 @@ TEST_F(PoolTest, OnlyOneFrameBuffersOfAtMost36ChannelsAreCached) {
 // Buffers as frames take them: one stereo block each frame and, every ten frames, three at once
 // (two voices more for a moment, as continuous items overlap in their cross-fades), all given
 // back before the frame's collection. The pool keeps the three: a peak that comes back never
-// allocates again, however long the quiet frames between. Once the peak stops, it is kept for
-// one to two windows of collections, then the blocks beyond what the frames still take go at
-// their fourth idle collection; with nothing taken at all, the last one goes too.
+// allocates again, however many quiet frames lie between. Once the peak stops, its blocks stay
+// until they have waited kIdleCollections untaken, and go at the next walk of the lists; with
+// nothing taken at all, the last one goes too.
 TEST_F(PoolTest, APeakThatComesBackIsServedFromTheCacheAndOneThatStopsIsFreedLater) {
   const auto frame = [](VxUInt32 in_uBlocks) {
     VxPipelineBufferBase bufs[3];
@@ -93,29 +93,31 @@ TEST_F(PoolTest, APeakThatComesBackIsServedFromTheCacheAndOneThatStopsIsFreedLat
     for (VxUInt32 k = 0; k < in_uBlocks; ++k) bufs[k].ReleaseCachedBuffer();
     VxPipelineBufferBase::GarbageCollectFreeListBuckets();
   };
-  constexpr VxUInt32 kWindow = VxPipelineBufferBase::kPeakWindowCollections;
+  constexpr VxUInt32 kIdle = VxPipelineBufferBase::kIdleCollections;
+  constexpr VxUInt32 kPeriod = VxPipelineBufferBase::kTrimPeriod;
   frame(3);
   const std::uint32_t uAllocs = FailingMemHooks::AllocCalls();
   EXPECT_EQ(3u, VxPipelineBufferBase::NumFreeBlocks(2));
-  for (VxUInt32 f = 1; f < 3 * kWindow; ++f) {
+  for (VxUInt32 f = 1; f <= 3 * kIdle; ++f) {
     frame(f % 10 == 0 ? 3 : 1);
     ASSERT_EQ(3u, VxPipelineBufferBase::NumFreeBlocks(2)) << f;
   }
   EXPECT_EQ(uAllocs, FailingMemHooks::AllocCalls());
-  // The peak stops (it last came 7 frames ago): kept for at least a window after it, gone
-  // after two and the blocks' idle age.
-  for (VxUInt32 f = 8; f < kWindow; ++f) frame(1);
+  // The peak stops (it last came 6 frames ago): kept until it has waited kIdle collections.
+  for (VxUInt32 f = 6; f + 1 < kIdle; ++f) frame(1);
   EXPECT_EQ(3u, VxPipelineBufferBase::NumFreeBlocks(2));
-  for (VxUInt32 f = 0; f < kWindow + 8 + VxPipelineBufferBase::kMaxIdleCollections; ++f) frame(1);
+  for (VxUInt32 f = 0; f < kPeriod; ++f) frame(1);
   EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
-  for (VxUInt32 f = 0; f < 2 * kWindow + VxPipelineBufferBase::kMaxIdleCollections; ++f) frame(0);
+  for (VxUInt32 f = 0; f < kIdle + kPeriod; ++f) frame(0);
   EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
   EXPECT_EQ(uAllocs, FailingMemHooks::AllocCalls());
-  EXPECT_EQ(7 * kWindow + 2 * VxPipelineBufferBase::kMaxIdleCollections, VxPipelineBufferBase::GetCollectionCount());
 }
 
-// Once the peak has passed, the idle block goes and the one still taken every frame stays.
-TEST_F(PoolTest, OnceThePeakHasPassedTheIdleBlockGoesAndTheReusedOneStays) {
+// A block left untaken goes once it has waited kIdleCollections, at the walk after that; the one
+// taken again every frame stays; a block's wait starts over when it is taken.
+TEST_F(PoolTest, AnUntakenBlockGoesAfterItsWaitAndTakingItStartsTheWaitOver) {
+  constexpr VxUInt32 kIdle = VxPipelineBufferBase::kIdleCollections;
+  constexpr VxUInt32 kPeriod = VxPipelineBufferBase::kTrimPeriod;
   VxPipelineBufferBase a, b;
   a.channelConfig = b.channelConfig = VxChannelConfig(2, 0x3);
   ASSERT_EQ(VX_Success, a.GetCachedBuffer());
@@ -123,22 +125,23 @@ TEST_F(PoolTest, OnceThePeakHasPassedTheIdleBlockGoesAndTheReusedOneStays) {
   void* pB = b.pData;
   a.ReleaseCachedBuffer();
   b.ReleaseCachedBuffer();  // b's block is now the head
-  // Two windows pass with only b's block taken: the peak of two is no longer kept, and a's
-  // block, idle all along, goes at the first collection the peak allows it.
-  constexpr VxUInt32 kCollections = 2 * VxPipelineBufferBase::kPeakWindowCollections;
   VxUInt32 uFreedAt = 0;
-  for (VxUInt32 c = 1; c <= kCollections && !uFreedAt; ++c) {
+  for (VxUInt32 c = 1; c <= kIdle + 2 * kPeriod && !uFreedAt; ++c) {
     ASSERT_EQ(VX_Success, b.GetCachedBuffer());
     EXPECT_EQ(pB, b.pData);
     b.ReleaseCachedBuffer();
     VxPipelineBufferBase::GarbageCollectFreeListBuckets();
     if (VxPipelineBufferBase::NumFreeBlocks(2) == 1) uFreedAt = c;
   }
-  EXPECT_GT(uFreedAt, VxPipelineBufferBase::kPeakWindowCollections);
-  EXPECT_LE(uFreedAt, kCollections);
-  // Then b's block, left idle, goes too once its own peak has passed.
-  for (VxUInt32 c = 0; c < kCollections + VxPipelineBufferBase::kMaxIdleCollections; ++c)
-    VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  EXPECT_GE(uFreedAt, kIdle);
+  EXPECT_LT(uFreedAt, kIdle + kPeriod);
+  // b's block, taken once more half-way through its wait, stays a whole wait after that.
+  for (VxUInt32 c = 0; c < kIdle / 2; ++c) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  ASSERT_EQ(VX_Success, b.GetCachedBuffer());
+  b.ReleaseCachedBuffer();
+  for (VxUInt32 c = 0; c + kPeriod < kIdle; ++c) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (VxUInt32 c = 0; c < 2 * kPeriod; ++c) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
   EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
 }
 
@@ -212,9 +215,9 @@ TEST_F(PoolConcurrencyTest, ABlockIsNeverHeldByTwoThreads) {
 // Producers take buffers and hand them to consumers, which check the producer's pattern and
 // return them: blocks cross threads, so the consumers' own caches fill and overflow into the
 // shared lists while the producers' caches run dry and take from those lists. No block is held
-// twice, and once the threads have ended, the collections give every cached block back when the
-// peak's two windows and the idle age have passed (the ended threads' caches included; the memory
-// manager's leak check at the end sees the rest).
+// twice, and once the threads have ended, the collections give every cached block back once it
+// has waited its time untaken (the ended threads' caches included; the memory manager's leak
+// check at the end sees the rest).
 TEST_F(PoolConcurrencyTest, BlocksHandedAcrossThreadsStayWholeAndAgeOutAfterTheThreadsEnd) {
   constexpr int kPairs = 4;
   constexpr VxUInt32 kPerProducer = 3000;
@@ -273,7 +276,7 @@ TEST_F(PoolConcurrencyTest, BlocksHandedAcrossThreadsStayWholeAndAgeOutAfterTheT
   for (auto& th : threads) th.join();
   EXPECT_EQ(0, failures.load());
   EXPECT_GE(VxPipelineBufferBase::NumFreeBlocks(2) + VxPipelineBufferBase::NumFreeBlocks(6), 2u);
-  for (VxUInt32 i = 0; i < 2 * VxPipelineBufferBase::kPeakWindowCollections + VxPipelineBufferBase::kMaxIdleCollections; ++i)
+  for (VxUInt32 i = 0; i < VxPipelineBufferBase::kIdleCollections + VxPipelineBufferBase::kTrimPeriod; ++i)
     VxPipelineBufferBase::GarbageCollectFreeListBuckets();
   EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
   EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(6));

@@ -248,9 +248,8 @@ struct ItemCounter {
 // has played, the next items' voices (the voice, its pitch node, media source and codec, the
 // memory stream, the output connection, filter memories and mix matrices) are made from the
 // blocks the ended ones gave back: a second pass calls no allocator. Each next item starts as
-// the one before the last ends (200 ms faded over 100 ms), so that the pool of pipeline
-// buffers, which frees a block idle for four buffers, keeps each ended voice's block for the
-// next one.
+// the one before the last ends (200 ms faded over 100 ms), so an ended voice's pipeline buffers
+// go straight to the next one.
 TEST_F(ContinuousRender, TheNextItemsOfAWalkAllocateNothingOnceAPassHasPlayed) {
   WalkDesign d;
   d.transitionMode = 2;
@@ -282,10 +281,9 @@ TEST_F(ContinuousRender, TheNextItemsOfAWalkAllocateNothingOnceAPassHasPlayed) {
 }
 
 // The same with short cross-fades: 200 ms items faded in over 50 ms, so the walk plays one voice
-// for about 150 ms and two only while an item fades in. The second voice's buffers wait longer
-// between two fades than the pool keeps an idle block by its age alone; the pool keeps what the
-// recent buffers needed at their peak, so each fade is served from it: after the first cycle, no
-// buffer calls an allocator. The render stays the walk's: each item's tone at full level in the
+// for about 150 ms and two only while an item fades in, so the second voice's pipeline buffers
+// wait in the pool for several buffers between two fades. The pool keeps them for the next fade:
+// after the first cycle, no buffer calls an allocator. The render stays the walk's: each item's tone at full level in the
 // middle of its time alone.
 TEST_F(ContinuousRender, ShortCrossFadesOfAWalkAllocateNothingAfterTheFirstCycle) {
   WalkDesign d;
