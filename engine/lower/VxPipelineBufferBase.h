@@ -2,12 +2,13 @@
 // one frame and 1 to 36 channels come from lock-free free lists, one per channel count, so a
 // frame reuses the blocks of the previous ones without the memory manager; in front of the lists
 // each thread keeps a few blocks per channel count of its own, reused without atomics. The lists
-// are last in, first out, so a block waits untaken only while the buffers need fewer blocks than
-// the pool holds: a block not taken for kIdleCollections collections is beyond every peak of
-// that time and goes back to the memory manager, and a peak that comes back sooner (continuous
-// items overlapping in their cross-fades, every few hundred milliseconds) takes nothing from it. Voice and bus jobs take and return
-// buffers from any thread; collection and termination run where no job handles buffers (they
-// also walk the threads' caches).
+// are last in, first out, so a block waits in them only while the buffers need fewer blocks than
+// the pool holds: a block that has waited kIdleCollections collections since it was given back
+// is beyond every peak of that time and goes back to the memory manager, and a peak that comes
+// back sooner (continuous items overlapping in their cross-fades, every few hundred
+// milliseconds) takes nothing from it. Voice and bus jobs take and return buffers from any
+// thread; collection and termination run where no job handles buffers (they also walk the
+// threads' caches).
 #pragma once
 
 #include "base/VxTypes.h"
@@ -17,7 +18,7 @@ class VxPipelineBufferBase : public VxAudioBuffer {
  public:
   static constexpr VxUInt32 kNumBuckets = 36;      // channel counts 1 to 36
   static constexpr VxUInt32 kHeaderSize = 32;      // bytes before the samples
-  // Collections a cached block may wait untaken before it goes (11 s at 1024 frames and 48 kHz),
+  // Collections a cached block may wait before it goes (11 s at 1024 frames and 48 kHz),
   // and how often the collection walks the lists to find such blocks (the other collections only
   // count).
   static constexpr VxUInt32 kIdleCollections = 512;
@@ -26,7 +27,7 @@ class VxPipelineBufferBase : public VxAudioBuffer {
   // Engine start-up: every bucket empty. Does not allocate.
   static void InitFreeListBuckets();
   // Once per rendered buffer: counts the collection and, every kTrimPeriod collections, frees the
-  // cached blocks not taken for kIdleCollections. Frees through the memory manager; no job may
+  // cached blocks that have waited kIdleCollections. Frees through the memory manager; no job may
   // take or return buffers meanwhile.
   static void GarbageCollectFreeListBuckets();
   // Engine termination: every cached block goes back to the memory manager.
