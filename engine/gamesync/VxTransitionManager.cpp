@@ -89,45 +89,52 @@ void CVxTransitionManager::Resume(CVxTransition* in_pTransition) {
 }
 
 void CVxTransitionManager::PauseAllStateTransitions() {
-  for (VxUInt32 i = 0; i < m_ActiveTransitionsList_State.Length(); ++i) m_ActiveTransitionsList_State[i]->Pause();
+  for (VxUInt32 i = 0; i < m_ActiveTransitionsList_State.Length(); ++i)
+    if (CVxTransition* t = m_ActiveTransitionsList_State[i]) t->Pause();  // null: ended in the pass running
 }
 
 void CVxTransitionManager::ResumeAllStateTransitions() {
-  for (VxUInt32 i = 0; i < m_ActiveTransitionsList_State.Length(); ++i) m_ActiveTransitionsList_State[i]->Resume();
+  for (VxUInt32 i = 0; i < m_ActiveTransitionsList_State.Length(); ++i)
+    if (CVxTransition* t = m_ActiveTransitionsList_State[i]) t->Resume();
 }
 
+// An ended transition's slot is cleared as the pass goes and the list closed up once at its end:
+// with many fades ending in one buffer (every item of many continuous walks), erasing each where it
+// stood would move the rest of the list once per ended fade.
 void CVxTransitionManager::ProcessList(VxUInt32 in_uTick, List& io_list) {
-  VxUInt32 i = 0;
-  while (i < io_list.Length()) {
+  bool bCleared = false;
+  for (VxUInt32 i = 0; i < io_list.Length(); ++i) {
     CVxTransition* t = io_list[i];
-    if (t->NumUsers() == 0) {
-      io_list.Erase(i);
-      VxDelete(VxMemID_Object, t);
-      continue;
-    }
-    if (t->m_iPauseState == 1) {
-      t->m_uPauseTick = in_uTick;
-      t->m_iPauseState = 2;
-    } else if (t->m_iPauseState == 3) {
-      t->m_uStartTick += in_uTick - t->m_uPauseTick;
-      t->m_iPauseState = 0;
-    }
-    if (t->m_iPauseState != 0) {
-      ++i;
-      continue;
-    }
-    if (t->ComputeTransition(in_uTick)) {
-      // Users may have added transitions while told: find this one again before erasing it.
-      if (i >= io_list.Length() || io_list[i] != t) {
-        for (i = 0; i < io_list.Length() && io_list[i] != t; ++i) {
-        }
+    if (!t) continue;
+    if (t->NumUsers() != 0) {
+      if (t->m_iPauseState == 1) {
+        t->m_uPauseTick = in_uTick;
+        t->m_iPauseState = 2;
+      } else if (t->m_iPauseState == 3) {
+        t->m_uStartTick += in_uTick - t->m_uPauseTick;
+        t->m_iPauseState = 0;
       }
-      if (i < io_list.Length()) io_list.Erase(i);
-      VxDelete(VxMemID_Object, t);
-    } else {
-      ++i;
+      if (t->m_iPauseState != 0 || !t->ComputeTransition(in_uTick)) continue;
+      // Users may have added transitions while told (at the end): find this one again.
+      if (i >= io_list.Length() || io_list[i] != t) {
+        VxUInt32 j = 0;
+        while (j < io_list.Length() && io_list[j] != t) ++j;
+        if (j == io_list.Length()) {
+          VxDelete(VxMemID_Object, t);
+          continue;
+        }
+        i = j;
+      }
     }
+    io_list[i] = nullptr;
+    bCleared = true;
+    VxDelete(VxMemID_Object, t);
   }
+  if (!bCleared) return;
+  VxUInt32 uKept = 0;
+  for (VxUInt32 i = 0; i < io_list.Length(); ++i)
+    if (io_list[i]) io_list[uKept++] = io_list[i];
+  io_list.Resize(uKept);
 }
 
 void CVxTransitionManager::ProcessTransitionsList(VxUInt32 in_uBufferTick) {

@@ -17,7 +17,7 @@ namespace {
 struct BlockHeader {
   std::atomic<BlockHeader*> pNext;
   std::atomic<VxUInt32> uInUse;
-  VxUInt32 uIdleAge;
+  VxUInt32 uReturnedAt;  // the collection count when it was last given back to the pool
   VxUInt8 reserved[16];
 };
 static_assert(sizeof(BlockHeader) <= VxPipelineBufferBase::kHeaderSize, "the header fits before the samples");
@@ -138,16 +138,20 @@ class Backoff {
   bool m_bStarted = false;
 };
 
-// Ages the blocks of one list (a bucket's or a thread cache's) and frees those at their fourth
-// collection; returns how many stay. Plain stores: no job takes or returns buffers meanwhile.
+// The collection count as the taking threads read it (relaxed: the collection runs while no job
+// takes or returns buffers, the job graph orders the two).
+std::atomic<VxUInt32> suCollectionStamp(0);
+
+// Frees the blocks of one list that have waited kIdleCollections (every block when in_bFreeAll);
+// returns how many stay. Plain stores: no job takes or returns buffers meanwhile.
 template <class Head>
-VxUInt32 CollectList(Head& io_head, VxUInt32 in_uNumChannels, bool in_bFreeAll) {
+VxUInt32 TrimList(Head& io_head, VxUInt32 in_uNumChannels, VxUInt32 in_uNow, bool in_bFreeAll) {
   VxUInt32 uKept = 0;
   BlockHeader* pPrev = nullptr;
   BlockHeader* p = io_head;
   while (p) {
     BlockHeader* pNext = p->pNext.load(std::memory_order_acquire);
-    if (!in_bFreeAll && ++p->uIdleAge < VxPipelineBufferBase::kMaxIdleCollections) {
+    if (!in_bFreeAll && in_uNow - p->uReturnedAt < VxPipelineBufferBase::kIdleCollections) {
       pPrev = p;
       ++uKept;
     } else {
@@ -163,14 +167,17 @@ VxUInt32 CollectList(Head& io_head, VxUInt32 in_uNumChannels, bool in_bFreeAll) 
   return uKept;
 }
 
-// The same over every thread cache ever claimed.
-void CollectThreadCaches(bool in_bFreeAll) {
+// The same over every bucket and every thread cache ever claimed, keeping the caches' counts and
+// bits true.
+void TrimAll(VxUInt32 in_uNow, bool in_bFreeAll) {
+  for (VxUInt32 i = 0; i < VxPipelineBufferBase::kNumBuckets; ++i)
+    if (sBuckets[i].head.load(std::memory_order_relaxed)) TrimList(sBuckets[i].head, i + 1, in_uNow, in_bFreeAll);
   const VxUInt32 uUsed = sThreadCachesUsed.load(std::memory_order_acquire);
   for (VxUInt32 c = 0; c < uUsed; ++c) {
     ThreadCache& cache = sThreadCaches[c];
     for (VxUInt64 uBits = cache.uNonEmpty; uBits; uBits &= uBits - 1) {
       const VxUInt32 i = (VxUInt32)__builtin_ctzll(uBits);
-      cache.counts[i] = (VxUInt8)CollectList(cache.heads[i], i + 1, in_bFreeAll);
+      cache.counts[i] = (VxUInt8)TrimList(cache.heads[i], i + 1, in_uNow, in_bFreeAll);
       if (!cache.heads[i]) cache.uNonEmpty &= ~((VxUInt64)1 << i);
     }
   }
@@ -194,11 +201,11 @@ void VxPipelineBufferBase::InitFreeListBuckets() {
   }
   s_bInitialized = true;
   s_uCollections = 0;
+  suCollectionStamp.store(0u, std::memory_order_relaxed);
 }
 
 void VxPipelineBufferBase::TermFreeListBuckets() {
-  for (VxUInt32 i = 0; i < kNumBuckets; ++i) CollectList(sBuckets[i].head, i + 1, /*in_bFreeAll=*/true);
-  CollectThreadCaches(/*in_bFreeAll=*/true);
+  TrimAll(s_uCollections, /*in_bFreeAll=*/true);
   // Every cache is empty and given back; threads claim one again at their next use.
   for (ThreadCache& cache : sThreadCaches) cache.uOwned.store(0u, std::memory_order_release);
   if (sbCacheKey) {
@@ -210,9 +217,8 @@ void VxPipelineBufferBase::TermFreeListBuckets() {
 }
 
 void VxPipelineBufferBase::GarbageCollectFreeListBuckets() {
-  ++s_uCollections;
-  for (VxUInt32 i = 0; i < kNumBuckets; ++i) CollectList(sBuckets[i].head, i + 1, /*in_bFreeAll=*/false);
-  CollectThreadCaches(/*in_bFreeAll=*/false);
+  suCollectionStamp.store(++s_uCollections, std::memory_order_relaxed);
+  if (s_uCollections % kTrimPeriod == 0) TrimAll(s_uCollections, /*in_bFreeAll=*/false);
 }
 
 VxUInt32 VxPipelineBufferBase::NumFreeBlocks(VxUInt32 in_uNumChannels) {
@@ -282,7 +288,6 @@ VXRESULT VxPipelineBufferBase::GetCachedBuffer() {
     pBlock->pNext.store(nullptr, std::memory_order_relaxed);
     pBlock->uInUse.store(1u, std::memory_order_relaxed);
   }
-  pBlock->uIdleAge = 0;
   VX::Asan::Unpoison(SamplesOf(pBlock), (size_t)uMaxFrames * sizeof(VxReal32) * n);
   pData = reinterpret_cast<VxUInt8*>(pBlock) + kHeaderSize;
   pPendingI16 = nullptr;
@@ -294,6 +299,7 @@ void VxPipelineBufferBase::ReleaseCachedBuffer() {
   const VxUInt32 n = NumChannels();
   if (pData && n != 0) {
     BlockHeader* pBlock = HeaderOf(pData);
+    pBlock->uReturnedAt = suCollectionStamp.load(std::memory_order_relaxed);
     if (uMaxFrames != FrameSize() || n > kNumBuckets) {
       FreeBlock(pBlock);
     } else if (ThreadCache* pCache = LocalThreadCache(); pCache && pCache->counts[n - 1] < kThreadCacheDepth) {

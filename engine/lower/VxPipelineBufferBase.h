@@ -1,10 +1,14 @@
 // VxPipelineBufferBase: the pipeline's audio buffer with its allocation rules. Buffers of exactly
 // one frame and 1 to 36 channels come from lock-free free lists, one per channel count, so a
 // frame reuses the blocks of the previous ones without the memory manager; in front of the lists
-// each thread keeps a few blocks per channel count of its own, reused without atomics. Blocks left
-// idle for four collections go back to the memory manager. Voice and bus jobs take and return
-// buffers from any thread; collection and termination run where no job handles buffers (they
-// also walk the threads' caches).
+// each thread keeps a few blocks per channel count of its own, reused without atomics. The lists
+// are last in, first out, so a block waits in them only while the buffers need fewer blocks than
+// the pool holds: a block that has waited kIdleCollections collections since it was given back
+// is beyond every peak of that time and goes back to the memory manager, and a peak that comes
+// back sooner (continuous items overlapping in their cross-fades, every few hundred
+// milliseconds) takes nothing from it. Voice and bus jobs take and return buffers from any
+// thread; collection and termination run where no job handles buffers (they also walk the
+// threads' caches).
 #pragma once
 
 #include "base/VxTypes.h"
@@ -14,12 +18,17 @@ class VxPipelineBufferBase : public VxAudioBuffer {
  public:
   static constexpr VxUInt32 kNumBuckets = 36;      // channel counts 1 to 36
   static constexpr VxUInt32 kHeaderSize = 32;      // bytes before the samples
-  static constexpr VxUInt32 kMaxIdleCollections = 4;
+  // Collections a cached block may wait before it goes (11 s at 1024 frames and 48 kHz),
+  // and how often the collection walks the lists to find such blocks (the other collections only
+  // count).
+  static constexpr VxUInt32 kIdleCollections = 512;
+  static constexpr VxUInt32 kTrimPeriod = 32;
 
   // Engine start-up: every bucket empty. Does not allocate.
   static void InitFreeListBuckets();
-  // Once per rendered buffer: ages the cached blocks and frees those idle at their fourth
-  // collection. Frees through the memory manager; no job may take or return buffers meanwhile.
+  // Once per rendered buffer: counts the collection and, every kTrimPeriod collections, frees the
+  // cached blocks that have waited kIdleCollections. Frees through the memory manager; no job may
+  // take or return buffers meanwhile.
   static void GarbageCollectFreeListBuckets();
   // Engine termination: every cached block goes back to the memory manager.
   static void TermFreeListBuckets();

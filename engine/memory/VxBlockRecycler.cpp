@@ -25,6 +25,9 @@ void* VxBlockRecycler::Take(size_t in_uSize, VxMemID in_memId, const char* in_ps
       if (p) {
         m_pFree = p->pNext;
         --m_uFree;
+        // The next Take reads the new head's link and its caller writes the block: objects made
+        // by the hundred a second (a continuous item's voice, its nodes, fades) find it cached.
+        if (m_pFree) __builtin_prefetch(m_pFree, 1);
       }
     }
     if (p) {

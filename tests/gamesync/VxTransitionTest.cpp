@@ -230,6 +230,66 @@ TEST_F(Transitions, AUserThatLeavesIsNotToldAndTermCompletesTheRest) {
   EXPECT_TRUE(kept.steps.back().done);
 }
 
+// Fades that end in the same passes, interleaved with fades that run on (every item of many
+// continuous walks): each is told every tick until its own end, ends once with its target, the
+// list holds exactly those still running, and a fade a user starts while told (appended during
+// the pass) is told in that same pass and runs on.
+namespace {
+class ChainingUser : public RecordingUser {
+ public:
+  void TransUpdateValue(VxInt64 in_eTarget, VxReal32 in_fValue, bool in_bDone) override {
+    RecordingUser::TransUpdateValue(in_eTarget, in_fValue, in_bDone);
+    if (in_bDone && pMgr && pNext)
+      pNext->pTransition = pMgr->AddTransitionToList(
+          TransitionParameters(pNext, 0x10000000, 0.f, 1.f, 210, VxCurveInterpolation_Linear, 9, false, false, false));
+  }
+  CVxTransitionManager* pMgr = nullptr;
+  RecordingUser* pNext = nullptr;
+};
+}  // namespace
+
+TEST_F(Transitions, ManyFadesEndingInOnePassEachEndOnceAndTheRestRunOn) {
+  constexpr VxUInt32 kUsers = 60;
+  std::vector<VxUInt32> ticks;
+  for (VxUInt32 k = 0; k < kUsers; ++k) {
+    ticks.push_back(k % 5 + 1);
+    ASSERT_NE(nullptr, Start(NewUser(), 0.f, 10.f + (VxReal32)k, 21 * (VxTimeMs)ticks.back()));
+  }
+  ChainingUser chain;
+  RecordingUser& next = NewUser();
+  chain.pMgr = &m_mgr;
+  chain.pNext = &next;
+  chain.pTransition = m_mgr.AddTransitionToList(
+      TransitionParameters(&chain, 0x10000000, 0.f, 1.f, 63, VxCurveInterpolation_Linear, 9, false, false, false));
+  ASSERT_NE(nullptr, chain.pTransition);
+  for (VxUInt32 t = 1; t <= 11; ++t) {
+    for (RecordingUser& u : m_users) u.m_uTick = t;
+    chain.m_uTick = t;
+    m_mgr.ProcessTransitionsList(t);
+    VxUInt32 uRunning = 0;
+    for (VxUInt32 k = 0; k < kUsers; ++k) uRunning += ticks[k] > t;
+    uRunning += t < 3;                // the chaining fade ends at tick 3
+    uRunning += t >= 3 && t < 10;     // the one it starts there (from tick 0, 10 ticks) runs to 10
+    EXPECT_EQ(uRunning, Fades()) << t;
+  }
+  for (VxUInt32 k = 0; k < kUsers; ++k) {
+    const RecordingUser& u = m_users[k];
+    ASSERT_EQ(ticks[k], u.steps.size()) << k;
+    for (VxUInt32 i = 0; i < ticks[k]; ++i) {
+      EXPECT_EQ(i + 1, u.steps[i].tick) << k;
+      EXPECT_EQ(i + 1 == ticks[k], u.steps[i].done) << k;
+    }
+    EXPECT_EQ(10.f + (VxReal32)k, u.steps.back().value) << k;
+  }
+  ASSERT_EQ(3u, chain.steps.size());
+  EXPECT_TRUE(chain.steps.back().done);
+  ASSERT_EQ(8u, next.steps.size());
+  for (VxUInt32 i = 0; i < 8; ++i) EXPECT_EQ(3 + i, next.steps[i].tick);
+  EXPECT_NEAR(0.3, next.steps[0].value, 1e-6);
+  EXPECT_EQ(1.f, next.steps.back().value);
+  EXPECT_TRUE(next.steps.back().done);
+}
+
 // The fade curves from 0 to 1 against their closed forms, within the polynomial approximations.
 TEST(FadeCurves, MatchTheirClosedForms) {
   const double pi = 3.14159265358979;

@@ -1,6 +1,7 @@
 // Pipeline-buffer pool: one-frame buffers of 1 to 36 channels are cached per channel count and
-// reused, others never; idle blocks go at their fourth collection; several threads share the
-// pool without a block being handed out twice. Channel mapping of standard and Vorbis orders.
+// reused, others never; a block waits untaken for many collections before it goes, so a peak
+// that comes back is served from the cache; several threads share the pool without a block being
+// handed out twice. Channel mapping of standard and Vorbis orders.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,7 +77,47 @@ TEST_F(PoolTest, OnlyOneFrameBuffersOfAtMost36ChannelsAreCached) {
   }
 }
 
-TEST_F(PoolTest, AnIdleBlockIsFreedAtItsFourthCollectionAndReuseResetsItsAge) {
+// Buffers as frames take them: one stereo block each frame and, every ten frames, three at once
+// (two voices more for a moment, as continuous items overlap in their cross-fades), all given
+// back before the frame's collection. The pool keeps the three: a peak that comes back never
+// allocates again, however many quiet frames lie between. Once the peak stops, its blocks stay
+// until they have waited kIdleCollections untaken, and go at the next walk of the lists; with
+// nothing taken at all, the last one goes too.
+TEST_F(PoolTest, APeakThatComesBackIsServedFromTheCacheAndOneThatStopsIsFreedLater) {
+  const auto frame = [](VxUInt32 in_uBlocks) {
+    VxPipelineBufferBase bufs[3];
+    for (VxUInt32 k = 0; k < in_uBlocks; ++k) {
+      bufs[k].channelConfig = VxChannelConfig(2, 0x3);
+      ASSERT_EQ(VX_Success, bufs[k].GetCachedBuffer());
+    }
+    for (VxUInt32 k = 0; k < in_uBlocks; ++k) bufs[k].ReleaseCachedBuffer();
+    VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  };
+  constexpr VxUInt32 kIdle = VxPipelineBufferBase::kIdleCollections;
+  constexpr VxUInt32 kPeriod = VxPipelineBufferBase::kTrimPeriod;
+  frame(3);
+  const std::uint32_t uAllocs = FailingMemHooks::AllocCalls();
+  EXPECT_EQ(3u, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (VxUInt32 f = 1; f <= 3 * kIdle; ++f) {
+    frame(f % 10 == 0 ? 3 : 1);
+    ASSERT_EQ(3u, VxPipelineBufferBase::NumFreeBlocks(2)) << f;
+  }
+  EXPECT_EQ(uAllocs, FailingMemHooks::AllocCalls());
+  // The peak stops (it last came 6 frames ago): kept until it has waited kIdle collections.
+  for (VxUInt32 f = 6; f + 1 < kIdle; ++f) frame(1);
+  EXPECT_EQ(3u, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (VxUInt32 f = 0; f < kPeriod; ++f) frame(1);
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (VxUInt32 f = 0; f < kIdle + kPeriod; ++f) frame(0);
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
+  EXPECT_EQ(uAllocs, FailingMemHooks::AllocCalls());
+}
+
+// A block left untaken goes once it has waited kIdleCollections, at the walk after that; the one
+// taken again every frame stays; a block's wait starts over when it is taken.
+TEST_F(PoolTest, AnUntakenBlockGoesAfterItsWaitAndTakingItStartsTheWaitOver) {
+  constexpr VxUInt32 kIdle = VxPipelineBufferBase::kIdleCollections;
+  constexpr VxUInt32 kPeriod = VxPipelineBufferBase::kTrimPeriod;
   VxPipelineBufferBase a, b;
   a.channelConfig = b.channelConfig = VxChannelConfig(2, 0x3);
   ASSERT_EQ(VX_Success, a.GetCachedBuffer());
@@ -84,22 +125,24 @@ TEST_F(PoolTest, AnIdleBlockIsFreedAtItsFourthCollectionAndReuseResetsItsAge) {
   void* pB = b.pData;
   a.ReleaseCachedBuffer();
   b.ReleaseCachedBuffer();  // b's block is now the head
-  for (int i = 0; i < 3; ++i) {
+  VxUInt32 uFreedAt = 0;
+  for (VxUInt32 c = 1; c <= kIdle + 2 * kPeriod && !uFreedAt; ++c) {
+    ASSERT_EQ(VX_Success, b.GetCachedBuffer());
+    EXPECT_EQ(pB, b.pData);
+    b.ReleaseCachedBuffer();
     VxPipelineBufferBase::GarbageCollectFreeListBuckets();
-    EXPECT_EQ(2u, VxPipelineBufferBase::NumFreeBlocks(2)) << i;
-    if (i == 1) {
-      // One block used again in between: its age starts over.
-      ASSERT_EQ(VX_Success, b.GetCachedBuffer());
-      EXPECT_EQ(pB, b.pData);
-      b.ReleaseCachedBuffer();
-    }
+    if (VxPipelineBufferBase::NumFreeBlocks(2) == 1) uFreedAt = c;
   }
-  VxPipelineBufferBase::GarbageCollectFreeListBuckets();  // fourth for a, second for b
-  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  EXPECT_GE(uFreedAt, kIdle);
+  EXPECT_LT(uFreedAt, kIdle + kPeriod);
+  // b's block, taken once more half-way through its wait, stays a whole wait after that.
+  for (VxUInt32 c = 0; c < kIdle / 2; ++c) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
   ASSERT_EQ(VX_Success, b.GetCachedBuffer());
-  EXPECT_EQ(pB, b.pData);
   b.ReleaseCachedBuffer();
-  EXPECT_EQ(4u, VxPipelineBufferBase::GetCollectionCount());
+  for (VxUInt32 c = 0; c + kPeriod < kIdle; ++c) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (VxUInt32 c = 0; c < 2 * kPeriod; ++c) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
 }
 
 TEST_F(PoolTest, AFailedAllocationLeavesTheBufferWithoutData) {
@@ -172,8 +215,9 @@ TEST_F(PoolConcurrencyTest, ABlockIsNeverHeldByTwoThreads) {
 // Producers take buffers and hand them to consumers, which check the producer's pattern and
 // return them: blocks cross threads, so the consumers' own caches fill and overflow into the
 // shared lists while the producers' caches run dry and take from those lists. No block is held
-// twice, and once the threads have ended, four collections give every cached block back (the
-// ended threads' caches included; the memory manager's leak check at the end sees the rest).
+// twice, and once the threads have ended, the collections give every cached block back once it
+// has waited its time untaken (the ended threads' caches included; the memory manager's leak
+// check at the end sees the rest).
 TEST_F(PoolConcurrencyTest, BlocksHandedAcrossThreadsStayWholeAndAgeOutAfterTheThreadsEnd) {
   constexpr int kPairs = 4;
   constexpr VxUInt32 kPerProducer = 3000;
@@ -232,7 +276,8 @@ TEST_F(PoolConcurrencyTest, BlocksHandedAcrossThreadsStayWholeAndAgeOutAfterTheT
   for (auto& th : threads) th.join();
   EXPECT_EQ(0, failures.load());
   EXPECT_GE(VxPipelineBufferBase::NumFreeBlocks(2) + VxPipelineBufferBase::NumFreeBlocks(6), 2u);
-  for (int i = 0; i < 4; ++i) VxPipelineBufferBase::GarbageCollectFreeListBuckets();
+  for (VxUInt32 i = 0; i < VxPipelineBufferBase::kIdleCollections + VxPipelineBufferBase::kTrimPeriod; ++i)
+    VxPipelineBufferBase::GarbageCollectFreeListBuckets();
   EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
   EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(6));
 }

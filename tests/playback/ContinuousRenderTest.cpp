@@ -199,6 +199,28 @@ class ContinuousRender : public OfflineEngineTestOver<StreamMgrScope> {
   std::vector<double> Render(VxUInt32 in_maxFrames) {
     return Render(in_maxFrames, [](VxUInt32) {});
   }
+  // Posts an endless walk of three 200 ms tones (400, 600 and 800 Hz), each next item faded in
+  // (mode 2) over in_fMs.
+  WalkDesign PostEndlessWalk(float in_fMs) {
+    WalkDesign d;
+    d.transitionMode = 2;
+    d.transitionMs = in_fMs;
+    d.loops = 0;
+    d.items = std::vector<Item>{{400.0, 9600}, {600.0, 9600}, {800.0, 9600}};
+    Load(d);
+    m_playingID = VX::SoundEngine::PostEvent("Play_Walk", kObj, 1, &OnEvent, this);
+    return d;
+  }
+  // Stops every walk; its playing ID ends within four buffers.
+  void StopWalk() {
+    VX::SoundEngine::StopAll();
+    for (VxUInt32 f = 0; f < 4 && !m_bEnded; ++f) VX::SoundEngine::RenderAudio();
+    EXPECT_TRUE(m_bEnded);
+  }
+  // Allocation calls the memory manager has served, in every category.
+  static VxUInt64 Allocations() {
+    return SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
+  }
   // The capture's left side as fractions of full scale.
   static std::vector<double> LeftSide(const std::vector<VxUInt8>& in_wave) {
     std::vector<double> out;
@@ -248,37 +270,63 @@ struct ItemCounter {
 // has played, the next items' voices (the voice, its pitch node, media source and codec, the
 // memory stream, the output connection, filter memories and mix matrices) are made from the
 // blocks the ended ones gave back: a second pass calls no allocator. Each next item starts as
-// the one before the last ends (200 ms faded over 100 ms), so that the pool of pipeline
-// buffers, which frees a block idle for four buffers, keeps each ended voice's block for the
-// next one.
+// the one before the last ends (200 ms faded over 100 ms), so an ended voice's pipeline buffers
+// go straight to the next one.
 TEST_F(ContinuousRender, TheNextItemsOfAWalkAllocateNothingOnceAPassHasPlayed) {
-  WalkDesign d;
-  d.transitionMode = 2;
-  d.transitionMs = 100;
-  d.loops = 0;
-  d.items = std::vector<Item>{{400.0, 9600}, {600.0, 9600}, {800.0, 9600}};
-  Load(d);
   ItemCounter items;
-  m_playingID = VX::SoundEngine::PostEvent("Play_Walk", kObj, 1, &OnEvent, this);
+  PostEndlessWalk(100);
   ASSERT_NE(0u, m_playingID);
   const VxUInt32 uPass = (VxUInt32)(3 * 4800 / m_uFrame) + 2;
   for (VxUInt32 f = 0; f < 2 * uPass; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   const VxUInt32 uItemsBefore = ItemCounter::Items();
-  const auto allocs = []() {
-    return SumOverCategories<VxUInt64>([](const VX::MemoryMgr::CategoryStats& s) { return s.uAllocs; });
-  };
-  const VxUInt64 uBefore = allocs();
+  const VxUInt64 uBefore = Allocations();
   for (VxUInt32 f = 0; f < 2 * uPass; ++f) {
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     ASSERT_GE(CVxURenderer::NumContexts(), 1u);
   }
-  EXPECT_EQ(uBefore, allocs());
+  EXPECT_EQ(uBefore, Allocations());
   // Two passes of items started in those buffers, and the walk still plays.
   EXPECT_GE(ItemCounter::Items() - uItemsBefore, 6u);
   EXPECT_FALSE(m_bEnded);
-  VX::SoundEngine::StopAll();
-  for (VxUInt32 f = 0; f < 4 && !m_bEnded; ++f) VX::SoundEngine::RenderAudio();
-  EXPECT_TRUE(m_bEnded);
+  StopWalk();
+}
+
+// The same with short cross-fades: 200 ms items faded in over 50 ms, so the walk plays one voice
+// for about 150 ms and two only while an item fades in, and the second voice's pipeline buffers
+// wait in the pool for several buffers between two fades. The pool keeps them for the next fade:
+// after the first cycle, no buffer calls an allocator. The render stays the walk's: each item's
+// tone at full level in the middle of its time alone.
+TEST_F(ContinuousRender, ShortCrossFadesOfAWalkAllocateNothingAfterTheFirstCycle) {
+  ItemCounter items;
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("walk.wav"));
+  const WalkDesign d = PostEndlessWalk(50);
+  ASSERT_NE(0u, m_playingID);
+  // One cycle: three items of 150 ms each before the next fades in.
+  const VxUInt32 uCycle = (VxUInt32)(3 * 7200 / m_uFrame) + 2;
+  for (VxUInt32 f = 0; f < uCycle; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const VxUInt32 uItemsBefore = ItemCounter::Items();
+  const VxUInt64 uBefore = Allocations();
+  VxUInt32 uMostVoices = 0;
+  for (VxUInt32 f = 0; f < 4 * uCycle; ++f) {
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    uMostVoices = std::max(uMostVoices, CVxURenderer::NumContexts());
+  }
+  EXPECT_EQ(uBefore, Allocations());
+  EXPECT_EQ(2u, uMostVoices);  // the fades overlapped two items
+  EXPECT_GE(ItemCounter::Items() - uItemsBefore, 12u);
+  EXPECT_FALSE(m_bEnded);
+  StopWalk();
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  const std::vector<double> s = LeftSide(m_capture.m_files.files["walk.wav"]);
+  m_capture.m_files.files.clear();
+  // Item k of the walk plays alone in [7200 k + 2400, 7200 (k + 1)) (the first from 0).
+  for (VxUInt32 k = 1; k < 12; ++k) {
+    const size_t at = 7200 * k + 2400 + 1200;
+    const double hz = d.items[k % 3].hz;
+    EXPECT_NEAR(kSide, Amplitude(s, at, 2400, hz), 0.01 * kSide) << k;
+    for (const Item& other : d.items)
+      if (other.hz != hz) EXPECT_LT(Amplitude(s, at, 2400, other.hz), 0.001) << k;
+  }
 }
 
 // Items that end by themselves: the next starts where the transition puts it.
