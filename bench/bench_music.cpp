@@ -40,6 +40,10 @@
 // VEXLO_BENCH_FLUIDSYNTH is defined by the build when FluidSynth is found.
 #if VEXLO_BENCH_FLUIDSYNTH
 #include <fluidsynth.h>
+// The synth may render through OpenMP's threads: the reference is kept on the calling thread, as
+// the engine's frame is, so that its thread's CPU time is all its work (and no worker spins on
+// the other cores). Weak: present only when the library brings OpenMP in.
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
 #endif
 
 #include <algorithm>
@@ -420,6 +424,7 @@ int main(int argc, char** argv) {
       std::printf("engine frame with no music playing: %.1f us\n", vxbench::Median(ns) / 1000.0);
     }
 #if VEXLO_BENCH_FLUIDSYNTH
+    if (omp_set_num_threads) omp_set_num_threads(1);
     Reference same(Reference::kSameWork), dispatch(Reference::kDispatchOnly);
     if (!same.Ok() || !dispatch.Ok()) {
       std::printf("FluidSynth's sequencer or synth could not be made: reference skipped\n");
