@@ -34,7 +34,8 @@
 // (goal about 1: arithmetic, not a walk along the grid).
 //
 // --rounds R sets the rounds (default 13), --voices a,b the sizes, --buffers B the buffers a
-// round renders on each side (default 16).
+// round renders on each side (default 16), --idle-bus-keep-ms M how long an idle mix bus is kept
+// (0: destroyed at its first idle frame's end, to compare).
 #include <benchmark/benchmark.h>
 
 // VEXLO_BENCH_FLUIDSYNTH is defined by the build when FluidSynth is found.
@@ -60,6 +61,7 @@ extern "C" void omp_set_num_threads(int) __attribute__((weak));
 #include "bench/support/BenchEngine.h"
 #include "bench/support/BenchRatios.h"
 #include "bench/support/BenchSoundFont.h"
+#include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMusicEngine.h"
 #include "music/VxMusicPBI.h"
@@ -400,6 +402,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--voices") == 0) sizes = vxbench::ParseList(argv[i + 1]);
     else if (std::strcmp(argv[i], "--rounds") == 0) uRounds = (unsigned)std::max(1, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--buffers") == 0) uBuffers = (unsigned)std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--idle-bus-keep-ms") == 0) CVxLEngine::SetIdleBusKeepMs((VxUInt32)std::max(0, std::atoi(argv[i + 1])));
   }
   std::sort(sizes.begin(), sizes.end());
   if (sizes.empty() || InitMemory(bSites) != VX_Success) return 1;
