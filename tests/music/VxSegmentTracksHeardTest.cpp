@@ -253,6 +253,35 @@ TEST_F(SegmentTracksHeard, ShortClipsAcrossSilentGapsSoundTheSameWhetherTheMixIs
   VX::SoundEngine::UnregisterGameObj(kOther);
 }
 
+// The segment on a second game object a frame after the first: the first object's entry (its
+// voices straight to the device) then goes into the device's new mix with the second's voices,
+// and both objects' clicks are heard, each with the click's own samples, in that frame and after.
+TEST_F(SegmentTracksHeard, TwoObjectsMeetingInTheDevicesNewMixAreBothHeard) {
+  const std::vector<double> clipTimes = {0, 2000, 4000};
+  constexpr VxGameObjectID kOther = 43;
+  constexpr VxUInt32 kFrames = 8;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kOther));
+  std::vector<double> expected(kFrames * kFrame, 0.0);
+  for (double t : clipTimes)
+    for (VxUInt32 start : {0u, kFrame})
+      for (VxUInt32 k = 0; k < 8; ++k) expected[start + (size_t)t + k] = (k == 0 ? 32767.0 : 16384.0) / 32768.0 * M_SQRT1_2;
+  Layout l;
+  for (double t : clipTimes) l.clips.push_back(ClipAt(kClick, t, 64));
+  Load(l);
+  const std::vector<double> out = Render(kFrames, [&](VxUInt32 f) {
+    if (f == 0) PlaySegment();
+    if (f == 1) PlayNode(Segment(), VX_END_OF_EVENT, kOther);
+  });
+  ASSERT_EQ(expected.size(), out.size());
+  for (double t : clipTimes)
+    for (VxUInt32 start : {0u, kFrame}) EXPECT_NEAR(M_SQRT1_2, out[start + (size_t)t], kQuantum) << start + t;
+  size_t uOff = 0;
+  for (size_t i = 0; i < out.size(); ++i) uOff += std::fabs(out[i] - expected[i]) > kQuantum;
+  EXPECT_EQ(0u, uOff);
+  StopAndUnload();
+  VX::SoundEngine::UnregisterGameObj(kOther);
+}
+
 TEST_F(SegmentTracksHeard, AToneClipIsPitchedByTheMusicSpeed) {
   struct Case {
     VxReal32 speed;
