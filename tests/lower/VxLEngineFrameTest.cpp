@@ -298,20 +298,27 @@ TEST(VxLEngineFrame, AnIdleBusOfAGameObjectGoesAtOnce) {
   EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
 }
 
+// Two objects' voices of no bus (the second makes the device's mix) play one frame and stop;
+// two frames later the mix has been idle for two frames.
+void LeaveTheMixIdle(LowerEngine& io_e, std::vector<std::unique_ptr<TestPBI>>& io_pbis, VxVPL*& out_pMix) {
+  io_pbis.emplace_back(new TestPBI(io_e.Obj(1), nullptr, 1));
+  io_pbis.emplace_back(new TestPBI(io_e.Obj(2), nullptr, 2));
+  PlayAll(io_e, io_pbis);
+  out_pMix = DeviceMixEntry();
+  ASSERT_NE(nullptr, out_pMix);
+  for (auto& p : io_pbis) p->GetCbx()->Stop();
+  io_e.Frame();
+  io_e.Frame();
+}
+
 // Voices that start in the gap play through the kept mix (no entry is made) and start the count
 // again.
 TEST(VxLEngineFrame, VoicesInAShortGapFindTheKeptMix) {
   LowerEngine e;
   IdleBusKeepScope keep(3);
   std::vector<std::unique_ptr<TestPBI>> pbis;
-  pbis.emplace_back(new TestPBI(e.Obj(1), nullptr, 1));
-  pbis.emplace_back(new TestPBI(e.Obj(2), nullptr, 2));
-  PlayAll(e, pbis);
-  VxVPL* pMix = DeviceMixEntry();
-  ASSERT_NE(nullptr, pMix);
-  for (auto& p : pbis) p->GetCbx()->Stop();
-  e.Frame();
-  e.Frame();
+  VxVPL* pMix = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LeaveTheMixIdle(e, pbis, pMix));
   ASSERT_EQ(1u, CVxLEngine::VPLs().Length());
   EXPECT_EQ(2u, pMix->IdleFrames());
   std::vector<std::unique_ptr<TestPBI>> again;
@@ -338,14 +345,8 @@ TEST(VxLEngineFrame, AVoiceEndingInTheFrameItStartedInCountsAsUse) {
   LowerEngine e;
   IdleBusKeepScope keep(3);
   std::vector<std::unique_ptr<TestPBI>> pbis;
-  pbis.emplace_back(new TestPBI(e.Obj(1), nullptr, 1));
-  pbis.emplace_back(new TestPBI(e.Obj(2), nullptr, 2));
-  PlayAll(e, pbis);
-  VxVPL* pMix = DeviceMixEntry();
-  ASSERT_NE(nullptr, pMix);
-  for (auto& p : pbis) p->GetCbx()->Stop();
-  e.Frame();
-  e.Frame();
+  VxVPL* pMix = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LeaveTheMixIdle(e, pbis, pMix));
   ASSERT_EQ(2u, pMix->IdleFrames());
   TestPBI click(e.Obj(1), nullptr, 3);
   ASSERT_EQ(VX_Success, click._Play());
