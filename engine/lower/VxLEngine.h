@@ -237,6 +237,14 @@ class CVxLEngine {
   // off to compare with the bus job mixing every voice. Not to be flipped while a frame runs.
   static void SetEarlyMixEnabled(bool in_bEnabled) { s_bEarlyMixEnabled = in_bEnabled; }
   static bool IsEarlyMixEnabled() { return s_bEarlyMixEnabled; }
+  // How long a mix bus of no game object that has nothing left to mix is kept before it is
+  // destroyed (default kIdleBusKeepMs): short sounds with silent gaps between them then find
+  // their bus at the next start instead of rebuilding it and the graph's order. 0 destroys it at
+  // the end of its first idle frame. A bus of a game object goes at once, so that it never
+  // keeps its object. Not to be changed while a frame runs.
+  static constexpr VxUInt32 kIdleBusKeepMs = 100;
+  static void SetIdleBusKeepMs(VxUInt32 in_uMs) { s_uIdleBusKeepMs = in_uMs; }
+  static VxUInt32 IdleBusKeepMs() { return s_uIdleBusKeepMs; }
   // The end of a voice's run: continuation with its queued next source, stop or pause.
   static void FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state);
   // Error 106 when the debug check is on and the voice's buffer holds a bad sample.
@@ -428,6 +436,7 @@ class CVxLEngine {
   // This frame's voices are mixed early by the one voice job (else by PostRunVpls).
   static bool s_bMixInVoiceJob;
   static bool s_bEarlyMixEnabled;
+  static VxUInt32 s_uIdleBusKeepMs;
   static VxUInt32 s_uBusJobsRun;
   static VxUInt32 s_uBusParamNotifs;
   static VxUInt32 s_uBusVolumeResets;

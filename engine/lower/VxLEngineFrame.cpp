@@ -27,6 +27,7 @@ using VX::JobMgr::Job;
 VxUInt32 CVxLEngine::s_uBusJobsRun = 0;
 bool CVxLEngine::s_bMixInVoiceJob = false;
 bool CVxLEngine::s_bEarlyMixEnabled = true;
+VxUInt32 CVxLEngine::s_uIdleBusKeepMs = CVxLEngine::kIdleBusKeepMs;
 CVxLEngine::SourceArray CVxLEngine::m_Sources;
 CVxLEngine::SequenceIndex CVxLEngine::m_sourcesBySequence;
 CVxLEngine::VPLArray CVxLEngine::m_arrayVPLs;
@@ -895,13 +896,18 @@ void CVxLEngine::HandleStarvation(VxUInt32 in_uBufferTick) {
 }
 
 void CVxLEngine::RemoveMixBusses() {
+  // The idle frames a bus is kept, from the buffer's duration (at least the frame it went idle).
+  const VxUInt32 uMsPerFrame = VxAudioLibSettings::g_msPerBufferTick ? VxAudioLibSettings::g_msPerBufferTick : 1u;
+  const VxUInt32 uKeepFrames = s_uIdleBusKeepMs / uMsPerFrame;
   for (VxUInt32 i = m_arrayVPLs.Length(); i-- > 0;) {
     VxVPL* pEntry = m_arrayVPLs[i];
-    if (pEntry->CanDestroy()) {
+    const bool bIdle = pEntry->CanDestroy();
+    if (bIdle && (pEntry->GetBusContext().HasGameObject() || pEntry->IdleFrames() >= uKeepFrames)) {
       m_arrayVPLs.Erase(i);
       VxDelete(VxMemID_Processing, pEntry);
       m_bVPLsDirty = true;
     } else {
+      pEntry->CountIdleFrame(bIdle);
       pEntry->OnFrameEnd();
     }
   }

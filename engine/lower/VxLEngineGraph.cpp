@@ -374,6 +374,7 @@ void CVxLEngine::AnalyzeMixingGraph() {
     else
       pEntry->InitializeDownstreamGainDB();
     pEntry->ResetMixingVoiceCount();
+    if (pEntry->Inputs() != 0) pEntry->CountIdleFrame(false);  // it mixes this frame
   }
   SortVPLs();
   // One walk over the voices, after the busses: a voice's own parameters and rays need nothing of

@@ -51,8 +51,15 @@ class VxVPL : public CVxVPLMixBusNode {
   bool IsReevaluate() const { return (m_uFlags & Flag_Reevaluate) != 0; }
   void SetReevaluate(bool in_b) { SetFlag(Flag_Reevaluate, in_b); }
 
+  // The frames in a row this entry ended with nothing to do (CanDestroy) while it was kept; back
+  // to 0 at a frame it starts with inputs (its voices may all end within the frame) or ends with
+  // work left.
+  VxUInt32 IdleFrames() const { return m_uIdleFrames; }
+  void CountIdleFrame(bool in_bIdle) { m_uIdleFrames = in_bIdle ? m_uIdleFrames + 1 : 0; }
+
  private:
   void SetFlag(VxUInt8 in_f, bool in_b) { m_uFlags = in_b ? (VxUInt8)(m_uFlags | in_f) : (VxUInt8)(m_uFlags & ~in_f); }
   VxInt32 m_iDepth = -1;
+  VxUInt32 m_uIdleFrames = 0;
   VxUInt8 m_uFlags = 0;
 };

@@ -605,8 +605,10 @@ void CVxVPLMixBusNode::PostProcessFx(ArrayObjects& io_outputs) {
     pConn->CollectObjects(m_cfg);
   }
   // The speaker matrices that downmix the bus into each parent, and the connections' volumes.
-  // A bus whose volume callback is on shows the game each connection's matrix (playing ID 0).
-  if (m_pCtx && m_pFirstOutput) {
+  // A bus whose volume callback is on shows the game each connection's matrix (playing ID 0). An
+  // entry of no bus (a game object's voices straight to the device) has no context, yet once the
+  // device's own mix exists it feeds it: its matrix is the plain downmix, else it is never heard.
+  if (m_pFirstOutput) {
     const SpeakerVolumeMatrixCallback busCallback(0);
     GetVolumes(m_pCtx, 1.0f, false, CVxLEngine::IsVolumeCallbackEnabled(_GetAudioNodeID()) ? &busCallback : nullptr);
   }

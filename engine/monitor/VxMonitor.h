@@ -88,7 +88,13 @@ class VxMonitor : public VX::IALMonitor {
   void UnlockWrite() { m_ringItems.UnlockWrite(); }
   VxUInt32 QueueSize() const { return m_ringItems.Size(); }
   bool IsQueueEmpty() const { return m_ringItems.IsEmpty(); }
-  void SignalNotifyEvent() { if (m_hMonitorEvent) VXPLATFORM::VxSignalEvent(m_hMonitorEvent); }
+  void SignalNotifyEvent() {
+    if (!m_hMonitorEvent) return;
+    __atomic_add_fetch(&m_uNotifySignals, 1u, __ATOMIC_RELAXED);
+    VXPLATFORM::VxSignalEvent(m_hMonitorEvent);
+  }
+  // How many times SignalNotifyEvent woke (or would wake) the monitor thread since it started.
+  VxUInt32 NotifySignals() const { return __atomic_load_n(&m_uNotifySignals, __ATOMIC_RELAXED); }
   // Sleeps until the next dispatch has ended (a writer that found the queue full). Blocks.
   void WaitForDispatchDone() { if (m_hMonitorDoneEvent) VXPLATFORM::VxWaitForEvent(m_hMonitorDoneEvent); }
   // True when the monitor has no thread of its own and writers dispatch synchronously.
@@ -428,6 +434,7 @@ class VxMonitor : public VX::IALMonitor {
   bool m_bOutOfMemoryMsgGate;
   bool m_bStarted;
   bool m_bHasThread;           // the monitor thread runs (atomic: writers read it)
+  VxUInt32 m_uNotifySignals = 0;  // SignalNotifyEvent's wake-ups (atomic: any thread signals)
   MonitorSinks m_sinkList;      // at most kMaxSinks, in registration order
   CVxLock m_registrationLock;   // recursive; held during every dispatch and while sinks change
   VxChunkRing m_ringItems;      // the queue, buffer in category 13

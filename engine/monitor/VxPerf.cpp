@@ -161,7 +161,9 @@ void VxPerf::TickAudio() {
     PostSoundInfo();
   }
   CVxLEngine::PostMonitorItems(uFilter);
-  pMonitor->SignalNotifyEvent();
+  // The monitor thread is woken for what is queued only: with nothing watched but messages, most
+  // frames queue nothing, and a wake-up each frame would cost the audio thread a system call.
+  if (!pMonitor->IsQueueEmpty()) pMonitor->SignalNotifyEvent();
 }
 
 void VxPerf::PostAudioPerf(VxReal32 in_fElapsedMs) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hierarchy/VxParameterNodeBase.h"
+#include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "playback/PlayTestSupport.h"
 
@@ -94,7 +95,9 @@ TEST_P(PlayCountLimit, APlayPastTheMostOneSoundCountsIsRefusedAndEveryInstanceSt
   Render();
   EXPECT_EQ(1, PlayCountOfSound());
   VX::SoundEngine::StopAll();
-  Render(3);
+  // The device's own mix, made for this play, stays for its idle keep time after the last voice.
+  const VxUInt32 uMsPerFrame = VxAudioLibSettings::g_msPerBufferTick ? VxAudioLibSettings::g_msPerBufferTick : 1u;
+  Render(3 + (int)(CVxLEngine::IdleBusKeepMs() / uMsPerFrame));
   EXPECT_EQ(0, PlayCountOfSound());
   EXPECT_LE(MemoryUsed(), uAfterStop);
 }

@@ -235,6 +235,137 @@ TEST(VxLEngineFrame, EmptyBussesGoAtTheEndOfTheirLastFrame) {
   EXPECT_FALSE(CVxOutputMgr::GetPrimaryDevice()->HasTopNode());  // the device knows its top bus went
 }
 
+// The idle keep time for one test, given in frames of the fixture's buffer.
+class IdleBusKeepScope {
+ public:
+  explicit IdleBusKeepScope(VxUInt32 in_uFrames) : m_uSaved(CVxLEngine::IdleBusKeepMs()) {
+    const VxUInt32 uMs = VxAudioLibSettings::g_msPerBufferTick ? VxAudioLibSettings::g_msPerBufferTick : 1u;
+    CVxLEngine::SetIdleBusKeepMs(in_uFrames * uMs);
+  }
+  ~IdleBusKeepScope() { CVxLEngine::SetIdleBusKeepMs(m_uSaved); }
+
+ private:
+  VxUInt32 m_uSaved;
+};
+
+// The device's own mix entry, of no game object (made for the second voice of no bus: the first
+// object's entry then goes into it), with nothing left to mix stays for the keep time, counted from the last frame that began with a voice
+// under it, so that a sound starting in a short silent gap finds it; then it goes, as it goes at
+// once with no keep time. The objects' entries go at once whatever the keep time, so that a kept
+// entry never keeps a game object.
+VxVPL* DeviceMixEntry() {
+  for (VxUInt32 i = 0; i < CVxLEngine::VPLs().Length(); ++i)
+    if (!CVxLEngine::VPLs()[i]->GetBusContext().HasGameObject()) return CVxLEngine::VPLs()[i];
+  return nullptr;
+}
+
+TEST(VxLEngineFrame, AnIdleMixOfNoGameObjectStaysForTheKeepTime) {
+  for (VxUInt32 uKeep : {3u, 0u}) {
+    SCOPED_TRACE(uKeep);
+    LowerEngine e;
+    IdleBusKeepScope keep(uKeep);
+    std::vector<std::unique_ptr<TestPBI>> pbis;
+    pbis.emplace_back(new TestPBI(e.Obj(1), nullptr, 1));
+    pbis.emplace_back(new TestPBI(e.Obj(2), nullptr, 2));
+    PlayAll(e, pbis);
+    ASSERT_EQ(2u, CVxLEngine::VPLs().Length());
+    VxVPL* pMix = DeviceMixEntry();
+    ASSERT_NE(nullptr, pMix);
+    for (auto& p : pbis) p->GetCbx()->Stop();
+    for (VxUInt32 f = 0; f < uKeep; ++f) {
+      e.Frame();
+      ASSERT_EQ(1u, CVxLEngine::VPLs().Length()) << f;
+      EXPECT_EQ(pMix, CVxLEngine::VPLs()[0]);
+      EXPECT_TRUE(CVxOutputMgr::GetPrimaryDevice()->HasTopNode());
+    }
+    e.Frame();
+    EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
+    EXPECT_FALSE(CVxOutputMgr::GetPrimaryDevice()->HasTopNode());
+  }
+}
+
+// A bus entry of a game object goes in the frame it empties, whatever the keep time.
+TEST(VxLEngineFrame, AnIdleBusOfAGameObjectGoesAtOnce) {
+  LowerEngine e;
+  IdleBusKeepScope keep(3);
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  pbis.emplace_back(new TestPBI(e.Obj(1), e.Bus(1)));
+  PlayAll(e, pbis);
+  ASSERT_EQ(1u, CVxLEngine::VPLs().Length());
+  EXPECT_TRUE(CVxLEngine::VPLs()[0]->GetBusContext().HasGameObject());
+  pbis[0]->GetCbx()->Stop();
+  e.Frame();
+  EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
+}
+
+// Two objects' voices of no bus (the second makes the device's mix) play one frame and stop;
+// two frames later the mix has been idle for two frames.
+void LeaveTheMixIdle(LowerEngine& io_e, std::vector<std::unique_ptr<TestPBI>>& io_pbis, VxVPL*& out_pMix) {
+  io_pbis.emplace_back(new TestPBI(io_e.Obj(1), nullptr, 1));
+  io_pbis.emplace_back(new TestPBI(io_e.Obj(2), nullptr, 2));
+  PlayAll(io_e, io_pbis);
+  out_pMix = DeviceMixEntry();
+  ASSERT_NE(nullptr, out_pMix);
+  for (auto& p : io_pbis) p->GetCbx()->Stop();
+  io_e.Frame();
+  io_e.Frame();
+}
+
+// Voices that start in the gap play through the kept mix (no entry is made) and start the count
+// again.
+TEST(VxLEngineFrame, VoicesInAShortGapFindTheKeptMix) {
+  LowerEngine e;
+  IdleBusKeepScope keep(3);
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  VxVPL* pMix = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LeaveTheMixIdle(e, pbis, pMix));
+  ASSERT_EQ(1u, CVxLEngine::VPLs().Length());
+  EXPECT_EQ(2u, pMix->IdleFrames());
+  std::vector<std::unique_ptr<TestPBI>> again;
+  again.emplace_back(new TestPBI(e.Obj(1), nullptr, 3));
+  again.emplace_back(new TestPBI(e.Obj(2), nullptr, 4));
+  PlayAll(e, again);
+  // Both voices go straight into the kept mix: no entry is made.
+  ASSERT_EQ(1u, CVxLEngine::VPLs().Length());
+  EXPECT_EQ(pMix, DeviceMixEntry());
+  EXPECT_EQ(2u, pMix->Inputs());
+  EXPECT_EQ(0u, pMix->IdleFrames());
+  for (auto& p : again) p->GetCbx()->Stop();
+  for (int f = 0; f < 3; ++f) {
+    e.Frame();
+    ASSERT_EQ(1u, CVxLEngine::VPLs().Length()) << f;
+  }
+  e.Frame();
+  EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
+}
+
+// A voice that starts and ends within one frame (a click shorter than the buffer) leaves the
+// mix without input at every frame's end, yet the mix was in use: the count starts again.
+TEST(VxLEngineFrame, AVoiceEndingInTheFrameItStartedInCountsAsUse) {
+  LowerEngine e;
+  IdleBusKeepScope keep(3);
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  VxVPL* pMix = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LeaveTheMixIdle(e, pbis, pMix));
+  ASSERT_EQ(2u, pMix->IdleFrames());
+  TestPBI click(e.Obj(1), nullptr, 3);
+  ASSERT_EQ(VX_Success, click._Play());
+  CVxLEngineCmds::IncrementSyncCount();
+  if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+  CVxLEngineCmds::ProcessAllCommands();
+  ASSERT_NE(nullptr, click.GetCbx());
+  EXPECT_EQ(1u, pMix->Inputs());
+  click.GetCbx()->Stop();
+  e.Frame();
+  EXPECT_EQ(0u, pMix->Inputs());
+  EXPECT_EQ(1u, pMix->IdleFrames());
+  e.Frame();
+  e.Frame();
+  EXPECT_EQ(pMix, DeviceMixEntry());
+  e.Frame();
+  EXPECT_EQ(0u, CVxLEngine::VPLs().Length());
+}
+
 // Lent workers: 1 and 4. Many voices over a three-level bus tree; every voice runs once a frame
 // and every bus job starts only after the jobs of its input busses ended.
 class VxLEngineFrameConcurrencyTest : public ::testing::TestWithParam<unsigned> {};

@@ -117,6 +117,30 @@ TEST(VxPerf, NoStatisticsWhileTheAudioPerformanceTypeIsNotWatched) {
   monitor->Unregister(&sink);
 }
 
+// With only messages watched (what a game that shows no profiler has), a frame that queued
+// nothing leaves the monitor thread asleep; a frame after which a message waits wakes it once.
+TEST(VxPerf, TheMonitorThreadIsWokenOnlyForQueuedItems) {
+  OnlineMonitor monitor;
+  ASSERT_EQ(VX_Success, monitor.Result());
+  RecordingSink sink;
+  monitor->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
+  AudioSettingsScope audio(10);
+  VxPerf::Init();
+  monitor->DispatchAll();
+  const VxUInt32 uBefore = monitor->NotifySignals();
+  for (int f = 0; f < 20; ++f) VxPerf::TickAudio();
+  EXPECT_EQ(uBefore, monitor->NotifySignals());
+  VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_VoiceStarving, VX::Monitor::ErrorLevel_Error);
+  ASSERT_FALSE(monitor->IsQueueEmpty());
+  VxPerf::TickAudio();
+  EXPECT_EQ(uBefore + 1, monitor->NotifySignals());
+  monitor->DispatchAll();
+  EXPECT_EQ(1u, sink.Items(VxMonitorData::MonitorDataMessage).size());
+  VxPerf::TickAudio();
+  EXPECT_EQ(uBefore + 1, monitor->NotifySignals());
+  monitor->Unregister(&sink);
+}
+
 // Watching memory (type 16) counts as a statistics watcher: one memory record per block, with
 // the 40 rows of the memory manager's figures.
 TEST(VxPerf, MemoryRecordGoesWithEveryStatisticsBlock) {

@@ -66,16 +66,18 @@ class MusicRenderTest : public ::testing::Test {
     VxCaptureMgr::Instance()->SetWriter(nullptr);
   }
 
-  // Plays the node (one reference handed over) on the test's game object as a play action does,
-  // from inside a frame; its playing ID.
-  VxPlayingID PlayNode(CVxParameterNode* in_pNode, VxUInt32 in_uFlags = VX_END_OF_EVENT) {
+  // Plays the node (one reference handed over) on the test's game object (or in_obj, registered)
+  // as a play action does, from inside a frame; its playing ID.
+  VxPlayingID PlayNode(CVxParameterNode* in_pNode, VxUInt32 in_uFlags = VX_END_OF_EVENT,
+                       VxGameObjectID in_obj = VX_INVALID_GAME_OBJECT) {
     EXPECT_NE(nullptr, in_pNode);
     if (!in_pNode) return 0;
+    const VxGameObjectID obj = in_obj == VX_INVALID_GAME_OBJECT ? m_obj : in_obj;
     const VxPlayingID id = VX::SoundEngine::GetNewPlayingID();
-    EXPECT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, m_obj, 0, 0, &OnEvent, this, in_uFlags));
+    EXPECT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, obj, 0, 0, &OnEvent, this, in_uFlags));
     VxPBIParams params;
     params.userParams.Init(id, VxCustomParamType());
-    params.pGameObj = g_pRegistryMgr->GetObjAndAddref(m_obj);
+    params.pGameObj = g_pRegistryMgr->GetObjAndAddref(obj);
     EXPECT_EQ(VX_Success, in_pNode->PlayInternal(params));
     if (params.pGameObj) params.pGameObj->Release();
     g_pPlayingMgr->RemoveItemActiveCount(id);

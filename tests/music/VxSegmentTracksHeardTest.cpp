@@ -210,6 +210,78 @@ TEST_F(SegmentTracksHeard, ClipsSoundAtTheirClipTimesScaledByTheSpeed) {
   }
 }
 
+// Short clips with silent gaps between them, the segment played on two game objects three
+// frames apart (their voices then meet in the device's own mix): heard the same whether that mix
+// is kept across the short gaps or rebuilt after each, every click at its clip time with the
+// click's own samples (a full-scale sample and seven at half scale, through the mono-to-stereo
+// -3 dB). The gap between frames 5 and 8 is shorter than the keep time, the one before frame 58
+// longer.
+TEST_F(SegmentTracksHeard, ShortClipsAcrossSilentGapsSoundTheSameWhetherTheMixIsKept) {
+  const std::vector<double> clipTimes = {0, 2000, 6000, 60000};
+  constexpr VxGameObjectID kOther = 43;
+  constexpr VxUInt32 kFrames = 64, kOtherFrame = 3;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kOther));
+  std::vector<double> expected(kFrames * kFrame, 0.0);
+  for (double t : clipTimes)
+    for (VxUInt32 start : {0u, kOtherFrame * kFrame})
+      for (VxUInt32 k = 0; k < 8; ++k) expected[start + (size_t)t + k] = (k == 0 ? 32767.0 : 16384.0) / 32768.0 * M_SQRT1_2;
+  const VxUInt32 uSavedKeep = CVxLEngine::IdleBusKeepMs();
+  for (VxUInt32 uKeepMs : {CVxLEngine::kIdleBusKeepMs, 0u}) {
+    SCOPED_TRACE(uKeepMs);
+    CVxLEngine::SetIdleBusKeepMs(uKeepMs);
+    Layout l;
+    for (double t : clipTimes) l.clips.push_back(ClipAt(kClick, t, 64));
+    Load(l);
+    std::vector<VxUInt32> entries;
+    const std::vector<double> out = Render(kFrames, [&](VxUInt32 f) {
+      entries.push_back(CVxLEngine::VPLs().Length());
+      if (f == 0) PlaySegment();
+      if (f == kOtherFrame) PlayNode(Segment(), VX_END_OF_EVENT, kOther);
+    });
+    ASSERT_EQ(expected.size(), out.size());
+    size_t uOff = 0;
+    for (size_t i = 0; i < out.size(); ++i) uOff += std::fabs(out[i] - expected[i]) > kQuantum;
+    EXPECT_EQ(0u, uOff);
+    for (double t : clipTimes) EXPECT_NEAR(M_SQRT1_2, out[(size_t)t + kOtherFrame * kFrame], kQuantum) << t;
+    // The road taken: the mix is there at the start of frame 8 (the other's 6000 clip) only when
+    // kept, and gone before frame 58 (the first's 60 000 clip) either way.
+    EXPECT_EQ(uKeepMs != 0, entries[8] != 0);
+    EXPECT_EQ(0u, entries[58]);
+    StopAndUnload();
+  }
+  CVxLEngine::SetIdleBusKeepMs(uSavedKeep);
+  VX::SoundEngine::UnregisterGameObj(kOther);
+}
+
+// The segment on a second game object a frame after the first: the first object's entry (its
+// voices straight to the device) then goes into the device's new mix with the second's voices,
+// and both objects' clicks are heard, each with the click's own samples, in that frame and after.
+TEST_F(SegmentTracksHeard, TwoObjectsMeetingInTheDevicesNewMixAreBothHeard) {
+  const std::vector<double> clipTimes = {0, 2000, 4000};
+  constexpr VxGameObjectID kOther = 43;
+  constexpr VxUInt32 kFrames = 8;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(kOther));
+  std::vector<double> expected(kFrames * kFrame, 0.0);
+  for (double t : clipTimes)
+    for (VxUInt32 start : {0u, kFrame})
+      for (VxUInt32 k = 0; k < 8; ++k) expected[start + (size_t)t + k] = (k == 0 ? 32767.0 : 16384.0) / 32768.0 * M_SQRT1_2;
+  Layout l;
+  for (double t : clipTimes) l.clips.push_back(ClipAt(kClick, t, 64));
+  Load(l);
+  const std::vector<double> out = Render(kFrames, [&](VxUInt32 f) {
+    if (f == 0) PlaySegment();
+    if (f == 1) PlayNode(Segment(), VX_END_OF_EVENT, kOther);
+  });
+  ASSERT_EQ(expected.size(), out.size());
+  for (double t : clipTimes)
+    for (VxUInt32 start : {0u, kFrame}) EXPECT_NEAR(M_SQRT1_2, out[start + (size_t)t], kQuantum) << start + t;
+  size_t uOff = 0;
+  for (size_t i = 0; i < out.size(); ++i) uOff += std::fabs(out[i] - expected[i]) > kQuantum;
+  EXPECT_EQ(0u, uOff);
+  StopAndUnload();
+  VX::SoundEngine::UnregisterGameObj(kOther);
+}
+
 TEST_F(SegmentTracksHeard, AToneClipIsPitchedByTheMusicSpeed) {
   struct Case {
     VxReal32 speed;

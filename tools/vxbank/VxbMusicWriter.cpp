@@ -141,13 +141,17 @@ Bytes MusicTrackRecord(const TrackRecipe& in_s) {
   return w.bytes();
 }
 
-Bytes ClickMedia(std::uint32_t in_rate, std::uint32_t in_length, std::uint32_t in_width) {
+std::vector<std::int16_t> ClickSamples(std::uint32_t in_length, std::uint32_t in_width) {
   std::vector<std::int16_t> samples(in_length, 0);
   for (std::uint32_t i = 0; i < in_width && i < in_length; ++i) samples[i] = i == 0 ? 32767 : 16384;
+  return samples;
+}
+
+Bytes ClickMedia(std::uint32_t in_rate, std::uint32_t in_length, std::uint32_t in_width) {
   VxmPcm m;
   m.channels = 1;
   m.sampleRate = in_rate;
-  m.data = PcmSamples(samples);
+  m.data = PcmSamples(ClickSamples(in_length, in_width));
   return WritePcmVxm(m);
 }
 

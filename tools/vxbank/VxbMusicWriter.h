@@ -205,7 +205,8 @@ Bytes MusicPlaylistRecord(const MusicPlaylistRecipe& in_s);
 
 // A mono 16-bit PCM click: in_length samples of silence but for a full-scale positive first
 // sample followed by in_width - 1 samples at half scale, so that a clip's onset is its first
-// sample.
+// sample. ClickSamples gives the samples alone, for a reference that must play the same tone.
+std::vector<std::int16_t> ClickSamples(std::uint32_t in_length = 4800, std::uint32_t in_width = 8);
 Bytes ClickMedia(std::uint32_t in_rate = 48000, std::uint32_t in_length = 4800, std::uint32_t in_width = 8);
 
 }  // namespace vxbank
