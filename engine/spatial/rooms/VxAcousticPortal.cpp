@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "dsp/VxSimdMath.h"
 #include "spatial/VxGeometryInstance.h"
 
 using VX::SpatialAudio::Length3;
@@ -274,13 +275,60 @@ float VxAcousticPortal::GetApparentSpreadAngle(const Vec3d& in_p) const {
   const float L = Length3(d);
   if (L == 0.0f) return kPi;
   // The opening as a disc of the same area, foreshortened by the view's angle to the axis.
-  return std::fabs((d * (1.0f / L)).Dot(m_front)) * 2.0f * std::atan(m_fDiscRadius / L);
+  return std::fabs(d.Dot(m_front) / L) * 2.0f * VxSimdMathF32::Atan(m_fDiscRadius / L);
 }
 
 float VxAcousticPortal::GetSphericalSpreadRatio(const Vec3d& in_p) const {
-  // The cap's solid angle, 2 pi (1 - cos(a / 2)), as a share of the sphere's 4 pi.
-  const float a = GetApparentSpreadAngle(in_p);
-  return (1.0f - std::cos(a * 0.5f)) * 0.5f;
+  const VxAcousticPortal* p = this;
+  float r[4];
+  GetSphericalSpreadRatios(&p, 1, in_p, r);
+  return r[0];
+}
+
+void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* in_pPortals, VxUInt32 in_uCount,
+                                                const Vec3d& in_p, float* out_pRatios) {
+  namespace V = VXSIMD;
+  VX_ASSERT(in_uCount <= 4);
+  // The portals side by side, one lane each (a missing lane repeats the first portal): the
+  // position relative to the opening's centre, the opening's axes and half sizes, the portal's
+  // axis and its disc radius.
+  float ex[4], ey[4], ez[4], rx[4], ry[4], rz[4], ux[4], uy[4], uz[4], fx[4], fy[4], fz[4], hw[4], hh[4], R[4];
+  for (VxUInt32 k = 0; k < 4; ++k) {
+    const VxAcousticPortal& P = *in_pPortals[k < in_uCount ? k : 0];
+    const VxCalculatedPlaneCenter& c = P.m_planeCenter;
+    const Vec3f e = ToF(in_p - c.center);
+    ex[k] = e.x, ey[k] = e.y, ez[k] = e.z;
+    rx[k] = c.right.x, ry[k] = c.right.y, rz[k] = c.right.z;
+    ux[k] = c.up.x, uy[k] = c.up.y, uz[k] = c.up.z;
+    fx[k] = P.m_front.x, fy[k] = P.m_front.y, fz[k] = P.m_front.z;
+    hw[k] = c.halfWidth, hh[k] = c.halfHeight, R[k] = P.m_fDiscRadius;
+  }
+  const V::V4F32 Ex = V::Load(ex), Ey = V::Load(ey), Ez = V::Load(ez);
+  const V::V4F32 Rx = V::Load(rx), Ry = V::Load(ry), Rz = V::Load(rz);
+  const V::V4F32 Ux = V::Load(ux), Uy = V::Load(uy), Uz = V::Load(uz);
+  const V::V4F32 HW = V::Load(hw), HH = V::Load(hh);
+  auto dot = [](V::V4F32 ax, V::V4F32 ay, V::V4F32 az, V::V4F32 bx, V::V4F32 by, V::V4F32 bz) {
+    return V::Add(V::Add(V::Mul(ax, bx), V::Mul(ay, by)), V::Mul(az, bz));
+  };
+  auto clamp = [](V::V4F32 v, V::V4F32 lim) { return V::Max(V::Min(v, lim), V::Sub(V::Zero(), lim)); };
+  // The nearest point of the opening, less the position.
+  const V::V4F32 x = clamp(dot(Ex, Ey, Ez, Rx, Ry, Rz), HW);
+  const V::V4F32 y = clamp(dot(Ex, Ey, Ez, Ux, Uy, Uz), HH);
+  const V::V4F32 dx = V::Sub(V::Add(V::Mul(Rx, x), V::Mul(Ux, y)), Ex);
+  const V::V4F32 dy = V::Sub(V::Add(V::Mul(Ry, x), V::Mul(Uy, y)), Ey);
+  const V::V4F32 dz = V::Sub(V::Add(V::Mul(Rz, x), V::Mul(Uz, y)), Ez);
+  const V::V4F32 L = V::Sqrt(dot(dx, dy, dz, dx, dy, dz));
+  const V::M4F32 onOpening = V::CmpEq(L, V::Zero());
+  const V::V4F32 safeL = V::Select(onOpening, V::Splat(1.0f), L);
+  // Half the apparent angle, |cos| of the view to the axis times atan(radius / length); the
+  // cap's solid angle, 2 pi (1 - cos(half)), as a share of the sphere's 4 pi. On the opening the
+  // angle is pi: half the sphere.
+  const V::V4F32 cosView = V::Abs(V::Div(dot(dx, dy, dz, V::Load(fx), V::Load(fy), V::Load(fz)), safeL));
+  const V::V4F32 half = V::Mul(cosView, V::Atan(V::Div(V::Load(R), safeL)));
+  const V::V4F32 ratio = V::Mul(V::Sub(V::Splat(1.0f), V::Cos(half)), V::Splat(0.5f));
+  float r[4];
+  V::Store(r, V::Select(onOpening, V::Splat(0.5f), ratio));
+  for (VxUInt32 k = 0; k < in_uCount; ++k) out_pRatios[k] = r[k];
 }
 
 float VxAcousticPortal::GetWetDiffractionAngle(const Vec3d& in_p, const VxAcousticRoom* in_pRoom) const {

@@ -90,6 +90,9 @@ class VxAcousticPortal : public VxAcousticNode {
   // from the room's side.
   float GetApparentSpreadAngle(const Vec3d& in_pos) const;
   float GetSphericalSpreadRatio(const Vec3d& in_pos) const;
+  // The same share for up to four portals at once, computed side by side.
+  static void GetSphericalSpreadRatios(const VxAcousticPortal* const* in_pPortals, VxUInt32 in_uCount, const Vec3d& in_pos,
+                                       float* out_pRatios);
   float GetWetDiffractionAngle(const Vec3d& in_pos, const VxAcousticRoom* in_pRoom) const;
   Vec3d AdjacentRoomPortalPosition(VxRoomID in_room, const Vec3d& in_pos) const;
   Vec3d ListenerRoomPortalPosition(const Vec3d& in_pos) const;
