@@ -154,41 +154,8 @@ bool VxAcousticPortal::IsGatewayPortal() const {
          static_cast<const VxAcousticRoom*>(Link(1))->GetHierarchyID();
 }
 
-void VxAcousticPortal::GetRooms(VxAcousticRoom*& out_pFront, VxAcousticRoom*& out_pBack) const {
-  out_pFront = NumLinks() > 0 ? static_cast<VxAcousticRoom*>(Link(0)) : nullptr;
-  out_pBack = NumLinks() > 1 ? static_cast<VxAcousticRoom*>(Link(1)) : nullptr;
-}
-
 VxRoomID VxAcousticPortal::GetFrontRoom() const {
   return NumLinks() > 0 ? static_cast<VxAcousticRoom*>(Link(0))->GetID() : VxRoomID();
-}
-
-VxAcousticPortal::FrontOrBack VxAcousticPortal::IsRoomFrontOrBack(const VxAcousticRoom* in_pRoom) const {
-  VX_ASSERT(in_pRoom != nullptr);
-  if (!in_pRoom) return Side_Front;
-  VxAcousticRoom *pFront, *pBack;
-  GetRooms(pFront, pBack);
-  const VxRoomID h = in_pRoom->GetHierarchyID();
-  if (pFront && pFront->GetHierarchyID() == h) return Side_Front;
-  if (pBack && pBack->GetHierarchyID() == h) return Side_Back;
-  VX_ASSERT_MSG("!\"room on neither side of the portal\"");
-  return Side_Front;
-}
-
-VxAcousticRoom* VxAcousticPortal::GetRoomOnOtherSide(VxRoomID in_h) const {
-  VxAcousticRoom *pFront, *pBack;
-  GetRooms(pFront, pBack);
-  if (pFront && pFront->GetHierarchyID() == in_h) return pBack;
-  if (pBack && pBack->GetHierarchyID() == in_h) return pFront;
-  return nullptr;
-}
-
-VxAcousticRoom* VxAcousticPortal::GetRoomOnThisSide(VxRoomID in_h) const {
-  VxAcousticRoom *pFront, *pBack;
-  GetRooms(pFront, pBack);
-  if (pFront && pFront->GetHierarchyID() == in_h) return pFront;
-  if (pBack && pBack->GetHierarchyID() == in_h) return pBack;
-  return nullptr;
 }
 
 bool VxAcousticPortal::IsGatewayTo(const VxAcousticRoom* in_pRoom) const {

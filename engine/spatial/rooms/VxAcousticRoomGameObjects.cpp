@@ -352,7 +352,7 @@ void VxAcousticRoom::Update(CVxGameObject* in_pRoomGameObj, VxRayBuilder& io_bui
     const VxAcousticRoom* pAdjacent = nullptr;
     VxAcousticRoom* chain[VxRoomHierarchy::kMaxRoomChain];
     VxUInt32 uChain = 0;
-    if (const VxPropagationPath* p = GetShortestPath(in_pListener, false)) {
+    if (const VxPropagationPath* p = GetShortestPath(ctx, false)) {
       pAdjacent = p->rooms[p->nodeCount - 1];
       VxAcousticPortal* pEmitterSide = p->EmitterSidePortal();
       if (IsLinkedTo(pEmitterSide))
