@@ -259,21 +259,26 @@ void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* i
   // The portals side by side, one lane each (a missing lane repeats the first portal): the
   // position relative to the opening's centre, the opening's axes and half sizes, the portal's
   // axis and its disc radius.
-  float ex[4], ey[4], ez[4], rx[4], ry[4], rz[4], ux[4], uy[4], uz[4], fx[4], fy[4], fz[4], hw[4], hh[4], R[4];
-  for (VxUInt32 k = 0; k < 4; ++k) {
-    const VxAcousticPortal& P = *in_pPortals[k < in_uCount ? k : 0];
-    const VxCalculatedPlaneCenter& c = P.m_planeCenter;
-    const Vec3f e = ToF(in_p - c.center);
-    ex[k] = e.x, ey[k] = e.y, ez[k] = e.z;
-    rx[k] = c.right.x, ry[k] = c.right.y, rz[k] = c.right.z;
-    ux[k] = c.up.x, uy[k] = c.up.y, uz[k] = c.up.z;
-    fx[k] = P.m_front.x, fy[k] = P.m_front.y, fz[k] = P.m_front.z;
-    hw[k] = c.halfWidth, hh[k] = c.halfHeight, R[k] = P.m_fDiscRadius;
-  }
-  const V::V4F32 Ex = V::Load(ex), Ey = V::Load(ey), Ez = V::Load(ez);
-  const V::V4F32 Rx = V::Load(rx), Ry = V::Load(ry), Rz = V::Load(rz);
-  const V::V4F32 Ux = V::Load(ux), Uy = V::Load(uy), Uz = V::Load(uz);
-  const V::V4F32 HW = V::Load(hw), HH = V::Load(hh);
+  // (Built in registers from the four portals: stores then a wide load of the same bytes would
+  // stall on every field.)
+  const VxAcousticPortal& P0 = *in_pPortals[0];
+  const VxAcousticPortal& P1 = *in_pPortals[in_uCount > 1 ? 1 : 0];
+  const VxAcousticPortal& P2 = *in_pPortals[in_uCount > 2 ? 2 : 0];
+  const VxAcousticPortal& P3 = *in_pPortals[in_uCount > 3 ? 3 : 0];
+  const VxCalculatedPlaneCenter &c0 = P0.m_planeCenter, &c1 = P1.m_planeCenter, &c2 = P2.m_planeCenter,
+                                &c3 = P3.m_planeCenter;
+  const Vec3f e0 = ToF(in_p - c0.center), e1 = ToF(in_p - c1.center), e2 = ToF(in_p - c2.center),
+              e3 = ToF(in_p - c3.center);
+#define VX_LANES_(a, b, c, d, f) V::Set(a.f, b.f, c.f, d.f)
+  const V::V4F32 Ex = VX_LANES_(e0, e1, e2, e3, x), Ey = VX_LANES_(e0, e1, e2, e3, y), Ez = VX_LANES_(e0, e1, e2, e3, z);
+  const V::V4F32 Rx = VX_LANES_(c0, c1, c2, c3, right.x), Ry = VX_LANES_(c0, c1, c2, c3, right.y),
+                 Rz = VX_LANES_(c0, c1, c2, c3, right.z);
+  const V::V4F32 Ux = VX_LANES_(c0, c1, c2, c3, up.x), Uy = VX_LANES_(c0, c1, c2, c3, up.y), Uz = VX_LANES_(c0, c1, c2, c3, up.z);
+  const V::V4F32 HW = VX_LANES_(c0, c1, c2, c3, halfWidth), HH = VX_LANES_(c0, c1, c2, c3, halfHeight);
+  const V::V4F32 Fx = VX_LANES_(P0, P1, P2, P3, m_front.x), Fy = VX_LANES_(P0, P1, P2, P3, m_front.y),
+                 Fz = VX_LANES_(P0, P1, P2, P3, m_front.z);
+  const V::V4F32 Rd = VX_LANES_(P0, P1, P2, P3, m_fDiscRadius);
+#undef VX_LANES_
   auto dot = [](V::V4F32 ax, V::V4F32 ay, V::V4F32 az, V::V4F32 bx, V::V4F32 by, V::V4F32 bz) {
     return V::Add(V::Add(V::Mul(ax, bx), V::Mul(ay, by)), V::Mul(az, bz));
   };
@@ -290,8 +295,8 @@ void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* i
   // Half the apparent angle, |cos| of the view to the axis times atan(radius / length); the
   // cap's solid angle, 2 pi (1 - cos(half)), as a share of the sphere's 4 pi. On the opening the
   // angle is pi: half the sphere.
-  const V::V4F32 cosView = V::Abs(V::Div(dot(dx, dy, dz, V::Load(fx), V::Load(fy), V::Load(fz)), safeL));
-  const V::V4F32 half = V::Mul(cosView, V::Atan(V::Div(V::Load(R), safeL)));
+  const V::V4F32 cosView = V::Abs(V::Div(dot(dx, dy, dz, Fx, Fy, Fz), safeL));
+  const V::V4F32 half = V::Mul(cosView, V::Atan(V::Div(Rd, safeL)));
   const V::V4F32 ratio = V::Mul(V::Sub(V::Splat(1.0f), V::Cos(half)), V::Splat(0.5f));
   float r[4];
   V::Store(r, V::Select(onOpening, V::Splat(0.5f), ratio));
