@@ -261,3 +261,9 @@ inline VxAcousticRoom* VxAcousticPortal::GetRoomOnThisSide(VxRoomID in_h) const 
   if (pBack && pBack->GetHierarchyID() == in_h) return pBack;
   return nullptr;
 }
+
+inline bool VxPropagationPath::IsEnabled() const {
+  for (VxUInt32 i = 0; i < nodeCount; ++i)
+    if (!portals[i]->IsEnabled()) return false;
+  return true;
+}
