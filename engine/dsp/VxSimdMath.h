@@ -7,7 +7,7 @@
 // Largest errors against the exact values (the standard library in double) on float arguments,
 // measured by the tests over each range and at its edges (radians, or the value for the cosine):
 //   Atan(x)      every x, +-infinity giving +-pi/2     1.6e-7 (folded to |x| <= tan(pi/8), degree 9)
-//   Atan2(y, x)  every pair, (0, 0) giving 0          2.6e-7 (Atan of y / x, then the quadrant)
+//   Atan2(y, x)  finite pairs, (0, 0) giving 0        2.6e-7 (folded as Atan, one division, then the quadrant)
 //   ACos(x)      -1..1, clamped outside               3.2e-7 (pi/2 - asin below 1/2, 2 asin(sqrt((1 - x)/2)) above)
 //   Cos(x)       -pi..pi                              1.7e-7 (folded to 0..pi/2, Taylor to x^12)
 // (measured 1.4e-7, 2.4e-7, 3.0e-7 and 1.5e-7; NEON's fused multiply-adds may move them a little).

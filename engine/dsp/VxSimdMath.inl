@@ -18,17 +18,28 @@ static VX_FORCEINLINE V4F32 Atan(V4F32 in_x) {
   const V4F32 r = Add(base, MAdd(Mul(p, z), t, t));
   return Select(CmpLt(in_x, Splat(0.0f)), Sub(Splat(0.0f), r), r);
 }
-// atan2(y, x): the arc tangent of y / x turned by pi into the left half plane; on the y axis
-// +-pi/2 and at the origin 0, as the standard library gives.
+// atan2(y, x) with one division: atan(|y| / |x|) folded as Atan folds it, the fold chosen by
+// comparing |y| with |x| times the fold points (so |y| / |x| is never formed), then turned into
+// x's half plane and given y's sign. On the y axis +-pi/2 and at the origin 0, as the standard
+// library gives.
 static VX_FORCEINLINE V4F32 Atan2(V4F32 in_y, V4F32 in_x) {
   const V4F32 zero = Splat(0.0f);
-  const M4F32 xZero = CmpEq(in_x, zero);
-  V4F32 r = Atan(Div(in_y, Select(xZero, Splat(1.0f), in_x)));
-  const V4F32 turn = Select(CmpLt(in_y, zero), Splat(-3.1415927f), Splat(3.1415927f));
-  r = Select(CmpLt(in_x, zero), Add(r, turn), r);
-  const V4F32 axis = Select(CmpGt(in_y, zero), Splat(1.5707964f),
-                            Select(CmpLt(in_y, zero), Splat(-1.5707964f), zero));
-  return Select(xZero, axis, r);
+  const V4F32 ay = Abs(in_y), ax = Abs(in_x);
+  const M4F32 big = CmpGt(ay, Mul(ax, Splat(2.4142135f)));
+  const M4F32 mid = CmpGt(ay, Mul(ax, Splat(0.41421357f)));
+  const V4F32 num = Select(big, Sub(zero, ax), Select(mid, Sub(ay, ax), ay));
+  const V4F32 den = Select(big, ay, Select(mid, Add(ay, ax), ax));
+  const M4F32 origin = CmpEq(den, zero);  // den is 0 only at the origin
+  const V4F32 t = Select(origin, zero, Div(num, Select(origin, Splat(1.0f), den)));
+  const V4F32 base = Select(big, Splat(1.5707964f), Select(mid, Splat(0.78539819f), zero));
+  const V4F32 z = Mul(t, t);
+  V4F32 p = MAdd(Splat(8.05374449538e-2f), z, Splat(-1.38776856032e-1f));
+  p = MAdd(p, z, Splat(1.99777106478e-1f));
+  p = MAdd(p, z, Splat(-3.33329491539e-1f));
+  V4F32 r = Add(base, MAdd(Mul(p, z), t, t));
+  // pi - r as pi's float and its remainder, exact for r up to pi/2.
+  r = Select(CmpLt(in_x, zero), Add(Sub(Splat(3.1415927f), r), Splat(-8.7422777e-8f)), r);
+  return Select(CmpLt(in_y, zero), Sub(zero, r), r);
 }
 // Arc cosine of x clamped to -1..1: asin(s) = s + s^3 P(s^2) for s <= 1/2 gives pi/2 - asin(|x|)
 // below 1/2 and 2 asin(sqrt((1 - |x|)/2)) above; a negative x is pi minus its opposite's.

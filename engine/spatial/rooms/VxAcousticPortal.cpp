@@ -296,7 +296,7 @@ void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* i
   // cap's solid angle, 2 pi (1 - cos(half)), as a share of the sphere's 4 pi. On the opening the
   // angle is pi: half the sphere.
   const V::V4F32 cosView = V::Abs(V::Div(dot(dx, dy, dz, Fx, Fy, Fz), safeL));
-  const V::V4F32 half = V::Mul(cosView, V::Atan(V::Div(Rd, safeL)));
+  const V::V4F32 half = V::Mul(cosView, V::Atan2(Rd, safeL));  // atan(radius / length), one division
   const V::V4F32 ratio = V::Mul(V::Sub(V::Splat(1.0f), V::Cos(half)), V::Splat(0.5f));
   float r[4];
   V::Store(r, V::Select(onOpening, V::Splat(0.5f), ratio));
