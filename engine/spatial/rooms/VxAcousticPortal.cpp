@@ -238,11 +238,15 @@ bool VxAcousticPortal::InExtents(const Vec3d& in_p) const {
 }
 
 float VxAcousticPortal::GetApparentSpreadAngle(const Vec3d& in_p) const {
-  const Vec3f d = ToF(GetClosestPointInOpening(in_p) - in_p);
+  // The nearest point of the opening less the position, in float from the opening's centre (as
+  // the four-portal spread computes it).
+  const VxCalculatedPlaneCenter& c = m_planeCenter;
+  const Vec3f e = ToF(in_p - c.center);
+  const Vec3f d = c.right * Clamp(e.Dot(c.right), c.halfWidth) + c.up * Clamp(e.Dot(c.up), c.halfHeight) - e;
   const float L = Length3(d);
   if (L == 0.0f) return kPi;
   // The opening as a disc of the same area, foreshortened by the view's angle to the axis.
-  return std::fabs(d.Dot(m_front) / L) * 2.0f * VxSimdMathF32::Atan(m_fDiscRadius / L);
+  return std::fabs(d.Dot(m_front) / L) * 2.0f * VxSimdMathF32::Atan2(m_fDiscRadius, L);
 }
 
 float VxAcousticPortal::GetSphericalSpreadRatio(const Vec3d& in_p) const {
