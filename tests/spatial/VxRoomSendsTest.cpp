@@ -115,6 +115,68 @@ TEST(VxRoomSends, WhatThePortalsDoNotCoverGoesToTheEmittersRoomSplitWithItsTrans
   }
 }
 
+TEST(VxRoomSends, EachOfManyPortalsGivesItsRoomTheShareOfTheSphereItCovers) {
+  // Seven doors out of room 1 (one closed), of several sizes and facings: the shares come in
+  // groups of four, and each must stay with its own door. Each share is worked here in double
+  // from the door's box: the nearest point of the opening, the disc of the opening's area seen
+  // at that distance and foreshortened by the view's angle to the door's axis, and the cap of
+  // the sphere that cone covers.
+  struct Door {
+    VxUInt64 id, room;
+    Vec3d pos;
+    Vec3d front;
+    double hw, hh;
+    bool enabled;
+  } doors[] = {
+      {7, 2, Vec3d(0, 0, 3), Vec3d(0, 0, 1), 1.0, 1.0, true},
+      {8, 3, Vec3d(3, 0, 0), Vec3d(1, 0, 0), 0.5, 1.5, true},
+      {9, 4, Vec3d(-4, 1, 0), Vec3d(1, 0, 0), 2.0, 1.0, true},
+      {10, 5, Vec3d(0, 0, -5), Vec3d(0, 0, 1), 1.0, 1.0, false},
+      {11, 6, Vec3d(2, 0, -3), Vec3d(std::sqrt(0.5), 0, std::sqrt(0.5)), 1.0, 0.5, true},
+      {12, 7, Vec3d(-2, -1, 4), Vec3d(0, 0, 1), 0.7, 0.7, true},
+      {13, 8, Vec3d(5, 0, 5), Vec3d(1, 0, 0), 1.0, 2.0, true},
+  };
+  SendWorld w;
+  w.Room(1, 11);
+  for (const Door& d : doors) {
+    w.Room(d.room, 10 + (VxUInt32)d.room);
+    VxPortalParams p = Doorway(d.pos, VxVector{(float)d.front.x, (float)d.front.y, (float)d.front.z}, d.room, 1, d.enabled);
+    p.Extent.halfWidth = (float)d.hw;
+    p.Extent.halfHeight = (float)d.hh;
+    w.Portal(d.id, p);
+  }
+  w.db.BuildVisibilityData();
+  w.EmitterIn(1, ~0ULL, 1.0f);
+  const Vec3d pos(0.3, 0.2, -0.5);
+  ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, w.mgmt));
+
+  double total = 0.0;
+  for (const Door& d : doors) {
+    const VxRoomRvbSend* s = w.SendTo(d.room);
+    if (!d.enabled) {
+      EXPECT_EQ(nullptr, s) << d.id;
+      continue;
+    }
+    const Vec3d up(0, 1, 0);
+    const Vec3d side = up.Cross(d.front);
+    const Vec3d e = pos - d.pos;
+    const double x = std::max(-d.hw, std::min(d.hw, e.Dot(side)));
+    const double y = std::max(-d.hh, std::min(d.hh, e.Dot(up)));
+    const Vec3d v = side * x + up * y - e;
+    const double L = std::sqrt(v.Dot(v));
+    const double radius = std::sqrt(4.0 * d.hw * d.hh / 3.14159265358979323846);
+    const double half = std::fabs(v.Dot(d.front)) / L * std::atan(radius / L);
+    const double share = (1.0 - std::cos(half)) / 2.0;
+    ASSERT_NE(nullptr, s) << d.id;
+    EXPECT_NEAR(share, s->fWeight, 1e-6) << d.id;
+    total += share;
+  }
+  ASSERT_LT(total, 1.0);
+  ASSERT_NE(nullptr, w.SendTo(1));
+  EXPECT_NEAR(1.0 - total, w.SendTo(1)->fWeight, 1e-6);
+  w.ExpectSorted();
+}
+
 TEST(VxRoomSends, WithOneSendAllowedOnlyTheTransitionPortalsRoomIsSentTo) {
   SendWorld w;
   w.Room(1, 11);

@@ -107,12 +107,6 @@ const VxDiffractionPathSegment* CVxDiffractionPathSegments::ShortestPath() const
   return pBest;
 }
 
-bool VxPropagationPath::IsEnabled() const {
-  for (VxUInt32 i = 0; i < nodeCount; ++i)
-    if (!portals[i]->IsEnabled()) return false;
-  return true;
-}
-
 void VxPropagationPath::EnqueuePortalTasks(VxAcousticRoom* in_pRoom, VxSATaskQueue& in_queue,
                                            const VxSpatialAudioInitSettings& in_settings, bool& io_enqueued) const {
   bool bEnqueued = false;

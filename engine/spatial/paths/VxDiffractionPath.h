@@ -296,7 +296,7 @@ struct VxPropagationPath {
   VxAcousticPortal* EmitterSidePortal() const { return portals[nodeCount - 1]; }
   const VxPropagationPath& Get() const { return *this; }
   // Every portal of the chain is enabled (a chain without portals too).
-  bool IsEnabled() const;
+  inline bool IsEnabled() const;  // (defined with the portal's class, in VxAcousticPortal.h)
   // Asks each portal on the way for rays cast from its far side (room is the emitter's room);
   // raises io_enqueued when the last portal that could ask enqueued.
   void EnqueuePortalTasks(VxAcousticRoom* in_pRoom, VxSATaskQueue& in_queue, const VxSpatialAudioInitSettings& in_settings,

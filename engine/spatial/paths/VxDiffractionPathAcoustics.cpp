@@ -8,7 +8,6 @@
 
 #include "base/VxAssert.h"
 #include "soundengine/VxSoundEngineGlobals.h"
-#include "spatial/VxMatrix3x3.h"
 #include "spatial/VxScene.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
@@ -152,15 +151,22 @@ void VxDiffractionPath::CalcDiffractionAndVirtualPos(const T3DVector<double>& in
     if ((double)c < 0.999998 && c > -1.0f) {
       angles[i] = VX::SpatialAudio::ACos(c);
       Accumulate(angles[i]);
-      const Vec3f axb = a.Cross(b) * (1.0f / (la * lb));
-      const float s = Len(axb);
-      const Vec3f axis = s > 0.0f ? axb * (1.0f / s) : Vec3f(0.0f, 1.0f, 0.0f);
-      VxMatrix3x3 R;
-      VxMatrix3x3::Rotation(R, s, c, axis);
-      // The orientation turns with the path, as a direction hung at the leg.
-      const Vec3f Ra = R * a;
-      front = R * (a + front) - Ra;
-      top = R * (a + top) - Ra;
+      // The orientation turns with the path (a direction hung at the leg turns as the leg does):
+      // the rotation by the bend about a x b, applied to each vector straight from the product
+      // w = a x b / (|a| |b|) = sin(bend) axis: v c + w x v + w (w . v)(1 - c) / |w|^2, which
+      // needs neither the axis normalised nor the matrix.
+      const Vec3f w = a.Cross(b) * (1.0f / (la * lb));
+      const float s2 = w.Dot(w);
+      if (s2 > 0.0f) {
+        const float k = (1.0f - c) / s2;
+        front = front * c + w.Cross(front) + w * (w.Dot(front) * k);
+        top = top * c + w.Cross(top) + w * (w.Dot(top) * k);
+      } else {
+        // No axis from the legs: about the vertical.
+        const Vec3f y(0.0f, 1.0f, 0.0f);
+        front = front * c + y * (front.y * (1.0f - c));
+        top = top * c + y * (top.y * (1.0f - c));
+      }
     }
     P = C;
   }

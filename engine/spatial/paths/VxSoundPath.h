@@ -9,6 +9,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxSpatialAudioTypes.h"
+#include "dsp/VxSimdMath.h"
 #include "spatial/VxGeometryMath.h"
 #include "spatial/VxPathNode.h"
 
@@ -27,8 +28,8 @@ inline bool VxDiffractionAccum(float& io_acc, float in_x) {
   return true;
 }
 // The arc cosine of a computed cosine, clamped to [-1, 1] first: rounding can carry a cosine
-// just past ±1, where the plain arc cosine gives NaN.
-inline float ACos(float in_c) { return std::acos(in_c < -1.0f ? -1.0f : (in_c > 1.0f ? 1.0f : in_c)); }
+// just past ±1, where the plain arc cosine gives NaN. The polynomial form, within 3.2e-7 rad.
+inline float ACos(float in_c) { return VxSimdMathF32::ACos(in_c); }
 }  // namespace SpatialAudio
 }  // namespace VX
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "dsp/VxSimdMath.h"
 #include "spatial/VxGeometryInstance.h"
 
 using VX::SpatialAudio::Length3;
@@ -153,41 +154,8 @@ bool VxAcousticPortal::IsGatewayPortal() const {
          static_cast<const VxAcousticRoom*>(Link(1))->GetHierarchyID();
 }
 
-void VxAcousticPortal::GetRooms(VxAcousticRoom*& out_pFront, VxAcousticRoom*& out_pBack) const {
-  out_pFront = NumLinks() > 0 ? static_cast<VxAcousticRoom*>(Link(0)) : nullptr;
-  out_pBack = NumLinks() > 1 ? static_cast<VxAcousticRoom*>(Link(1)) : nullptr;
-}
-
 VxRoomID VxAcousticPortal::GetFrontRoom() const {
   return NumLinks() > 0 ? static_cast<VxAcousticRoom*>(Link(0))->GetID() : VxRoomID();
-}
-
-VxAcousticPortal::FrontOrBack VxAcousticPortal::IsRoomFrontOrBack(const VxAcousticRoom* in_pRoom) const {
-  VX_ASSERT(in_pRoom != nullptr);
-  if (!in_pRoom) return Side_Front;
-  VxAcousticRoom *pFront, *pBack;
-  GetRooms(pFront, pBack);
-  const VxRoomID h = in_pRoom->GetHierarchyID();
-  if (pFront && pFront->GetHierarchyID() == h) return Side_Front;
-  if (pBack && pBack->GetHierarchyID() == h) return Side_Back;
-  VX_ASSERT_MSG("!\"room on neither side of the portal\"");
-  return Side_Front;
-}
-
-VxAcousticRoom* VxAcousticPortal::GetRoomOnOtherSide(VxRoomID in_h) const {
-  VxAcousticRoom *pFront, *pBack;
-  GetRooms(pFront, pBack);
-  if (pFront && pFront->GetHierarchyID() == in_h) return pBack;
-  if (pBack && pBack->GetHierarchyID() == in_h) return pFront;
-  return nullptr;
-}
-
-VxAcousticRoom* VxAcousticPortal::GetRoomOnThisSide(VxRoomID in_h) const {
-  VxAcousticRoom *pFront, *pBack;
-  GetRooms(pFront, pBack);
-  if (pFront && pFront->GetHierarchyID() == in_h) return pFront;
-  if (pBack && pBack->GetHierarchyID() == in_h) return pBack;
-  return nullptr;
 }
 
 bool VxAcousticPortal::IsGatewayTo(const VxAcousticRoom* in_pRoom) const {
@@ -270,17 +238,73 @@ bool VxAcousticPortal::InExtents(const Vec3d& in_p) const {
 }
 
 float VxAcousticPortal::GetApparentSpreadAngle(const Vec3d& in_p) const {
-  const Vec3f d = ToF(GetClosestPointInOpening(in_p) - in_p);
+  // The nearest point of the opening less the position, in float from the opening's centre (as
+  // the four-portal spread computes it).
+  const VxCalculatedPlaneCenter& c = m_planeCenter;
+  const Vec3f e = ToF(in_p - c.center);
+  const Vec3f d = c.right * Clamp(e.Dot(c.right), c.halfWidth) + c.up * Clamp(e.Dot(c.up), c.halfHeight) - e;
   const float L = Length3(d);
   if (L == 0.0f) return kPi;
   // The opening as a disc of the same area, foreshortened by the view's angle to the axis.
-  return std::fabs((d * (1.0f / L)).Dot(m_front)) * 2.0f * std::atan(m_fDiscRadius / L);
+  return std::fabs(d.Dot(m_front) / L) * 2.0f * VxSimdMathF32::Atan2(m_fDiscRadius, L);
 }
 
 float VxAcousticPortal::GetSphericalSpreadRatio(const Vec3d& in_p) const {
-  // The cap's solid angle, 2 pi (1 - cos(a / 2)), as a share of the sphere's 4 pi.
-  const float a = GetApparentSpreadAngle(in_p);
-  return (1.0f - std::cos(a * 0.5f)) * 0.5f;
+  const VxAcousticPortal* p = this;
+  float r[4];
+  GetSphericalSpreadRatios(&p, 1, in_p, r);
+  return r[0];
+}
+
+void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* in_pPortals, VxUInt32 in_uCount,
+                                                const Vec3d& in_p, float* out_pRatios) {
+  namespace V = VXSIMD;
+  VX_ASSERT(in_uCount <= 4);
+  // The portals side by side, one lane each (a missing lane repeats the first portal): the
+  // position relative to the opening's centre, the opening's axes and half sizes, the portal's
+  // axis and its disc radius.
+  // (Built in registers from the four portals: stores then a wide load of the same bytes would
+  // stall on every field.)
+  const VxAcousticPortal& P0 = *in_pPortals[0];
+  const VxAcousticPortal& P1 = *in_pPortals[in_uCount > 1 ? 1 : 0];
+  const VxAcousticPortal& P2 = *in_pPortals[in_uCount > 2 ? 2 : 0];
+  const VxAcousticPortal& P3 = *in_pPortals[in_uCount > 3 ? 3 : 0];
+  const VxCalculatedPlaneCenter &c0 = P0.m_planeCenter, &c1 = P1.m_planeCenter, &c2 = P2.m_planeCenter,
+                                &c3 = P3.m_planeCenter;
+  const Vec3f e0 = ToF(in_p - c0.center), e1 = ToF(in_p - c1.center), e2 = ToF(in_p - c2.center),
+              e3 = ToF(in_p - c3.center);
+#define VX_LANES_(a, b, c, d, f) V::Set(a.f, b.f, c.f, d.f)
+  const V::V4F32 Ex = VX_LANES_(e0, e1, e2, e3, x), Ey = VX_LANES_(e0, e1, e2, e3, y), Ez = VX_LANES_(e0, e1, e2, e3, z);
+  const V::V4F32 Rx = VX_LANES_(c0, c1, c2, c3, right.x), Ry = VX_LANES_(c0, c1, c2, c3, right.y),
+                 Rz = VX_LANES_(c0, c1, c2, c3, right.z);
+  const V::V4F32 Ux = VX_LANES_(c0, c1, c2, c3, up.x), Uy = VX_LANES_(c0, c1, c2, c3, up.y), Uz = VX_LANES_(c0, c1, c2, c3, up.z);
+  const V::V4F32 HW = VX_LANES_(c0, c1, c2, c3, halfWidth), HH = VX_LANES_(c0, c1, c2, c3, halfHeight);
+  const V::V4F32 Fx = VX_LANES_(P0, P1, P2, P3, m_front.x), Fy = VX_LANES_(P0, P1, P2, P3, m_front.y),
+                 Fz = VX_LANES_(P0, P1, P2, P3, m_front.z);
+  const V::V4F32 Rd = VX_LANES_(P0, P1, P2, P3, m_fDiscRadius);
+#undef VX_LANES_
+  auto dot = [](V::V4F32 ax, V::V4F32 ay, V::V4F32 az, V::V4F32 bx, V::V4F32 by, V::V4F32 bz) {
+    return V::Add(V::Add(V::Mul(ax, bx), V::Mul(ay, by)), V::Mul(az, bz));
+  };
+  auto clamp = [](V::V4F32 v, V::V4F32 lim) { return V::Max(V::Min(v, lim), V::Sub(V::Zero(), lim)); };
+  // The nearest point of the opening, less the position.
+  const V::V4F32 x = clamp(dot(Ex, Ey, Ez, Rx, Ry, Rz), HW);
+  const V::V4F32 y = clamp(dot(Ex, Ey, Ez, Ux, Uy, Uz), HH);
+  const V::V4F32 dx = V::Sub(V::Add(V::Mul(Rx, x), V::Mul(Ux, y)), Ex);
+  const V::V4F32 dy = V::Sub(V::Add(V::Mul(Ry, x), V::Mul(Uy, y)), Ey);
+  const V::V4F32 dz = V::Sub(V::Add(V::Mul(Rz, x), V::Mul(Uz, y)), Ez);
+  const V::V4F32 L = V::Sqrt(dot(dx, dy, dz, dx, dy, dz));
+  const V::M4F32 onOpening = V::CmpEq(L, V::Zero());
+  const V::V4F32 safeL = V::Select(onOpening, V::Splat(1.0f), L);
+  // Half the apparent angle, |cos| of the view to the axis times atan(radius / length); the
+  // cap's solid angle, 2 pi (1 - cos(half)), as a share of the sphere's 4 pi. On the opening the
+  // angle is pi: half the sphere.
+  const V::V4F32 cosView = V::Abs(V::Div(dot(dx, dy, dz, Fx, Fy, Fz), safeL));
+  const V::V4F32 half = V::Mul(cosView, V::Atan2(Rd, safeL));  // atan(radius / length), one division
+  const V::V4F32 ratio = V::Mul(V::Sub(V::Splat(1.0f), V::Cos(half)), V::Splat(0.5f));
+  float r[4];
+  V::Store(r, V::Select(onOpening, V::Splat(0.5f), ratio));
+  for (VxUInt32 k = 0; k < in_uCount; ++k) out_pRatios[k] = r[k];
 }
 
 float VxAcousticPortal::GetWetDiffractionAngle(const Vec3d& in_p, const VxAcousticRoom* in_pRoom) const {

@@ -4,6 +4,7 @@
 // on them. Built from the database's pool; audio thread only.
 #pragma once
 
+#include "base/VxAssert.h"
 #include "base/VxSet.h"
 #include "base/VxSpatialAudioTypes.h"
 #include "spatial/VxSATaskQueue.h"
@@ -62,13 +63,13 @@ class VxAcousticPortal : public VxAcousticNode {
   bool IsGatewayPortal() const;
 
   // ---- Rooms and sides: the first link is the front room, the second the back room ----
-  void GetRooms(VxAcousticRoom*& out_pFront, VxAcousticRoom*& out_pBack) const;
+  inline void GetRooms(VxAcousticRoom*& out_pFront, VxAcousticRoom*& out_pBack) const;
   VxRoomID GetFrontRoom() const;
   // 0 when the room is of the front room's hierarchy, else 1 when of the back room's; 0 for a
   // room on neither side (a caller error).
-  FrontOrBack IsRoomFrontOrBack(const VxAcousticRoom* in_pRoom) const;
-  VxAcousticRoom* GetRoomOnOtherSide(VxRoomID in_hierarchy) const;
-  VxAcousticRoom* GetRoomOnThisSide(VxRoomID in_hierarchy) const;
+  inline FrontOrBack IsRoomFrontOrBack(const VxAcousticRoom* in_pRoom) const;
+  inline VxAcousticRoom* GetRoomOnOtherSide(VxRoomID in_hierarchy) const;
+  inline VxAcousticRoom* GetRoomOnThisSide(VxRoomID in_hierarchy) const;
   // A connected room shares the room's hierarchy.
   bool IsGatewayTo(const VxAcousticRoom* in_pRoom) const;
   VxAcousticRoom* GetConnectedRoom(VxRoomID in_id) const;
@@ -90,6 +91,9 @@ class VxAcousticPortal : public VxAcousticNode {
   // from the room's side.
   float GetApparentSpreadAngle(const Vec3d& in_pos) const;
   float GetSphericalSpreadRatio(const Vec3d& in_pos) const;
+  // The same share for up to four portals at once, computed side by side.
+  static void GetSphericalSpreadRatios(const VxAcousticPortal* const* in_pPortals, VxUInt32 in_uCount, const Vec3d& in_pos,
+                                       float* out_pRatios);
   float GetWetDiffractionAngle(const Vec3d& in_pos, const VxAcousticRoom* in_pRoom) const;
   Vec3d AdjacentRoomPortalPosition(VxRoomID in_room, const Vec3d& in_pos) const;
   Vec3d ListenerRoomPortalPosition(const Vec3d& in_pos) const;
@@ -220,3 +224,46 @@ class VxAcousticPortal : public VxAcousticNode {
   PortalIDSet m_portalObstructionPairs;
   GameObjectIDSet m_gameObjectObstructionPairs;
 };
+
+// The rooms on either side are read on every path and send of a frame: inline, with the room's
+// class complete.
+#include "spatial/rooms/VxAcousticRoom.h"
+
+inline void VxAcousticPortal::GetRooms(VxAcousticRoom*& out_pFront, VxAcousticRoom*& out_pBack) const {
+  out_pFront = NumLinks() > 0 ? static_cast<VxAcousticRoom*>(Link(0)) : nullptr;
+  out_pBack = NumLinks() > 1 ? static_cast<VxAcousticRoom*>(Link(1)) : nullptr;
+}
+
+inline VxAcousticPortal::FrontOrBack VxAcousticPortal::IsRoomFrontOrBack(const VxAcousticRoom* in_pRoom) const {
+  VX_ASSERT(in_pRoom != nullptr);
+  if (!in_pRoom) return Side_Front;
+  VxAcousticRoom *pFront, *pBack;
+  GetRooms(pFront, pBack);
+  const VxRoomID h = in_pRoom->GetHierarchyID();
+  if (pFront && pFront->GetHierarchyID() == h) return Side_Front;
+  if (pBack && pBack->GetHierarchyID() == h) return Side_Back;
+  VX_ASSERT_MSG("!\"room on neither side of the portal\"");
+  return Side_Front;
+}
+
+inline VxAcousticRoom* VxAcousticPortal::GetRoomOnOtherSide(VxRoomID in_h) const {
+  VxAcousticRoom *pFront, *pBack;
+  GetRooms(pFront, pBack);
+  if (pFront && pFront->GetHierarchyID() == in_h) return pBack;
+  if (pBack && pBack->GetHierarchyID() == in_h) return pFront;
+  return nullptr;
+}
+
+inline VxAcousticRoom* VxAcousticPortal::GetRoomOnThisSide(VxRoomID in_h) const {
+  VxAcousticRoom *pFront, *pBack;
+  GetRooms(pFront, pBack);
+  if (pFront && pFront->GetHierarchyID() == in_h) return pFront;
+  if (pBack && pBack->GetHierarchyID() == in_h) return pBack;
+  return nullptr;
+}
+
+inline bool VxPropagationPath::IsEnabled() const {
+  for (VxUInt32 i = 0; i < nodeCount; ++i)
+    if (!portals[i]->IsEnabled()) return false;
+  return true;
+}

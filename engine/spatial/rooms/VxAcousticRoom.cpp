@@ -547,18 +547,33 @@ void VxAcousticRoom::InitContributingPortalPaths_RoomTone(CVxSpatialAudioListene
 }
 
 const VxPropagationPath* VxAcousticRoom::GetShortestPath(CVxSpatialAudioListener* in_pListener, bool in_bIncludeDisabled) {
+  const VxPropagationPath *pEnabled, *pAny;
+  GetShortestPaths(in_pListener, pEnabled, pAny);
+  return in_bIncludeDisabled ? pAny : pEnabled;
+}
+
+const VxPropagationPath* VxAcousticRoom::GetShortestPath(const VxRoomRayContext& in_ctx, bool in_bIncludeDisabled) {
+  if (!in_ctx.bShortestFound) {
+    GetShortestPaths(in_ctx.pSAListener, in_ctx.pShortest[0], in_ctx.pShortest[1]);
+    in_ctx.bShortestFound = true;
+  }
+  return in_ctx.pShortest[in_bIncludeDisabled ? 1 : 0];
+}
+
+void VxAcousticRoom::GetShortestPaths(CVxSpatialAudioListener* in_pListener, const VxPropagationPath*& out_pEnabled,
+                                      const VxPropagationPath*& out_pAny) {
+  out_pEnabled = out_pAny = nullptr;
   const CVxSpatialAudioComponent* pCmpt = in_pListener->GetSpatialAudioComponent();
   const VxRoomID h = GetHierarchyID();
   // The listener's room hierarchy: its active room, when it lies in this room's tree.
-  if (pCmpt && m_hierarchy.Root()->IsParentOf(pCmpt->GetActiveRoom())) return nullptr;
-  const VxPropagationPath* pBest = nullptr;
-  float fBest = 0.0f;
+  if (pCmpt && m_hierarchy.Root()->IsParentOf(pCmpt->GetActiveRoom())) return;
+  float fEnabled = 0.0f, fAny = 0.0f;
   const VxRoomHierarchy::PortalArray& gateways = GetGatewayPortals();
   for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
     const VxPropagationPathArray& paths = gateways[g]->GetPropagationPaths();
     for (VxUInt32 i = 0; i < paths.Length(); ++i) {
       const VxPropagationPath& t = paths[i];
-      if (!(t.IsEnabled() || in_bIncludeDisabled) || t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
+      if (t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
       const VxAcousticPortal* pL = t.ListenerSidePortal();
       const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID());
       float d = in_pListener->GetVisibilityRadius();
@@ -569,13 +584,16 @@ const VxPropagationPath* VxAcousticRoom::GetShortestPath(CVxSpatialAudioListener
         if (const VxDiffractionPathSegment* s = pR->segments.ShortestPath()) d = s->totLength;
       }
       const float total = t.length + d;
-      if (!pBest || total < fBest) {
-        pBest = &t;
-        fBest = total;
+      if (!out_pAny || total < fAny) {
+        out_pAny = &t;
+        fAny = total;
+      }
+      if (t.IsEnabled() && (!out_pEnabled || total < fEnabled)) {
+        out_pEnabled = &t;
+        fEnabled = total;
       }
     }
   }
-  return pBest;
 }
 
 VxAcousticPortal* VxAcousticRoom::GetConnectedPortal(VxSpatialAudioID in_portal) const {

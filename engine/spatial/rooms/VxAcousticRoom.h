@@ -51,6 +51,10 @@ struct VxRoomRayContext {
   CVxSpatialAudioComponent* pCmpt;
   const CVxEmitter* pEmitter;  // null: rays get no distance and angles
   const VxSoundGeometry& geo;
+  // The room's shortest chains toward the listener, enabled ones [0] and all [1], found together
+  // on first use and kept for the rest of the update (nothing in it changes the chains).
+  mutable const VxPropagationPath* pShortest[2] = {nullptr, nullptr};
+  mutable bool bShortestFound = false;
   VxGameObjectID ListenerID() const;
   Vec3d ListenerPosition() const;
 };
@@ -236,6 +240,11 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // The gateway path with the shortest total to the listener (the last leg read from the
   // listener's paths to its portal); null when the listener is in this room's tree.
   const VxPropagationPath* GetShortestPath(CVxSpatialAudioListener* in_pListener, bool in_bIncludeDisabled);
+  // Both in one pass over the gateways: out_pEnabled among the enabled chains, out_pAny among all.
+  void GetShortestPaths(CVxSpatialAudioListener* in_pListener, const VxPropagationPath*& out_pEnabled,
+                        const VxPropagationPath*& out_pAny);
+  // GetShortestPath for the update's listener, through the context's copy.
+  const VxPropagationPath* GetShortestPath(const VxRoomRayContext& in_ctx, bool in_bIncludeDisabled);
   VxAcousticPortal* GetConnectedPortal(VxSpatialAudioID in_portal) const;
   // The enabled gateway portal nearest the position under the squared threshold; ratio = 1 -
   // nearest / second nearest (squared distances), 1 when alone.

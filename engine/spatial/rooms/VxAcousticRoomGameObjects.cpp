@@ -184,19 +184,24 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
   const VxSpatialAudioID transitionPortal = in_pEmitter->GetPortal();
   const bool bOnlyTransitionPortal = g_SpatialAudioSettings.uMaxEmitterRoomAuxSends == 1;
 
-  auto portalPass = [&](const VxAcousticRoom* in_pRoom, float in_w) {
-    const VxRoomID h = in_pRoom->GetHierarchyID();
-    for (VxUInt32 i = 0; i < in_pRoom->NumLinks(); ++i) {
-      const VxAcousticPortal* pPortal = static_cast<const VxAcousticPortal*>(in_pRoom->Link(i));
-      if (bOnlyTransitionPortal && pPortal->GetID() != transitionPortal) continue;
-      if (!pPortal->IsEnabled()) continue;
-      VxAcousticRoom* pOther = pPortal->GetRoomOnOtherSide(h);
-      if (!pOther || pOther == this) continue;
+  // The portals a pass reads, four at a time: their spreads are computed side by side, then each
+  // adds to its room's send in the rooms' order.
+  const VxAcousticPortal* batch[4];
+  VxAcousticRoom* batchRooms[4];
+  VxUInt32 uBatch = 0;
+  auto flush = [&](float in_w) {
+    float spreads[4];
+    if (!bOnlyTransitionPortal) VxAcousticPortal::GetSphericalSpreadRatios(batch, uBatch, in_pos, spreads);
+    const VxUInt32 n = uBatch;
+    uBatch = 0;
+    for (VxUInt32 k = 0; k < n; ++k) {
+      const VxAcousticPortal* pPortal = batch[k];
+      VxAcousticRoom* pOther = batchRooms[k];
       const VxUInt32 uBefore = sends.Length();
       VxRoomRvbSend* s = sends.GetOrAddSend(pOther->GetID());
       if (!s) {
         res = VX_Fail;
-        return;
+        return false;
       }
       if (sends.Length() != uBefore) {
         // A room reached through several doors is described and marked once.
@@ -208,13 +213,28 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
         VX_ASSERT(pPortal->GetID() == transitionPortal);
         spread = 1.0f - ratio;
       } else {
-        spread = pPortal->GetSphericalSpreadRatio(in_pos);
+        spread = spreads[k];
       }
       if (pOther != in_pTransitionRoom) spread *= in_w;
       s->fWeight += spread;
       s->fPathWeighted += pPortal->GetOcclusion() * spread;
       total += spread;
     }
+    return true;
+  };
+  auto portalPass = [&](const VxAcousticRoom* in_pRoom, float in_w) {
+    const VxRoomID h = in_pRoom->GetHierarchyID();
+    for (VxUInt32 i = 0; i < in_pRoom->NumLinks(); ++i) {
+      const VxAcousticPortal* pPortal = static_cast<const VxAcousticPortal*>(in_pRoom->Link(i));
+      if (bOnlyTransitionPortal && pPortal->GetID() != transitionPortal) continue;
+      if (!pPortal->IsEnabled()) continue;
+      VxAcousticRoom* pOther = pPortal->GetRoomOnOtherSide(h);
+      if (!pOther || pOther == this) continue;
+      batch[uBatch] = pPortal;
+      batchRooms[uBatch] = pOther;
+      if (++uBatch == 4 && !flush(in_w)) return;
+    }
+    if (uBatch > 0) flush(in_w);
   };
   portalPass(this, ratio);
   if (in_pTransitionRoom) portalPass(in_pTransitionRoom, 1.0f - ratio);
@@ -332,7 +352,7 @@ void VxAcousticRoom::Update(CVxGameObject* in_pRoomGameObj, VxRayBuilder& io_bui
     const VxAcousticRoom* pAdjacent = nullptr;
     VxAcousticRoom* chain[VxRoomHierarchy::kMaxRoomChain];
     VxUInt32 uChain = 0;
-    if (const VxPropagationPath* p = GetShortestPath(in_pListener, false)) {
+    if (const VxPropagationPath* p = GetShortestPath(ctx, false)) {
       pAdjacent = p->rooms[p->nodeCount - 1];
       VxAcousticPortal* pEmitterSide = p->EmitterSidePortal();
       if (IsLinkedTo(pEmitterSide))

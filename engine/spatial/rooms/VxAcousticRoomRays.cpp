@@ -118,7 +118,7 @@ float VxAcousticRoom::ApproximateTransmissionDistance(const VxRoomRayContext& in
   if (in_ctx.pCmpt->GetRoomHierarchy() == GetHierarchyID().id &&
       FindClosestPointFromNestedRoom(probe, in_ctx.pCmpt->GetActiveRoom(), in_ctx.geo, point, d))
     return d;
-  const VxPropagationPath* p = GetShortestPath(in_ctx.pSAListener, true);
+  const VxPropagationPath* p = GetShortestPath(in_ctx, true);
   if (!p) return 0.0f;
   VX_ASSERT(in_ctx.pCmpt->GetActiveRoom() != GetID());
   if (p->nodeCount > 0) {
