@@ -495,7 +495,7 @@ inline void DestroyBody(JobPoolEntry& io_entry, JobBodyInterface* in_pBody) {
 
 // A helper is asked for per this much work estimated left (microseconds): less would not pay
 // for its wake-up.
-constexpr VxUInt32 kHelperWorthUs = 10;
+constexpr VxUInt32 kHelperWorthUs = 20;
 
 // Asks for helpers of a shared job that has in_uGrainsLeft grains left after in_uGrainsRun took
 // in_iTicks: one per kHelperWorthUs of estimated work left, at most the body's helpers, the

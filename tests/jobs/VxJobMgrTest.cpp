@@ -345,6 +345,117 @@ TEST(VxJobMgr, DispatchOfSeveralAsksOnceForTheJobsThatCanStart) {
   Term();
 }
 
+namespace {
+// Busy for about in_uUs microseconds (a sleep would give the processor away).
+void SpinFor(unsigned in_uUs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(in_uUs);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+}  // namespace
+
+// The waiting thread takes a shared job first and, its grains long enough, asks for helpers;
+// nobody serves them here, yet the job ends on the waiting thread alone, every item once, and the
+// workers that come afterwards find nothing left and leave the counts as they were.
+TEST(VxJobMgr, ASharedJobEndsWithoutTheHelpersItAskedFor) {
+  ScopedMemoryMgr mem;
+  VxJobMgrSettings s;
+  GetDefaultSettings(s);
+  s.pfnRequestWorker = &ManualWorkers::Request;
+  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 4;
+  ManualWorkers::s_owed = 0;
+  ASSERT_EQ(Init(s), VX_Success);
+  vxtest::HangWatchdog watchdog("ASharedJobEndsWithoutTheHelpersItAskedFor", std::chrono::seconds(60));
+  constexpr VxUInt32 kItems = 40;
+  std::vector<int> runs(kItems, 0);
+  const std::thread::id self = std::this_thread::get_id();
+  bool bElsewhere = false;
+  SharedJobParams params;
+  params.uType = VxJobType_AudioMgr;
+  params.uHelperType = VxJobType_External1;
+  params.uMaxHelpers = 4;
+  params.uItems = kItems;
+  params.uGrain = 2;
+  DispatchableJobHandle shared;
+  ASSERT_EQ(VX_Success, JobCreateShared(shared, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              if (std::this_thread::get_id() != self) bElsewhere = true;
+              for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+                SpinFor(100);
+                ++runs[i];
+              }
+            }));
+  const Job job(std::move(shared), VxJobType_AudioMgr);
+  ASSERT_EQ(VX_Success, WorkUntilDone(job));
+  for (VxUInt32 i = 0; i < kItems; ++i) EXPECT_EQ(1, runs[i]) << i;
+  EXPECT_FALSE(bElsewhere);
+  EXPECT_EQ(4, ManualWorkers::s_owed);  // 4 ms of work left after the first grain: every helper
+  EXPECT_EQ(4, Internal::GetNumRequestedWorkers(1));
+  EXPECT_TRUE(AllJobsAreComplete());
+  for (int i = 0; i < 4; ++i) ManualWorkers::s_fn(1, 0);
+  EXPECT_EQ(0, Internal::GetNumRequestedWorkers(1));
+  for (VxUInt32 i = 0; i < kItems; ++i) EXPECT_EQ(1, runs[i]) << i;
+  EXPECT_EQ(0, Internal::GetNumActiveJobs());
+  Term();
+}
+
+// A shared job whose grains take no time asks for nobody: the thread that took it runs it all.
+TEST(VxJobMgr, ASharedJobOfShortGrainsAsksForNoHelper) {
+  ScopedMemoryMgr mem;
+  VxJobMgrSettings s;
+  GetDefaultSettings(s);
+  s.pfnRequestWorker = &ManualWorkers::Request;
+  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 4;
+  ManualWorkers::s_owed = 0;
+  ManualWorkers::s_calls = 0;
+  ASSERT_EQ(Init(s), VX_Success);
+  std::vector<int> runs(64, 0);
+  SharedJobParams params;
+  params.uType = VxJobType_AudioMgr;
+  params.uHelperType = VxJobType_External2;
+  params.uMaxHelpers = 4;
+  params.uItems = 64;
+  params.uGrain = 4;
+  DispatchableJobHandle shared;
+  ASSERT_EQ(VX_Success, JobCreateShared(shared, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) ++runs[i];
+            }));
+  ASSERT_EQ(VX_Success, WorkUntilDone(Job(std::move(shared), VxJobType_AudioMgr)));
+  EXPECT_EQ(std::vector<int>(64, 1), runs);
+  EXPECT_EQ(0, ManualWorkers::s_calls);
+  EXPECT_TRUE(AllJobsAreComplete());
+  Term();
+}
+
+// Jobs made and kept open by more threads at once than there are count slots (the last ones
+// share a slot), then by as many new threads taking the slots the first ones gave back: the open
+// count stays exact throughout.
+TEST(VxJobMgr, OpenJobCountStaysExactAcrossMoreThreadsThanSlots) {
+  JobMgrScope env(0);
+  constexpr int kThreads = 72, kJobsEach = 20;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::vector<Job>> made(kThreads);
+    std::atomic<int> arrived{0};
+    std::vector<std::thread> threads;
+    std::atomic<int> ran{0};
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        // All alive at once, so that each holds a slot while the others take theirs.
+        ++arrived;
+        while (arrived.load() < kThreads) std::this_thread::yield();
+        for (int j = 0; j < kJobsEach; ++j) made[t].push_back(Job().Then([&ran] { ++ran; }, "j", 1));
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(kThreads * kJobsEach, Internal::GetNumActiveJobs()) << round;
+    std::vector<Job> all;
+    for (auto& v : made)
+      for (auto& j : v) all.push_back(std::move(j));
+    ASSERT_EQ(VX_Success, WorkUntilDone(WhenAll(all.data(), (VxUInt32)all.size(), "all", 1)));
+    EXPECT_EQ(kThreads * kJobsEach, ran.load());
+    EXPECT_EQ(0, Internal::GetNumActiveJobs()) << round;
+  }
+}
+
 // Lent workers drain the full pool afterwards (the waiting thread would need an entry itself).
 TEST(VxJobMgrConcurrency, PoolLimitIsRefusedNotWaitedFor) {
   JobMgrScope env(2);
@@ -810,4 +921,74 @@ TEST_P(VxJobMgrGraphConcurrency, GlobalLockJobsInsideAFrame) {
   ReleaseGlobalLock();
   caller.join();
   EXPECT_TRUE(callerIn);
+}
+
+// Shared jobs on lent workers, chained and fanned in, many rounds: every item runs once, a job's
+// dependents run after all of its items, and copies of a completed job's handle that come late
+// (the entry holding another job by then) take nothing of the job that holds it now.
+TEST_P(VxJobMgrGraphConcurrency, SharedJobsRunEveryItemOnceBeforeTheirDependents) {
+  JobMgrScope env(GetParam());
+  vxtest::HangWatchdog watchdog("SharedJobsRunEveryItemOnceBeforeTheirDependents", std::chrono::seconds(120));
+  constexpr VxUInt32 kStages = 4, kItems = 96;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::atomic<int>> runs(kStages * kItems);
+    std::atomic<int> early{0};
+    std::atomic<VxUInt32> stageDone[kStages];
+    for (auto& a : stageDone) a = 0;
+    Job prev;
+    for (VxUInt32 stage = 0; stage < kStages; ++stage) {
+      SharedJobParams params;
+      params.uType = stage % 2 ? VxJobType_AudioMgr : VxJobType_External1;
+      params.uHelperType = stage % 2 ? VxJobType_External2 : VxJobType_External1;
+      params.uMaxHelpers = 4;
+      params.uItems = kItems;
+      params.uGrain = 1 + stage;
+      DispatchableJobHandle h;
+      ASSERT_EQ(VX_Success, JobCreateShared(h, params, [&, stage](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+                  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+                    if (stage > 0 && stageDone[stage - 1].load() != kItems) ++early;
+                    if (round % 3 == 0) SpinFor(25);  // long enough, some rounds, to ask for help
+                    ++runs[stage * kItems + i];
+                    ++stageDone[stage];
+                  }
+                }));
+      if (prev.HasJob()) JobAddDependency(h, prev.Handle());
+      prev = Job(std::move(h), params.uType);
+    }
+    std::atomic<bool> after{false};
+    Job last = prev.Then([&] { after = stageDone[kStages - 1].load() == kItems; }, "after", 1);
+    ASSERT_EQ(VX_Success, WorkUntilDone(last));
+    for (VxUInt32 i = 0; i < kStages * kItems; ++i) ASSERT_EQ(1, runs[i].load()) << round << " " << i;
+    EXPECT_EQ(0, early.load()) << round;
+    EXPECT_TRUE(after.load()) << round;
+  }
+}
+
+// Long items on lent workers: the job asks for helpers and they take part.
+TEST(VxJobMgrConcurrency, ALongSharedJobIsHelpedByLentWorkers) {
+  JobMgrScope env(4);
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  SharedJobParams params;
+  params.uType = VxJobType_AudioMgr;
+  params.uHelperType = VxJobType_External2;
+  params.uMaxHelpers = 4;
+  params.uItems = 200;
+  params.uGrain = 1;
+  std::atomic<int> ran{0};
+  DispatchableJobHandle h;
+  ASSERT_EQ(VX_Success, JobCreateShared(h, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              {
+                std::lock_guard<std::mutex> lock(m);
+                threads.insert(std::this_thread::get_id());
+              }
+              for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+                SpinFor(200);
+                ++ran;
+              }
+            }));
+  ASSERT_EQ(VX_Success, WorkUntilDone(Job(std::move(h), VxJobType_AudioMgr)));
+  EXPECT_EQ(200, ran.load());
+  EXPECT_GE(threads.size(), 2u);
+  EXPECT_GT(env.Lender().Requests(), 0u);
 }
