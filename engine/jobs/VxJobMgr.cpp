@@ -274,9 +274,12 @@ VxUInt32 DequeueShare(VxUInt32 in_uQueue, VxJobHandle* out_pHandles) {
   return PopOverflow(q, out_pHandles[0]) ? 1 : 0;
 }
 
+// Read from the queue's positions: a worker that has given up its count and finds the queue empty
+// is ordered against a producer that queued and then read the count (one of them sees the
+// other), whereas a cell's hand-over is a plain release store.
 bool QueueEmpty(VxUInt32 in_uQueue) {
   JobQueue& q = g_state.queues[in_uQueue];
-  return q.fifo.Empty() && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
+  return q.fifo.ApproxSize() == 0 && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
 }
 
 // Short waits before giving up a thread: a worker lingers this long on an empty queue before it
@@ -329,10 +332,21 @@ bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
 }
 
 // A share of the queue's jobs (DequeueShare), waiting up to in_uLingerUs for one to come.
+// The queue may look busy a moment before its job can be taken (a producer between claiming its
+// cell and handing it over): the worker looks again until the linger time is up.
 VxUInt32 TakeJobsOrLinger(VxUInt32 in_uQueue, VxJobHandle* out_pHandles, VxUInt32 in_uLingerUs) {
-  const VxUInt32 n = DequeueShare(in_uQueue, out_pHandles);
-  if (n || in_uLingerUs == 0 || !SpinForWork(in_uQueue, in_uLingerUs)) return n;
-  return DequeueShare(in_uQueue, out_pHandles);
+  VxUInt32 n = DequeueShare(in_uQueue, out_pHandles);
+  if (n || in_uLingerUs == 0) return n;
+  VxInt64 iStart, iNow;
+  PerformanceCounter(&iStart);
+  const VxInt64 iTicks = TicksFromUs(in_uLingerUs);
+  while (SpinForWork(in_uQueue, in_uLingerUs)) {
+    if ((n = DequeueShare(in_uQueue, out_pHandles)) != 0) return n;
+    PerformanceCounter(&iNow);
+    if (iNow - iStart >= iTicks) return 0;
+    VxSpinHint();
+  }
+  return 0;
 }
 
 // ---- Workers ----

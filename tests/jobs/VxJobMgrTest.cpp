@@ -398,6 +398,69 @@ TEST(VxJobMgr, ASharedJobEndsWithoutTheHelpersItAskedFor) {
   Term();
 }
 
+// The helpers a shared job asked for come only once the job has completed and its pool entry
+// holds another shared job, still waiting on its prerequisite: they take none of its grains.
+TEST(VxJobMgr, ALateHelperTakesNothingFromTheJobNowInItsEntry) {
+  ScopedMemoryMgr mem;
+  VxJobMgrSettings s;
+  GetDefaultSettings(s);
+  s.pfnRequestWorker = &ManualWorkers::Request;
+  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 4;
+  ManualWorkers::s_owed = 0;
+  ASSERT_EQ(Init(s), VX_Success);
+  SharedJobParams params;
+  params.uType = VxJobType_AudioMgr;
+  params.uHelperType = VxJobType_External1;
+  params.uMaxHelpers = 4;
+  params.uItems = 20;
+  params.uGrain = 1;
+  int firstRuns = 0;
+  DispatchableJobHandle first;
+  ASSERT_EQ(VX_Success, JobCreateShared(first, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              SpinFor(200 * (in_uEnd - in_uBegin));
+              firstRuns += (int)(in_uEnd - in_uBegin);
+            }));
+  const VxJobHandle uFirstIndex = first.Get() & 0xFFFF;
+  ASSERT_EQ(VX_Success, WorkUntilDone(Job(std::move(first), VxJobType_AudioMgr)));
+  ASSERT_EQ(20, firstRuns);
+  ASSERT_EQ(4, ManualWorkers::s_owed);  // the copies for helpers wait in queue 1
+
+  // Empty jobs until the next entry claimed is the first job's, which the second one takes.
+  DispatchableJobHandle gate;
+  ASSERT_EQ(VX_Success, JobCreateEmpty(gate, VxJobType_AudioMgr, "gate"));
+  std::vector<Job> fillers;
+  for (int i = 0; i < 5000; ++i) {
+    DispatchableJobHandle h;
+    ASSERT_EQ(VX_Success, JobCreateEmpty(h, VxJobType_AudioMgr, "filler"));
+    const VxJobHandle uIndex = h.Get() & 0xFFFF;
+    fillers.push_back(Job(std::move(h), VxJobType_AudioMgr));
+    if (((uIndex + 1) & 0xFFF) == uFirstIndex) break;
+  }
+  std::atomic<bool> gateOpen{false};
+  std::atomic<int> secondRuns{0}, early{0};
+  DispatchableJobHandle second;
+  ASSERT_EQ(VX_Success, JobCreateShared(second, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              if (!gateOpen) ++early;
+              secondRuns += (int)(in_uEnd - in_uBegin);
+            }));
+  ASSERT_EQ(uFirstIndex, second.Get() & 0xFFFF);
+  JobAddDependency(second, gate.MakeReadable());
+  const Job secondJob(std::move(second), VxJobType_AudioMgr);
+  for (int i = 0; i < 4; ++i) ManualWorkers::s_fn(1, 0);  // the late helpers
+  EXPECT_EQ(0, secondRuns.load());
+  EXPECT_EQ(0, early.load());
+  gateOpen = true;
+  const Job gateJob(std::move(gate), VxJobType_AudioMgr);
+  fillers.push_back(Job().Then([] {}, "after", VxJobType_AudioMgr));
+  const Job all = WhenAll(fillers.data(), (VxUInt32)fillers.size(), "fillers", VxJobType_AudioMgr);
+  ASSERT_EQ(VX_Success, WorkUntilDone(all));
+  ASSERT_EQ(VX_Success, WorkUntilDone(secondJob));
+  EXPECT_EQ(20, secondRuns.load());
+  EXPECT_EQ(0, early.load());
+  EXPECT_TRUE(AllJobsAreComplete());
+  Term();
+}
+
 // A shared job whose grains take no time asks for nobody: the thread that took it runs it all.
 TEST(VxJobMgr, ASharedJobOfShortGrainsAsksForNoHelper) {
   ScopedMemoryMgr mem;

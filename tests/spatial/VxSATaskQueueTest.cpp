@@ -14,6 +14,7 @@
 #include "jobs/WorkerLender.h"
 #include "monitor/VxPerf.h"
 #include "spatial/VxSATaskQueue.h"
+#include "support/HangWatchdog.h"
 #include "support/ScopedMemoryMgr.h"
 
 using vxtest::ScopedMemoryMgr;
@@ -472,6 +473,7 @@ TEST(VxSATaskQueue, ARunEndsWithoutTheLentWorkersItAskedFor) {
   UnservedWorkers::s_owed = 0;
   ASSERT_EQ(VX_Success, VX::JobMgr::Init(s));
   {
+    vxtest::HangWatchdog watchdog("ARunEndsWithoutTheLentWorkersItAskedFor", std::chrono::seconds(60));
     std::atomic<int> runs{0};
     VxSATaskQueue q;
     VxSATaskOwner cast;
