@@ -534,13 +534,13 @@ void OfferHelpers(VxJobHandle in_handle, const SharedJobBodyInterface& in_body, 
 
 // Runs grains of a shared job (in_handle without the copy bit) until none is left to take. The
 // thread that takes the first grain watches the time its grains take and asks for helpers once
-// the work left looks worth them; each thread adds its grains once it finds none left, and the
+// the work left looks worth them (once only); each thread adds its grains once it finds none left, and the
 // one that brings the count to all of them completes the job.
 void RunShared(ThreadState& io_thread, VxJobHandle in_handle, Handover& io_hand) {
   JobPoolEntry& entry = EntryOf(in_handle);
   const VxUInt64 uTag = (in_handle >> kIndexBits) & 0xFFFFFFFFu;
   SharedJobBodyInterface* pBody = nullptr;
-  VxInt32 iRun = 0;
+  VxInt32 iRun = 0, iNextLook = 1;
   bool bWatch = false, bOffered = false;
   VxInt64 iStart = 0;
   VxInt64 iCur = __atomic_load_n(&entry.iSharedCursor, __ATOMIC_ACQUIRE);
@@ -560,7 +560,10 @@ void RunShared(ThreadState& io_thread, VxJobHandle in_handle, Handover& io_hand)
     pBody->RunRange(uBegin, uEnd);
     ++iRun;
     iCur = __atomic_load_n(&entry.iSharedCursor, __ATOMIC_ACQUIRE);
-    if (bWatch && !bOffered && ((VxUInt64)iCur >> 32) == uTag && (VxUInt32)iCur != 0) {
+    // The time is read after 1, 2, 4, 8... grains: a clock read can cost as much as a short
+    // grain.
+    if (bWatch && !bOffered && iRun == iNextLook && ((VxUInt64)iCur >> 32) == uTag && (VxUInt32)iCur != 0) {
+      iNextLook *= 2;
       VxInt64 iNow;
       PerformanceCounter(&iNow);
       const VxUInt32 uCountBefore = (VxUInt32)io_hand.counts[QueueOf(pBody->uHelperType)];

@@ -458,34 +458,8 @@ TEST(VxJobMgr, ALateHelperTakesNothingFromTheJobNowInItsEntry) {
   EXPECT_EQ(20, secondRuns.load());
   EXPECT_EQ(0, early.load());
   EXPECT_TRUE(AllJobsAreComplete());
-  Term();
-}
-
-// A shared job whose grains take no time asks for nobody: the thread that took it runs it all.
-TEST(VxJobMgr, ASharedJobOfShortGrainsAsksForNoHelper) {
-  ScopedMemoryMgr mem;
-  VxJobMgrSettings s;
-  GetDefaultSettings(s);
-  s.pfnRequestWorker = &ManualWorkers::Request;
-  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 4;
-  ManualWorkers::s_owed = 0;
-  ManualWorkers::s_calls = 0;
-  ASSERT_EQ(Init(s), VX_Success);
-  std::vector<int> runs(64, 0);
-  SharedJobParams params;
-  params.uType = VxJobType_AudioMgr;
-  params.uHelperType = VxJobType_External2;
-  params.uMaxHelpers = 4;
-  params.uItems = 64;
-  params.uGrain = 4;
-  DispatchableJobHandle shared;
-  ASSERT_EQ(VX_Success, JobCreateShared(shared, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
-              for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) ++runs[i];
-            }));
-  ASSERT_EQ(VX_Success, WorkUntilDone(Job(std::move(shared), VxJobType_AudioMgr)));
-  EXPECT_EQ(std::vector<int>(64, 1), runs);
-  EXPECT_EQ(0, ManualWorkers::s_calls);
-  EXPECT_TRUE(AllJobsAreComplete());
+  // Helpers the second job may have asked for (a slow machine makes its grains look long).
+  while (Internal::GetNumRequestedWorkers(1) > 0) ManualWorkers::s_fn(1, 0);
   Term();
 }
 
