@@ -283,14 +283,32 @@ WorkerFunc ManualWorkers::s_fn = nullptr;
 int ManualWorkers::s_owed = 0;
 int ManualWorkers::s_calls = 0;
 
-TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
-  ScopedMemoryMgr mem;
+// A shared job's parameters: taken first by type in_uType, up to 4 helpers of in_uHelperType.
+SharedJobParams SharedParams(VxUInt32 in_uType, VxUInt32 in_uHelperType, VxUInt32 in_uItems, VxUInt32 in_uGrain) {
+  SharedJobParams params;
+  params.uType = in_uType;
+  params.uHelperType = in_uHelperType;
+  params.uMaxHelpers = 4;
+  params.uItems = in_uItems;
+  params.uGrain = in_uGrain;
+  return params;
+}
+
+// Initialises the job manager with ManualWorkers lending up to in_uMax workers per external type,
+// nothing owed or asked for yet.
+VXRESULT InitWithManualWorkers(VxUInt32 in_uMax) {
   VxJobMgrSettings s;
   GetDefaultSettings(s);
   s.pfnRequestWorker = &ManualWorkers::Request;
-  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 1;
+  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = in_uMax;
   ManualWorkers::s_owed = 0;
-  ASSERT_EQ(Init(s), VX_Success);
+  ManualWorkers::s_calls = 0;
+  return Init(s);
+}
+
+TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
+  ScopedMemoryMgr mem;
+  ASSERT_EQ(InitWithManualWorkers(1), VX_Success);
   int ran = 0;
   auto slow = [&ran] {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -315,12 +333,7 @@ TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
 
 TEST(VxJobMgr, DispatchOfSeveralAsksOnceForTheJobsThatCanStart) {
   ScopedMemoryMgr mem;
-  VxJobMgrSettings s;
-  GetDefaultSettings(s);
-  s.pfnRequestWorker = &ManualWorkers::Request;
-  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 8;
-  ManualWorkers::s_owed = 0;
-  ASSERT_EQ(Init(s), VX_Success);
+  ASSERT_EQ(InitWithManualWorkers(8), VX_Success);
   std::atomic<int> ran{0};
   DispatchableJobHandle gate;
   ASSERT_EQ(VX_Success, JobCreateEmpty(gate, 2, "gate"));
@@ -359,23 +372,13 @@ void SpinFor(unsigned in_uUs) {
 // workers that come afterwards find nothing left and leave the counts as they were.
 TEST(VxJobMgr, ASharedJobEndsWithoutTheHelpersItAskedFor) {
   ScopedMemoryMgr mem;
-  VxJobMgrSettings s;
-  GetDefaultSettings(s);
-  s.pfnRequestWorker = &ManualWorkers::Request;
-  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 4;
-  ManualWorkers::s_owed = 0;
-  ASSERT_EQ(Init(s), VX_Success);
+  ASSERT_EQ(InitWithManualWorkers(4), VX_Success);
   vxtest::HangWatchdog watchdog("ASharedJobEndsWithoutTheHelpersItAskedFor", std::chrono::seconds(60));
   constexpr VxUInt32 kItems = 40;
   std::vector<int> runs(kItems, 0);
   const std::thread::id self = std::this_thread::get_id();
   bool bElsewhere = false;
-  SharedJobParams params;
-  params.uType = VxJobType_AudioMgr;
-  params.uHelperType = VxJobType_External1;
-  params.uMaxHelpers = 4;
-  params.uItems = kItems;
-  params.uGrain = 2;
+  SharedJobParams params = SharedParams(VxJobType_AudioMgr, VxJobType_External1, kItems, 2);
   DispatchableJobHandle shared;
   ASSERT_EQ(VX_Success, JobCreateShared(shared, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
               if (std::this_thread::get_id() != self) bElsewhere = true;
@@ -402,18 +405,8 @@ TEST(VxJobMgr, ASharedJobEndsWithoutTheHelpersItAskedFor) {
 // holds another shared job, still waiting on its prerequisite: they take none of its grains.
 TEST(VxJobMgr, ALateHelperTakesNothingFromTheJobNowInItsEntry) {
   ScopedMemoryMgr mem;
-  VxJobMgrSettings s;
-  GetDefaultSettings(s);
-  s.pfnRequestWorker = &ManualWorkers::Request;
-  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 4;
-  ManualWorkers::s_owed = 0;
-  ASSERT_EQ(Init(s), VX_Success);
-  SharedJobParams params;
-  params.uType = VxJobType_AudioMgr;
-  params.uHelperType = VxJobType_External1;
-  params.uMaxHelpers = 4;
-  params.uItems = 20;
-  params.uGrain = 1;
+  ASSERT_EQ(InitWithManualWorkers(4), VX_Success);
+  SharedJobParams params = SharedParams(VxJobType_AudioMgr, VxJobType_External1, 20, 1);
   int firstRuns = 0;
   DispatchableJobHandle first;
   ASSERT_EQ(VX_Success, JobCreateShared(first, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
@@ -974,12 +967,9 @@ TEST_P(VxJobMgrGraphConcurrency, SharedJobsRunEveryItemOnceBeforeTheirDependents
     for (auto& a : stageDone) a = 0;
     Job prev;
     for (VxUInt32 stage = 0; stage < kStages; ++stage) {
-      SharedJobParams params;
-      params.uType = stage % 2 ? VxJobType_AudioMgr : VxJobType_External1;
-      params.uHelperType = stage % 2 ? VxJobType_External2 : VxJobType_External1;
-      params.uMaxHelpers = 4;
-      params.uItems = kItems;
-      params.uGrain = 1 + stage;
+      const SharedJobParams params =
+          SharedParams(stage % 2 ? VxJobType_AudioMgr : VxJobType_External1,
+                       stage % 2 ? VxJobType_External2 : VxJobType_External1, kItems, 1 + stage);
       DispatchableJobHandle h;
       ASSERT_EQ(VX_Success, JobCreateShared(h, params, [&, stage](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
                   for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
@@ -1006,12 +996,7 @@ TEST(VxJobMgrConcurrency, ALongSharedJobIsHelpedByLentWorkers) {
   JobMgrScope env(4);
   std::mutex m;
   std::set<std::thread::id> threads;
-  SharedJobParams params;
-  params.uType = VxJobType_AudioMgr;
-  params.uHelperType = VxJobType_External2;
-  params.uMaxHelpers = 4;
-  params.uItems = 200;
-  params.uGrain = 1;
+  SharedJobParams params = SharedParams(VxJobType_AudioMgr, VxJobType_External2, 200, 1);
   std::atomic<int> ran{0};
   DispatchableJobHandle h;
   ASSERT_EQ(VX_Success, JobCreateShared(h, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
