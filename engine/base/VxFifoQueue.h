@@ -137,6 +137,16 @@ class VxFifoQueue {
     return iDiff > 0 ? (VxUInt32)iDiff : 0;
   }
 
+  // True when at least in_uCount values are ready from the read position on, as seen a moment ago
+  // (a hint). It reads one cell and the read position, never the write position, which producers
+  // then keep to themselves. Any thread; lock-free.
+  bool HasAtLeast(VxUInt32 in_uCount) const {
+    if (in_uCount == 0) return true;
+    if (!m_pCells || in_uCount > m_uMask + 1) return false;
+    const VxInt64 pos = Load(&m_read.value) + (VxInt64)in_uCount - 1;
+    return Load(&m_pCells[(VxUInt64)pos & m_uMask].iSequence) == pos + 1;
+  }
+
   // True when no value is ready at the read position. Any thread; lock-free.
   bool Empty() const {
     if (!m_pCells) return true;

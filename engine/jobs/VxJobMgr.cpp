@@ -259,16 +259,19 @@ bool PopOverflow(JobQueue& q, VxJobHandle& out_handle) {
 constexpr VxUInt32 kMaxTakenJobs = 8;
 
 // Takes a share of the queue's jobs: a run of up to a half of what each of the queue's most
-// workers would get (1 to kMaxTakenJobs), so that a big dispatch is taken a few jobs per exchange
-// of the read position, while a few jobs still go one to each worker (the count of workers at
-// work would let the first one in take what the others are coming for). Returns how many (0:
-// empty). Lock-free.
+// workers would get (1 to kMaxTakenJobs, a power of two), so that a big dispatch is taken a few
+// jobs per exchange of the read position, while a few jobs still go one to each worker (the count
+// of workers at work would let the first one in take what the others are coming for). How many
+// are queued is told by looking at a cell a share ahead, not at the write position: the producer
+// exchanges that on every job, and each worker's look would take its line away. Returns how many
+// (0: empty). Lock-free.
 VxUInt32 DequeueShare(VxUInt32 in_uQueue, VxJobHandle* out_pHandles) {
   JobQueue& q = g_state.queues[in_uQueue];
   VxInt32 iWorkers = VxAtomicLoad32(&g_state.maxWorkers[in_uQueue]);
   if (iWorkers < 1) iWorkers = 1;
-  VxUInt32 uWant = q.fifo.ApproxSize() / (2u * (VxUInt32)iWorkers);
-  uWant = uWant < 1 ? 1 : (uWant > kMaxTakenJobs ? kMaxTakenJobs : uWant);
+  const VxUInt32 uPerShare = 2u * (VxUInt32)iWorkers;
+  VxUInt32 uWant = 1;
+  while (uWant < kMaxTakenJobs && q.fifo.HasAtLeast(2u * uWant * uPerShare)) uWant *= 2;
   const VxUInt32 n = q.fifo.DequeueUpTo(out_pHandles, uWant);
   if (n) return n;
   return PopOverflow(q, out_pHandles[0]) ? 1 : 0;
@@ -280,6 +283,13 @@ VxUInt32 DequeueShare(VxUInt32 in_uQueue, VxJobHandle* out_pHandles) {
 bool QueueEmpty(VxUInt32 in_uQueue) {
   JobQueue& q = g_state.queues[in_uQueue];
   return q.fifo.ApproxSize() == 0 && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
+}
+// The same as a hint, for threads that poll: it reads the cell the next job will be handed over
+// in, which the producer writes with a plain store anyway, and not the write position, which each
+// look would take from the producer right before its next exchange on it.
+bool QueueLooksEmpty(VxUInt32 in_uQueue) {
+  JobQueue& q = g_state.queues[in_uQueue];
+  return q.fifo.Empty() && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
 }
 
 // Short waits before giving up a thread: a worker lingers this long on an empty queue before it
@@ -322,7 +332,7 @@ bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
     // producers write, and looking often slows the very producers whose work is awaited (jobs
     // that pile up meanwhile are then taken several at a time).
     for (int i = 0; i < 4; ++i) {
-      if (!QueueEmpty(in_uQueue)) return true;
+      if (!QueueLooksEmpty(in_uQueue)) return true;
       for (VxUInt32 k = 0; k < uPauses; ++k) VxSpinHint();
       if (uPauses < kMaxPausesPerLook) uPauses *= 2;
     }
