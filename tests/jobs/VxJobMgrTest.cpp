@@ -461,7 +461,7 @@ TEST(VxJobMgr, ALateHelperTakesNothingFromTheJobNowInItsEntry) {
 // count stays exact throughout.
 TEST(VxJobMgr, OpenJobCountStaysExactAcrossMoreThreadsThanSlots) {
   JobMgrScope env(0);
-  constexpr int kThreads = 72, kJobsEach = 20;
+  constexpr int kThreads = 72, kJobsEach = 200;
   for (int round = 0; round < 2; ++round) {
     std::vector<std::vector<Job>> made(kThreads);
     std::atomic<int> arrived{0};
