@@ -64,7 +64,7 @@ class VxFifoQueue {
       if (diff == 0) {
         if (Cas(&m_write.value, pos, pos + 1)) {
           cell.value = in_value;
-          Store(&cell.iSequence, pos + 1);
+          Publish(&cell.iSequence, pos + 1);
           return true;
         }
         // pos now holds the position another producer moved it to.
@@ -88,7 +88,7 @@ class VxFifoQueue {
       if (diff == 0) {
         if (Cas(&m_read.value, pos, pos + 1)) {
           out_value = cell.value;
-          Store(&cell.iSequence, pos + (VxInt64)m_uMask + 1);
+          Publish(&cell.iSequence, pos + (VxInt64)m_uMask + 1);
           return true;
         }
       } else if (diff < 0) {
@@ -120,7 +120,7 @@ class VxFifoQueue {
         for (VxUInt32 i = 0; i < n; ++i) {
           Cell& cell = m_pCells[(VxUInt64)(pos + i) & m_uMask];
           out_pValues[i] = cell.value;
-          Store(&cell.iSequence, pos + (VxInt64)i + (VxInt64)m_uMask + 1);
+          Publish(&cell.iSequence, pos + (VxInt64)i + (VxInt64)m_uMask + 1);
         }
         return n;
       }
@@ -129,10 +129,22 @@ class VxFifoQueue {
   }
 
   // Values published and not yet taken, as seen a moment ago (a hint: other threads move both
-  // ends). Any thread; lock-free.
+  // ends). It reads the positions, which only sequentially consistent exchanges move: 0 after a
+  // producer's exchange is ordered after it, which Empty (the cell's hand-over) is not. Any thread;
+  // lock-free.
   VxUInt32 ApproxSize() const {
     const VxInt64 iDiff = Load(&m_write.value) - Load(&m_read.value);
     return iDiff > 0 ? (VxUInt32)iDiff : 0;
+  }
+
+  // True when at least in_uCount values are ready from the read position on, as seen a moment ago
+  // (a hint). It reads one cell and the read position, never the write position, which producers
+  // then keep to themselves. Any thread; lock-free.
+  bool HasAtLeast(VxUInt32 in_uCount) const {
+    if (in_uCount == 0) return true;
+    if (!m_pCells || in_uCount > m_uMask + 1) return false;
+    const VxInt64 pos = Load(&m_read.value) + (VxInt64)in_uCount - 1;
+    return Load(&m_pCells[(VxUInt64)pos & m_uMask].iSequence) == pos + 1;
   }
 
   // True when no value is ready at the read position. Any thread; lock-free.
@@ -152,6 +164,10 @@ class VxFifoQueue {
 
   static VxInt64 Load(const VxInt64* in_p) { return __atomic_load_n(in_p, __ATOMIC_SEQ_CST); }
   static void Store(VxInt64* in_p, VxInt64 in_v) { __atomic_store_n(in_p, in_v, __ATOMIC_SEQ_CST); }
+  // A cell's sequence hands the cell over (the value to its consumer, the cell back to the
+  // producers): a release store, read by an acquiring load, is all it needs, and costs no locked
+  // operation. The positions alone change by sequentially consistent exchanges.
+  static void Publish(VxInt64* in_p, VxInt64 in_v) { __atomic_store_n(in_p, in_v, __ATOMIC_RELEASE); }
   // On failure io_expected receives the current value.
   static bool Cas(VxInt64* in_p, VxInt64& io_expected, VxInt64 in_new) {
     return __atomic_compare_exchange_n(in_p, &io_expected, in_new, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);

@@ -15,6 +15,12 @@ using namespace VXPLATFORM;
 namespace VX {
 namespace JobMgr {
 namespace Internal {
+
+Job SharedJobBodyInterface::Execute() {
+  RunRange(0, uItems);
+  return Job();
+}
+
 namespace {
 
 // ---- Pool ------------------------------------------------------------------------------------
@@ -28,6 +34,11 @@ constexpr VxUInt32 kPageEntries = 1u << kPageBits;
 constexpr VxUInt32 kMaxPages = 1u << (kIndexBits - kPageBits);
 constexpr VxUInt32 kQueueEntries = 8192;
 constexpr VxInt32 kNotDispatched = (VxInt32)0x80000000;
+// Generations use bits 16..62 of a handle. A queued handle with bit 63 set is a copy of a shared
+// job's handle: any number of them may be queued for one job, and one may still be queued after
+// the job completed (its tag then no longer matches, see JobPoolEntry::iSharedCursor).
+constexpr VxUInt64 kCopyBit = 1ULL << 63;
+constexpr VxUInt32 kEntryShared = 1u;  // JobPoolEntry::uFlags
 
 struct JobHandleList {
   VxJobHandle handle;  // the dependent job
@@ -57,6 +68,12 @@ struct alignas(64) JobPoolEntry {
   // entry was freed and reused: the flag, not the job, says whether it is free.
   JobHandleList inlineDep;
   VxInt32 iInlineDepBusy;  // atomic
+  VxUInt32 uFlags;         // kEntryShared for a shared job
+  // A shared job's grains left to take (low 32 bits) and the low 32 bits of its generation (high
+  // 32): taking a grain is one CAS that also checks the job is still this one, so a copy of its
+  // handle that comes after the job completed, even once the entry holds another job, takes
+  // nothing (the grains left are 0, or the tag differs).
+  VxInt64 iSharedCursor;  // atomic
   alignas(16) unsigned char inlineBody[kInlineBodyBytes];
 };
 static_assert(sizeof(JobPoolEntry) == 128, "two cache lines an entry");
@@ -76,20 +93,18 @@ struct alignas(64) HotCounter {
   VxInt32 value;
 };
 
-// The count of jobs created and of jobs completed, spread over lines that each thread mostly
-// writes alone (chosen by where its stack lies), so that a creator and the workers completing its
-// jobs do not pass one line back and forth for every job. Both only grow (wrapping alike).
-constexpr VxUInt32 kCountShards = 16;
-struct alignas(64) JobCountShard {
+// The count of jobs created and of jobs completed, in a slot per thread that only its thread
+// writes: counting is then a load and a store, no locked operation, and a creator and the workers
+// completing its jobs pass no line back and forth. A thread takes a free slot the first time it
+// counts and gives it back when it ends (the next owner goes on from its counts); threads beyond
+// the slots share the last one, counting there with atomic adds. Both counts only grow
+// (wrapping alike).
+constexpr VxUInt32 kThreadSlots = 64;
+struct alignas(64) JobCountSlot {
   VxInt64 iCreated;
   VxInt64 iCompleted;
+  VxInt32 iOwned;  // atomic: 1 while a thread holds the slot
 };
-inline JobCountShard& MyCountShard(JobCountShard* in_pShards) {
-  const char cHere = 0;
-  // Thread stacks lie megabytes apart; any choice is correct, a shared one only slower.
-  const VxUIntPtr u = reinterpret_cast<VxUIntPtr>(&cHere) >> 20;
-  return in_pShards[(u ^ (u >> 4)) & (kCountShards - 1)];
-}
 
 struct State {
   // Read-mostly.
@@ -103,8 +118,10 @@ struct State {
   VxUInt64 uMaxPeakBytes;
   VxUInt32 uMaxPeakSlabs;
   // Written by every creator / worker.
+  VxUInt32 uEpoch;  // atomic; one more at each Init: claims a thread kept from before are dropped
+  VxInt64 iBaseActive;  // created minus completed when the counts were last reset
   alignas(64) VxInt64 iWriteIndex;  // atomic
-  JobCountShard jobCounts[kCountShards];
+  JobCountSlot jobCounts[kThreadSlots + 1];  // the last one is shared
   HotCounter iWorkersInside;  // lent workers inside the worker function
   HotCounter requestedWorkers[VxJobType_NUM];
   JobQueue queues[VxJobType_NUM];
@@ -131,6 +148,50 @@ inline bool CasDependents(JobPoolEntry& io_entry, JobHandleList* in_new, JobHand
 }
 
 bool HasCallback() { return g_state.settings.pfnRequestWorker != nullptr; }
+
+// ---- Per-thread state ----
+
+// Claims of pool entries a thread takes from the write index at once: one atomic add per run of
+// entries instead of one per job (the CAS on each entry's generation still decides).
+constexpr VxUInt32 kClaimRun = 8;
+
+// A thread's count slot and its run of claims [uClaimNext, uClaimEnd), taken in epoch uEpoch.
+struct ThreadState {
+  JobCountSlot* pSlot = nullptr;
+  bool bSharedSlot = false;
+  VxUInt32 uEpoch = 0;
+  VxUInt64 uClaimNext = 0;
+  VxUInt64 uClaimEnd = 0;
+  ~ThreadState() {
+    if (pSlot && !bSharedSlot) __atomic_store_n(&pSlot->iOwned, 0, __ATOMIC_RELEASE);
+  }
+};
+thread_local ThreadState t_thread;
+
+ThreadState& MyThread() {
+  ThreadState& t = t_thread;
+  if (!t.pSlot) {
+    for (VxUInt32 i = 0; i < kThreadSlots && !t.pSlot; ++i) {
+      JobCountSlot& slot = g_state.jobCounts[i];
+      if (__atomic_load_n(&slot.iOwned, __ATOMIC_RELAXED) == 0 && VxAtomicCas32(&slot.iOwned, 1, 0)) t.pSlot = &slot;
+    }
+    if (!t.pSlot) {
+      t.pSlot = &g_state.jobCounts[kThreadSlots];
+      t.bSharedSlot = true;
+    }
+  }
+  return t;
+}
+
+// One more in a count of the thread's slot. A release store: whoever reads the count reads what
+// the thread did before (a job counted completed was counted created before).
+inline void CountOne(const ThreadState& in_thread, VxInt64* io_pCount) {
+  if (in_thread.bSharedSlot) {
+    VxAtomicAdd64(io_pCount, 1);
+    return;
+  }
+  __atomic_store_n(io_pCount, __atomic_load_n(io_pCount, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
+}
 
 // Which queue serves a job type: its own when a callback lends workers for it, else the one run
 // by WorkUntilDone.
@@ -198,22 +259,35 @@ bool PopOverflow(JobQueue& q, VxJobHandle& out_handle) {
 constexpr VxUInt32 kMaxTakenJobs = 8;
 
 // Takes a share of the queue's jobs: a run of up to a half of what each of the queue's most
-// workers would get (1 to kMaxTakenJobs), so that a big dispatch is taken a few jobs per exchange
-// of the read position, while a few jobs still go one to each worker (the count of workers at
-// work would let the first one in take what the others are coming for). Returns how many (0:
-// empty). Lock-free.
+// workers would get (1 to kMaxTakenJobs, a power of two), so that a big dispatch is taken a few
+// jobs per exchange of the read position, while a few jobs still go one to each worker (the count
+// of workers at work would let the first one in take what the others are coming for). How many
+// are queued is told by looking at a cell a share ahead, not at the write position: the producer
+// exchanges that on every job, and each worker's look would take its line away. Returns how many
+// (0: empty). Lock-free.
 VxUInt32 DequeueShare(VxUInt32 in_uQueue, VxJobHandle* out_pHandles) {
   JobQueue& q = g_state.queues[in_uQueue];
   VxInt32 iWorkers = VxAtomicLoad32(&g_state.maxWorkers[in_uQueue]);
   if (iWorkers < 1) iWorkers = 1;
-  VxUInt32 uWant = q.fifo.ApproxSize() / (2u * (VxUInt32)iWorkers);
-  uWant = uWant < 1 ? 1 : (uWant > kMaxTakenJobs ? kMaxTakenJobs : uWant);
+  const VxUInt32 uPerShare = 2u * (VxUInt32)iWorkers;
+  VxUInt32 uWant = 1;
+  while (uWant < kMaxTakenJobs && q.fifo.HasAtLeast(2u * uWant * uPerShare)) uWant *= 2;
   const VxUInt32 n = q.fifo.DequeueUpTo(out_pHandles, uWant);
   if (n) return n;
   return PopOverflow(q, out_pHandles[0]) ? 1 : 0;
 }
 
+// Read from the queue's positions: a worker that has given up its count and finds the queue empty
+// is ordered against a producer that queued and then read the count (one of them sees the
+// other), whereas a cell's hand-over is a plain release store.
 bool QueueEmpty(VxUInt32 in_uQueue) {
+  JobQueue& q = g_state.queues[in_uQueue];
+  return q.fifo.ApproxSize() == 0 && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
+}
+// The same as a hint, for threads that poll: it reads the cell the next job will be handed over
+// in, which the producer writes with a plain store anyway, and not the write position, which each
+// look would take from the producer right before its next exchange on it.
+bool QueueLooksEmpty(VxUInt32 in_uQueue) {
   JobQueue& q = g_state.queues[in_uQueue];
   return q.fifo.Empty() && ((VxUInt64)VxAtomicLoad64(&q.iOverflowHead) & 0xFFFFFFFFu) == 0;
 }
@@ -258,7 +332,7 @@ bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
     // producers write, and looking often slows the very producers whose work is awaited (jobs
     // that pile up meanwhile are then taken several at a time).
     for (int i = 0; i < 4; ++i) {
-      if (!QueueEmpty(in_uQueue)) return true;
+      if (!QueueLooksEmpty(in_uQueue)) return true;
       for (VxUInt32 k = 0; k < uPauses; ++k) VxSpinHint();
       if (uPauses < kMaxPausesPerLook) uPauses *= 2;
     }
@@ -268,10 +342,21 @@ bool SpinForWork(VxUInt32 in_uQueue, VxUInt32 in_uUs) {
 }
 
 // A share of the queue's jobs (DequeueShare), waiting up to in_uLingerUs for one to come.
+// The queue may look busy a moment before its job can be taken (a producer between claiming its
+// cell and handing it over): the worker looks again until the linger time is up.
 VxUInt32 TakeJobsOrLinger(VxUInt32 in_uQueue, VxJobHandle* out_pHandles, VxUInt32 in_uLingerUs) {
-  const VxUInt32 n = DequeueShare(in_uQueue, out_pHandles);
-  if (n || in_uLingerUs == 0 || !SpinForWork(in_uQueue, in_uLingerUs)) return n;
-  return DequeueShare(in_uQueue, out_pHandles);
+  VxUInt32 n = DequeueShare(in_uQueue, out_pHandles);
+  if (n || in_uLingerUs == 0) return n;
+  VxInt64 iStart, iNow;
+  PerformanceCounter(&iStart);
+  const VxInt64 iTicks = TicksFromUs(in_uLingerUs);
+  while (SpinForWork(in_uQueue, in_uLingerUs)) {
+    if ((n = DequeueShare(in_uQueue, out_pHandles)) != 0) return n;
+    PerformanceCounter(&iNow);
+    if (iNow - iStart >= iTicks) return 0;
+    VxSpinHint();
+  }
+  return 0;
 }
 
 // ---- Workers ----
@@ -309,26 +394,82 @@ void FatalActiveCount(VxInt64 in_iCount) {
 // had completed (a negative count is a job completed twice). Lock-free.
 VxInt64 CountActiveJobs() {
   VxInt64 iCompleted = 0, iCreated = 0;
-  for (JobCountShard& shard : g_state.jobCounts) iCompleted += VxAtomicLoad64(&shard.iCompleted);
-  for (JobCountShard& shard : g_state.jobCounts) iCreated += VxAtomicLoad64(&shard.iCreated);
-  const VxInt64 iActive = iCreated - iCompleted;
+  for (JobCountSlot& slot : g_state.jobCounts) iCompleted += VxAtomicLoad64(&slot.iCompleted);
+  for (JobCountSlot& slot : g_state.jobCounts) iCreated += VxAtomicLoad64(&slot.iCreated);
+  const VxInt64 iActive = iCreated - iCompleted - __atomic_load_n(&g_state.iBaseActive, __ATOMIC_RELAXED);
   if (iActive < 0) FatalActiveCount(iActive);
   return iActive;
 }
+// Counts from 0 again: the jobs a previous Init left open (created, never dispatched) stop
+// counting. Only each slot's thread writes its counts, so they are not reset but offset.
 void ResetJobCounts() {
-  for (JobCountShard& shard : g_state.jobCounts) {
-    VxAtomicStore64(&shard.iCreated, 0);
-    VxAtomicStore64(&shard.iCompleted, 0);
+  VxInt64 iCompleted = 0, iCreated = 0;
+  for (JobCountSlot& slot : g_state.jobCounts) iCompleted += VxAtomicLoad64(&slot.iCompleted);
+  for (JobCountSlot& slot : g_state.jobCounts) iCreated += VxAtomicLoad64(&slot.iCreated);
+  __atomic_store_n(&g_state.iBaseActive, iCreated - iCompleted, __ATOMIC_RELAXED);
+}
+
+// What a worker hands on as it completes jobs: a ready dependent of its own queue to run next
+// (held), the jobs queued per queue (counts, for the workers to ask for), and the release of a
+// dependent put off (the prerequisites that completed for it, counted into its pending count with
+// one atomic add): a fan-in's jobs taken together release their join once.
+struct Handover {
+  VxUInt32 uQueue;
+  VxJobHandle held = VX_JOBHANDLE_INVALID;
+  VxInt32 counts[VxJobType_NUM] = {0, 0, 0, 0};
+  VxJobHandle deferred = VX_JOBHANDLE_INVALID;
+  VxInt32 iDeferred = 0;
+  explicit Handover(VxUInt32 in_uQueue) : uQueue(in_uQueue) {}
+};
+
+// Queues a shared job that has become ready: one copy of its handle for its type's queue (the
+// thread that takes it asks for helpers later, when the work looks worth it). A full FIFO takes
+// the job's own handle on the overflow stack instead: it then gets no helpers, so the job cannot
+// complete while the stack holds it.
+void QueueShared(VxJobHandle in_handle, VxUInt32 in_uQueue) {
+  JobQueue& q = g_state.queues[in_uQueue];
+  if (q.fifo.Enqueue(in_handle | kCopyBit)) return;
+  __atomic_store_n(&EntryOf(in_handle).uFlags, 0u, __ATOMIC_RELAXED);  // no helpers: run as one
+  Enqueue(in_uQueue, in_handle);
+}
+
+// A dependent whose prerequisites have all completed: run next by this worker when it serves the
+// dependent's queue and holds none, else queued.
+void MakeReady(VxJobHandle in_handle, Handover& io_hand) {
+  JobPoolEntry& entry = EntryOf(in_handle);
+  const VxUInt32 uQueue = QueueOf(entry.uType);
+  if (entry.uFlags & kEntryShared) {
+    QueueShared(in_handle, uQueue);
+    ++io_hand.counts[uQueue];
+  } else if (io_hand.held == VX_JOBHANDLE_INVALID && uQueue == io_hand.uQueue) {
+    io_hand.held = in_handle;
+  } else {
+    Enqueue(uQueue, in_handle);
+    ++io_hand.counts[uQueue];
   }
 }
 
-// Completes a job that has run: frees its entry and releases or hands over its dependents. A ready
-// dependent of this worker's queue becomes io_held when none is held; others are queued and
-// counted in io_counts.
-void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in_uQueue, VxJobHandle& io_held,
-                 VxInt32* io_counts) {
+// Counts the put-off prerequisites into the dependent's pending count; ready at 0.
+void FlushDeferred(Handover& io_hand) {
+  if (io_hand.iDeferred == 0) return;
+  const VxJobHandle dep = io_hand.deferred;
+  const VxInt32 n = io_hand.iDeferred;
+  io_hand.deferred = VX_JOBHANDLE_INVALID;
+  io_hand.iDeferred = 0;
+  if (VxAtomicAdd32(&EntryOf(dep).iPending, -n) == 0) MakeReady(dep, io_hand);
+}
+
+// One prerequisite of the dependent completed: put off with those of the same dependent.
+inline void ReleaseOne(VxJobHandle in_dep, Handover& io_hand) {
+  if (io_hand.deferred != in_dep) FlushDeferred(io_hand);
+  io_hand.deferred = in_dep;
+  ++io_hand.iDeferred;
+}
+
+// Completes a job that has run: frees its entry and releases or hands over its dependents.
+void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_continuation, Handover& io_hand) {
   JobPoolEntry& entry = EntryOf(in_handle);
-  VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCompleted, 1);
+  CountOne(io_thread, &io_thread.pSlot->iCompleted);
   // Published by the exchange below: whoever reads kCompleted from it reads the continuation.
   __atomic_store_n(&entry.iContinuation, (VxInt64)in_continuation, __ATOMIC_RELAXED);
   JobHandleList* pList = static_cast<JobHandleList*>(
@@ -355,24 +496,133 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
   }
 
   // The entry is free. Nobody else writes the generation of an entry in use (a claim needs its
-  // low bits 0), so a store publishes it; the claim that takes it next reads it with a CAS.
+  // low bits 0), so a store publishes it; the claim that takes it next reads it with a CAS. The
+  // generation wraps below bit 63, which marks copies of shared jobs' handles.
   const VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
-  __atomic_store_n(&entry.iGeneration, iGeneration + (VxInt64)kIndexMask, __ATOMIC_RELEASE);
+  __atomic_store_n(&entry.iGeneration, (VxInt64)(((VxUInt64)iGeneration + kIndexMask) & ~kCopyBit), __ATOMIC_RELEASE);
 
   while (pList) {
     JobHandleList* pNode = pList;
     pList = pNode->pNext;
     const VxJobHandle dep = pNode->handle;
     FreeDependencyNode(pNode);
-    JobPoolEntry& depEntry = EntryOf(dep);
-    if (VxAtomicDec32(&depEntry.iPending) != 0) continue;
-    const VxUInt32 uQueue = QueueOf(depEntry.uType);
-    if (io_held == VX_JOBHANDLE_INVALID && uQueue == in_uQueue) {
-      io_held = dep;
-    } else {
-      Enqueue(uQueue, dep);
-      ++io_counts[uQueue];
+    ReleaseOne(dep, io_hand);
+  }
+}
+
+// Destroys a body that has run and frees its storage.
+inline void DestroyBody(JobPoolEntry& io_entry, JobBodyInterface* in_pBody) {
+  in_pBody->~JobBodyInterface();  // releases what the callable captured
+  if (static_cast<void*>(in_pBody) != static_cast<void*>(io_entry.inlineBody)) FreeSlab(in_pBody);
+  io_entry.pBody = nullptr;
+}
+
+// A helper is asked for per this much work estimated left (microseconds): less would not pay
+// for its wake-up.
+constexpr VxUInt32 kHelperWorthUs = 20;
+
+// Asks for helpers of a shared job that has in_uGrainsLeft grains left after in_uGrainsRun took
+// in_iTicks: one per kHelperWorthUs of estimated work left, at most the body's helpers, the
+// grains left and the helper queue's workers (less the one running the job when it is also this
+// queue's). Each gets a copy of the handle in the helper queue's FIFO (none when it is full).
+void OfferHelpers(VxJobHandle in_handle, const SharedJobBodyInterface& in_body, VxUInt32 in_uQueue,
+                  VxUInt32 in_uGrainsLeft, VxUInt32 in_uGrainsRun, VxInt64 in_iTicks, Handover& io_hand) {
+  const VxUInt32 uHelperQueue = QueueOf(in_body.uHelperType);
+  VxInt32 iMax = VxAtomicLoad32(&g_state.maxWorkers[uHelperQueue]) - (uHelperQueue == in_uQueue ? 1 : 0);
+  if (iMax > (VxInt32)in_body.uMaxHelpers) iMax = (VxInt32)in_body.uMaxHelpers;
+  if (iMax > (VxInt32)in_uGrainsLeft) iMax = (VxInt32)in_uGrainsLeft;
+  const VxInt64 iWorth = TicksFromUs(kHelperWorthUs);
+  if (iMax <= 0 || in_uGrainsRun == 0 || iWorth <= 0) return;
+  const VxInt64 iLeft = in_iTicks / (VxInt64)in_uGrainsRun * (VxInt64)in_uGrainsLeft;
+  const VxInt64 iWanted = iLeft / iWorth;
+  const VxInt32 n = iWanted < (VxInt64)iMax ? (VxInt32)iWanted : iMax;
+  JobQueue& q = g_state.queues[uHelperQueue];
+  VxInt32 iQueued = 0;
+  while (iQueued < n && q.fifo.Enqueue(in_handle | kCopyBit)) ++iQueued;
+  io_hand.counts[uHelperQueue] += iQueued;
+}
+
+// Runs grains of a shared job (in_handle without the copy bit) until none is left to take. The
+// thread that takes the first grain watches the time its grains take and asks for helpers once
+// the work left looks worth them (once only); each thread adds its grains once it finds none left, and the
+// one that brings the count to all of them completes the job.
+void RunShared(ThreadState& io_thread, VxJobHandle in_handle, Handover& io_hand) {
+  JobPoolEntry& entry = EntryOf(in_handle);
+  const VxUInt64 uTag = (in_handle >> kIndexBits) & 0xFFFFFFFFu;
+  SharedJobBodyInterface* pBody = nullptr;
+  VxInt32 iRun = 0, iNextLook = 1;
+  bool bWatch = false, bOffered = false;
+  VxInt64 iStart = 0;
+  VxInt64 iCur = __atomic_load_n(&entry.iSharedCursor, __ATOMIC_ACQUIRE);
+  for (;;) {
+    if (((VxUInt64)iCur >> 32) != uTag || (VxUInt32)iCur == 0) break;  // done, or no longer this job
+    if (!__atomic_compare_exchange_n(&entry.iSharedCursor, &iCur, iCur - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+      continue;
+    // A grain is held: the job cannot complete before this thread adds it, so its body is there.
+    if (!pBody) {
+      pBody = static_cast<SharedJobBodyInterface*>(entry.pBody);
+      bWatch = (VxUInt32)iCur == pBody->uGrains && pBody->uMaxHelpers != 0;
+      if (bWatch) PerformanceCounter(&iStart);
     }
+    const VxUInt32 uGrain = pBody->uGrains - (VxUInt32)iCur;
+    const VxUInt32 uBegin = uGrain * pBody->uGrain;
+    const VxUInt32 uEnd = pBody->uItems - uBegin < pBody->uGrain ? pBody->uItems : uBegin + pBody->uGrain;
+    pBody->RunRange(uBegin, uEnd);
+    ++iRun;
+    iCur = __atomic_load_n(&entry.iSharedCursor, __ATOMIC_ACQUIRE);
+    // The time is read after 1, 2, 4, 8... grains: a clock read can cost as much as a short
+    // grain.
+    if (bWatch && !bOffered && iRun == iNextLook && ((VxUInt64)iCur >> 32) == uTag && (VxUInt32)iCur != 0) {
+      iNextLook *= 2;
+      VxInt64 iNow;
+      PerformanceCounter(&iNow);
+      const VxUInt32 uCountBefore = (VxUInt32)io_hand.counts[QueueOf(pBody->uHelperType)];
+      OfferHelpers(in_handle, *pBody, io_hand.uQueue, (VxUInt32)iCur, (VxUInt32)iRun, iNow - iStart, io_hand);
+      bOffered = (VxUInt32)io_hand.counts[QueueOf(pBody->uHelperType)] != uCountBefore;
+      if (bOffered) {
+        // Asked for at once: the helpers are wanted while the grains last.
+        for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
+          RequestWorkers(q, io_hand.counts[q]);
+          io_hand.counts[q] = 0;
+        }
+      }
+    }
+  }
+  if (iRun == 0) return;
+  if (VxAtomicAdd32(&pBody->iGrainsDone, iRun) != (VxInt32)pBody->uGrains) return;
+  DestroyBody(entry, pBody);
+  CompleteJob(io_thread, in_handle, VX_JOBHANDLE_INVALID, io_hand);
+}
+
+// Runs one job taken from a queue (or handed over): a copy of a shared job's handle, or a job.
+// Returns whether it was in_target (which has no continuation).
+bool RunOne(ThreadState& io_thread, VxJobHandle in_cur, VxJobHandle in_target, Handover& io_hand) {
+  if (in_cur & kCopyBit) {
+    RunShared(io_thread, in_cur & ~kCopyBit, io_hand);
+    return false;
+  }
+  JobPoolEntry& entry = EntryOf(in_cur);
+  if (entry.uFlags & kEntryShared) {
+    RunShared(io_thread, in_cur, io_hand);
+    return false;
+  }
+  VxJobHandle cont = VX_JOBHANDLE_INVALID;
+  if (JobBodyInterface* pBody = entry.pBody) {
+    Job next = pBody->Execute();
+    cont = next.Handle().Get();
+    DestroyBody(entry, pBody);
+  }
+  CompleteJob(io_thread, in_cur, cont, io_hand);
+  if (in_cur != in_target) return false;
+  VX_ASSERT(cont == VX_JOBHANDLE_INVALID);
+  return true;
+}
+
+// Asks for the workers of the jobs queued so far.
+void RequestQueued(Handover& io_hand) {
+  for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
+    RequestWorkers(q, io_hand.counts[q]);
+    io_hand.counts[q] = 0;
   }
 }
 
@@ -381,52 +631,58 @@ void CompleteJob(VxJobHandle in_handle, VxJobHandle in_continuation, VxUInt32 in
 void WorkerLoop(VxUInt32 in_uQueue, VxInt64 in_iDeadline, VxJobHandle in_target) {
   // The waiting thread has its own spin before sleeping; lent workers linger briefly.
   const VxUInt32 uLingerUs = in_uQueue == VxJobType_AudioMgr ? 0 : kWorkerLingerUs;
-  // A dependent handed over by a completion runs first, then the jobs taken from the queue.
-  VxJobHandle held = VX_JOBHANDLE_INVALID;
+  ThreadState& thread = MyThread();
+  Handover hand(in_uQueue);
+  // A dependent handed over by a completion runs first, then the jobs taken from the queue. The
+  // releases put off while a run of taken jobs goes are counted before the next jobs are looked
+  // for, and before the worker leaves.
   VxJobHandle taken[kMaxTakenJobs];
   VxUInt32 uTaken = TakeJobsOrLinger(in_uQueue, taken, uLingerUs), uNextTaken = 0;
-  if (uTaken) {
-    for (;;) {
-      VxJobHandle cur = held;
-      if (cur == VX_JOBHANDLE_INVALID) cur = taken[uNextTaken++];
-      held = VX_JOBHANDLE_INVALID;
-      VX_ASSERT(cur != VX_JOBHANDLE_INVALID);
-      JobPoolEntry& entry = EntryOf(cur);
-      VxJobHandle cont = VX_JOBHANDLE_INVALID;
-      if (JobBodyInterface* pBody = entry.pBody) {
-        Job next = pBody->Execute();
-        cont = next.Handle().Get();
-        pBody->~JobBodyInterface();  // releases what the callable captured
-        if (static_cast<void*>(pBody) != static_cast<void*>(entry.inlineBody)) FreeSlab(pBody);
-        entry.pBody = nullptr;
-      }
-      VxInt32 counts[VxJobType_NUM] = {0, 0, 0, 0};
-      CompleteJob(cur, cont, in_uQueue, held, counts);
-      for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) RequestWorkers(q, counts[q]);
-      if (cur == in_target) {
-        VX_ASSERT(cont == VX_JOBHANDLE_INVALID);
-        break;
-      }
-      if (in_iDeadline != 0) {
-        VxInt64 iNow;
-        PerformanceCounter(&iNow);
-        if (iNow >= in_iDeadline) break;
-      }
-      if (held == VX_JOBHANDLE_INVALID && uNextTaken == uTaken) {
-        uNextTaken = 0;
-        uTaken = TakeJobsOrLinger(in_uQueue, taken, uLingerUs);
-        if (!uTaken) break;
-      }
+  while (uTaken) {
+    VxJobHandle cur = hand.held;
+    if (cur == VX_JOBHANDLE_INVALID) cur = taken[uNextTaken++];
+    hand.held = VX_JOBHANDLE_INVALID;
+    VX_ASSERT(cur != VX_JOBHANDLE_INVALID);
+    const bool bTarget = RunOne(thread, cur, in_target, hand);
+    if (bTarget) break;
+    if (in_iDeadline != 0) {
+      VxInt64 iNow;
+      PerformanceCounter(&iNow);
+      if (iNow >= in_iDeadline) break;
+    }
+    if (hand.held == VX_JOBHANDLE_INVALID && uNextTaken == uTaken) FlushDeferred(hand);
+    RequestQueued(hand);
+    if (hand.held == VX_JOBHANDLE_INVALID && uNextTaken == uTaken) {
+      uNextTaken = 0;
+      uTaken = TakeJobsOrLinger(in_uQueue, taken, uLingerUs);
     }
   }
+  FlushDeferred(hand);
+  RequestQueued(hand);
   const VxInt32 iReq = VxAtomicDec32(&g_state.requestedWorkers[in_uQueue].value);
   if (iReq < 0) {
     VX_ASSERT_MSG("iReqWorkers >= 0 || !\"Job worker function was called more often than it was requested!\"");
     PostError(VX::Monitor::ErrorCode_JobWorkerFuncCallMismatch);
     VxAtomicInc32(&g_state.requestedWorkers[in_uQueue].value);
   }
-  if (held != VX_JOBHANDLE_INVALID) Enqueue(in_uQueue, held);
-  while (uNextTaken < uTaken) Enqueue(in_uQueue, taken[uNextTaken++]);
+  // What this worker took and did not run goes back (a copy that finds the FIFO full is run here:
+  // the overflow stack cannot hold copies).
+  if (hand.held != VX_JOBHANDLE_INVALID) Enqueue(in_uQueue, hand.held);
+  while (uNextTaken < uTaken) {
+    const VxJobHandle h = taken[uNextTaken++];
+    if (!(h & kCopyBit)) {
+      Enqueue(in_uQueue, h);
+    } else if (!g_state.queues[in_uQueue].fifo.Enqueue(h)) {
+      Handover late(in_uQueue);
+      RunShared(thread, h & ~kCopyBit, late);
+      FlushDeferred(late);
+      if (late.held != VX_JOBHANDLE_INVALID) {
+        Enqueue(in_uQueue, late.held);
+        ++late.counts[in_uQueue];
+      }
+      RequestQueued(late);
+    }
+  }
   // A job queued after this worker's last look found the count still up and asked for nobody.
   if (!QueueEmpty(in_uQueue)) RequestWorkers(in_uQueue, 1);
 }
@@ -472,12 +728,24 @@ inline VxUInt64 IndexOfClaim(VxUInt64 in_uClaim, VxUInt32 in_uPages) {
   return ((VxUInt64)uPage << kPageBits) | (in_uClaim & (kPageEntries - 1));
 }
 
-VXRESULT ClaimEntry(VxJobHandle& out_handle) {
+// The thread's next claim: from its run, taking a new run from the write index when it is used
+// up or was taken before the last Init.
+inline VxUInt64 NextClaim(ThreadState& io_thread) {
+  const VxUInt32 uEpoch = __atomic_load_n(&g_state.uEpoch, __ATOMIC_RELAXED);
+  if (io_thread.uClaimNext == io_thread.uClaimEnd || io_thread.uEpoch != uEpoch) {
+    io_thread.uClaimEnd = (VxUInt64)VxAtomicAdd64(&g_state.iWriteIndex, kClaimRun) + 1;
+    io_thread.uClaimNext = io_thread.uClaimEnd - kClaimRun;
+    io_thread.uEpoch = uEpoch;
+  }
+  return io_thread.uClaimNext++;
+}
+
+VXRESULT ClaimEntry(ThreadState& io_thread, VxJobHandle& out_handle) {
   for (;;) {
     const VxUInt32 uPages = LoadU32(&g_state.uNumPages);
     const VxUInt64 uCapacity = (VxUInt64)uPages * kPageEntries;
     for (VxUInt64 uTry = 0; uTry < uCapacity; ++uTry) {
-      const VxUInt64 uClaim = (VxUInt64)VxAtomicInc64(&g_state.iWriteIndex);
+      const VxUInt64 uClaim = NextClaim(io_thread);
       const VxUInt64 uIndex = IndexOfClaim(uClaim, uPages);
       JobPoolEntry& entry = EntryAt(uIndex);
       const VxInt64 iGen = VxAtomicLoad64(&entry.iGeneration);
@@ -529,9 +797,10 @@ VXRESULT ClaimJob(VxUInt32 in_uType, VxJobHandle& out_handle, void*& out_pInline
   out_pInlineBody = nullptr;
   if (!g_state.bInitialized) return VX_Fail;
   if (in_uType >= VxJobType_NUM) return VX_InvalidParameter;
-  const VXRESULT eRes = ClaimEntry(out_handle);
+  ThreadState& thread = MyThread();
+  const VXRESULT eRes = ClaimEntry(thread, out_handle);
   if (eRes != VX_Success) return eRes;
-  VxAtomicAdd64(&MyCountShard(g_state.jobCounts).iCreated, 1);
+  CountOne(thread, &thread.pSlot->iCreated);
   out_pInlineBody = EntryOf(out_handle).inlineBody;
   return VX_Success;
 }
@@ -543,6 +812,7 @@ void PublishJob(DispatchableJobHandle& out_handle, VxJobHandle in_claimed, JobBo
   entry.uType = in_uType;
   entry.pszName = in_pszName;
   entry.uCategory = in_uCategory;
+  entry.uFlags = 0;
   // Published to other threads by the dispatch (or by whatever hands them the handle).
   __atomic_store_n(&entry.iContinuation, (VxInt64)VX_JOBHANDLE_INVALID, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.pDependents, (JobHandleList*)nullptr, __ATOMIC_RELAXED);
@@ -564,6 +834,24 @@ VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody
     return eRes;
   }
   PublishJob(out_handle, handle, in_pBody, in_uType, in_pszName, in_uCategory);
+  return VX_Success;
+}
+
+VXRESULT CreateSharedJob(DispatchableJobHandle& out_handle, SharedJobBodyInterface* in_pBody, VxUInt32 in_uType,
+                         const char* in_pszName, VxUInt32 in_uCategory) {
+  if (in_pBody->uHelperType >= VxJobType_NUM) {
+    out_handle = DispatchableJobHandle();
+    in_pBody->~SharedJobBodyInterface();
+    FreeSlab(in_pBody);
+    return VX_InvalidParameter;
+  }
+  const VXRESULT eRes = CreateJob(out_handle, in_pBody, in_uType, in_pszName, in_uCategory);
+  if (eRes != VX_Success) return eRes;
+  JobPoolEntry& entry = EntryOf(out_handle.Get());
+  entry.uFlags = kEntryShared;
+  // Published with the rest of the entry by the dispatch that makes the job ready.
+  const VxUInt64 uTag = (out_handle.Get() >> kIndexBits) & 0xFFFFFFFFu;
+  __atomic_store_n(&entry.iSharedCursor, (VxInt64)((uTag << 32) | in_pBody->uGrains), __ATOMIC_RELAXED);
   return VX_Success;
 }
 
@@ -594,10 +882,22 @@ void Dispatch(const VxJobHandle* in_pHandles, VxUInt32 in_uCount, bool in_bOnlyI
     }
     JobPoolEntry& entry = EntryOf(h);
     const VxUInt32 uQueue = QueueOf(entry.uType);
-    if (VxAtomicAnd32(&entry.iPending, ~kNotDispatched) == 0) {
-      Enqueue(uQueue, h);
-      ++counts[uQueue];
+    // Only the creator adds links, before this; each link's prerequisite takes it off once. With
+    // every link taken off (or none made), nobody else writes the count any more: a store makes
+    // the job ready without a locked operation.
+    bool bReady;
+    if (__atomic_load_n(&entry.iPending, __ATOMIC_ACQUIRE) == kNotDispatched) {
+      __atomic_store_n(&entry.iPending, 0, __ATOMIC_RELAXED);
+      bReady = true;
+    } else {
+      bReady = VxAtomicAnd32(&entry.iPending, ~kNotDispatched) == 0;
     }
+    if (!bReady) continue;
+    if (entry.uFlags & kEntryShared)
+      QueueShared(h, uQueue);
+    else
+      Enqueue(uQueue, h);
+    ++counts[uQueue];
   }
   for (VxUInt32 q = 0; q < VxJobType_NUM; ++q) {
     if (counts[q] == 0) continue;
@@ -702,6 +1002,7 @@ VXRESULT Init(const VxJobMgrSettings& in_settings) {
     VxAtomicStore64(&g_state.queues[q].iOverflowHead, 0);
   }
   VxAtomicStore64(&g_state.iWriteIndex, (VxInt64)kPageEntries - 1);
+  __atomic_store_n(&g_state.uEpoch, g_state.uEpoch + 1, __ATOMIC_RELAXED);
   ResetJobCounts();
   __atomic_store_n(&g_state.uNumPages, 0u, __ATOMIC_RELEASE);
   if (eRes == VX_Success) eRes = GrowPool(0);
@@ -733,6 +1034,11 @@ void Term() {
     if (((VxUInt64)VxAtomicLoad64(&g_state.queues[q].iOverflowHead) & 0xFFFFFFFFu) != 0)
       VX_ASSERT_MSG("m_readPos == m_writePos");
     VxAtomicStore64(&g_state.queues[q].iOverflowHead, 0);
+    // Copies of shared jobs' handles may outlive their jobs in a queue nobody served since; a
+    // job still queued is a fault.
+    VxJobHandle left;
+    while (g_state.queues[q].fifo.Dequeue(left))
+      if (!(left & kCopyBit)) VX_ASSERT_MSG("m_readPos == m_writePos");
     g_state.queues[q].fifo.Term();
   }
   {

@@ -116,6 +116,22 @@ class JobBody;
 template <class F>
 class JobBodyWithGlobalLock;
 
+// A shared job's callable as the pool sees it: its items, cut into grains, and how many threads
+// may help. Execute runs every item (never called by the pool, which runs grains).
+class SharedJobBodyInterface : public JobBodyInterface {
+ public:
+  Job Execute() override;
+  virtual void RunRange(VxUInt32 in_uBegin, VxUInt32 in_uEnd) = 0;
+  VxUInt32 uItems = 0;
+  VxUInt32 uGrain = 1;
+  VxUInt32 uGrains = 0;
+  VxUInt32 uHelperType = 0;
+  VxUInt32 uMaxHelpers = 0;
+  VxInt32 iGrainsDone = 0;  // atomic: added once by each thread leaving the job
+};
+template <class F>
+class SharedJobBody;
+
 // A body of at most this size and alignment is built inside its job's pool entry (no slab memory).
 constexpr size_t kInlineBodyBytes = 32;
 constexpr size_t kInlineBodyAlign = 16;
@@ -128,6 +144,9 @@ VXRESULT AllocBody(VxUInt32 in_uType, size_t in_uSize, size_t in_uAlign, void*& 
 // its storage freed. Lock-free unless the pool must grow.
 VXRESULT CreateJob(DispatchableJobHandle& out_handle, JobBodyInterface* in_pBody, VxUInt32 in_uType,
                    const char* in_pszName, VxUInt32 in_uCategory);
+// CreateJob for a shared body (its items, grain and helpers set): the job is run in grains.
+VXRESULT CreateSharedJob(DispatchableJobHandle& out_handle, SharedJobBodyInterface* in_pBody, VxUInt32 in_uType,
+                         const char* in_pszName, VxUInt32 in_uCategory);
 // The two halves of CreateJob for a body built inside the entry: ClaimJob claims an entry
 // (VX_Fail when not initialised, VX_InvalidParameter for a type above 3, the pool's failures) and
 // gives its kInlineBodyBytes of body storage; PublishJob makes it a job not yet dispatched.
@@ -235,6 +254,28 @@ template <class F>
 VXRESULT JobCreate(DispatchableJobHandle& out_handle, VxUInt32 in_uType, VxUInt32 in_uCategory, F&& in_fn) {
   return Internal::CreateFromCallable(out_handle, in_uType, nullptr, in_uCategory, std::forward<F>(in_fn));
 }
+// What a shared job is made of (JobCreateShared).
+struct SharedJobParams {
+  VxUInt32 uType = VxJobType_External1;  // who takes the job from its queue first
+  VxUInt32 uHelperType = VxJobType_External1;  // the lent workers that may help it
+  VxUInt32 uMaxHelpers = 0;
+  VxUInt32 uItems = 0;
+  VxUInt32 uGrain = 1;  // items per grain (0 counts as 1)
+  VxUInt32 uCategory = 0;
+  const char* pszName = nullptr;
+};
+// A job over uItems items, cut into grains of uGrain items, that several threads may run at
+// once. The thread that takes it from its type's queue runs its grains one after another, each
+// taken with one atomic operation; once the work left looks long enough to pay for a wake-up
+// (its grains so far tell), it asks for up to uMaxHelpers lent workers of uHelperType (never more
+// than grains are left), which take grains the same way. The job completes when its last grain
+// has run, on whichever thread ran that grain: a helper that comes later finds nothing, and
+// nothing waits for it. The callable is void(VxUInt32 in_uBegin, VxUInt32 in_uEnd), items
+// [begin, end); grains of one job may run in parallel, so its items must be independent. No
+// continuation; dependencies and dispatch as for any job. uItems 0 makes an empty job. Same
+// results as JobCreate.
+template <class F>
+VXRESULT JobCreateShared(DispatchableJobHandle& out_handle, const SharedJobParams& in_params, F&& in_fn);
 // A job with nothing to run (a join point). Same results as JobCreate.
 VXRESULT JobCreateEmpty(DispatchableJobHandle& out_handle, VxUInt32 in_uType, const char* in_pszName);
 // The job will not run before the prerequisite and its continuations completed. Nothing for an
@@ -335,6 +376,17 @@ class JobBodyWithGlobalLock final : public JobBodyInterface {
   F m_fn;
 };
 
+template <class F>
+class SharedJobBody final : public SharedJobBodyInterface {
+ public:
+  template <class G>
+  explicit SharedJobBody(G&& in_fn) : m_fn(std::forward<G>(in_fn)) {}
+  void RunRange(VxUInt32 in_uBegin, VxUInt32 in_uEnd) override { m_fn(in_uBegin, in_uEnd); }
+
+ private:
+  F m_fn;
+};
+
 template <class TBody, class F>
 inline VXRESULT CreateBody(DispatchableJobHandle& out_handle, VxUInt32 in_uType, const char* in_pszName,
                            VxUInt32 in_uCategory, F&& in_fn) {
@@ -369,6 +421,23 @@ VXRESULT CreateWithGlobalLock(DispatchableJobHandle& out_handle, const char* in_
 }
 
 }  // namespace Internal
+
+template <class F>
+VXRESULT JobCreateShared(DispatchableJobHandle& out_handle, const SharedJobParams& in_params, F&& in_fn) {
+  if (in_params.uItems == 0) return JobCreateEmpty(out_handle, in_params.uType, in_params.pszName);
+  out_handle = DispatchableJobHandle();
+  typedef Internal::SharedJobBody<typename std::decay<F>::type> TBody;
+  void* pStorage = nullptr;
+  const VXRESULT eRes = Internal::AllocBody(in_params.uType, sizeof(TBody), alignof(TBody), pStorage);
+  if (eRes != VX_Success) return eRes;
+  TBody* pBody = VxPlacementNew(pStorage) TBody(std::forward<F>(in_fn));
+  pBody->uItems = in_params.uItems;
+  pBody->uGrain = in_params.uGrain ? in_params.uGrain : 1u;
+  pBody->uGrains = (in_params.uItems - 1) / pBody->uGrain + 1;
+  pBody->uHelperType = in_params.uHelperType;
+  pBody->uMaxHelpers = in_params.uMaxHelpers;
+  return Internal::CreateSharedJob(out_handle, pBody, in_params.uType, in_params.pszName, in_params.uCategory);
+}
 
 template <class F>
 Job Job::Then(F&& in_fn, const char* in_pszName, VxUInt32 in_uType) const {

@@ -112,9 +112,9 @@ namespace {
 constexpr VxUInt32 kNotInRun = ~0u;
 constexpr VxUInt32 kInRun = ~0u - 1;
 
-// Takes per job of a batch: enough for its jobs to even out tasks of uneven cost, few enough
-// that taking costs little beside the tasks.
-constexpr VxUInt32 kTakesPerJob = 8;
+// Grains of a batch per serving thread: enough for the threads to even out tasks of uneven
+// cost, few enough that taking costs little beside the tasks.
+constexpr VxUInt32 kGrainsPerThread = 8;
 
 // Whether the thread waiting for the frame takes a share of the run: with lent workers it would
 // otherwise only wait (and without them it runs every job anyway).
@@ -247,7 +247,7 @@ bool VxSATaskQueue::TakeIntoRun(VxSATask* in_pTask) {
 VxUInt32 VxSATaskQueue::AddBatch(VxUInt32 in_uAntecedent) {
   Batch* pBatch = m_batches.AddLast();  // reserved for one batch per task
   VX_ASSERT(pBatch);
-  *pBatch = Batch{0, 0, 1, in_uAntecedent, kNoBatch, 0, 0, 0};
+  *pBatch = Batch{0, 0, in_uAntecedent, kNoBatch, 0, 0, 0};
   return m_batches.Length() - 1;
 }
 
@@ -326,28 +326,44 @@ void VxSATaskQueue::MakeBatches(VxSoundGeometry* in_pGeometry, VxSARunStats& io_
     pTask->TaskReady(runStats);
   }
 
-  // The jobs: one per serving thread (never more than tasks), each taking a share at a time. The
-  // waiting thread's are of type 3: the first of each batch, and every uThreads-th lone task
-  // (lone tasks, ray casts mostly, spread over every thread).
+  // The jobs: one per batch. A lone task (ray casts mostly) is a job of its own, every uThreads-th
+  // of them on the waiting thread (type 3) when it shares, so that they spread over every thread.
+  // A batch of several is one shared job, cut into grains that the serving threads take: the
+  // waiting thread takes it first when it shares, and lent workers of type 2 are asked to help
+  // once its grains show the work left is worth their wake-up; the batch ends with its last
+  // grain, whoever ran it, without waiting for a helper that came too late.
   const VxUInt32 uThreads = ServingThreads();
   const bool bWaiterShares = WaiterShares();
+  const VxUInt32 uFirstType = bWaiterShares ? (VxUInt32)VxJobType_AudioMgr : (VxUInt32)VxJobType_External2;
   VxUInt32 uLoneTurn = 0;
   bool bDropped = false;
   for (VxUInt32 b = 0; b < m_batches.Length(); ++b) {
     Batch& batch = m_batches[b];
-    batch.uNext = 0;
-    const VxUInt32 uWanted = batch.uCount < uThreads ? batch.uCount : uThreads;
-    const VxUInt32 uTakes = uWanted * kTakesPerJob;
-    batch.uGrain = (batch.uCount + uTakes - 1) / uTakes;
     batch.uFirstJob = m_jobs.Length();
     const VxUInt32 uCategory = m_batchTasks[batch.uFirst]->ProfilingID() << 16;
-    const bool bWaiterFirst = bWaiterShares && (uWanted > 1 || uLoneTurn++ % uThreads == 0);
-    for (VxUInt32 j = 0; j < uWanted; ++j) {
-      const VxUInt32 uType = (j == 0 && bWaiterFirst) ? (VxUInt32)VxJobType_AudioMgr : (VxUInt32)VxJobType_External2;
-      VX::JobMgr::DispatchableJobHandle job;
-      if (VX::JobMgr::JobCreate(job, uType, uCategory, [pThis, b]() { pThis->RunBatch(b); }) != VX_Success) break;
+    VX::JobMgr::DispatchableJobHandle job;
+    VXRESULT eRes;
+    if (batch.uCount == 1) {
+      const bool bOnWaiter = bWaiterShares && uLoneTurn++ % uThreads == 0;
+      eRes = VX::JobMgr::JobCreate(job, bOnWaiter ? (VxUInt32)VxJobType_AudioMgr : (VxUInt32)VxJobType_External2,
+                                   uCategory, [pThis, b]() { pThis->RunTasks(b, 0, 1); });
+    } else {
+      const VxUInt32 uWanted = batch.uCount < uThreads ? batch.uCount : uThreads;
+      const VxUInt32 uGrains = uWanted * kGrainsPerThread;
+      VX::JobMgr::SharedJobParams params;
+      params.uType = uFirstType;
+      params.uHelperType = VxJobType_External2;
+      params.uMaxHelpers = uThreads - 1;
+      params.uItems = batch.uCount;
+      params.uGrain = (batch.uCount + uGrains - 1) / uGrains;
+      params.uCategory = uCategory;
+      eRes = VX::JobMgr::JobCreateShared(job, params, [pThis, b](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+        pThis->RunTasks(b, in_uBegin, in_uEnd);
+      });
+    }
+    if (eRes == VX_Success) {
       m_jobs.AddLast(job.Release());  // reserved for one job per task
-      ++batch.uJobs;
+      batch.uJobs = 1;
     }
     if (batch.uJobs != 0) continue;
     // Without a job the batch cannot run: its tasks are dropped as when the run list is full.
@@ -372,15 +388,9 @@ void VxSATaskQueue::MakeBatches(VxSoundGeometry* in_pGeometry, VxSARunStats& io_
   }
 }
 
-void VxSATaskQueue::RunBatch(VxUInt32 in_uBatch) {
-  Batch& batch = m_batches[in_uBatch];
-  VxSATask* const* pTasks = &m_batchTasks[batch.uFirst];
-  for (;;) {
-    const VxUInt32 uBegin = __atomic_fetch_add(&batch.uNext, batch.uGrain, __ATOMIC_RELAXED);
-    if (uBegin >= batch.uCount) return;
-    const VxUInt32 uEnd = batch.uCount - uBegin < batch.uGrain ? batch.uCount : uBegin + batch.uGrain;
-    for (VxUInt32 i = uBegin; i < uEnd; ++i) pTasks[i]->Execute(m_pRunGeometry);
-  }
+void VxSATaskQueue::RunTasks(VxUInt32 in_uBatch, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  VxSATask* const* pTasks = &m_batchTasks[m_batches[in_uBatch].uFirst];
+  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) pTasks[i]->Execute(m_pRunGeometry);
 }
 
 VX::JobMgr::Job VxSATaskQueue::RunAsync() {

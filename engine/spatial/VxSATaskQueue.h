@@ -6,18 +6,21 @@
 //
 // A run's tasks go to the job manager in batches, not a job each: a task that others of the run
 // wait for runs alone in its job, and the tasks that wait for one antecedent (or for none) form
-// one batch, run by as many jobs as there are threads to serve them, each job taking the next few
-// tasks of the batch with one atomic add until none is left. The job manager's cost is then paid
-// per batch and per thread, not per task, while tasks of uneven cost still spread over the
-// threads. Tasks' storage is recycled by the queue, so that steady frames make and end their
-// tasks without the system allocator.
+// one batch, run by one shared job of the job manager (JobCreateShared): the threads serving it
+// take a few tasks at a time with one atomic operation until none is left. The job manager's
+// cost is then paid per batch, not per task, while tasks of uneven cost still spread over the
+// threads, and a batch ends with its last task, whichever thread ran it. Tasks' storage is
+// recycled by the queue, so that steady frames make and end their tasks without the system
+// allocator.
 //
 // Everything but a task's Execute and the end of a run (FinishRun) runs on the thread of the
-// spatial-audio frame update. Execute runs in jobs of type 2 on lent workers and, with them, in
-// jobs of type 3 on the thread waiting for the frame, which would otherwise only wait: it takes a
-// share of each batch like one more worker (without lent workers it runs every job). FinishRun,
-// which must run alone and touches every task of the run, runs in a job of type 3 on that thread
-// too, where the tasks were made. Tasks, the heap and the run's lists allocate in category 9.
+// spatial-audio frame update. With lent workers of type 2, the thread waiting for the frame,
+// which would otherwise only wait, takes each batch's job first (type 3) and every few lone
+// tasks' jobs, the others are of type 2, and a batch's job asks lent workers of type 2 to help
+// once its first tasks show the work left is worth their wake-up (without lent workers the
+// waiting thread runs every job). FinishRun, which must run alone and touches every task of the
+// run, runs in a job of type 3 on that thread too, where the tasks were made. Tasks, the heap and
+// the run's lists allocate in category 9.
 #pragma once
 
 #include <atomic>
@@ -203,17 +206,16 @@ class VxSATaskQueue {
     static VxUInt32& Key(MapStruct& in_item) { return in_item.priority; }
     static const VxUInt32& Key(const MapStruct& in_item) { return in_item.priority; }
   };
-  // Tasks m_batchTasks[uFirst, uFirst + uCount), run by uJobs jobs (m_jobs from uFirstJob) that
-  // take them uGrain at a time; they wait for the jobs of batch uAntecedent (one task).
+  // Tasks m_batchTasks[uFirst, uFirst + uCount), run by uJobs jobs (0 or 1: m_jobs[uFirstJob]);
+  // they wait for the job of batch uAntecedent (one task).
   struct Batch {
     VxUInt32 uFirst;
     VxUInt32 uCount;
-    VxUInt32 uGrain;
     VxUInt32 uAntecedent;   // kNoBatch: waits for no batch
     VxUInt32 uConsequents;  // the batch of the tasks waiting for this one's task, or kNoBatch
     VxUInt32 uFirstJob;
     VxUInt32 uJobs;
-    VxUInt32 uNext;  // atomic while the run goes: the next task to take
+    VxUInt32 uNext;  // while PrepareJobs places the tasks: the next free place
   };
   static constexpr VxUInt32 kNoBatch = ~0u;
   template <class T>
@@ -226,8 +228,8 @@ class VxSATaskQueue {
   // Puts a popped task into the run (false: it was cancelled, or had no place, and is deleted).
   bool TakeIntoRun(VxSATask* in_pTask);
   VxUInt32 AddBatch(VxUInt32 in_uAntecedent);
-  // The body of a batch's jobs.
-  void RunBatch(VxUInt32 in_uBatch);
+  // The body of a batch's job: its tasks [in_uBegin, in_uEnd).
+  void RunTasks(VxUInt32 in_uBatch, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
   // Forgets the run's batches and jobs (their storage stays for the next run).
   void ClearBatches();
 

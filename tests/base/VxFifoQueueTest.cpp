@@ -112,6 +112,33 @@ TEST(VxFifoQueue, DequeueUpToTakesARunInOrder) {
   EXPECT_EQ(7u, buf[0]);
 }
 
+// How many are ready, told from one cell, as the read position wraps and with the queue full.
+TEST(VxFifoQueue, HasAtLeastCountsWhatIsReadyFromTheReadPosition) {
+  ScopedMemoryMgr mm;
+  HandleQueue q;
+  ASSERT_EQ(q.Init(8), VX_Success);
+  VxUInt64 v = 0;
+  for (int lap = 0; lap < 4; ++lap) {
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(q.Enqueue(v++));
+    EXPECT_TRUE(q.HasAtLeast(0));
+    EXPECT_TRUE(q.HasAtLeast(5)) << lap;
+    EXPECT_FALSE(q.HasAtLeast(6)) << lap;
+    VxUInt64 out = 0;
+    ASSERT_TRUE(q.Dequeue(out));
+    ASSERT_TRUE(q.Dequeue(out));
+    EXPECT_TRUE(q.HasAtLeast(3)) << lap;
+    EXPECT_FALSE(q.HasAtLeast(4)) << lap;
+    VxUInt64 buf[8];
+    ASSERT_EQ(3u, q.DequeueUpTo(buf, 8));
+    EXPECT_FALSE(q.HasAtLeast(1)) << lap;
+  }
+  while (q.Enqueue(v)) ++v;
+  EXPECT_TRUE(q.HasAtLeast(8));
+  EXPECT_FALSE(q.HasAtLeast(9));
+  VxUInt64 buf[8];
+  EXPECT_EQ(8u, q.DequeueUpTo(buf, 8));
+}
+
 TEST(VxFifoQueue, RefusesACapacityThatIsNotAPowerOfTwo) {
   ScopedMemoryMgr mm;
   for (VxUInt32 capacity : {3u, 6u, 100u, 8191u, 0x80000001u}) {

@@ -283,14 +283,32 @@ WorkerFunc ManualWorkers::s_fn = nullptr;
 int ManualWorkers::s_owed = 0;
 int ManualWorkers::s_calls = 0;
 
-TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
-  ScopedMemoryMgr mem;
+// A shared job's parameters: taken first by type in_uType, up to 4 helpers of in_uHelperType.
+SharedJobParams SharedParams(VxUInt32 in_uType, VxUInt32 in_uHelperType, VxUInt32 in_uItems, VxUInt32 in_uGrain) {
+  SharedJobParams params;
+  params.uType = in_uType;
+  params.uHelperType = in_uHelperType;
+  params.uMaxHelpers = 4;
+  params.uItems = in_uItems;
+  params.uGrain = in_uGrain;
+  return params;
+}
+
+// Initialises the job manager with ManualWorkers lending up to in_uMax workers per external type,
+// nothing owed or asked for yet.
+VXRESULT InitWithManualWorkers(VxUInt32 in_uMax) {
   VxJobMgrSettings s;
   GetDefaultSettings(s);
   s.pfnRequestWorker = &ManualWorkers::Request;
-  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 1;
+  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = in_uMax;
   ManualWorkers::s_owed = 0;
-  ASSERT_EQ(Init(s), VX_Success);
+  ManualWorkers::s_calls = 0;
+  return Init(s);
+}
+
+TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
+  ScopedMemoryMgr mem;
+  ASSERT_EQ(InitWithManualWorkers(1), VX_Success);
   int ran = 0;
   auto slow = [&ran] {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -315,12 +333,7 @@ TEST(VxJobMgr, WorkerFunctionStopsAtItsDeadlineAndAsksForASuccessor) {
 
 TEST(VxJobMgr, DispatchOfSeveralAsksOnceForTheJobsThatCanStart) {
   ScopedMemoryMgr mem;
-  VxJobMgrSettings s;
-  GetDefaultSettings(s);
-  s.pfnRequestWorker = &ManualWorkers::Request;
-  s.uMaxWorkers[0] = s.uMaxWorkers[1] = s.uMaxWorkers[2] = 8;
-  ManualWorkers::s_owed = 0;
-  ASSERT_EQ(Init(s), VX_Success);
+  ASSERT_EQ(InitWithManualWorkers(8), VX_Success);
   std::atomic<int> ran{0};
   DispatchableJobHandle gate;
   ASSERT_EQ(VX_Success, JobCreateEmpty(gate, 2, "gate"));
@@ -343,6 +356,134 @@ TEST(VxJobMgr, DispatchOfSeveralAsksOnceForTheJobsThatCanStart) {
   EXPECT_EQ(5, ran.load());
   EXPECT_TRUE(AllJobsAreComplete());
   Term();
+}
+
+namespace {
+// Busy for about in_uUs microseconds (a sleep would give the processor away).
+void SpinFor(unsigned in_uUs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(in_uUs);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+}  // namespace
+
+// The waiting thread takes a shared job first and, its grains long enough, asks for helpers;
+// nobody serves them here, yet the job ends on the waiting thread alone, every item once, and the
+// workers that come afterwards find nothing left and leave the counts as they were.
+TEST(VxJobMgr, ASharedJobEndsWithoutTheHelpersItAskedFor) {
+  ScopedMemoryMgr mem;
+  ASSERT_EQ(InitWithManualWorkers(4), VX_Success);
+  vxtest::HangWatchdog watchdog("ASharedJobEndsWithoutTheHelpersItAskedFor", std::chrono::seconds(60));
+  constexpr VxUInt32 kItems = 40;
+  std::vector<int> runs(kItems, 0);
+  const std::thread::id self = std::this_thread::get_id();
+  bool bElsewhere = false;
+  SharedJobParams params = SharedParams(VxJobType_AudioMgr, VxJobType_External1, kItems, 2);
+  DispatchableJobHandle shared;
+  ASSERT_EQ(VX_Success, JobCreateShared(shared, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              if (std::this_thread::get_id() != self) bElsewhere = true;
+              for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+                SpinFor(100);
+                ++runs[i];
+              }
+            }));
+  const Job job(std::move(shared), VxJobType_AudioMgr);
+  ASSERT_EQ(VX_Success, WorkUntilDone(job));
+  for (VxUInt32 i = 0; i < kItems; ++i) EXPECT_EQ(1, runs[i]) << i;
+  EXPECT_FALSE(bElsewhere);
+  EXPECT_EQ(4, ManualWorkers::s_owed);  // 4 ms of work left after the first grain: every helper
+  EXPECT_EQ(4, Internal::GetNumRequestedWorkers(1));
+  EXPECT_TRUE(AllJobsAreComplete());
+  for (int i = 0; i < 4; ++i) ManualWorkers::s_fn(1, 0);
+  EXPECT_EQ(0, Internal::GetNumRequestedWorkers(1));
+  for (VxUInt32 i = 0; i < kItems; ++i) EXPECT_EQ(1, runs[i]) << i;
+  EXPECT_EQ(0, Internal::GetNumActiveJobs());
+  Term();
+}
+
+// The helpers a shared job asked for come only once the job has completed and its pool entry
+// holds another shared job, still waiting on its prerequisite: they take none of its grains.
+TEST(VxJobMgr, ALateHelperTakesNothingFromTheJobNowInItsEntry) {
+  ScopedMemoryMgr mem;
+  ASSERT_EQ(InitWithManualWorkers(4), VX_Success);
+  SharedJobParams params = SharedParams(VxJobType_AudioMgr, VxJobType_External1, 20, 1);
+  int firstRuns = 0;
+  DispatchableJobHandle first;
+  ASSERT_EQ(VX_Success, JobCreateShared(first, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              SpinFor(200 * (in_uEnd - in_uBegin));
+              firstRuns += (int)(in_uEnd - in_uBegin);
+            }));
+  const VxJobHandle uFirstIndex = first.Get() & 0xFFFF;
+  ASSERT_EQ(VX_Success, WorkUntilDone(Job(std::move(first), VxJobType_AudioMgr)));
+  ASSERT_EQ(20, firstRuns);
+  ASSERT_EQ(4, ManualWorkers::s_owed);  // the copies for helpers wait in queue 1
+
+  // Empty jobs until the next entry claimed is the first job's, which the second one takes.
+  DispatchableJobHandle gate;
+  ASSERT_EQ(VX_Success, JobCreateEmpty(gate, VxJobType_AudioMgr, "gate"));
+  std::vector<Job> fillers;
+  for (int i = 0; i < 5000; ++i) {
+    DispatchableJobHandle h;
+    ASSERT_EQ(VX_Success, JobCreateEmpty(h, VxJobType_AudioMgr, "filler"));
+    const VxJobHandle uIndex = h.Get() & 0xFFFF;
+    fillers.push_back(Job(std::move(h), VxJobType_AudioMgr));
+    if (((uIndex + 1) & 0xFFF) == uFirstIndex) break;
+  }
+  std::atomic<bool> gateOpen{false};
+  std::atomic<int> secondRuns{0}, early{0};
+  DispatchableJobHandle second;
+  ASSERT_EQ(VX_Success, JobCreateShared(second, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              if (!gateOpen) ++early;
+              secondRuns += (int)(in_uEnd - in_uBegin);
+            }));
+  ASSERT_EQ(uFirstIndex, second.Get() & 0xFFFF);
+  JobAddDependency(second, gate.MakeReadable());
+  const Job secondJob(std::move(second), VxJobType_AudioMgr);
+  for (int i = 0; i < 4; ++i) ManualWorkers::s_fn(1, 0);  // the late helpers
+  EXPECT_EQ(0, secondRuns.load());
+  EXPECT_EQ(0, early.load());
+  gateOpen = true;
+  const Job gateJob(std::move(gate), VxJobType_AudioMgr);
+  fillers.push_back(Job().Then([] {}, "after", VxJobType_AudioMgr));
+  const Job all = WhenAll(fillers.data(), (VxUInt32)fillers.size(), "fillers", VxJobType_AudioMgr);
+  ASSERT_EQ(VX_Success, WorkUntilDone(all));
+  ASSERT_EQ(VX_Success, WorkUntilDone(secondJob));
+  EXPECT_EQ(20, secondRuns.load());
+  EXPECT_EQ(0, early.load());
+  EXPECT_TRUE(AllJobsAreComplete());
+  // Helpers the second job may have asked for (a slow machine makes its grains look long).
+  while (Internal::GetNumRequestedWorkers(1) > 0) ManualWorkers::s_fn(1, 0);
+  Term();
+}
+
+// Jobs made and kept open by more threads at once than there are count slots (the last ones
+// share a slot), then by as many new threads taking the slots the first ones gave back: the open
+// count stays exact throughout.
+TEST(VxJobMgr, OpenJobCountStaysExactAcrossMoreThreadsThanSlots) {
+  JobMgrScope env(0);
+  constexpr int kThreads = 72, kJobsEach = 200;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::vector<Job>> made(kThreads);
+    std::atomic<int> arrived{0};
+    std::vector<std::thread> threads;
+    std::atomic<int> ran{0};
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        // All alive at once, so that each holds a slot while the others take theirs.
+        ++arrived;
+        while (arrived.load() < kThreads) std::this_thread::yield();
+        for (int j = 0; j < kJobsEach; ++j) made[t].push_back(Job().Then([&ran] { ++ran; }, "j", 1));
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(kThreads * kJobsEach, Internal::GetNumActiveJobs()) << round;
+    std::vector<Job> all;
+    for (auto& v : made)
+      for (auto& j : v) all.push_back(std::move(j));
+    ASSERT_EQ(VX_Success, WorkUntilDone(WhenAll(all.data(), (VxUInt32)all.size(), "all", 1)));
+    EXPECT_EQ(kThreads * kJobsEach, ran.load());
+    EXPECT_EQ(0, Internal::GetNumActiveJobs()) << round;
+  }
 }
 
 // Lent workers drain the full pool afterwards (the waiting thread would need an entry itself).
@@ -810,4 +951,66 @@ TEST_P(VxJobMgrGraphConcurrency, GlobalLockJobsInsideAFrame) {
   ReleaseGlobalLock();
   caller.join();
   EXPECT_TRUE(callerIn);
+}
+
+// Shared jobs on lent workers, chained and fanned in, many rounds: every item runs once, a job's
+// dependents run after all of its items, and copies of a completed job's handle that come late
+// (the entry holding another job by then) take nothing of the job that holds it now.
+TEST_P(VxJobMgrGraphConcurrency, SharedJobsRunEveryItemOnceBeforeTheirDependents) {
+  JobMgrScope env(GetParam());
+  vxtest::HangWatchdog watchdog("SharedJobsRunEveryItemOnceBeforeTheirDependents", std::chrono::seconds(120));
+  constexpr VxUInt32 kStages = 4, kItems = 96;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::atomic<int>> runs(kStages * kItems);
+    std::atomic<int> early{0};
+    std::atomic<VxUInt32> stageDone[kStages];
+    for (auto& a : stageDone) a = 0;
+    Job prev;
+    for (VxUInt32 stage = 0; stage < kStages; ++stage) {
+      const SharedJobParams params =
+          SharedParams(stage % 2 ? VxJobType_AudioMgr : VxJobType_External1,
+                       stage % 2 ? VxJobType_External2 : VxJobType_External1, kItems, 1 + stage);
+      DispatchableJobHandle h;
+      ASSERT_EQ(VX_Success, JobCreateShared(h, params, [&, stage](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+                  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+                    if (stage > 0 && stageDone[stage - 1].load() != kItems) ++early;
+                    if (round % 3 == 0) SpinFor(25);  // long enough, some rounds, to ask for help
+                    ++runs[stage * kItems + i];
+                    ++stageDone[stage];
+                  }
+                }));
+      if (prev.HasJob()) JobAddDependency(h, prev.Handle());
+      prev = Job(std::move(h), params.uType);
+    }
+    std::atomic<bool> after{false};
+    Job last = prev.Then([&] { after = stageDone[kStages - 1].load() == kItems; }, "after", 1);
+    ASSERT_EQ(VX_Success, WorkUntilDone(last));
+    for (VxUInt32 i = 0; i < kStages * kItems; ++i) ASSERT_EQ(1, runs[i].load()) << round << " " << i;
+    EXPECT_EQ(0, early.load()) << round;
+    EXPECT_TRUE(after.load()) << round;
+  }
+}
+
+// Long items on lent workers: the job asks for helpers and they take part.
+TEST(VxJobMgrConcurrency, ALongSharedJobIsHelpedByLentWorkers) {
+  JobMgrScope env(4);
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  SharedJobParams params = SharedParams(VxJobType_AudioMgr, VxJobType_External2, 200, 1);
+  std::atomic<int> ran{0};
+  DispatchableJobHandle h;
+  ASSERT_EQ(VX_Success, JobCreateShared(h, params, [&](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+              {
+                std::lock_guard<std::mutex> lock(m);
+                threads.insert(std::this_thread::get_id());
+              }
+              for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+                SpinFor(200);
+                ++ran;
+              }
+            }));
+  ASSERT_EQ(VX_Success, WorkUntilDone(Job(std::move(h), VxJobType_AudioMgr)));
+  EXPECT_EQ(200, ran.load());
+  EXPECT_GE(threads.size(), 2u);
+  EXPECT_GT(env.Lender().Requests(), 0u);
 }

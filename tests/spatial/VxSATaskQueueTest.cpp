@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "jobs/WorkerLender.h"
 #include "monitor/VxPerf.h"
 #include "spatial/VxSATaskQueue.h"
+#include "support/HangWatchdog.h"
 #include "support/ScopedMemoryMgr.h"
 
 using vxtest::ScopedMemoryMgr;
@@ -329,8 +331,8 @@ class LinkTask : public VxSATask {
 // A listener's cast, the listener's path to a portal that waits for it, emitters waiting for the
 // cast, emitters' paths to the portal waiting for the listener's path, and tasks waiting for
 // nothing: every task runs once, after its antecedent, and the run is one job per task that
-// others wait for, one job per serving thread for each group of tasks waiting for the same one
-// (never more than the group's tasks), and the run's end.
+// others wait for, one job for each group of tasks waiting for the same one (or for none),
+// however many threads serve it, and the run's end.
 void RunChainFrames(unsigned in_uWorkers, int in_iFrames) {
   Jobs jobs(in_uWorkers);
   VxSATaskQueue q;
@@ -353,8 +355,7 @@ void RunChainFrames(unsigned in_uWorkers, int in_iFrames) {
     EXPECT_EQ(1u, stats.uListenerToPortalTasks);
     EXPECT_EQ(3u, stats.uEmitterToPortalTasks);
     EXPECT_EQ(10u, stats.uPortalToPortalTasks);
-    const VxUInt32 t = in_uWorkers + 1u;  // the lent workers and the waiting thread
-    EXPECT_EQ(1u + 1u + t + std::min(3u, t) + t + 1u, q.NumJobsToRun()) << in_uWorkers;
+    EXPECT_EQ(1u + 1u + 1u + 1u + 1u + 1u, q.NumJobsToRun()) << in_uWorkers;
     VX::JobMgr::Job job = q.RunAsync();
     ASSERT_EQ(VX_Success, VX::JobMgr::WorkUntilDone(job));
     EXPECT_EQ(55, chain.runs.load()) << frame;
@@ -428,4 +429,65 @@ TEST(VxSATaskQueue, SteadyFramesMakeTheirTasksWithoutAllocatingAndTermGivesTheBl
     VX::MemoryMgr::GetCategoryStats(VxMemID_SpatialAudio, after);
     EXPECT_EQ(before.uUsed, after.uUsed);
   }
+}
+
+namespace {
+
+// Worker requests counted and never served.
+struct UnservedWorkers {
+  static void Request(VX::JobMgr::WorkerFunc in_fn, VxUInt32, VxUInt32 in_uNum, void*) {
+    s_fn = in_fn;
+    s_owed += (int)in_uNum;
+  }
+  static VX::JobMgr::WorkerFunc s_fn;
+  static int s_owed;
+};
+VX::JobMgr::WorkerFunc UnservedWorkers::s_fn = nullptr;
+int UnservedWorkers::s_owed = 0;
+
+class SlowTask : public VxSATask {
+ public:
+  SlowTask(VxSATaskKind in_eKind, std::atomic<int>* in_pRuns) : VxSATask(in_eKind), m_pRuns(in_pRuns) {}
+  void Execute(VxSoundGeometry*) override {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    ++*m_pRuns;
+  }
+
+ private:
+  std::atomic<int>* m_pRuns;
+};
+
+}  // namespace
+
+// Lent workers are asked to help with a batch long enough to need them, but none comes: the
+// thread waiting for the frame runs the cast and the whole batch itself, and the run ends
+// without them; the workers that come later find nothing left.
+TEST(VxSATaskQueue, ARunEndsWithoutTheLentWorkersItAskedFor) {
+  ScopedMemoryMgr mem;
+  VxJobMgrSettings s;
+  VX::JobMgr::GetDefaultSettings(s);
+  s.pfnRequestWorker = &UnservedWorkers::Request;
+  for (VxUInt32& m : s.uMaxWorkers) m = 4;
+  UnservedWorkers::s_owed = 0;
+  ASSERT_EQ(VX_Success, VX::JobMgr::Init(s));
+  {
+    vxtest::HangWatchdog watchdog("ARunEndsWithoutTheLentWorkersItAskedFor", std::chrono::seconds(60));
+    std::atomic<int> runs{0};
+    VxSATaskQueue q;
+    VxSATaskOwner cast;
+    std::vector<VxSATaskOwner> emitters(40);
+    ASSERT_TRUE(cast.Enqueue<SlowTask>(q, nullptr, VxSATaskKind_ListenerRayCasting, &runs));
+    for (auto& o : emitters) ASSERT_TRUE(o.Enqueue<SlowTask>(q, &cast, VxSATaskKind_EmitterToListener, &runs));
+    RunFrame(q, 1);
+    EXPECT_EQ(41, runs.load());
+    EXPECT_EQ(1u, q.GetFrameCount());
+    EXPECT_EQ(4, UnservedWorkers::s_owed);
+    EXPECT_TRUE(VX::JobMgr::AllJobsAreComplete());
+    for (int i = 0; i < UnservedWorkers::s_owed; ++i) UnservedWorkers::s_fn(VxJobType_External2, 0);
+    EXPECT_EQ(41, runs.load());
+    EXPECT_EQ(0, VX::JobMgr::Internal::GetNumRequestedWorkers(VxJobType_External2));
+  }
+  VX::JobMgr::Term();
 }
