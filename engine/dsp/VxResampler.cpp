@@ -204,18 +204,24 @@ VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutp
 
 bool CVxResampler::CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer* in_pOutput) const {
   const VxInternalPitchState& s = m_InternalPitchState;
-  // Kernel columns 0 and 1: 16-bit interleaved mono and stereo, copied without a channel map.
-  return in_pInput && in_pOutput && m_ePitchMode == PitchMode_Bypass && m_uDSPFunctionIndex <= 1 && in_pInput->HasData() &&
-         in_pOutput->HasData() && in_pInput->NumChannels() == m_uNumChannels &&
-         in_pOutput->NumChannels() == m_uNumChannels && s.uOutFrameOffset == 0 &&
-         s.uRequestedFrames == in_pOutput->uMaxFrames && in_pInput->uValidFrames >= s.uRequestedFrames &&
-         s.uInFrameOffset + in_pInput->uValidFrames <= in_pInput->uMaxFrames;
+  // Kernel columns 0 and 1: 16-bit interleaved mono and stereo, read without a channel map.
+  if (!(in_pInput && in_pOutput && m_ePitchMode != PitchMode_Interpolating && m_uDSPFunctionIndex <= 1 &&
+        in_pInput->HasData() && in_pOutput->HasData() && in_pInput->NumChannels() == m_uNumChannels &&
+        in_pOutput->NumChannels() == m_uNumChannels && s.uOutFrameOffset == 0 &&
+        s.uRequestedFrames == in_pOutput->uMaxFrames && s.uInFrameOffset + in_pInput->uValidFrames <= in_pInput->uMaxFrames))
+    return false;
+  if (m_ePitchMode == PitchMode_Bypass) return in_pInput->uValidFrames >= s.uRequestedFrames;
+  return VX::DspSimd::CanDeferFixedI16(s.uIndexFP, s.uCurrentFrameSkip, in_pInput->uValidFrames, s.uRequestedFrames);
 }
 
 VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, bool in_bMayDefer) {
-  if (in_bMayDefer && CanDefer(io_pInput, io_pOutput))
-    return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
-                                            &m_InternalPitchState);
+  if (in_bMayDefer && CanDefer(io_pInput, io_pOutput)) {
+    if (m_ePitchMode == PitchMode_Bypass)
+      return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
+                                              &m_InternalPitchState);
+    return VX::DspSimd::Fixed_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
+                                           &m_InternalPitchState);
+  }
   return Execute(io_pInput, io_pOutput);
 }
 

@@ -312,8 +312,11 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
 constexpr VxUInt32 kPrefetchAhead = 4;
 VX_FORCEINLINE void PrefetchFollow(const CVxSrcLpHpFilter& in_f, const VxAudioBuffer& in_buf, VxUInt32 in_uFrames) {
   if (VxInternalBQFState* pState = in_f.State()) PrefetchWrite(pState->LPFMemsAt());
-  if (in_buf.pPendingI16)
-    PrefetchRead(in_buf.pPendingI16 + (size_t)(in_uFrames - 2) * in_buf.NumChannels());
+  if (in_buf.pPendingI16) {
+    // The media frame under the last two frames' positions.
+    const size_t uFrame = in_buf.uPendingSkip ? (in_buf.uPendingPos + (in_uFrames - 2) * in_buf.uPendingSkip) >> 16 : in_uFrames - 2;
+    PrefetchRead(in_buf.pPendingI16 + uFrame * in_buf.NumChannels());
+  }
   else if (in_buf.pData)
     PrefetchRead(static_cast<const VxReal32*>(in_buf.pData) + in_uFrames - 2);
 }
@@ -428,7 +431,7 @@ void ExecuteBypass(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
     bAnyDeferred |= bDeferred;
     const VxUInt32 uCh = b.NumChannels(i);
     for (VxUInt32 c = 0; c < uCh; ++c) {
-      aI16[e.uNum] = VxMixI16Input{in.pPendingI16, in.NumChannels(), c};
+      aI16[e.uNum] = VxMixI16InputOf(in, c);
       e.Add(b, i, c, bDeferred);
     }
   }
@@ -820,7 +823,7 @@ VX_FORCEINLINE void ForBypassedEntries(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter*
     for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
       if (n == kEntries) Flush();
       bAnyDeferred |= bDeferred;
-      aI16[n] = VxMixI16Input{in.pPendingI16, in.NumChannels(), c};
+      aI16[n] = VxMixI16InputOf(in, c);
       apIn[n] = bDeferred ? nullptr : static_cast<const VxReal32*>(in.pData) + (size_t)c * in_uFrames;
       aRamps[n] = in_pRamps[i];
       apPrev[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppPrevVolumes[i], c, in_uNumOut);
