@@ -374,11 +374,13 @@ VX_FORCEINLINE void Repeat(F in_f) {
 #endif
 
 // Where a mix input's samples come from: four or eight frames as floats, or one frame (the frame
-// index in the caller's own type, which keeps its loop's addressing as it is). The 16-bit
+// index in the caller's own type, which keeps its loop's addressing as it is), each in units of
+// kGainScale: the kernels multiply the gains by it. The 16-bit
 // forms convert sample / 32768 in registers, which is exact: a mix reads the very values that
 // converting the frames to floats first would have given it.
 struct F32Samples {
   const VxReal32* p;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const { return VXSIMD::Load(p + i); }
   template <class I>
@@ -392,6 +394,7 @@ struct F32Samples {
 // Mono 16-bit frames.
 struct I16MonoSamples {
   const VxInt16* p;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     return VXSIMD::Mul(VXSIMD::ToFloat(VXSIMD::LoadI16x4(p + i)), VXSIMD::Splat(kUnit16));
@@ -407,6 +410,7 @@ struct I16MonoSamples {
 struct I16PairSamples {
   const VxInt16* p;
   bool bRight;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     VXSIMD::V4F32 a, b;
@@ -425,6 +429,7 @@ struct I16PairSamples {
 struct I16StridedSamples {
   const VxInt16* p;
   VxUInt32 uStride;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     const size_t s = (size_t)i * uStride;
@@ -457,6 +462,9 @@ struct I16LerpSamples {
   mutable VxUInt32 uPos;  // the next group's first position
   mutable VXSIMD::V8I16 vFrac;
   VXSIMD::V8I16 vStep;
+  // The loads give the rule's integers (VXSIMD::LerpI16PairsRaw): the kernels fold the scale into
+  // their gains, which gives the same products (a power of two) for one multiply fewer.
+  static constexpr VxReal32 kGainScale = VXSIMD::kLerpI16RawScale;
 
   I16LerpSamples() = default;
   I16LerpSamples(const VxMixI16Input& in_s, VxUInt32 in_uBegin)
@@ -472,7 +480,9 @@ struct I16LerpSamples {
   }
   // The first group, out of the loop's way.
   __attribute__((noinline)) VXSIMD::V4F32 Head(VxUInt32 in_uPos) const {
-    return VXSIMD::Set(One(in_uPos), One(in_uPos + uSkip), One(in_uPos + 2 * uSkip), One(in_uPos + 3 * uSkip));
+    const VXSIMD::V4F32 vUnscale = VXSIMD::Splat(1.0f / kGainScale);
+    return VXSIMD::Mul(VXSIMD::Set(One(in_uPos), One(in_uPos + uSkip), One(in_uPos + 2 * uSkip), One(in_uPos + 3 * uSkip)),
+                       vUnscale);
   }
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
@@ -486,8 +496,8 @@ struct I16LerpSamples {
     const VxInt16* p1 = p + s * ((u + uSkip) >> 16) - s;
     const VxInt16* p2 = p + s * ((u + 2 * uSkip) >> 16) - s;
     const VxInt16* p3 = p + s * ((u + 3 * uSkip) >> 16) - s;
-    if (MONO) return VXSIMD::LerpI16Pairs(VXSIMD::LoadI16Pairs(p0, p1, p2, p3), f);
-    return VXSIMD::LerpI16Pairs(VXSIMD::SetI16(p0[0], p0[s], p1[0], p1[s], p2[0], p2[s], p3[0], p3[s]), f);
+    if (MONO) return VXSIMD::LerpI16PairsRaw(VXSIMD::LoadI16Pairs(p0, p1, p2, p3), f);
+    return VXSIMD::LerpI16PairsRaw(VXSIMD::SetI16(p0[0], p0[s], p1[0], p1[s], p2[0], p2[s], p3[0], p3[s]), f);
   }
   template <class I>
   VX_FORCEINLINE void Load8(I i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
@@ -495,13 +505,14 @@ struct I16LerpSamples {
     out_hi = Load4(i + 4);
   }
   template <class I>
-  VX_FORCEINLINE VxReal32 At(I i) const { return One(uPos0 + (VxUInt32)i * uSkip); }
+  VX_FORCEINLINE VxReal32 At(I i) const { return One(uPos0 + (VxUInt32)i * uSkip) * (1.0f / kGainScale); }
 };
 
 // The sample readers are taken by value: their pointers stay in registers across the stores.
 template <class SRC>
 inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames,
                           VxUInt32 in_uBegin = 0) {
+  in_fGain *= SRC::kGainScale;
   const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
   VxUInt32 i = in_uBegin;
   for (; i + 16 <= in_uNumFrames; i += 16) {
@@ -518,6 +529,8 @@ inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain
 template <class SRC>
 inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames,
                        VxUInt32 in_uBegin = 0) {
+  in_fStart *= SRC::kGainScale;
+  in_fInc *= SRC::kGainScale;
   const VXSIMD::V4F32 vInc = VXSIMD::Splat(in_fInc);
   const VXSIMD::V4F32 vStart = VXSIMD::Splat(in_fStart);
   VXSIMD::V4F32 g0 = VXSIMD::MAdd(vInc, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), vStart);
@@ -564,7 +577,7 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
   VXSIMD::V4F32 g[COUNT];
   Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
     src[c] = in_pSrc[c];
-    g[c] = VXSIMD::Splat(in_pGains[c]);
+    g[c] = VXSIMD::Splat(in_pGains[c] * SRC::kGainScale);
   });
   size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
@@ -585,7 +598,7 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
     VXSIMD::Store(io_pDst + i, a);
   }
   for (; i < in_uNumFrames; ++i)
-    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_pSrc[c].At(i) * in_pGains[c] + io_pDst[i];
+    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_pSrc[c].At(i) * (in_pGains[c] * SRC::kGainScale) + io_pDst[i];
 }
 
 // Two outputs of the same constant-gain inputs in one pass: each input block is loaded (and
@@ -599,8 +612,8 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
   VXSIMD::V4F32 g[COUNT], h[COUNT];
   Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
     src[c] = in_pSrc[c];
-    g[c] = VXSIMD::Splat(in_pGains0[c]);
-    h[c] = VXSIMD::Splat(in_pGains1[c]);
+    g[c] = VXSIMD::Splat(in_pGains0[c] * SRC::kGainScale);
+    h[c] = VXSIMD::Splat(in_pGains1[c] * SRC::kGainScale);
   });
   size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
@@ -632,8 +645,8 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
   for (; i < in_uNumFrames; ++i)
     for (VxUInt32 c = 0; c < COUNT; ++c) {
       const VxReal32 x = in_pSrc[c].At(i);
-      io_pDst0[i] = x * in_pGains0[c] + io_pDst0[i];
-      io_pDst1[i] = x * in_pGains1[c] + io_pDst1[i];
+      io_pDst0[i] = x * (in_pGains0[c] * SRC::kGainScale) + io_pDst0[i];
+      io_pDst1[i] = x * (in_pGains1[c] * SRC::kGainScale) + io_pDst1[i];
     }
 }
 
@@ -672,9 +685,6 @@ inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in
   }
 }
 
-#ifndef LERP_PIECE
-#define LERP_PIECE 4
-#endif
 // The inputs of a mix and where each one's samples come from.
 struct MixInputs {
   const VxReal32* const* ppIn;
@@ -737,11 +747,8 @@ struct MixInputs {
   void ForEachPiece(const VxUInt32* in_pIdx, VxUInt32 in_uCount, F in_f) const {
     for (VxUInt32 s = 0; s < in_uCount;) {
       const Kind eKind = KindOf(in_pIdx[s]);
-      // Inputs read at a step go LERP_PIECE at a time: their readers' state then stays in
-      // registers.
-      const VxUInt32 uMax = eKind == Kind_I16LerpMono || eKind == Kind_I16LerpStrided ? LERP_PIECE : kMixChunk;
       VxUInt32 e = s + 1;
-      while (e < in_uCount && e - s < uMax && KindOf(in_pIdx[e]) == eKind) ++e;
+      while (e < in_uCount && KindOf(in_pIdx[e]) == eKind) ++e;
       in_f(eKind, s, e - s);
       s = e;
     }

@@ -576,6 +576,19 @@ static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
   for (int i = 0; i < 4; ++i) r.v[i] = LerpI16Lane(in_pairs.v[2 * i], in_pairs.v[2 * i + 1], (std::uint16_t)in_frac.v[2 * i + 1]);
   return r;
 }
+// LerpI16Pairs before its last multiply: the rule's integer as a float times a sign, so that
+// LerpI16Pairs = LerpI16PairsRaw × kLerpI16RawScale exactly (a power of two). A caller that
+// multiplies the result by a gain anyway folds the scale into the gain: the same bits, one
+// multiply fewer.
+constexpr float kLerpI16RawScale = 1.0f / 1073741824.0f;
+static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) {
+  V4F32 r;
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t h = (std::int32_t)(((std::uint16_t)in_frac.v[2 * i + 1]) >> 1);
+    r.v[i] = (float)(in_pairs.v[2 * i] * (32768 - h) + in_pairs.v[2 * i + 1] * h);
+  }
+  return r;
+}
 }  // namespace VxSimdScalar
 
 #if defined(VXSIMD_BACKEND_SSE2)
@@ -620,6 +633,12 @@ static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
   // the signed 16-bit range, and pmaddwd sums the pair's products: minus the rule's integer.
   const __m128i w = _mm_sub_epi16(_mm_set1_epi32(0xFFFF), _mm_srli_epi16(in_frac, 1));
   return _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, w)), _mm_set1_ps(-1.0f / 1073741824.0f));
+}
+// (Here the raw value is minus the rule's integer.)
+constexpr float kLerpI16RawScale = -1.0f / 1073741824.0f;
+static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) {
+  const __m128i w = _mm_sub_epi16(_mm_set1_epi32(0xFFFF), _mm_srli_epi16(in_frac, 1));
+  return _mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, w));
 }
 }  // namespace VxSimdSse2
 #endif
@@ -667,6 +686,16 @@ static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
   acc = vmlsl_s16(acc, prev, h);
   acc = vmlal_s16(acc, next, h);
   return vcvtq_n_f32_s32(acc, 30);
+}
+constexpr float kLerpI16RawScale = 1.0f / 1073741824.0f;
+static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) {
+  const int16x4_t prev = vget_low_s16(vuzp1q_s16(in_pairs, in_pairs));
+  const int16x4_t next = vget_low_s16(vuzp2q_s16(in_pairs, in_pairs));
+  const int16x4_t h = vreinterpret_s16_u16(vshr_n_u16(vget_low_u16(vreinterpretq_u16_s16(vuzp2q_s16(in_frac, in_frac))), 1));
+  int32x4_t acc = vshll_n_s16(prev, 15);
+  acc = vmlsl_s16(acc, prev, h);
+  acc = vmlal_s16(acc, next, h);
+  return vcvtq_f32_s32(acc);
 }
 }  // namespace VxSimdNeon
 #endif
