@@ -35,9 +35,10 @@ struct VxMixI16Input {
 inline VxMixI16Input VxMixI16InputOf(const VxAudioBuffer& in_buf, VxUInt32 in_uChannel) {
   VxMixI16Input r{in_buf.pPendingI16, in_buf.NumChannels(), in_uChannel};
   if (in_buf.pPendingI16 && in_buf.uPendingSkip) {
+    const VxAudioBuffer::PendingLerpStart start = in_buf.PendingLerp();
     r.uSkip = in_buf.uPendingSkip;
-    r.uPos = in_buf.uPendingPos;
-    r.iLast = in_buf.aPendingLast[in_uChannel < 2 ? in_uChannel : 0];
+    r.uPos = start.uPos;
+    r.iLast = start.aLast[in_uChannel < 2 ? in_uChannel : 0];
   }
   return r;
 }

@@ -282,10 +282,15 @@ VxUInt8 CVxResampler::GetDSPFunctionIndex(const VxAudioFormat& in_format) const 
 
 VxUInt32 CVxResampler::InputFramesToFinish(VxUInt32 in_uOutputs) const {
   const VxInternalPitchState& s = m_InternalPitchState;
-  // Outputs that end at read position e consume e >> 16 frames (the kernels' rule).
-  const VxUInt64 uEnd = (VxUInt64)s.uIndexFP + (VxUInt64)in_uOutputs * s.uCurrentFrameSkip;
-  const VxUInt64 uFrames = uEnd >> 16;
-  if (uFrames == 0) return 1u;
+  // Outputs that end at read position e consume e >> 16 frames (the kernels' rule); the last one,
+  // at e − step, reads the frame at (e − step) >> 16. Enough for both: every output comes from
+  // one buffer (which a deferred output needs), and one frame stays held only when no frame
+  // starts between the last output and the end.
+  if (in_uOutputs == 0) return 1u;
+  const VxUInt64 uLast = (VxUInt64)s.uIndexFP + (VxUInt64)(in_uOutputs - 1) * s.uCurrentFrameSkip;
+  const VxUInt64 uEnd = uLast + s.uCurrentFrameSkip;
+  const VxUInt64 uRead = (uLast >> 16) + 1;
+  const VxUInt64 uFrames = (uEnd >> 16) > uRead ? (uEnd >> 16) : uRead;
   return uFrames < 0xFFFFFFFFu ? (VxUInt32)uFrames : 0xFFFFFFFFu;
 }
 

@@ -87,9 +87,10 @@ class CVxResampler {
   void SetOutputBufferOffset(VxUInt32 in_uOffset) { m_InternalPitchState.uOutFrameOffset = in_uOffset; }
 
   // At the current step, the input frames (from the current read position) after which
-  // in_uOutputs more outputs leave the position inside the next frame: a buffer of that many
-  // frames gives every one of them (unless the step is below one frame and the last output falls
-  // in the last frame's interval, then one fewer) and is consumed whole. At least 1.
+  // in_uOutputs more outputs leave the position inside the next frame, or (when the step is below
+  // one frame and the last output falls in the last frame's interval) one more: a buffer of that
+  // many frames gives every one of them and is consumed whole, but for that one frame then held.
+  // At least 1.
   VxUInt32 InputFramesToFinish(VxUInt32 in_uOutputs) const;
 
   void TimeOutputToInput(VxUInt32& io_uFrames) const;

@@ -20,8 +20,9 @@ void VxAudioBuffer::MaterializeNow() const {
   VxReal32* apChannels[2];
   for (VxUInt32 c = 0; c < uNum; ++c) apChannels[c] = static_cast<VxReal32*>(pData) + (size_t)c * uMaxFrames;
   if (uPendingSkip) {
-    const VxInt32 aiLast[2] = {aPendingLast[0], aPendingLast[1]};
-    VX::DspSimd::LerpI16ToUnit_V4F32(pFrames, uNum, aiLast, uPendingPos, uPendingSkip, uMaxFrames, apChannels);
+    const PendingLerpStart start = PendingLerp();  // before the floats overwrite it
+    const VxInt32 aiLast[2] = {start.aLast[0], start.aLast[1]};
+    VX::DspSimd::LerpI16ToUnit_V4F32(pFrames, uNum, aiLast, start.uPos, uPendingSkip, uMaxFrames, apChannels);
     return;
   }
   VX::DspSimd::ConvertI16ToUnit_V4F32(pFrames, uNum, uMaxFrames, apChannels);
@@ -29,9 +30,10 @@ void VxAudioBuffer::MaterializeNow() const {
 
 VxReal32 VxAudioBuffer::PendingLerpAt(VxUInt32 in_uChannel, VxUInt32 in_uFrame) const {
   const VxUInt32 uNum = NumChannels();
-  const VxUInt32 uPos = uPendingPos + in_uFrame * uPendingSkip;
+  const PendingLerpStart start = PendingLerp();
+  const VxUInt32 uPos = start.uPos + in_uFrame * uPendingSkip;
   const VxUInt32 w = uPos >> 16;
-  const VxInt32 iPrev = w == 0 ? aPendingLast[in_uChannel] : pPendingI16[(size_t)(w - 1) * uNum + in_uChannel];
+  const VxInt32 iPrev = w == 0 ? start.aLast[in_uChannel] : pPendingI16[(size_t)(w - 1) * uNum + in_uChannel];
   const VxInt32 iNext = pPendingI16[(size_t)w * uNum + in_uChannel];
   return VxSimdScalar::LerpI16Lane(iPrev, iNext, uPos & 0xFFFFu);
 }

@@ -5,13 +5,16 @@
 // The buffer refers to memory it does not own; nothing here allocates or locks.
 //
 // Deferred 16-bit content: a buffer may stand for 16-bit interleaved frames it has not converted
-// yet (pPendingI16), as they are or read at a fixed step (uPendingSkip). Its float block is allocated but unwritten; GetChannel and
-// MaterializePendingI16 write the floats (sample / 32768, exact) before anyone sees them, so a
-// reader that knows nothing of the deferral reads what an immediate conversion would have given.
+// yet (pPendingI16), as they are or read at a fixed step (uPendingSkip). Its float block is
+// allocated but unwritten; GetChannel and MaterializePendingI16 write the floats (sample / 32768,
+// exact, or the resampler's fixed-step outputs) before anyone sees them, so a reader that knows
+// nothing of the deferral reads what an immediate conversion would have given.
 // Only the bus mix reads the 16-bit frames directly (CVxLEngine::PostRunVpls keeps the deferral
 // only for a voice whose one reader that is). Copies of a buffer share the float block: the
 // deferral belongs to one of them (the others drop it).
 #pragma once
+
+#include <cstring>
 
 #include "base/VxAssert.h"
 #include "base/VxChannelConfig.h"
@@ -24,16 +27,22 @@ struct VxAudioBuffer {
   VXRESULT eState;                // pull-protocol result carried with the buffer
   VxUInt16 uMaxFrames;            // frames the block can hold
   VxUInt16 uValidFrames;          // frames that hold samples
+  // With pPendingI16: 0, frame k is the media's frame k; else frame k stands for the media read
+  // at a 16.16 step of this size by the resampler's 16-bit linear rule (SetPendingI16Lerp). The
+  // read position and the last values wait in the unwritten float block's first words
+  // (PendingLerp), which keeps every buffer at its size.
+  VxUInt32 uPendingSkip;
   // Null, or the deferred content: uMaxFrames interleaved frames of NumChannels (1 or 2) samples,
   // channel c of a frame being pipeline channel c. Borrowed (media that stays put until the end of
   // the frame). Mutable: writing the floats it stands for changes nothing a reader can see.
   mutable const VxInt16* pPendingI16;
-  // With pPendingI16: 0, frame k is the media's frame k; else frame k stands for the media read
-  // at the 16.16 position uPendingPos + k × uPendingSkip by the resampler's 16-bit linear rule,
-  // channel c's frame −1 being aPendingLast[c] (SetPendingI16Lerp).
-  VxUInt32 uPendingSkip;
-  VxUInt32 uPendingPos;
-  VxInt16 aPendingLast[2];
+
+  // Where a deferred buffer read at a step starts: frame k at 16.16 position uPos + k × step,
+  // channel c's frame −1 being aLast[c].
+  struct PendingLerpStart {
+    VxUInt32 uPos;
+    VxInt16 aLast[2];
+  };
 
   // No data, no channels, zero frames.
   VxAudioBuffer()
@@ -42,10 +51,8 @@ struct VxAudioBuffer {
         eState(VX_NoDataReady),
         uMaxFrames(0),
         uValidFrames(0),
-        pPendingI16(nullptr),
         uPendingSkip(0),
-        uPendingPos(0),
-        aPendingLast{0, 0} {}
+        pPendingI16(nullptr) {}
 
   bool HasData() const { return pData != nullptr; }
   bool IsPendingI16() const { return pPendingI16 != nullptr; }
@@ -65,10 +72,15 @@ struct VxAudioBuffer {
     VX_ASSERT(pData && NumChannels() >= 1 && NumChannels() <= 2 && in_uSkip != 0);
     pPendingI16 = in_pFrames;
     uPendingSkip = in_uSkip;
-    uPendingPos = in_uPos;
-    aPendingLast[0] = in_pLast[0];
-    aPendingLast[1] = NumChannels() > 1 ? in_pLast[1] : (VxInt16)0;
+    const PendingLerpStart start = {in_uPos, {in_pLast[0], NumChannels() > 1 ? in_pLast[1] : (VxInt16)0}};
+    std::memcpy(pData, &start, sizeof(start));  // no reader sees the floats before they are written
     uValidFrames = uMaxFrames;
+  }
+  // The start a deferred buffer read at a step keeps (uPendingSkip set).
+  PendingLerpStart PendingLerp() const {
+    PendingLerpStart start;
+    std::memcpy(&start, pData, sizeof(start));
+    return start;
   }
   // This copy no longer carries the deferral (another copy does, or the block is reused).
   void DropPendingI16() { pPendingI16 = nullptr; }
