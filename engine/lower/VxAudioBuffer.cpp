@@ -20,7 +20,7 @@ void VxAudioBuffer::MaterializeNow() const {
   VxReal32* apChannels[2];
   for (VxUInt32 c = 0; c < uNum; ++c) apChannels[c] = static_cast<VxReal32*>(pData) + (size_t)c * uMaxFrames;
   if (uPendingSkip) {
-    const PendingLerpStart start = PendingLerp();  // before the floats overwrite it
+    const PendingLerpStart start = PendingLerp();
     const VxInt32 aiLast[2] = {start.aLast[0], start.aLast[1]};
     VX::DspSimd::LerpI16ToUnit_V4F32(pFrames, uNum, aiLast, start.uPos, uPendingSkip, uMaxFrames, apChannels);
     return;

@@ -14,8 +14,6 @@
 // deferral belongs to one of them (the others drop it).
 #pragma once
 
-#include <cstring>
-
 #include "base/VxAssert.h"
 #include "base/VxChannelConfig.h"
 #include "base/VxResult.h"
@@ -28,21 +26,21 @@ struct VxAudioBuffer {
   VxUInt16 uMaxFrames;            // frames the block can hold
   VxUInt16 uValidFrames;          // frames that hold samples
   // With pPendingI16: 0, frame k is the media's frame k; else frame k stands for the media read
-  // at a 16.16 step of this size by the resampler's 16-bit linear rule (SetPendingI16Lerp). The
-  // read position and the last values wait in the unwritten float block's first words
-  // (PendingLerp), which keeps every buffer at its size.
+  // at a 16.16 step of this size by the resampler's 16-bit linear rule (SetPendingI16Lerp), from
+  // pendingLerp.
   VxUInt32 uPendingSkip;
   // Null, or the deferred content: uMaxFrames interleaved frames of NumChannels (1 or 2) samples,
   // channel c of a frame being pipeline channel c. Borrowed (media that stays put until the end of
   // the frame). Mutable: writing the floats it stands for changes nothing a reader can see.
   mutable const VxInt16* pPendingI16;
-
   // Where a deferred buffer read at a step starts: frame k at 16.16 position uPos + k × step,
-  // channel c's frame −1 being aLast[c].
+  // channel c's frame −1 being aLast[c]. (Kept here, not in the unwritten block: a voice's own
+  // block is cold when many voices play, and these words are read by the mix.)
   struct PendingLerpStart {
     VxUInt32 uPos;
     VxInt16 aLast[2];
   };
+  PendingLerpStart pendingLerp;
 
   // No data, no channels, zero frames.
   VxAudioBuffer()
@@ -52,7 +50,8 @@ struct VxAudioBuffer {
         uMaxFrames(0),
         uValidFrames(0),
         uPendingSkip(0),
-        pPendingI16(nullptr) {}
+        pPendingI16(nullptr),
+        pendingLerp{0, {0, 0}} {}
 
   bool HasData() const { return pData != nullptr; }
   bool IsPendingI16() const { return pPendingI16 != nullptr; }
@@ -72,16 +71,11 @@ struct VxAudioBuffer {
     VX_ASSERT(pData && NumChannels() >= 1 && NumChannels() <= 2 && in_uSkip != 0);
     pPendingI16 = in_pFrames;
     uPendingSkip = in_uSkip;
-    const PendingLerpStart start = {in_uPos, {in_pLast[0], NumChannels() > 1 ? in_pLast[1] : (VxInt16)0}};
-    std::memcpy(pData, &start, sizeof(start));  // no reader sees the floats before they are written
+    pendingLerp = PendingLerpStart{in_uPos, {in_pLast[0], NumChannels() > 1 ? in_pLast[1] : (VxInt16)0}};
     uValidFrames = uMaxFrames;
   }
   // The start a deferred buffer read at a step keeps (uPendingSkip set).
-  PendingLerpStart PendingLerp() const {
-    PendingLerpStart start;
-    std::memcpy(&start, pData, sizeof(start));
-    return start;
-  }
+  const PendingLerpStart& PendingLerp() const { return pendingLerp; }
   // This copy no longer carries the deferral (another copy does, or the block is reused).
   void DropPendingI16() { pPendingI16 = nullptr; }
   // Writes the floats of a deferred buffer (exactly as the resampler's unity-pitch copy or its
