@@ -606,7 +606,7 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
 // that MixChannelsNonRamp gives it alone.
 // Kept out of line: each instance is its own loop, whatever its callers inline.
 template <VxUInt32 COUNT, class SRC>
-__attribute__((noinline)) void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
+inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
                                 const VxReal32* in_pGains1, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin = 0) {
   static_assert(COUNT >= 1 && COUNT <= 8, "one to eight inputs");
   SRC src[COUNT];

@@ -447,7 +447,10 @@ void ExecuteBypass(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
     bAnyDeferred |= bDeferred;
     const VxUInt32 uCh = b.NumChannels(i);
     for (VxUInt32 c = 0; c < uCh; ++c) {
-      aI16[e.uNum] = VxMixI16InputOf(in, c);
+      if (bDeferred)
+        aI16[e.uNum] = VxMixI16InputOf(in, c);
+      else
+        aI16[e.uNum].pFrames = nullptr;
       e.Add(b, i, c, bDeferred);
     }
   }
@@ -839,7 +842,11 @@ VX_FORCEINLINE void ForBypassedEntries(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter*
     for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
       if (n == kEntries) Flush();
       bAnyDeferred |= bDeferred;
-      aI16[n] = VxMixI16InputOf(in, c);
+      // (A float input's entry needs only its null frames.)
+      if (bDeferred)
+        aI16[n] = VxMixI16InputOf(in, c);
+      else
+        aI16[n].pFrames = nullptr;
       apIn[n] = bDeferred ? nullptr : static_cast<const VxReal32*>(in.pData) + (size_t)c * in_uFrames;
       aRamps[n] = in_pRamps[i];
       apPrev[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppPrevVolumes[i], c, in_uNumOut);
