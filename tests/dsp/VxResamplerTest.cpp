@@ -435,3 +435,38 @@ TEST_F(VxResamplerTest, ExecuteThatMayDeferMovesOnAsTheCopy) {
     for (int k = 0; k < 2; ++k) r[k].Term();
   }
 }
+
+// The frames to ask for to finish a frame: from every read position and at steps below, at and
+// above one frame, a buffer of InputFramesToFinish(n) frames gives all n outputs in one call (so
+// that the call may be deferred) and leaves at most one frame unconsumed, and none whenever a
+// frame starts between the last output and the end.
+TEST_F(VxResamplerTest, FramesToFinishGiveEveryOutputInOneCall) {
+  const VxUInt16 kRequest = 64;
+  int iHeld = 0, iCalls = 0;
+  for (float fCents : {-147.0f, -1100.0f, 100.0f, 700.0f, 1900.0f}) {
+    for (VxUInt32 uIndex : {0u, 1u, 4000u, 32768u, 60000u, 65535u}) {
+      SCOPED_TRACE(testing::Message() << fCents << " cents from " << uIndex);
+      CVxResampler r;
+      ASSERT_EQ(VX_Success, r.Init(I16Format(48000, 1), 48000));
+      r.SetPitch(fCents, false);
+      r.SetRequestedFrames(kRequest);
+      r.PitchState().uIndexFP = uIndex;
+      const VxUInt32 uFrames = r.InputFramesToFinish(kRequest);
+      const VxChannelConfig config = VxChannelConfig::Standard(0x4);
+      Block in(config, (VxUInt16)uFrames, (VxUInt16)uFrames, 2);
+      Block out(config, kRequest, 0);
+      const auto v = dsptest::NoiseI16(uFrames, 11);
+      std::copy(v.begin(), v.end(), in.I16());
+      const VxUInt64 uSkip = r.GetPitchState().uCurrentFrameSkip;
+      EXPECT_EQ(VX_DataReady, r.Execute(&in.buffer, &out.buffer));
+      EXPECT_EQ(kRequest, out.buffer.uValidFrames);
+      EXPECT_LE(in.buffer.uValidFrames, 1u);
+      const VxUInt64 uLast = uIndex + (VxUInt64)(kRequest - 1) * uSkip;
+      if ((uLast >> 16) != ((uLast + uSkip) >> 16)) EXPECT_EQ(0u, in.buffer.uValidFrames);
+      iHeld += in.buffer.uValidFrames;
+      ++iCalls;
+      r.Term();
+    }
+  }
+  EXPECT_LT(iHeld, iCalls / 2);  // the held frame is the exception
+}
