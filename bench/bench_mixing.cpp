@@ -8,8 +8,11 @@
 //   unity     48 kHz media at unity pitch, the deferred 16-bit road on (the bus mix reads the
 //             media's frames itself)
 //   unity-f32 the same with that road switched off (the pitch node converts to float)
-//   44k1      44.1 kHz media into the 48 kHz pipeline (the resampler at a fixed ratio)
-//   pitch+100 48 kHz media pitched up 100 cents
+//   44k1      44.1 kHz media into the 48 kHz pipeline (the resampler at a fixed ratio; the deferred
+//             16-bit road on: the bus mix reads the media at the step itself)
+//   pitch+100 48 kHz media pitched up 100 cents (the same road)
+//   *-f32     the row before the dash with the deferred 16-bit road off (the pitch node writes
+//             floats), printed beside it
 //   lpf40     48 kHz media at unity pitch through the voice's low-pass filter at 40
 //   *-bus     the row before the dash with the early mix off: the bus job mixes every voice
 //             instead of each voice going into its bus as soon as it has run (the general road
@@ -121,6 +124,8 @@ const Row kRows[] = {
     {"unity-f32", "the same, deferred 16-bit road off", 48000, 0.0f, 0.0f, false, 1.0f, true},
     {"44k1", "44.1 kHz media into 48 kHz", 44100, 0.0f, 0.0f, true, 1.0f, true},
     {"pitch+100", "pitch +100 cents", 48000, 100.0f, 0.0f, true, 1.0f, true},
+    {"44k1-f32", "44k1, deferred 16-bit road off", 44100, 0.0f, 0.0f, false, 1.0f, true},
+    {"pitch+100-f32", "pitch+100, deferred 16-bit road off", 48000, 100.0f, 0.0f, false, 1.0f, true},
     {"lpf40", "voice low-pass 40", 48000, 0.0f, 40.0f, true, 0.25f, true},
     {"unity-bus", "unity, early mix off", 48000, 0.0f, 0.0f, true, 1.0f, false},
     {"unity-f32-bus", "unity-f32, early mix off", 48000, 0.0f, 0.0f, false, 1.0f, false},

@@ -132,6 +132,20 @@ void ConvertI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, Vx
 // offset 0, all its requested frames from this input) is made a deferred buffer over the input's
 // frames, and the state moves on exactly as the copy would move it.
 VXRESULT Bypass_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+// The 16-bit fixed-step kernel's outputs: in_uFrames of them from interleaved frames of
+// in_uChannels samples (frame −1 of channel c: in_piLast[c]) at 16.16 positions in_uPos + k ×
+// in_uSkip into one float channel each (null: skipped); the writing of a deferred fixed-step
+// buffer's floats goes through it.
+void LerpI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, const VxInt32* in_piLast, VxUInt32 in_uPos,
+                         VxUInt32 in_uSkip, VxUInt32 in_uFrames, VxReal32* const* out_ppChannels);
+// Whether a fixed-step call from read position in_uIndex over in_uValid frames gives all
+// in_uRequested outputs with only the first four reading the last value (what a deferral needs).
+bool CanDeferFixedI16(VxUInt32 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_uValid, VxUInt32 in_uRequested);
+// The fixed-step call of 16-bit mono or stereo input without interpolating: the output (at offset
+// 0, all its requested frames from this input, CanDeferFixedI16) is made a deferred buffer read
+// at the step (VxAudioBuffer::SetPendingI16Lerp), and the state moves on exactly as the kernel
+// would move it.
+VXRESULT Fixed_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);

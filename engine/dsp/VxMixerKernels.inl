@@ -367,13 +367,20 @@ template <VxUInt32 N, class F>
 VX_FORCEINLINE void Repeat(F in_f) {
   RepeatIndexed(in_f, std::make_integer_sequence<VxUInt32, N>());
 }
+// On the lambdas a kernel repeats: their bodies belong in the loop (a reader heavier than a load
+// would otherwise be called once per input and frame block, its state going through memory).
+#ifndef VX_LAMBDA_INLINE
+#define VX_LAMBDA_INLINE __attribute__((always_inline))
+#endif
 
 // Where a mix input's samples come from: four or eight frames as floats, or one frame (the frame
-// index in the caller's own type, which keeps its loop's addressing as it is). The 16-bit
+// index in the caller's own type, which keeps its loop's addressing as it is), each in units of
+// kGainScale: the kernels multiply the gains by it. The 16-bit
 // forms convert sample / 32768 in registers, which is exact: a mix reads the very values that
 // converting the frames to floats first would have given it.
 struct F32Samples {
   const VxReal32* p;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const { return VXSIMD::Load(p + i); }
   template <class I>
@@ -387,6 +394,7 @@ struct F32Samples {
 // Mono 16-bit frames.
 struct I16MonoSamples {
   const VxInt16* p;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     return VXSIMD::Mul(VXSIMD::ToFloat(VXSIMD::LoadI16x4(p + i)), VXSIMD::Splat(kUnit16));
@@ -402,6 +410,7 @@ struct I16MonoSamples {
 struct I16PairSamples {
   const VxInt16* p;
   bool bRight;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     VXSIMD::V4F32 a, b;
@@ -420,6 +429,7 @@ struct I16PairSamples {
 struct I16StridedSamples {
   const VxInt16* p;
   VxUInt32 uStride;
+  static constexpr VxReal32 kGainScale = 1.0f;
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
     const size_t s = (size_t)i * uStride;
@@ -435,10 +445,74 @@ struct I16StridedSamples {
   VX_FORCEINLINE VxReal32 At(I i) const { return (VxReal32)p[(size_t)i * uStride] * kUnit16; }
 };
 
+// One channel of 16-bit frames read at a fixed 16.16 step (VxMixI16Input with uSkip): mix frame
+// k at position uPos0 + k × uSkip, interpolated by the resampler's 16-bit rule, so that the mix
+// reads the very values the fixed-step kernel would have written. The kernels read a source's
+// frames in order from the first they are given, four or eight at a time: the reader keeps the
+// next group's position and fraction pairs and steps them as the kernel does (its state is
+// mutable because the loops hold readers as constants). The first group, whose frames may lie
+// before the first media frame, goes one frame at a time. MONO: frames one sample wide.
+template <bool MONO>
+struct I16LerpSamples {
+  const VxInt16* p;  // channel's sample of frame 0
+  size_t uStride;
+  VxUInt32 uPos0;
+  VxUInt32 uSkip;
+  VxInt32 iLast;
+  mutable VxUInt32 uPos;  // the next group's first position
+  mutable VXSIMD::V8I16 vFrac;
+  VXSIMD::V8I16 vStep;
+  // The loads give the rule's integers (VXSIMD::LerpI16PairsRaw): the kernels fold the scale into
+  // their gains, which gives the same products (a power of two) for one multiply fewer.
+  static constexpr VxReal32 kGainScale = VXSIMD::kLerpI16RawScale;
+
+  I16LerpSamples() = default;
+  I16LerpSamples(const VxMixI16Input& in_s, VxUInt32 in_uBegin)
+      : p(in_s.pFrames + in_s.uChannel), uStride(in_s.uStride), uPos0(in_s.uPos), uSkip(in_s.uSkip), iLast(in_s.iLast) {
+    uPos = uPos0 + in_uBegin * uSkip;
+    vFrac = VXSIMD::FracPairs(uPos, uPos + uSkip, uPos + 2 * uSkip, uPos + 3 * uSkip);
+    vStep = VXSIMD::FracPairsStep(4u * uSkip);
+  }
+  VX_FORCEINLINE VxReal32 One(VxUInt32 in_uPos) const {
+    const VxUInt32 w = in_uPos >> 16;
+    const VxInt32 iPrev = w == 0 ? iLast : (VxInt32)p[(size_t)(w - 1) * uStride];
+    return VxSimdScalar::LerpI16Lane(iPrev, p[(size_t)w * uStride], in_uPos);
+  }
+  // The first group, out of the loop's way.
+  __attribute__((noinline)) VXSIMD::V4F32 Head(VxUInt32 in_uPos) const {
+    const VXSIMD::V4F32 vUnscale = VXSIMD::Splat(1.0f / kGainScale);
+    return VXSIMD::Mul(VXSIMD::Set(One(in_uPos), One(in_uPos + uSkip), One(in_uPos + 2 * uSkip), One(in_uPos + 3 * uSkip)),
+                       vUnscale);
+  }
+  template <class I>
+  VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
+    const VxUInt32 u = uPos;
+    uPos += 4 * uSkip;
+    const VXSIMD::V8I16 f = vFrac;
+    vFrac = VXSIMD::AddI16(vFrac, vStep);
+    if (__builtin_expect(i == 0, 0)) return Head(u);
+    const size_t s = MONO ? 1 : uStride;
+    const VxInt16* p0 = p + s * (u >> 16) - s;
+    const VxInt16* p1 = p + s * ((u + uSkip) >> 16) - s;
+    const VxInt16* p2 = p + s * ((u + 2 * uSkip) >> 16) - s;
+    const VxInt16* p3 = p + s * ((u + 3 * uSkip) >> 16) - s;
+    if (MONO) return VXSIMD::LerpI16PairsRaw(VXSIMD::LoadI16Pairs(p0, p1, p2, p3), f);
+    return VXSIMD::LerpI16PairsRaw(VXSIMD::SetI16(p0[0], p0[s], p1[0], p1[s], p2[0], p2[s], p3[0], p3[s]), f);
+  }
+  template <class I>
+  VX_FORCEINLINE void Load8(I i, VXSIMD::V4F32& out_lo, VXSIMD::V4F32& out_hi) const {
+    out_lo = Load4(i);
+    out_hi = Load4(i + 4);
+  }
+  template <class I>
+  VX_FORCEINLINE VxReal32 At(I i) const { return One(uPos0 + (VxUInt32)i * uSkip) * (1.0f / kGainScale); }
+};
+
 // The sample readers are taken by value: their pointers stay in registers across the stores.
 template <class SRC>
 inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames,
                           VxUInt32 in_uBegin = 0) {
+  in_fGain *= SRC::kGainScale;
   const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
   VxUInt32 i = in_uBegin;
   for (; i + 16 <= in_uNumFrames; i += 16) {
@@ -455,6 +529,8 @@ inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain
 template <class SRC>
 inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames,
                        VxUInt32 in_uBegin = 0) {
+  in_fStart *= SRC::kGainScale;
+  in_fInc *= SRC::kGainScale;
   const VXSIMD::V4F32 vInc = VXSIMD::Splat(in_fInc);
   const VXSIMD::V4F32 vStart = VXSIMD::Splat(in_fStart);
   VXSIMD::V4F32 g0 = VXSIMD::MAdd(vInc, VXSIMD::Set(1.0f, 2.0f, 3.0f, 4.0f), vStart);
@@ -499,15 +575,15 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
   static_assert(COUNT >= 2 && COUNT <= 4, "two to four inputs");
   SRC src[COUNT];
   VXSIMD::V4F32 g[COUNT];
-  Repeat<COUNT>([&](VxUInt32 c) {
+  Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
     src[c] = in_pSrc[c];
-    g[c] = VXSIMD::Splat(in_pGains[c]);
+    g[c] = VXSIMD::Splat(in_pGains[c] * SRC::kGainScale);
   });
   size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
     VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst + i);
     VXSIMD::V4F32 a1 = VXSIMD::Load(io_pDst + i + 4);
-    Repeat<COUNT>([&](VxUInt32 c) {
+    Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
       VXSIMD::V4F32 x0, x1;
       src[c].Load8(i, x0, x1);
       a0 = VXSIMD::MAdd(x0, g[c], a0);
@@ -518,32 +594,33 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
   }
   for (; i + 4 <= in_uNumFrames; i += 4) {
     VXSIMD::V4F32 a = VXSIMD::Load(io_pDst + i);
-    Repeat<COUNT>([&](VxUInt32 c) { a = VXSIMD::MAdd(src[c].Load4(i), g[c], a); });
+    Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE { a = VXSIMD::MAdd(src[c].Load4(i), g[c], a); });
     VXSIMD::Store(io_pDst + i, a);
   }
   for (; i < in_uNumFrames; ++i)
-    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_pSrc[c].At(i) * in_pGains[c] + io_pDst[i];
+    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_pSrc[c].At(i) * (in_pGains[c] * SRC::kGainScale) + io_pDst[i];
 }
 
 // Two outputs of the same constant-gain inputs in one pass: each input block is loaded (and
 // converted) once for both, and each output receives exactly the additions, in the same order,
 // that MixChannelsNonRamp gives it alone.
+// Kept out of line: each instance is its own loop, whatever its callers inline.
 template <VxUInt32 COUNT, class SRC>
 inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
                                 const VxReal32* in_pGains1, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin = 0) {
   static_assert(COUNT >= 1 && COUNT <= 8, "one to eight inputs");
   SRC src[COUNT];
   VXSIMD::V4F32 g[COUNT], h[COUNT];
-  Repeat<COUNT>([&](VxUInt32 c) {
+  Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
     src[c] = in_pSrc[c];
-    g[c] = VXSIMD::Splat(in_pGains0[c]);
-    h[c] = VXSIMD::Splat(in_pGains1[c]);
+    g[c] = VXSIMD::Splat(in_pGains0[c] * SRC::kGainScale);
+    h[c] = VXSIMD::Splat(in_pGains1[c] * SRC::kGainScale);
   });
   size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
     VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst0 + i), a1 = VXSIMD::Load(io_pDst0 + i + 4);
     VXSIMD::V4F32 b0 = VXSIMD::Load(io_pDst1 + i), b1 = VXSIMD::Load(io_pDst1 + i + 4);
-    Repeat<COUNT>([&](VxUInt32 c) {
+    Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
       VXSIMD::V4F32 x0, x1;
       src[c].Load8(i, x0, x1);
       a0 = VXSIMD::MAdd(x0, g[c], a0);
@@ -558,7 +635,7 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
   }
   for (; i + 4 <= in_uNumFrames; i += 4) {
     VXSIMD::V4F32 a = VXSIMD::Load(io_pDst0 + i), b = VXSIMD::Load(io_pDst1 + i);
-    Repeat<COUNT>([&](VxUInt32 c) {
+    Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
       const VXSIMD::V4F32 x = src[c].Load4(i);
       a = VXSIMD::MAdd(x, g[c], a);
       b = VXSIMD::MAdd(x, h[c], b);
@@ -569,8 +646,8 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
   for (; i < in_uNumFrames; ++i)
     for (VxUInt32 c = 0; c < COUNT; ++c) {
       const VxReal32 x = in_pSrc[c].At(i);
-      io_pDst0[i] = x * in_pGains0[c] + io_pDst0[i];
-      io_pDst1[i] = x * in_pGains1[c] + io_pDst1[i];
+      io_pDst0[i] = x * (in_pGains0[c] * SRC::kGainScale) + io_pDst0[i];
+      io_pDst1[i] = x * (in_pGains1[c] * SRC::kGainScale) + io_pDst1[i];
     }
 }
 
@@ -614,16 +691,29 @@ struct MixInputs {
   const VxReal32* const* ppIn;
   const VxMixI16Input* pI16;  // null: every input is float
 
-  enum Kind : VxUInt32 { Kind_F32, Kind_I16Mono, Kind_I16Pair, Kind_I16Strided };
+  enum Kind : VxUInt32 { Kind_F32, Kind_I16Mono, Kind_I16Pair, Kind_I16Strided, Kind_I16LerpMono, Kind_I16LerpStrided };
   Kind KindOf(VxUInt32 in) const {
     if (!pI16 || !pI16[in].pFrames) return Kind_F32;
+    if (pI16[in].uSkip) return pI16[in].uStride == 1 ? Kind_I16LerpMono : Kind_I16LerpStrided;
     return pI16[in].uStride == 1 ? Kind_I16Mono : (pI16[in].uStride == 2 ? Kind_I16Pair : Kind_I16Strided);
   }
   // Calls in_f with the sources of in_uCount inputs of one kind (indices in_pIdx), as an array of
-  // that kind's sample reader.
+  // that kind's sample reader, for a kernel that reads frames from in_uBegin on.
   template <class F>
-  void WithSources(Kind in_eKind, const VxUInt32* in_pIdx, VxUInt32 in_uCount, F in_f) const {
+  void WithSources(Kind in_eKind, const VxUInt32* in_pIdx, VxUInt32 in_uCount, VxUInt32 in_uBegin, F in_f) const {
     switch (in_eKind) {
+      case Kind_I16LerpMono: {
+        I16LerpSamples<true> a[kMixChunk];
+        for (VxUInt32 c = 0; c < in_uCount; ++c) a[c] = I16LerpSamples<true>(pI16[in_pIdx[c]], in_uBegin);
+        in_f(a);
+        return;
+      }
+      case Kind_I16LerpStrided: {
+        I16LerpSamples<false> a[kMixChunk];
+        for (VxUInt32 c = 0; c < in_uCount; ++c) a[c] = I16LerpSamples<false>(pI16[in_pIdx[c]], in_uBegin);
+        in_f(a);
+        return;
+      }
       case Kind_F32: {
         F32Samples a[kMixChunk];
         for (VxUInt32 c = 0; c < in_uCount; ++c) a[c] = F32Samples{ppIn[in_pIdx[c]]};
@@ -671,7 +761,7 @@ struct MixInputs {
 void MixRun(const MixInputs& in_inputs, VxReal32* io_pDst, const VxUInt32* in_pIdx, const VxReal32* in_pGains,
             VxUInt32 in_uCount, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
   in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
-    in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, [&](const auto* in_pSrc) {
+    in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, in_uBegin, [&](const auto* in_pSrc) {
       MixRunNonRamp(io_pDst, in_pSrc, in_pGains + in_uFirst, in_uNum, in_uNumFrames, in_uBegin);
     });
   });
@@ -680,7 +770,7 @@ void MixRun2(const MixInputs& in_inputs, VxReal32* io_pDst0, VxReal32* io_pDst1,
              const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames,
              VxUInt32 in_uBegin) {
   in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
-    in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, [&](const auto* in_pSrc) {
+    in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, in_uBegin, [&](const auto* in_pSrc) {
       MixRunNonRamp2(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum, in_uNumFrames,
                      in_uBegin);
     });
@@ -688,7 +778,7 @@ void MixRun2(const MixInputs& in_inputs, VxReal32* io_pDst0, VxReal32* io_pDst1,
 }
 void MixRamp(const MixInputs& in_inputs, VxReal32* io_pDst, VxUInt32 in_uInput, VxReal32 in_fStart, VxReal32 in_fInc,
              VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
-  in_inputs.WithSources(in_inputs.KindOf(in_uInput), &in_uInput, 1, [&](const auto* in_pSrc) {
+  in_inputs.WithSources(in_inputs.KindOf(in_uInput), &in_uInput, 1, in_uBegin, [&](const auto* in_pSrc) {
     MixOneRamp(io_pDst, in_pSrc[0], in_fStart, in_fInc, in_uNumFrames, in_uBegin);
   });
 }

@@ -204,18 +204,24 @@ VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutp
 
 bool CVxResampler::CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer* in_pOutput) const {
   const VxInternalPitchState& s = m_InternalPitchState;
-  // Kernel columns 0 and 1: 16-bit interleaved mono and stereo, copied without a channel map.
-  return in_pInput && in_pOutput && m_ePitchMode == PitchMode_Bypass && m_uDSPFunctionIndex <= 1 && in_pInput->HasData() &&
-         in_pOutput->HasData() && in_pInput->NumChannels() == m_uNumChannels &&
-         in_pOutput->NumChannels() == m_uNumChannels && s.uOutFrameOffset == 0 &&
-         s.uRequestedFrames == in_pOutput->uMaxFrames && in_pInput->uValidFrames >= s.uRequestedFrames &&
-         s.uInFrameOffset + in_pInput->uValidFrames <= in_pInput->uMaxFrames;
+  // Kernel columns 0 and 1: 16-bit interleaved mono and stereo, read without a channel map.
+  if (!(in_pInput && in_pOutput && m_ePitchMode != PitchMode_Interpolating && m_uDSPFunctionIndex <= 1 &&
+        in_pInput->HasData() && in_pOutput->HasData() && in_pInput->NumChannels() == m_uNumChannels &&
+        in_pOutput->NumChannels() == m_uNumChannels && s.uOutFrameOffset == 0 &&
+        s.uRequestedFrames == in_pOutput->uMaxFrames && s.uInFrameOffset + in_pInput->uValidFrames <= in_pInput->uMaxFrames))
+    return false;
+  if (m_ePitchMode == PitchMode_Bypass) return in_pInput->uValidFrames >= s.uRequestedFrames;
+  return VX::DspSimd::CanDeferFixedI16(s.uIndexFP, s.uCurrentFrameSkip, in_pInput->uValidFrames, s.uRequestedFrames);
 }
 
 VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, bool in_bMayDefer) {
-  if (in_bMayDefer && CanDefer(io_pInput, io_pOutput))
-    return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
-                                            &m_InternalPitchState);
+  if (in_bMayDefer && CanDefer(io_pInput, io_pOutput)) {
+    if (m_ePitchMode == PitchMode_Bypass)
+      return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
+                                              &m_InternalPitchState);
+    return VX::DspSimd::Fixed_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
+                                           &m_InternalPitchState);
+  }
   return Execute(io_pInput, io_pOutput);
 }
 
@@ -276,10 +282,15 @@ VxUInt8 CVxResampler::GetDSPFunctionIndex(const VxAudioFormat& in_format) const 
 
 VxUInt32 CVxResampler::InputFramesToFinish(VxUInt32 in_uOutputs) const {
   const VxInternalPitchState& s = m_InternalPitchState;
-  // Outputs that end at read position e consume e >> 16 frames (the kernels' rule).
-  const VxUInt64 uEnd = (VxUInt64)s.uIndexFP + (VxUInt64)in_uOutputs * s.uCurrentFrameSkip;
-  const VxUInt64 uFrames = uEnd >> 16;
-  if (uFrames == 0) return 1u;
+  // Outputs that end at read position e consume e >> 16 frames (the kernels' rule); the last one,
+  // at e − step, reads the frame at (e − step) >> 16. Enough for both: every output comes from
+  // one buffer (which a deferred output needs), and one frame stays held only when no frame
+  // starts between the last output and the end.
+  if (in_uOutputs == 0) return 1u;
+  const VxUInt64 uLast = (VxUInt64)s.uIndexFP + (VxUInt64)(in_uOutputs - 1) * s.uCurrentFrameSkip;
+  const VxUInt64 uEnd = uLast + s.uCurrentFrameSkip;
+  const VxUInt64 uRead = (uLast >> 16) + 1;
+  const VxUInt64 uFrames = (uEnd >> 16) > uRead ? (uEnd >> 16) : uRead;
   return uFrames < 0xFFFFFFFFu ? (VxUInt32)uFrames : 0xFFFFFFFFu;
 }
 

@@ -56,14 +56,15 @@ class CVxResampler {
   // Fills the output up to the requested frames from the input: VX_DataReady when full,
   // VX_DataNeeded when the input ran out first, VX_NoMoreData for an empty input. No allocation.
   VXRESULT Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput);
-  // Whether Execute may defer this call: unity step, 16-bit mono or stereo input in
+  // Whether Execute may defer this call: unity or fixed step, 16-bit mono or stereo input in
   // channel order, nothing in the output yet and every requested frame (the output's maximum)
-  // in the input.
+  // from this input (at a fixed step, only the first four outputs reading the last value).
   bool CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer* in_pOutput) const;
   // Execute, except that where in_bMayDefer and CanDefer hold, the unity-step copy leaves out the
-  // conversion: the output becomes a deferred buffer over the input's frames
-  // (VxAudioBuffer::SetPendingI16) and every count, offset and last value moves on exactly as the
-  // copy would move it (VX_DataReady). The precondition is checked once, here. No allocation.
+  // conversion and the fixed-step kernel its interpolation: the output becomes a deferred buffer
+  // over the input's frames (VxAudioBuffer::SetPendingI16, or SetPendingI16Lerp with the read
+  // position and step) and every count, offset and last value moves on exactly as the kernel
+  // would move it (VX_DataReady). The precondition is checked once, here. No allocation.
   VXRESULT Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, bool in_bMayDefer);
   // Continues with the next source of the same channel count, sample-accurately.
   void SwitchTo(const VxAudioFormat& in_format, VxReal32 in_fPitchCents, VxAudioBuffer* in_pBuffer, VxUInt32 in_uSampleRate);
@@ -86,9 +87,10 @@ class CVxResampler {
   void SetOutputBufferOffset(VxUInt32 in_uOffset) { m_InternalPitchState.uOutFrameOffset = in_uOffset; }
 
   // At the current step, the input frames (from the current read position) after which
-  // in_uOutputs more outputs leave the position inside the next frame: a buffer of that many
-  // frames gives every one of them (unless the step is below one frame and the last output falls
-  // in the last frame's interval, then one fewer) and is consumed whole. At least 1.
+  // in_uOutputs more outputs leave the position inside the next frame, or (when the step is below
+  // one frame and the last output falls in the last frame's interval) one more: a buffer of that
+  // many frames gives every one of them and is consumed whole, but for that one frame then held.
+  // At least 1.
   VxUInt32 InputFramesToFinish(VxUInt32 in_uOutputs) const;
 
   void TimeOutputToInput(VxUInt32& io_uFrames) const;

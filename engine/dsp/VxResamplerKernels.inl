@@ -215,6 +215,38 @@ VX_FORCEINLINE void LerpI16GroupsStrided(VxReal32* out_pDst, const VxInt16* in_p
   }
 }
 
+// in_uCount outputs of in_uChannels-sample interleaved 16-bit frames (frame 0 = the first
+// unconsumed one, frame −1 channel c's in_piLast[c]) at 16.16 positions in_uPos + k × in_uSkip,
+// channel c into out_ppDst[c] (null: skipped): outputs still between the last value and the first
+// frame, then four a step from the media, then the last 0 to 3, all by the one 16-bit rule.
+// Every position must lie inside the frames (below 2^32).
+void LerpI16Run(VxReal32* const* out_ppDst, VxUInt32 in_uChannels, const VxInt16* in_pFrames, const VxInt32* in_piLast,
+                VxUInt64 in_uPos, VxUInt32 in_uSkip, VxUInt32 in_uCount) {
+  VxUInt64 uPos = in_uPos;
+  VxUInt32 k = 0;
+  const auto one = [&](VxUInt32 in_uK, VxUInt64 in_uP) {
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+      if (!out_ppDst[c]) continue;
+      const I16Channel ch = {in_pFrames + c, in_uChannels, in_piLast[c]};
+      out_ppDst[c][in_uK] = InterpI16(ch, in_uP);
+    }
+  };
+  for (; k < in_uCount && uPos < 65536u; ++k, uPos += in_uSkip) one(k, uPos);
+  // The vector body: every position from here on lies inside the input (below 2^32, the input
+  // holding at most 65535 frames).
+  if (in_uCount - k >= 4) {
+    const VxUInt32 n = (in_uCount - k) & ~3u;
+    if (in_uChannels <= 2 && out_ppDst[0] && (in_uChannels == 1 || out_ppDst[1]))
+      LerpI16Groups(out_ppDst, in_uChannels, in_pFrames, (VxUInt32)uPos, in_uSkip, k, n);
+    else
+      for (VxUInt32 c = 0; c < in_uChannels; ++c)
+        if (out_ppDst[c]) LerpI16GroupsStrided(out_ppDst[c] + k, in_pFrames + c, in_uChannels, (VxUInt32)uPos, in_uSkip, n);
+    k += n;
+    uPos += (VxUInt64)n * in_uSkip;
+  }
+  for (; k < in_uCount; ++k, uPos += in_uSkip) one(k, uPos);
+}
+
 // Fixed step: four outputs a step, each lane gathering its two samples; float input is
 // interpolated as floats (fused where the back-end fuses), 16-bit input in integers straight from
 // the media, mono and stereo frames loaded once for both channels. Outputs still between the last
@@ -229,57 +261,34 @@ VXRESULT FixedKernel(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_
   const VxUInt64 uIndex = io_pState->uIndexFP;
   const VxUInt32 uProduced = FixedFrames(uIndex, uSkip, call.uValid, call.uRemaining);
   VxReal32* apDst[VX::DspCommon::kMaxChannels];
-  const VxReal32* apNative[VX::DspCommon::kMaxChannels];
-  const VxInt16* apI16[VX::DspCommon::kMaxChannels];
-  for (VxUInt32 c = 0; c < in_uChannels; ++c) {
-    apDst[c] = call.OutChannel(c, MAP);
-    if (I16)
-      apI16[c] = I16Source(call, c);
-    else
-      apNative[c] = NativeSource(call, c);
-  }
-  VxUInt64 uPos = uIndex;
-  VxUInt32 k = 0;
-  for (; k < uProduced && uPos < 65536u; ++k, uPos += uSkip) {
-    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
-      if (!apDst[c]) continue;
-      if (I16) {
-        const I16Channel ch = {apI16[c], in_uChannels, (VxInt32)io_pState->iLastValue[c].i16};
-        apDst[c][k] = InterpI16(ch, uPos);
-      } else {
+  for (VxUInt32 c = 0; c < in_uChannels; ++c) apDst[c] = call.OutChannel(c, MAP);
+  if (I16) {
+    VxInt32 aiLast[VX::DspCommon::kMaxChannels];
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) aiLast[c] = io_pState->iLastValue[c].i16;
+    LerpI16Run(apDst, in_uChannels, I16Source(call, 0), aiLast, uIndex, uSkip, uProduced);
+  } else {
+    const VxReal32* apNative[VX::DspCommon::kMaxChannels];
+    for (VxUInt32 c = 0; c < in_uChannels; ++c) apNative[c] = NativeSource(call, c);
+    const auto one = [&](VxUInt32 in_uK, VxUInt64 in_uP) {
+      for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+        if (!apDst[c]) continue;
         const NativeChannel ch = {apNative[c], io_pState->iLastValue[c].f32};
-        apDst[c][k] = InterpNative(ch, uPos);
+        apDst[c][in_uK] = InterpNative(ch, in_uP);
       }
-    }
-  }
-  // The vector body: every position from here on lies inside the input (below 2^32, the input
-  // holding at most 65535 frames).
-  if (uProduced - k >= 4) {
-    const VxUInt32 n = (uProduced - k) & ~3u;
-    if (I16) {
-      if (in_uChannels <= 2 && apDst[0] && (in_uChannels == 1 || apDst[1]))
-        LerpI16Groups(apDst, in_uChannels, apI16[0], (VxUInt32)uPos, uSkip, k, n);
-      else
-        for (VxUInt32 c = 0; c < in_uChannels; ++c)
-          if (apDst[c]) LerpI16GroupsStrided(apDst[c] + k, apI16[c], in_uChannels, (VxUInt32)uPos, uSkip, n);
-    } else {
+    };
+    VxUInt64 uPos = uIndex;
+    VxUInt32 k = 0;
+    for (; k < uProduced && uPos < 65536u; ++k, uPos += uSkip) one(k, uPos);
+    // The vector body: every position from here on lies inside the input (below 2^32, the input
+    // holding at most 65535 frames).
+    if (uProduced - k >= 4) {
+      const VxUInt32 n = (uProduced - k) & ~3u;
       for (VxUInt32 c = 0; c < in_uChannels; ++c)
         if (apDst[c]) LerpGroups(apDst[c] + k, apNative[c], (VxUInt32)uPos, uSkip, n);
+      k += n;
+      uPos += (VxUInt64)n * uSkip;
     }
-    k += n;
-    uPos += (VxUInt64)n * uSkip;
-  }
-  for (; k < uProduced; ++k, uPos += uSkip) {
-    for (VxUInt32 c = 0; c < in_uChannels; ++c) {
-      if (!apDst[c]) continue;
-      if (I16) {
-        const I16Channel ch = {apI16[c], in_uChannels, (VxInt32)io_pState->iLastValue[c].i16};
-        apDst[c][k] = InterpI16(ch, uPos);
-      } else {
-        const NativeChannel ch = {apNative[c], io_pState->iLastValue[c].f32};
-        apDst[c][k] = InterpNative(ch, uPos);
-      }
-    }
+    for (; k < uProduced; ++k, uPos += uSkip) one(k, uPos);
   }
   return call.End(uProduced, uIndex + (VxUInt64)uProduced * uSkip, [&](VxUInt32 c, VxUInt32 n) {
     if (I16)
@@ -424,6 +433,42 @@ void ConvertI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, Vx
     }
     for (; i < in_uFrames; ++i) pDst[i] = (VxReal32)pSrc[(size_t)i * in_uChannels] * kInv32768;
   }
+}
+
+void LerpI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, const VxInt32* in_piLast, VxUInt32 in_uPos,
+                         VxUInt32 in_uSkip, VxUInt32 in_uFrames, VxReal32* const* out_ppChannels) {
+  LerpI16Run(out_ppChannels, in_uChannels, in_pFrames, in_piLast, in_uPos, in_uSkip, in_uFrames);
+}
+
+bool CanDeferFixedI16(VxUInt32 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_uValid, VxUInt32 in_uRequested) {
+  // Every requested output from these frames, and only the first group of four may read the last
+  // value (a step of at least a quarter frame).
+  // (FixedFrames gives them all exactly when the last one's position lies below the frames' end:
+  // told without its divisions.)
+  return in_uSkip != 0 && in_uRequested != 0 &&
+         (VxUInt64)in_uIndex + (VxUInt64)(in_uRequested - 1) * in_uSkip < (VxUInt64)in_uValid * 65536u &&
+         (VxUInt64)in_uIndex + 4u * (VxUInt64)in_uSkip >= 65536u;
+}
+
+VXRESULT Fixed_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
+  // As the unity copy's deferral: one guard for what the caller has made sure of.
+  if (!io_pIn || !io_pOut || !io_pState || !io_pIn->HasData() || !io_pOut->HasData() || in_uRequested == 0 ||
+      io_pState->uOutFrameOffset != 0 || in_uRequested != io_pOut->uMaxFrames || io_pIn->NumChannels() < 1 || io_pIn->NumChannels() > 2 ||
+      io_pOut->NumChannels() != io_pIn->NumChannels() ||
+      (VxUInt32)io_pState->uInFrameOffset + io_pIn->uValidFrames > io_pIn->uMaxFrames ||
+      !CanDeferFixedI16(io_pState->uIndexFP, io_pState->uCurrentFrameSkip, io_pIn->uValidFrames, in_uRequested)) {
+    VX_ASSERT_MSG("Fixed_I16_Deferred: a whole output from one 16-bit input was not given");
+    return VX_Fail;
+  }
+  const VxUInt32 uChannels = io_pIn->NumChannels();
+  const VxUInt32 uSkip = io_pState->uCurrentFrameSkip;
+  const VxUInt32 uIndex = io_pState->uIndexFP;
+  PitchCall call{io_pIn, io_pOut, io_pState, uChannels, in_uRequested, io_pIn->uValidFrames};
+  const VxInt16 aLast[2] = {io_pState->iLastValue[0].i16, uChannels > 1 ? io_pState->iLastValue[1].i16 : (VxInt16)0};
+  io_pOut->SetPendingI16Lerp(I16Source(call, 0), uIndex, uSkip, aLast);
+  return call.End(in_uRequested, (VxUInt64)uIndex + (VxUInt64)in_uRequested * uSkip, [&](VxUInt32 c, VxUInt32 n) {
+    io_pState->iLastValue[c].i16 = I16Source(call, c)[(size_t)(n - 1) * uChannels];
+  });
 }
 
 VXRESULT Bypass_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {

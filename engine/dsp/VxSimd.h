@@ -576,6 +576,19 @@ static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
   for (int i = 0; i < 4; ++i) r.v[i] = LerpI16Lane(in_pairs.v[2 * i], in_pairs.v[2 * i + 1], (std::uint16_t)in_frac.v[2 * i + 1]);
   return r;
 }
+// LerpI16Pairs before its last multiply: the rule's integer as a float times a sign, so that
+// LerpI16Pairs = LerpI16PairsRaw × kLerpI16RawScale exactly (a power of two). A caller that
+// multiplies the result by a gain anyway folds the scale into the gain: the same bits, one
+// multiply fewer.
+constexpr float kLerpI16RawScale = 1.0f / 1073741824.0f;
+static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) {
+  V4F32 r;
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t h = (std::int32_t)(((std::uint16_t)in_frac.v[2 * i + 1]) >> 1);
+    r.v[i] = (float)(in_pairs.v[2 * i] * (32768 - h) + in_pairs.v[2 * i + 1] * h);
+  }
+  return r;
+}
 }  // namespace VxSimdScalar
 
 #if defined(VXSIMD_BACKEND_SSE2)
@@ -621,6 +634,12 @@ static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
   const __m128i w = _mm_sub_epi16(_mm_set1_epi32(0xFFFF), _mm_srli_epi16(in_frac, 1));
   return _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, w)), _mm_set1_ps(-1.0f / 1073741824.0f));
 }
+// (Here the raw value is minus the rule's integer.)
+constexpr float kLerpI16RawScale = -1.0f / 1073741824.0f;
+static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) {
+  const __m128i w = _mm_sub_epi16(_mm_set1_epi32(0xFFFF), _mm_srli_epi16(in_frac, 1));
+  return _mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, w));
+}
 }  // namespace VxSimdSse2
 #endif
 
@@ -657,17 +676,19 @@ static VX_FORCEINLINE V8I16 FracPairs(std::uint32_t in_f0, std::uint32_t in_f1, 
 static VX_FORCEINLINE V8I16 FracPairsStep(std::uint32_t in_uStep) {
   return vreinterpretq_s16_s32(vdupq_n_s32((std::int32_t)(((in_uStep & 0xFFFFu) << 16) | ((0u - in_uStep) & 0xFFFFu))));
 }
-static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
-  // prev × 2^15 − prev × h + next × h, widening multiply-adds, then a fixed-point conversion with
-  // 30 fraction bits (one rounding).
+// prev × 2^15 − prev × h + next × h, widening multiply-adds: the rule's integer, exact.
+static VX_FORCEINLINE int32x4_t LerpI16Sum_(V8I16 in_pairs, V8I16 in_frac) {
   const int16x4_t prev = vget_low_s16(vuzp1q_s16(in_pairs, in_pairs));
   const int16x4_t next = vget_low_s16(vuzp2q_s16(in_pairs, in_pairs));
   const int16x4_t h = vreinterpret_s16_u16(vshr_n_u16(vget_low_u16(vreinterpretq_u16_s16(vuzp2q_s16(in_frac, in_frac))), 1));
   int32x4_t acc = vshll_n_s16(prev, 15);
   acc = vmlsl_s16(acc, prev, h);
-  acc = vmlal_s16(acc, next, h);
-  return vcvtq_n_f32_s32(acc, 30);
+  return vmlal_s16(acc, next, h);
 }
+// Then a fixed-point conversion with 30 fraction bits (one rounding).
+static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) { return vcvtq_n_f32_s32(LerpI16Sum_(in_pairs, in_frac), 30); }
+constexpr float kLerpI16RawScale = 1.0f / 1073741824.0f;
+static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) { return vcvtq_f32_s32(LerpI16Sum_(in_pairs, in_frac)); }
 }  // namespace VxSimdNeon
 #endif
 

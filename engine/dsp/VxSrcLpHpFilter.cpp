@@ -276,6 +276,16 @@ VX_FORCEINLINE void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX
   std::memcpy(pMem + offsetof(VxBiquadMemories, fY2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
   std::memcpy(pMem + offsetof(VxBiquadMemories, fX2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
 }
+// The same from a deferred buffer read at a step (kept out of the common road's way).
+__attribute__((noinline)) void FollowPendingLerp(const VxAudioBuffer& in_buf, VxUInt32 in_uChannels, VxUInt32 in_uFrames,
+                                                VxBiquadMemories* io_pLp, VxBiquadMemories* io_pHp) {
+  for (VxUInt32 c = 0; c < in_uChannels; ++c) {
+    const VxReal32 x2 = in_buf.SampleAt(c, in_uFrames - 2);
+    const VxReal32 x1 = in_buf.SampleAt(c, in_uFrames - 1);
+    io_pLp[c].fY2 = io_pLp[c].fX2 = io_pHp[c].fY2 = io_pHp[c].fX2 = x2;
+    io_pLp[c].fY1 = io_pLp[c].fX1 = io_pHp[c].fY1 = io_pHp[c].fX1 = x1;
+  }
+}
 // Both memory records of each channel of a bypassed filter (of in_uFilterChannels) follow its
 // input.
 VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilterChannels, VxUInt32 in_uFrames,
@@ -289,11 +299,16 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
   VxBiquadMemories* pHp = pLp + in_uFilterChannels;
   if (in_buf.IsPendingI16()) {
     // Deferred 16-bit content: its float block is not written yet; the last two frames are read
-    // from the 16-bit frames.
+    // from the 16-bit frames (at the step, out of line, for a buffer read at one).
     VX_ASSERT(in_uFrames >= 2 && in_uFrames <= uStride);
+    if (in_buf.uPendingSkip) {
+      FollowPendingLerp(in_buf, uIn, in_uFrames, pLp, pHp);
+      return;
+    }
+    const VxInt16* pLast2 = in_buf.pPendingI16 + (size_t)(in_uFrames - 2) * uBuf;
     for (VxUInt32 c = 0; c < uIn; ++c) {
-      const VxReal32 x2 = in_buf.SampleAt(c, in_uFrames - 2);
-      const VxReal32 x1 = in_buf.SampleAt(c, in_uFrames - 1);
+      const VxReal32 x2 = (VxReal32)pLast2[c] * (1.0f / 32768.0f);
+      const VxReal32 x1 = (VxReal32)pLast2[uBuf + c] * (1.0f / 32768.0f);
       pLp[c].fY2 = pLp[c].fX2 = pHp[c].fY2 = pHp[c].fX2 = x2;
       pLp[c].fY1 = pLp[c].fX1 = pHp[c].fY1 = pHp[c].fX1 = x1;
     }
@@ -312,8 +327,12 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
 constexpr VxUInt32 kPrefetchAhead = 4;
 VX_FORCEINLINE void PrefetchFollow(const CVxSrcLpHpFilter& in_f, const VxAudioBuffer& in_buf, VxUInt32 in_uFrames) {
   if (VxInternalBQFState* pState = in_f.State()) PrefetchWrite(pState->LPFMemsAt());
-  if (in_buf.pPendingI16)
-    PrefetchRead(in_buf.pPendingI16 + (size_t)(in_uFrames - 2) * in_buf.NumChannels());
+  if (in_buf.pPendingI16) {
+    // The media frame under the last two frames' positions.
+    const size_t uFrame =
+        in_buf.uPendingSkip ? (in_buf.PendingLerp().uPos + (in_uFrames - 2) * in_buf.uPendingSkip) >> 16 : in_uFrames - 2;
+    PrefetchRead(in_buf.pPendingI16 + uFrame * in_buf.NumChannels());
+  }
   else if (in_buf.pData)
     PrefetchRead(static_cast<const VxReal32*>(in_buf.pData) + in_uFrames - 2);
 }
@@ -428,7 +447,10 @@ void ExecuteBypass(const Batch& b, VxUInt32 in_uFirst, const Lists& l) {
     bAnyDeferred |= bDeferred;
     const VxUInt32 uCh = b.NumChannels(i);
     for (VxUInt32 c = 0; c < uCh; ++c) {
-      aI16[e.uNum] = VxMixI16Input{in.pPendingI16, in.NumChannels(), c};
+      if (bDeferred)
+        aI16[e.uNum] = VxMixI16InputOf(in, c);
+      else
+        aI16[e.uNum].pFrames = nullptr;
       e.Add(b, i, c, bDeferred);
     }
   }
@@ -820,7 +842,11 @@ VX_FORCEINLINE void ForBypassedEntries(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter*
     for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
       if (n == kEntries) Flush();
       bAnyDeferred |= bDeferred;
-      aI16[n] = VxMixI16Input{in.pPendingI16, in.NumChannels(), c};
+      // (A float input's entry needs only its null frames.)
+      if (bDeferred)
+        aI16[n] = VxMixI16InputOf(in, c);
+      else
+        aI16[n].pFrames = nullptr;
       apIn[n] = bDeferred ? nullptr : static_cast<const VxReal32*>(in.pData) + (size_t)c * in_uFrames;
       aRamps[n] = in_pRamps[i];
       apPrev[n] = VX::SpeakerVolumes::Matrix::GetChannel(in_ppPrevVolumes[i], c, in_uNumOut);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/VxDspKernels.h"
+#include "dsp/VxSimd.h"
 
 void VxAudioBuffer::ZeroPadTail() {
   const VxUInt32 uPad = (VxUInt32)(uMaxFrames - uValidFrames);
@@ -18,7 +19,23 @@ void VxAudioBuffer::MaterializeNow() const {
   if (!pData || uNum < 1 || uNum > 2) return;
   VxReal32* apChannels[2];
   for (VxUInt32 c = 0; c < uNum; ++c) apChannels[c] = static_cast<VxReal32*>(pData) + (size_t)c * uMaxFrames;
+  if (uPendingSkip) {
+    const PendingLerpStart start = PendingLerp();
+    const VxInt32 aiLast[2] = {start.aLast[0], start.aLast[1]};
+    VX::DspSimd::LerpI16ToUnit_V4F32(pFrames, uNum, aiLast, start.uPos, uPendingSkip, uMaxFrames, apChannels);
+    return;
+  }
   VX::DspSimd::ConvertI16ToUnit_V4F32(pFrames, uNum, uMaxFrames, apChannels);
+}
+
+VxReal32 VxAudioBuffer::PendingLerpAt(VxUInt32 in_uChannel, VxUInt32 in_uFrame) const {
+  const VxUInt32 uNum = NumChannels();
+  const PendingLerpStart start = PendingLerp();
+  const VxUInt32 uPos = start.uPos + in_uFrame * uPendingSkip;
+  const VxUInt32 w = uPos >> 16;
+  const VxInt32 iPrev = w == 0 ? start.aLast[in_uChannel] : pPendingI16[(size_t)(w - 1) * uNum + in_uChannel];
+  const VxInt32 iNext = pPendingI16[(size_t)w * uNum + in_uChannel];
+  return VxSimdScalar::LerpI16Lane(iPrev, iNext, uPos & 0xFFFFu);
 }
 
 bool VxAudioBuffer::CheckValidSamples(VxReal32 in_fLimit) const {

@@ -5,9 +5,10 @@
 // The buffer refers to memory it does not own; nothing here allocates or locks.
 //
 // Deferred 16-bit content: a buffer may stand for 16-bit interleaved frames it has not converted
-// yet (pPendingI16). Its float block is allocated but unwritten; GetChannel and
-// MaterializePendingI16 write the floats (sample / 32768, exact) before anyone sees them, so a
-// reader that knows nothing of the deferral reads what an immediate conversion would have given.
+// yet (pPendingI16), as they are or read at a fixed step (uPendingSkip). Its float block is
+// allocated but unwritten; GetChannel and MaterializePendingI16 write the floats (sample / 32768,
+// exact, or the resampler's fixed-step outputs) before anyone sees them, so a reader that knows
+// nothing of the deferral reads what an immediate conversion would have given.
 // Only the bus mix reads the 16-bit frames directly (CVxLEngine::PostRunVpls keeps the deferral
 // only for a voice whose one reader that is). Copies of a buffer share the float block: the
 // deferral belongs to one of them (the others drop it).
@@ -24,14 +25,33 @@ struct VxAudioBuffer {
   VXRESULT eState;                // pull-protocol result carried with the buffer
   VxUInt16 uMaxFrames;            // frames the block can hold
   VxUInt16 uValidFrames;          // frames that hold samples
+  // With pPendingI16: 0, frame k is the media's frame k; else frame k stands for the media read
+  // at a 16.16 step of this size by the resampler's 16-bit linear rule (SetPendingI16Lerp), from
+  // pendingLerp.
+  VxUInt32 uPendingSkip;
   // Null, or the deferred content: uMaxFrames interleaved frames of NumChannels (1 or 2) samples,
   // channel c of a frame being pipeline channel c. Borrowed (media that stays put until the end of
   // the frame). Mutable: writing the floats it stands for changes nothing a reader can see.
   mutable const VxInt16* pPendingI16;
+  // Where a deferred buffer read at a step starts: frame k at 16.16 position uPos + k × step,
+  // channel c's frame −1 being aLast[c]. (Kept here, not in the unwritten block: a voice's own
+  // block is cold when many voices play, and these words are read by the mix.)
+  struct PendingLerpStart {
+    VxUInt32 uPos;
+    VxInt16 aLast[2];
+  };
+  PendingLerpStart pendingLerp;
 
   // No data, no channels, zero frames.
   VxAudioBuffer()
-      : pData(nullptr), channelConfig(), eState(VX_NoDataReady), uMaxFrames(0), uValidFrames(0), pPendingI16(nullptr) {}
+      : pData(nullptr),
+        channelConfig(),
+        eState(VX_NoDataReady),
+        uMaxFrames(0),
+        uValidFrames(0),
+        uPendingSkip(0),
+        pPendingI16(nullptr),
+        pendingLerp{0, {0, 0}} {}
 
   bool HasData() const { return pData != nullptr; }
   bool IsPendingI16() const { return pPendingI16 != nullptr; }
@@ -40,12 +60,26 @@ struct VxAudioBuffer {
   void SetPendingI16(const VxInt16* in_pFrames) {
     VX_ASSERT(pData && NumChannels() >= 1 && NumChannels() <= 2);
     pPendingI16 = in_pFrames;
+    uPendingSkip = 0;
     uValidFrames = uMaxFrames;
   }
+  // The same for frames read at a fixed step: frame k of the buffer is the media's 16-bit linear
+  // interpolation at 16.16 position in_uPos + k × in_uSkip (position p between media frames
+  // (p >> 16) − 1 and p >> 16; frame −1 is in_pLast[c]). The caller has made sure that positions
+  // of frames 4 on are at least 65536 and that every frame read lies in the media's frames.
+  void SetPendingI16Lerp(const VxInt16* in_pFrames, VxUInt32 in_uPos, VxUInt32 in_uSkip, const VxInt16* in_pLast) {
+    VX_ASSERT(pData && NumChannels() >= 1 && NumChannels() <= 2 && in_uSkip != 0);
+    pPendingI16 = in_pFrames;
+    uPendingSkip = in_uSkip;
+    pendingLerp = PendingLerpStart{in_uPos, {in_pLast[0], NumChannels() > 1 ? in_pLast[1] : (VxInt16)0}};
+    uValidFrames = uMaxFrames;
+  }
+  // The start a deferred buffer read at a step keeps (uPendingSkip set).
+  const PendingLerpStart& PendingLerp() const { return pendingLerp; }
   // This copy no longer carries the deferral (another copy does, or the block is reused).
   void DropPendingI16() { pPendingI16 = nullptr; }
-  // Writes the floats of a deferred buffer (exactly as the resampler's unity-pitch copy would
-  // have) and ends the deferral; nothing otherwise. No allocation, no lock; the caller is the
+  // Writes the floats of a deferred buffer (exactly as the resampler's unity-pitch copy or its
+  // fixed-step kernel would have) and ends the deferral; nothing otherwise. No allocation, no lock; the caller is the
   // buffer's only reader at that moment.
   void MaterializePendingI16() const {
     if (pPendingI16) MaterializeNow();
@@ -70,7 +104,10 @@ struct VxAudioBuffer {
   // 16-bit frames when there are some (the same value as the floats they stand for).
   VxReal32 SampleAt(VxUInt32 in_uChannel, VxUInt32 in_uFrame) const {
     VX_ASSERT(in_uChannel < NumChannels() && in_uFrame < uMaxFrames);
-    if (pPendingI16) return (VxReal32)pPendingI16[(size_t)in_uFrame * NumChannels() + in_uChannel] * (1.0f / 32768.0f);
+    if (pPendingI16) {
+      if (uPendingSkip) return PendingLerpAt(in_uChannel, in_uFrame);
+      return (VxReal32)pPendingI16[(size_t)in_uFrame * NumChannels() + in_uChannel] * (1.0f / 32768.0f);
+    }
     return static_cast<const VxReal32*>(pData)[(size_t)in_uChannel * uMaxFrames + in_uFrame];
   }
   void* GetInterleavedData() { return pData; }
@@ -118,6 +155,7 @@ struct VxAudioBuffer {
 
  private:
   void MaterializeNow() const;
+  VxReal32 PendingLerpAt(VxUInt32 in_uChannel, VxUInt32 in_uFrame) const;
 };
 
 // Channel-mapping functions: (layout, input channel index) → output channel index in pipeline

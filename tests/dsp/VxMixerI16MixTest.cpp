@@ -1,7 +1,9 @@
 // Mixing 16-bit frames straight into float outputs (ProcessMixI16_V4F32) and the conversion the
 // deferred buffers share with the resampler (ConvertI16ToUnit_V4F32). The mix of the frames must
-// be, bit for bit, the float mix of the same frames converted first (sample / 32768), on both
-// builds; the builds agree with each other and with the formula in double.
+// be, bit for bit, the float mix of the same frames converted first (sample / 32768), or read at
+// a fixed 16.16 step by the 16-bit linear rule (prev × (32768 − h) + next × h over 2^30, h the
+// fraction's top 15 bits, the value before the first frame given), on both builds; the builds
+// agree with each other and with the formula in double.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,7 +34,19 @@ struct MixCase {
   GainPattern eGains;
   VxUInt32 uFloatEvery;  // every n-th input is a float one (0: none)
   VxUInt32 uFrames;
+  VxUInt32 uSkip = 0;  // 16.16 step of the 16-bit inputs (0: frame after frame)
+  VxUInt32 uPos = 0;   // position of mix frame 0
 };
+
+// What the 16-bit linear rule gives at 16.16 position in_uPos over channel in_uCh of frames
+// in_uStride wide, frame −1 being in_iLast: the exact integer sum, rounded to float once.
+float LerpRule(const std::vector<VxInt16>& in_frames, VxUInt32 in_uStride, VxUInt32 in_uCh, VxInt32 in_iLast, VxUInt32 in_uPos) {
+  const VxUInt32 w = in_uPos >> 16;
+  const std::int64_t prev = w == 0 ? in_iLast : in_frames[(size_t)(w - 1) * in_uStride + in_uCh];
+  const std::int64_t next = in_frames[(size_t)w * in_uStride + in_uCh];
+  const std::int64_t h = (in_uPos & 0xFFFF) >> 1;
+  return (float)(prev * (32768 - h) + next * h) / 1073741824.0f;
+}
 
 // The mix of one case: the inputs, their float twins and the volumes.
 struct MixSetup {
@@ -46,8 +60,11 @@ struct MixSetup {
   explicit MixSetup(const MixCase& c) {
     const VxUInt32 uInputs = c.uVoices * c.uChannels;
     frames.resize(c.uVoices);
+    // Media frames read: up to the one under the last position.
+    const VxUInt32 uMedia = c.uSkip ? (VxUInt32)(((std::uint64_t)c.uPos + (std::uint64_t)(c.uFrames - 1) * c.uSkip) >> 16) + 1
+                                    : c.uFrames;
     for (VxUInt32 v = 0; v < c.uVoices; ++v) {
-      frames[v] = NoiseI16((size_t)c.uFrames * c.uChannels, 700 + v);
+      frames[v] = NoiseI16((size_t)uMedia * c.uChannels, 700 + v);
       // The extremes and the signs around zero, on every channel.
       const VxInt16 aEdges[] = {-32768, 32767, 0, -1, 1, -32767};
       for (VxUInt32 k = 0; k < 6 && k < c.uFrames; ++k)
@@ -66,8 +83,14 @@ struct MixSetup {
         i16[i] = VxMixI16Input{nullptr, 0, 0};
       } else {
         floats[i].resize(c.uFrames);
-        for (VxUInt32 f = 0; f < c.uFrames; ++f) floats[i][f] = (float)frames[v][(size_t)f * c.uChannels + ch] / 32768.0f;
-        i16[i] = VxMixI16Input{frames[v].data(), c.uChannels, ch};
+        if (c.uSkip) {
+          const VxInt32 iLast = i % 3 == 0 ? -32768 : (i % 3 == 1 ? 32767 : (VxInt32)(i * 977) - 9000);
+          for (VxUInt32 f = 0; f < c.uFrames; ++f) floats[i][f] = LerpRule(frames[v], c.uChannels, ch, iLast, c.uPos + f * c.uSkip);
+          i16[i] = VxMixI16Input{frames[v].data(), c.uChannels, ch, c.uSkip, c.uPos, iLast};
+        } else {
+          for (VxUInt32 f = 0; f < c.uFrames; ++f) floats[i][f] = (float)frames[v][(size_t)f * c.uChannels + ch] / 32768.0f;
+          i16[i] = VxMixI16Input{frames[v].data(), c.uChannels, ch};
+        }
       }
       prev[i] = Noise(8, 900 + i, 1.0f);
       next[i] = prev[i];
@@ -124,6 +147,15 @@ const MixCase kCases[] = {
     {"24 frames (short tails)", 5, 2, 2, Gains_Mixed, 4, 24},
     {"24 frames, constant mono", 9, 1, 2, Gains_Constant, 0, 24},
     {"1000 frames (half a block after the last 16), mixed", 6, 1, 2, Gains_Mixed, 3, 1000},
+    // Read at a step: 44.1 into 48 kHz, pitched up, a step of a quarter frame from position 0 (the
+    // whole first group before the first frame), stereo, float inputs among them, short tails.
+    {"4 mono, 44.1 into 48 kHz", 4, 1, 2, Gains_Constant, 0, 1024, 60211, 30000},
+    {"9 mono pitched up, mixed", 9, 1, 6, Gains_Mixed, 0, 1024, 69433, 65535},
+    {"5 mono at a quarter frame from 0, fading", 5, 1, 2, Gains_Fading, 0, 1024, 16384, 0},
+    {"3 stereo stepped, mixed", 3, 2, 2, Gains_Mixed, 0, 1024, 50000, 20000},
+    {"2 stereo stepped into 1", 2, 2, 1, Gains_Constant, 0, 1024, 131072 + 77, 1},
+    {"9 mono stepped with float inputs, 1000 frames", 9, 1, 2, Gains_Mixed, 2, 1000, 70000, 100},
+    {"24 frames stepped, constant mono", 9, 1, 2, Gains_Constant, 0, 24, 90000, 64000},
 };
 
 TEST(VxMixerI16Mix, EqualsTheFloatMixOfTheConvertedFramesBitForBit) {

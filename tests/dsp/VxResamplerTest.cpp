@@ -360,9 +360,10 @@ TEST_F(VxResamplerTest, NineChannelsResampleThroughTheHeapStorage) {
 
 }  // namespace
 
-// Execute that may defer against the plain copy, on twin resamplers over twin 16-bit inputs:
-// where it defers, the output becomes a deferred buffer whose floats are the copy's, bit for bit;
-// everywhere the result, every count, offset, index and last value move on exactly as the copy's.
+// Execute that may defer against the plain copy or fixed-step kernel, on twin resamplers over
+// twin 16-bit inputs: where it defers, the output becomes a deferred buffer whose floats (and
+// each sample read alone) are the kernel's, bit for bit; everywhere the result, every count,
+// offset, index and last value move on exactly as the kernel's.
 TEST_F(VxResamplerTest, ExecuteThatMayDeferMovesOnAsTheCopy) {
   const struct {
     const char* pszName;
@@ -372,13 +373,20 @@ TEST_F(VxResamplerTest, ExecuteThatMayDeferMovesOnAsTheCopy) {
     VxUInt32 uInOffset;
     VxUInt32 uOutOffset;
     bool bDefers;
+    VxUInt32 uIndex = VX_FPMUL;  // read position at the start (below 65536: the last value is read)
   } cases[] = {
       {"mono, exactly the request", 1, 0.0f, 64, 0, 0, true},
       {"stereo, more than the request", 2, 0.0f, 100, 0, 0, true},
       {"mono, from an input offset", 1, 0.0f, 70, 9, 0, true},
       {"stereo, input shorter than the request", 2, 0.0f, 40, 0, 0, false},
       {"mono, output already begun", 1, 0.0f, 100, 0, 8, false},
-      {"mono, pitched", 1, 700.0f, 200, 0, 0, false},
+      {"mono, pitched", 1, 700.0f, 200, 0, 0, true},
+      {"stereo, pitched, from an input offset", 2, 700.0f, 120, 5, 0, true},
+      {"mono, pitched down, from inside the last value", 1, -147.0f, 64, 0, 0, true, 20000},
+      {"stereo, pitched, from inside the last value", 2, 300.0f, 90, 0, 0, true, 1},
+      {"mono, pitched, input a frame short", 1, 700.0f, 95, 0, 0, false},
+      {"mono, pitched, output already begun", 1, 700.0f, 200, 0, 8, false},
+      {"mono, far down: more than four outputs before the first frame", 1, -2500.0f, 64, 0, 0, false, 1000},
   };
   const VxUInt16 kRequest = 64;
   for (const auto& c : cases) {
@@ -396,6 +404,8 @@ TEST_F(VxResamplerTest, ExecuteThatMayDeferMovesOnAsTheCopy) {
       r[k].SetRequestedFrames(kRequest);
       r[k].SetInputBufferOffset(c.uInOffset);
       r[k].SetOutputBufferOffset(c.uOutOffset);
+      r[k].PitchState().uIndexFP = c.uIndex;
+      for (VxUInt32 ch = 0; ch < c.uChannels; ++ch) r[k].PitchState().iLastValue[ch].i16 = (VxInt16)(ch ? -32768 : 23456);
       out[k].buffer.uValidFrames = (VxUInt16)c.uOutOffset;
       std::copy(v.begin(), v.end(), in[k].I16());
       e[k] = k == 0 ? r[k].Execute(&in[k].buffer, &out[k].buffer) : r[k].Execute(&in[k].buffer, &out[k].buffer, true);
@@ -411,6 +421,12 @@ TEST_F(VxResamplerTest, ExecuteThatMayDeferMovesOnAsTheCopy) {
     EXPECT_EQ(s0.uOutFrameOffset, s1.uOutFrameOffset);
     EXPECT_EQ(s0.uIndexFP, s1.uIndexFP);
     for (VxUInt32 ch = 0; ch < c.uChannels; ++ch) EXPECT_EQ(s0.iLastValue[ch].i16, s1.iLastValue[ch].i16) << "channel " << ch;
+    if (out[1].buffer.IsPendingI16())
+      for (VxUInt32 ch = 0; ch < c.uChannels; ++ch)
+        for (VxUInt32 f = 0; f < out[0].buffer.uValidFrames; ++f) {
+          const float x = out[1].buffer.SampleAt(ch, f);
+          ASSERT_EQ(0, std::memcmp(out[0].Channel(ch) + f, &x, sizeof(float))) << "channel " << ch << " frame " << f << " alone";
+        }
     out[1].buffer.MaterializePendingI16();
     for (VxUInt32 ch = 0; ch < c.uChannels; ++ch)
       for (VxUInt32 f = 0; f < out[0].buffer.uValidFrames; ++f)
@@ -418,4 +434,39 @@ TEST_F(VxResamplerTest, ExecuteThatMayDeferMovesOnAsTheCopy) {
     EXPECT_TRUE(out[1].GuardsIntact());
     for (int k = 0; k < 2; ++k) r[k].Term();
   }
+}
+
+// The frames to ask for to finish a frame: from every read position and at steps below, at and
+// above one frame, a buffer of InputFramesToFinish(n) frames gives all n outputs in one call (so
+// that the call may be deferred) and leaves at most one frame unconsumed, and none whenever a
+// frame starts between the last output and the end.
+TEST_F(VxResamplerTest, FramesToFinishGiveEveryOutputInOneCall) {
+  const VxUInt16 kRequest = 64;
+  int iHeld = 0, iCalls = 0;
+  for (float fCents : {-147.0f, -1100.0f, 100.0f, 700.0f, 1900.0f}) {
+    for (VxUInt32 uIndex : {0u, 1u, 4000u, 32768u, 60000u, 65535u}) {
+      SCOPED_TRACE(testing::Message() << fCents << " cents from " << uIndex);
+      CVxResampler r;
+      ASSERT_EQ(VX_Success, r.Init(I16Format(48000, 1), 48000));
+      r.SetPitch(fCents, false);
+      r.SetRequestedFrames(kRequest);
+      r.PitchState().uIndexFP = uIndex;
+      const VxUInt32 uFrames = r.InputFramesToFinish(kRequest);
+      const VxChannelConfig config = VxChannelConfig::Standard(0x4);
+      Block in(config, (VxUInt16)uFrames, (VxUInt16)uFrames, 2);
+      Block out(config, kRequest, 0);
+      const auto v = dsptest::NoiseI16(uFrames, 11);
+      std::copy(v.begin(), v.end(), in.I16());
+      const VxUInt64 uSkip = r.GetPitchState().uCurrentFrameSkip;
+      EXPECT_EQ(VX_DataReady, r.Execute(&in.buffer, &out.buffer));
+      EXPECT_EQ(kRequest, out.buffer.uValidFrames);
+      EXPECT_LE(in.buffer.uValidFrames, 1u);
+      const VxUInt64 uLast = uIndex + (VxUInt64)(kRequest - 1) * uSkip;
+      if ((uLast >> 16) != ((uLast + uSkip) >> 16)) EXPECT_EQ(0u, in.buffer.uValidFrames);
+      iHeld += in.buffer.uValidFrames;
+      ++iCalls;
+      r.Term();
+    }
+  }
+  EXPECT_LT(iHeld, iCalls / 2);  // the held frame is the exception
 }

@@ -222,6 +222,17 @@ TEST(VxSimd, SixteenBitPairsInterpolateExactlyOnEveryBackEnd) {
           ASSERT_EQ(expected, sc[l]) << p << " " << n << " f " << f[l];
           ASSERT_EQ(expected, S::LerpI16Lane(at[l][0], at[l][1], f[l]));
         }
+        // Before the last multiply: the rule's integer (with the back-end's sign), which times
+        // kLerpI16RawScale is the value above exactly.
+        V::Store(v, V::LerpI16PairsRaw(V::LoadI16Pairs(at[0], at[1], at[2], at[3]), V::FracPairs(f[0], f[1], f[2], f[3])));
+        S::Store(sc, S::LerpI16PairsRaw(S::LoadI16Pairs(at[0], at[1], at[2], at[3]), S::FracPairs(f[0], f[1], f[2], f[3])));
+        for (int l = 0; l < 4; ++l) {
+          const double h = (double)((f[l] & 0xFFFF) >> 1);
+          const double rule = (double)at[l][0] * (32768.0 - h) + (double)at[l][1] * h;
+          ASSERT_EQ((float)(rule * (1.0 / 1073741824.0 / V::kLerpI16RawScale)), v[l]) << p << " " << n << " f " << f[l];
+          ASSERT_EQ((float)(rule * (1.0 / 1073741824.0 / S::kLerpI16RawScale)), sc[l]) << p << " " << n << " f " << f[l];
+          ASSERT_EQ(reference(at[l][0], at[l][1], f[l]), v[l] * V::kLerpI16RawScale);
+        }
       }
   // Fractions advanced four steps of 40000 wrap modulo 65536 as positions' fractions do.
   const std::int16_t pair[2] = {-20000, 30000};

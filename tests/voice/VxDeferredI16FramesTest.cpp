@@ -70,11 +70,13 @@ class DeferredFrames : public VoiceFixture {
         {1, 777, 0, 0.0f, 0.0f, false, -1},    // stereo, loops every 5000 frames
         {0, 1500, 300, 0.0f, 0.0f, false, -1}, // starts 300 frames into its first frame
         {2, 0, 0, 0.0f, 30.0f, false, -1},     // ends in its third buffer, fading under its filter
-        {0, 100, 0, 100.0f, 0.0f, false, -1},  // pitched: the resampler converts
+        {0, 100, 0, 100.0f, 0.0f, false, -1},  // pitched: the mix reads the media at the step
         {1, 2000, 0, 0.0f, 0.0f, true, -1},    // two connections
         {0, 2500, 0, 0.0f, 0.0f, false, 5},    // its own filter engages at the sixth buffer
         {1, 4000, 0, 0.0f, 0.0f, false, -1},   // stereo
         {0, 600, 0, 0.0f, 0.0f, false, 10},    // mixed early behind the filtered one, then filtered itself
+        {1, 300, 0, -150.0f, 0.0f, false, -1}, // stereo, pitched down
+        {0, 1200, 0, 700.0f, 0.0f, false, 7},  // pitched, its own filter engages at the eighth buffer
     };
     return s;
   }
@@ -184,13 +186,13 @@ TEST_F(DeferredFrames, TheDeviceGetsTheSameSamplesWithAndWithoutTheDeferredRoad)
       EXPECT_FALSE(converted.deferred[b][i]) << b << " " << i;
       const Voice& v = Voices()[i];
       // (A connection filter that is still bypassed lets the road through.)
-      EXPECT_TRUE(v.fPitch == 0.0f && !v.bSend && ((int)b < v.iVoiceLPFFrom || v.iVoiceLPFFrom < 0))
+      EXPECT_TRUE(!v.bSend && ((int)b < v.iVoiceLPFFrom || v.iVoiceLPFFrom < 0))
           << "buffer " << b << " voice " << i;
       ++iDeferred;
     }
   }
   EXPECT_GT(iDeferred, 40);
-  for (VxUInt32 i : {0u, 1u, 7u}) {
+  for (VxUInt32 i : {0u, 1u, 4u, 7u, 9u}) {
     int n = 0;
     for (size_t b = 0; b < deferred.deferred.size(); ++b) n += deferred.deferred[b][i] ? 1 : 0;
     EXPECT_GE(n, kBuffers / 2) << "voice " << i;
