@@ -286,9 +286,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
                                        VxUInt32 in_uProfilingValue, const VxUInt32* in_pIndex) {
   VX_ASSERT(in_uCount > 0);
   VX::Instrument::Scope scope(0x60000, nullptr);
-  VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
-  if (uWorkers == 0) uWorkers = 1;
-  const VxUInt32 uJobs = uWorkers < in_uCount ? uWorkers : in_uCount;
+  const VxUInt32 uJobs = VoiceJobCount(in_uCount);
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
   if (uJobs == 1) {
     // One job takes every voice, from the last to the first: no other job competes for them,
