@@ -153,8 +153,28 @@ class CVxLEngine {
   static void PreprocessSources(bool in_bRender);
   // The voice jobs: the smaller of the count and the workers, each taking voices from the last to
   // the first off the shared counter. Job handles come from the job manager (no stack arrays).
+  // in_pIndex, when given, holds each voice's place in m_Sources (the early-filter flags are
+  // noted there); the one-job road is not taken then.
   static VX::JobMgr::Job VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter,
-                                                VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
+                                                VxUInt32 in_uCount, VxUInt32 in_uProfilingValue,
+                                                const VxUInt32* in_pIndex = nullptr);
+  // One voice's start of the frame (PreprocessSources's step): VX_DataNeeded when it renders.
+  static void StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender);
+  // The voice jobs of a rendered frame: with several, each starts the voices it takes whose start
+  // touches only their own state (CVxVPLSrcCbxNode::StartsRunAlone) and renders them at once;
+  // then the audio thread starts the others in m_Sources's order, and renders them itself when
+  // they are few, else over the workers again. A voice's start computes the same either way, so
+  // the frame does not depend on the workers. With one job, PreprocessSources then the job.
+  static VX::JobMgr::Job RunVoicesAsync();
+  // The smaller of the workers (at least one) and in_uVoices.
+  static VxUInt32 VoiceJobCount(VxUInt32 in_uVoices);
+  // RunVoicesAsync's road with in_uJobs jobs; an empty job when the frame's memory is short
+  // (nothing done then).
+  static VX::JobMgr::Job StartAndRunVoicesAsync(VxUInt32 in_uJobs);
+  // After those jobs: the voices left (in_pLater[i] for m_Sources[i]) started in order and run.
+  static VX::JobMgr::Job StartVoicesLeftAsync(const VxUInt8* in_pLater);
+  // From this many voices left, they are rendered over the workers.
+  static constexpr VxUInt32 kVoicesRunLaterInJobs = 32;
   // True when the one voice job holds the voice for the early mix (EarlyMixStep): it is readied
   // (ReadyVoiceInJob) once mixed.
   static bool VoiceTask(CVxVPLSrcCbxNode* in_pVoice);

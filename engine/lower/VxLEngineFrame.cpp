@@ -63,6 +63,29 @@ VoiceJobPostRun s_postRun;
 // its lines were at hand, so that the walks after the jobs read one byte for each voice. Null
 // while no such jobs run (the walks then ask the voice).
 VxUInt8* s_pNeedsFilter = nullptr;
+
+// Several voice jobs take the voices a few at a time (a sixteenth of each job's share, at most
+// 16), so that they write the shared counter once per run of voices rather than once per voice,
+// and still end together.
+VxInt32 VoiceRunLength(VxUInt32 in_uCount, VxUInt32 in_uJobs) {
+  const VxInt32 iRun = (VxInt32)(in_uCount / (in_uJobs * 16));
+  return iRun < 1 ? 1 : (iRun > 16 ? 16 : iRun);
+}
+// One such job: each voice goes to exactly one job, from the last of the array to the first: a
+// job takes voices [end - iRun, end) of what is left, the last run cut at 0, and hands each index
+// to in_fn, with the next voices' lines asked for ahead (hints only).
+template <typename F>
+void TakeVoiceRuns(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fn) {
+  for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL); iEnd > 0;
+       iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL)) {
+    const VxInt32 iBegin = iEnd > in_iRun ? iEnd - in_iRun : 0;
+    for (VxInt32 i = iEnd; i-- > iBegin;) {
+      if (i > iBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
+      if (i > iBegin) in_ppVoices[i - 1]->PrefetchRunState();
+      in_fn((VxUInt32)i);
+    }
+  }
+}
 }  // namespace
 
 bool CVxLEngine::IsParallelProcessingAvailable() { return VX::JobMgr::GetMaximumWorkers(kJobType) > 1; }
@@ -112,41 +135,142 @@ Job CVxLEngine::ProcessGraphAsync(bool in_bRender) {
   return DispatchBusGraphAsync(std::move(voices));
 }
 
+inline void CVxLEngine::StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender) {
+  VxVPLState& state = in_pVoice->GetVPLState();
+  state.result = VX_NoDataNeeded;
+  if (in_pVoice->GetState() != CVxVPLSrcCbxNode::State_Playing) return;
+  // Run whether rendering or not: stop offsets, audibility and virtual voices move on.
+  if (in_pVoice->StartRun(state) && in_bRender) {
+    VX_ASSERT(!state.HasData());
+    state.uValidFrames = 0;
+    state.ResetMarkers();
+    state.posInfo = VxBufferPosInformation();
+    state.result = VX_DataNeeded;
+  }
+}
+
 void CVxLEngine::PreprocessSources(bool in_bRender) {
   VX::Instrument::Scope scope(0x40000, nullptr);
   const bool bPrefetch2 = m_Sources.Length() >= kPrefetchVoices;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
     // The next voice's lines come in while this one starts, with many voices the one after's own
     // pointers a step earlier (hints: nothing else changes).
     if (bPrefetch2 && i + 2 < m_Sources.Length()) m_Sources[i + 2]->PrefetchSelf();
     if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
-    VxVPLState& state = pVoice->GetVPLState();
-    state.result = VX_NoDataNeeded;
-    if (pVoice->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;
-    // Run whether rendering or not: stop offsets, audibility and virtual voices move on.
-    if (pVoice->StartRun(state) && in_bRender) {
-      VX_ASSERT(!state.HasData());
-      state.uValidFrames = 0;
-      state.ResetMarkers();
-      state.posInfo = VxBufferPosInformation();
-      state.result = VX_DataNeeded;
+    StartVoice(m_Sources[i], in_bRender);
+  }
+}
+
+VxUInt32 CVxLEngine::VoiceJobCount(VxUInt32 in_uVoices) {
+  VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
+  if (uWorkers == 0) uWorkers = 1;
+  return uWorkers < in_uVoices ? uWorkers : in_uVoices;
+}
+
+Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
+  VX::Instrument::Scope scope(0x60000, nullptr);
+  const VxUInt32 uCount = m_Sources.Length();
+  VX_ASSERT(in_uJobs > 1 && uCount >= in_uJobs);
+  VxUInt8* pNeedsFilter = VX::TempAlloc::MalignTyped<VxUInt8>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uCount, 16, "early filter flags");
+  VxUInt8* pLater = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
+                                                        VX::TempAlloc::Lifetime_Current, uCount, 16, "voices started later");
+  if (!pNeedsFilter || !pLater) return Job();
+  s_postRun = VoiceJobPostRun();
+  s_pNeedsFilter = pNeedsFilter;
+  CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
+  VxInt32* pCounter = &m_iVplTaskCounters[0];
+  __atomic_store_n(pCounter, (VxInt32)uCount, __ATOMIC_RELEASE);
+  const VxInt32 iRun = VoiceRunLength(uCount, in_uJobs);
+  VX::JobMgr::JobGraphBuilder builder(in_uJobs, "VoiceGraph", kJobType);
+  for (VxUInt32 j = 0; j < in_uJobs; ++j) {
+    builder.AddJob(
+        [ppVoices, pCounter, iRun, pNeedsFilter, pLater]() {
+          VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          TakeVoiceRuns(ppVoices, pCounter, iRun, [ppVoices, pNeedsFilter, pLater](VxUInt32 i) {
+            CVxVPLSrcCbxNode* pVoice = ppVoices[i];
+            // A start that touches more than the voice's own state waits for the audio thread's
+            // walk in the voices' order (StartVoicesLeftAsync).
+            const bool bLater = pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing && !pVoice->StartsRunAlone();
+            pLater[i] = bLater ? 1 : 0;
+            if (bLater) {
+              pVoice->GetVPLState().result = VX_NoDataNeeded;
+              pNeedsFilter[i] = 0;
+              return;
+            }
+            StartVoice(pVoice, true);
+            VoiceTask(pVoice);
+            pNeedsFilter[i] = NeedsFilterForEarlyMix(pVoice) ? 1 : 0;
+          });
+        },
+        j, 10, kJobType);
+  }
+  Job started = builder.DispatchGraph();
+  return started.Then([pLater]() { return StartVoicesLeftAsync(pLater); }, "CVxLEngine::StartVoicesLeft", kJobType);
+}
+
+Job CVxLEngine::StartVoicesLeftAsync(const VxUInt8* in_pLater) {
+  VX::Instrument::Scope scope(0x40000, nullptr);
+  const VxUInt32 uCount = m_Sources.Length();
+  CVxVPLSrcCbxNode** ppRun = nullptr;
+  VxUInt32* pIndex = nullptr;
+  VxUInt32 uRun = 0;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    if (!in_pLater[i]) continue;
+    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+    StartVoice(pVoice, true);
+    if (pVoice->GetVPLState().result != VX_DataNeeded) continue;
+    if (!ppRun) {
+      ppRun = VX::TempAlloc::MalignTyped<CVxVPLSrcCbxNode*>(VX::TempAlloc::Type_AudioRender,
+                                                            VX::TempAlloc::Lifetime_Current, uCount, 16, "voices run later");
+      pIndex = VX::TempAlloc::MalignTyped<VxUInt32>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                    uCount, 16, "voices run later");
+    }
+    if (ppRun && pIndex) {
+      ppRun[uRun] = pVoice;
+      pIndex[uRun++] = i;
+    } else {
+      // Without the frame's memory the voice runs here.
+      VoiceTask(pVoice);
+      s_pNeedsFilter[i] = NeedsFilterForEarlyMix(pVoice) ? 1 : 0;
     }
   }
+  // A few voices run here; more go back to the workers (the early mix comes after either way).
+  if (uRun < kVoicesRunLaterInJobs || VoiceJobCount(uRun) < 2) {
+    for (VxUInt32 k = 0; k < uRun; ++k) {
+      VoiceTask(ppRun[k]);
+      s_pNeedsFilter[pIndex[k]] = NeedsFilterForEarlyMix(ppRun[k]) ? 1 : 0;
+    }
+    return Job(VX_Success);
+  }
+  return VoiceTaskParallelAsync(ppRun, &m_iVplTaskCounters[1], uRun, 10, pIndex);
+}
+
+Job CVxLEngine::RunVoicesAsync() {
+  const VxUInt32 uNumVoices = m_Sources.Length();
+  const VxUInt32 uJobs = VoiceJobCount(uNumVoices);
+  if (uJobs > 1 && !g_settings.bDebugOutOfRangeCheckEnabled) {
+    Job started = StartAndRunVoicesAsync(uJobs);
+    if (started.HasJob()) return started;
+  }
+  PreprocessSources(true);
+  return VoiceTaskParallelAsync(m_Sources.Data(), &m_iVplTaskCounters[0], uNumVoices, 10);
 }
 
 Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
-  PreprocessSources(in_bRender);
   s_bMixInVoiceJob = false;
   s_postRun = VoiceJobPostRun();
   s_pNeedsFilter = nullptr;
+  const VxUInt32 uNumVoices = m_Sources.Length();
+  const bool bRunVoices = in_bRender && uNumVoices > 0;
+  // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
+  if (!bRunVoices) PreprocessSources(in_bRender);
   SetParallel(&m_bParallelProcessing, true);
   Job start(VX_Success);
   Job whenAll;
-  const VxUInt32 uNumVoices = m_Sources.Length();
-  if (in_bRender && uNumVoices > 0) {
-    Job graph = VoiceTaskParallelAsync(m_Sources.Data(), &m_iVplTaskCounters[0], uNumVoices, 10);
+  if (bRunVoices) {
+    Job graph = RunVoicesAsync();
     whenAll = VX::JobMgr::WhenAll(&graph, 1, "ProcessVoices WhenAll", kJobType);
   } else {
     whenAll = VX::JobMgr::WhenAll(&start, 1, "ProcessVoices WhenAll", kJobType);
@@ -160,12 +284,10 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
 }
 
 Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxUInt32 in_uCount,
-                                       VxUInt32 in_uProfilingValue) {
+                                       VxUInt32 in_uProfilingValue, const VxUInt32* in_pIndex) {
   VX_ASSERT(in_uCount > 0);
   VX::Instrument::Scope scope(0x60000, nullptr);
-  VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
-  if (uWorkers == 0) uWorkers = 1;
-  const VxUInt32 uJobs = uWorkers < in_uCount ? uWorkers : in_uCount;
+  const VxUInt32 uJobs = VoiceJobCount(in_uCount);
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
   if (uJobs == 1) {
     // One job takes every voice, from the last to the first: no other job competes for them,
@@ -205,32 +327,26 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   }
   s_postRun = VoiceJobPostRun();
   VxUInt8* pNeedsFilter = nullptr;
-  if (in_ppVoices == m_Sources.Data() && in_uCount == m_Sources.Length())
+  if (in_pIndex) {
+    // Some voices of m_Sources, whose flags go to the frame's array at their own places.
+    pNeedsFilter = s_pNeedsFilter;
+  } else if (in_ppVoices == m_Sources.Data() && in_uCount == m_Sources.Length()) {
     pNeedsFilter = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
                                                        in_uCount, 16, "early filter flags");
-  s_pNeedsFilter = pNeedsFilter;
+    s_pNeedsFilter = pNeedsFilter;
+  } else {
+    s_pNeedsFilter = nullptr;
+  }
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
-  // Voices are taken a few at a time (a sixteenth of each job's share, at most 16), so that the
-  // jobs write the shared counter once per run of voices rather than once per voice, and still
-  // end together.
-  VxInt32 iRun = (VxInt32)(in_uCount / (uJobs * 16));
-  iRun = iRun < 1 ? 1 : (iRun > 16 ? 16 : iRun);
+  const VxInt32 iRun = VoiceRunLength(in_uCount, uJobs);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
-        [in_ppVoices, io_pCounter, iRun, pNeedsFilter]() {
+        [in_ppVoices, io_pCounter, iRun, pNeedsFilter, in_pIndex]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          // Each voice goes to exactly one job, from the last of the array to the first: a job
-          // takes voices [end - iRun, end) of what is left, the last run cut at 0.
-          for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL); iEnd > 0;
-               iEnd = __atomic_fetch_sub(io_pCounter, iRun, __ATOMIC_ACQ_REL)) {
-            const VxInt32 iBegin = iEnd > iRun ? iEnd - iRun : 0;
-            for (VxInt32 i = iEnd; i-- > iBegin;) {
-              if (i > iBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
-              if (i > iBegin) in_ppVoices[i - 1]->PrefetchRunState();
-              VoiceTask(in_ppVoices[i]);
-              if (pNeedsFilter) pNeedsFilter[i] = NeedsFilterForEarlyMix(in_ppVoices[i]) ? 1 : 0;
-            }
-          }
+          TakeVoiceRuns(in_ppVoices, io_pCounter, iRun, [in_ppVoices, pNeedsFilter, in_pIndex](VxUInt32 i) {
+            VoiceTask(in_ppVoices[i]);
+            if (pNeedsFilter) pNeedsFilter[in_pIndex ? in_pIndex[i] : i] = NeedsFilterForEarlyMix(in_ppVoices[i]) ? 1 : 0;
+          });
         },
         j, in_uProfilingValue, kJobType);
   }

@@ -138,8 +138,18 @@ class CVxSpeakerPan {
     void* CreatePanCache(VxChannelConfig in_outputConfig);
     // Builds the caches an output will need (its layout without LFE, and without centre too).
     VXRESULT EnsurePanCacheExists(VxChannelConfig in_outputConfig);
-    // Spread points for in_uNumInputs channels, or null. Locks; allocates on first use.
+    // Spread points for in_uNumInputs channels, or null. Locks; allocates on first use. The
+    // array lives in the cache's table: another thread's first use of other points may move it,
+    // so a job reads the points through GetSpreadPoints.
     PointArray* GetSpreadCache(VxUInt32 in_uNumInputs, bool in_b3D);
+    // The same points as their storage and float count, read under the lock (null and 0 when
+    // there are none). The storage stays where it is until the caches are emptied (new speaker
+    // angles), whatever other points are made meanwhile.
+    struct SpreadPoints {
+      const VxReal32* pData = nullptr;
+      VxUInt32 uLength = 0;
+    };
+    SpreadPoints GetSpreadPoints(VxUInt32 in_uNumInputs, bool in_b3D);
     PointArray* CreateSpreadCache(ConfigIn2d3d in_key);
 
     // Angles in degrees; see CVxSpeakerPan::ValidateSpeakerAngles. VX_InvalidParameter for a

@@ -315,15 +315,15 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       SpeakerPan::GenPointsForZeroSpread(f, in_emitter, bufA.v);
     F = bufA.v;
   } else {
-    CVxSpeakerPan::PointArray* pCache = in_pInfo->GetSpreadCache(f, is3D);
-    if (!pCache) return;
-    L = pCache->Length() / 4;
+    const CVxSpeakerPan::SpeakerInfo::SpreadPoints cache = in_pInfo->GetSpreadPoints(f, is3D);
+    if (!cache.pData) return;
+    L = cache.uLength / 4;
     if (L == 0 || L * f > kMaxPoints) return;
-    const VxReal32* E = pCache->Data();
+    const VxReal32* E = cache.pData;
     if (f == 1) {
       fSpread = fSpread * (1.0f - in_fFocus);
     } else {
-      Contract<SIMD>(pCache->Data(), L, bufB.v, 1.0f - in_fFocus);
+      Contract<SIMD>(cache.pData, L, bufB.v, 1.0f - in_fFocus);
       SpeakerPan::Spatialization::CopyRotatedCopiesOntoChannels(selectedMask, L, bufB.v, bufA.v);
       E = bufA.v;
     }

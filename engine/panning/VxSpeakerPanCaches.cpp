@@ -368,6 +368,20 @@ CVxSpeakerPan::PointArray* CVxSpeakerPan::SpeakerInfo::GetSpreadCache(VxUInt32 i
   return CreateSpreadCache(key);
 }
 
+CVxSpeakerPan::SpeakerInfo::SpreadPoints CVxSpeakerPan::SpeakerInfo::GetSpreadPoints(VxUInt32 in_uNumInputs, bool in_b3D) {
+  VxAutoLock<CVxLock> lock(m_lockSpreadCache);
+  ConfigIn2d3d key;
+  key.uKey = (in_uNumInputs & 0x7FFFFFFFu) | (in_b3D ? 0x80000000u : 0u);
+  PointArray* p = m_spreadCache.Exists(key);
+  if (!p) p = CreateSpreadCache(key);
+  SpreadPoints points;
+  if (p) {
+    points.pData = p->Data();
+    points.uLength = p->Length();
+  }
+  return points;
+}
+
 CVxSpeakerPan::PointArray* CVxSpeakerPan::SpeakerInfo::CreateSpreadCache(ConfigIn2d3d in_key) {
   VX_ASSERT(!m_spreadCache.Exists(in_key));
   PointArray* p = m_spreadCache.Set(in_key);

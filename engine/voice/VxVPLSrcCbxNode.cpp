@@ -590,6 +590,35 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   return bRun;
 }
 
+bool CVxVPLSrcCbxNode::StartsRunAlone() const {
+  const CVxVPLSrcNode* pSrc = m_pSources[0];
+  if (!pSrc) return true;  // StartRun only reads the instance pointer
+  const CVxPBI* pCtx = pSrc->GetContext();
+  if (!pCtx) return false;
+  if (pCtx->GetStopOffset() == 0) return true;  // it only marks the voice stopped
+  if (!m_bPipelineAdded || m_bStarvationResync || IsForcedVirtualized()) return false;
+  if (g_settings.bDebugOutOfRangeCheckEnabled || (pCtx->GetRegisteredNotif() & kNotifSpeakerVolumeMatrix) ||
+      pCtx->GetCustomMetadata().Length() != 0)
+    return false;
+  bool bAllNextSilent = false;
+  if (EvaluateAudibility(bAllNextSilent)) {
+    // Heard: no virtual exit, no first data to fetch, no devirtualisation to tell the instance.
+    if (m_eBelowThresholdBehavior == 2 && !(m_bAudible && pSrc->IsSourceInitialized())) return false;
+    if (m_eBelowThresholdBehavior != 0 && !m_bAudible) return false;
+    VxUInt32 uNumRays = 0;
+    pCtx->GetRays(uNumRays);
+    for (const VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem) {
+      const bool bSimple = c->Objects().Length() == 1 &&
+                           (c->GetOutputConfig().eConfigType != VX_ChannelConfigType_Objects || uNumRays == 1 ||
+                            c->GetType() == ConnectionType_ReflectionsSend);
+      if (!bSimple) return false;
+    }
+    return true;
+  }
+  // Below the threshold a voice that neither stops nor goes virtual only marks itself so.
+  return m_eBelowThresholdBehavior == 0;
+}
+
 void CVxVPLSrcCbxNode::ComputeVolumeRays() {
   CVxPBI* pCtx = m_apCtx[0];
   if (!pCtx) return;

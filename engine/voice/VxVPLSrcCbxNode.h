@@ -110,6 +110,14 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // Audio thread: whether the chain runs this frame (make-up gain, audibility, virtual entry and
   // exit, start offset, late chain). May allocate (a late chain).
   virtual bool StartRun(VxVPLState& io_state);
+  // Whether this frame's StartRun would touch nothing but this voice's own state (its connections
+  // and their objects, its chain, its instance): a voice that plays on, heard or below a
+  // threshold that does nothing, with its chain in place, one object per connection, no matrix
+  // callback, no metadata and no range reports. Such a voice may be started by a voice job beside
+  // other voices; any other (entering or leaving the virtual state, a stop, a late chain, a
+  // resynchronisation, a callback into the game) is started by the audio thread in the voices'
+  // order. Reads only: nothing changes, whatever it answers.
+  virtual bool StartsRunAlone() const;
   // A hint only (no effect on any result): asks the cache for the lines StartRun reads first,
   // of this voice, its playing source and its instance. The frame's walk over the voices calls
   // it one voice ahead, so that the chain of loads of one voice overlaps the work of another.

@@ -44,10 +44,16 @@ class SignalVoice : public CVxVPLSrcCbxNode {
     VxReal32 fLPF = 0.0f;
     VxRamp mixVolume;  // the connections' mix volume of every frame
     bool bMarkerEveryBuffer = false;  // each buffer carries one marker at its first frame
+    // Whether the voice with that playing ID may be started beside other voices (else the audio
+    // thread starts it, in the voices' order); empty: the voice's own answer.
+    std::function<bool(VxPlayingID)> startsAlone;
   };
   static Script s_script;
   static std::mutex s_mutex;
   static std::vector<VxPlayingID> s_runOrder;  // playing IDs in the order their voices ran
+  // Playing IDs of the voices started by the audio thread's walk (those startsAlone refused),
+  // in the order it started them.
+  static std::vector<VxPlayingID> s_laterStartOrder;
 
   static CVxVPLSrcCbxNode* Create() { return VxNew(VxMemID_Processing, SignalVoice()); }
   SignalVoice() : m_script(s_script) {}
@@ -67,7 +73,14 @@ class SignalVoice : public CVxVPLSrcCbxNode {
     return CVxVPLSrcCbxNode::AddSrc(VxNew(VxMemID_Processing, ScriptedSource(in_pCtx, in_eStart)), false, false);
   }
 
+  bool StartsRunAlone() const override {
+    return m_script.startsAlone ? m_script.startsAlone(GetPlayingID()) : CVxVPLSrcCbxNode::StartsRunAlone();
+  }
   bool StartRun(VxVPLState& io_state) override {
+    if (m_script.startsAlone && !m_script.startsAlone(GetPlayingID())) {
+      std::lock_guard<std::mutex> lock(s_mutex);
+      s_laterStartOrder.push_back(GetPlayingID());
+    }
     io_state.ClearData();
     const VxUInt32 uOut = 2;
     for (VxMixConnection* c = BeginConnection(); c; c = c->pNextItem) {

@@ -5,7 +5,10 @@
 // into shares run by several workers; with voice low-pass filters, whose batch is split over the
 // workers once it is large enough, and without (then the voices are mixed into their busses early,
 // by the one voice job or after several). The voices' signals differ, so that an order of
-// additions that changed with the workers would show.
+// additions that changed with the workers would show. With several voice jobs the jobs start the
+// voices they render; some voices refuse (their start would touch more than their own state) and
+// are started by the audio thread afterwards, in the voices' order, then rendered there (a few)
+// or over the workers again (many): the same samples, and the same order of those starts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,9 +24,15 @@ namespace {
 struct Case {
   VxPlayingID uVoices;
   VxReal32 fLPF;
+  VxPlayingID uRefuseEvery = 0;  // every n-th playing ID refuses to start beside others (0: none)
 };
 
-std::vector<std::vector<float>> Render(unsigned in_uWorkers, const Case& in_case) {
+struct Rendered {
+  std::vector<std::vector<float>> frames;
+  std::vector<VxPlayingID> laterStarts;  // the refusing voices' starts, in order, every frame
+};
+
+Rendered Render(unsigned in_uWorkers, const Case& in_case) {
   ScopedBufferSettings settings(48000, 512);
   LowerEngine e(in_uWorkers);
   VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
@@ -31,6 +40,9 @@ std::vector<std::vector<float>> Render(unsigned in_uWorkers, const Case& in_case
   SignalVoice::s_script = SignalVoice::Script();
   SignalVoice::s_script.signal = [](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n)); };
   SignalVoice::s_script.fLPF = in_case.fLPF;
+  const VxPlayingID uRefuseEvery = in_case.uRefuseEvery;
+  if (uRefuseEvery) SignalVoice::s_script.startsAlone = [uRefuseEvery](VxPlayingID in_id) { return in_id % uRefuseEvery != 0; };
+  SignalVoice::s_laterStartOrder.clear();
   CVxBus* pMaster = e.Bus(10);
   CVxBus* apChild[3] = {e.Bus(11, pMaster), e.Bus(12, pMaster), e.Bus(13, pMaster)};
   std::vector<std::unique_ptr<TestPBI>> pbis;
@@ -50,28 +62,45 @@ std::vector<std::vector<float>> Render(unsigned in_uWorkers, const Case& in_case
   }
   for (int f = 0; f < 6; ++f) e.Frame();
   pbis.clear();
-  return capture.frames;
+  Rendered out;
+  out.frames = capture.frames;
+  out.laterStarts = SignalVoice::s_laterStartOrder;
+  SignalVoice::s_laterStartOrder.clear();
+  return out;
 }
 
 class VxFrameMixConcurrencyTest : public ::testing::TestWithParam<Case> {};
 
 INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
                          ::testing::Values(Case{48, 0.0f}, Case{600, 0.0f}, Case{48, 40.0f}, Case{600, 40.0f},
-                                           Case{1200, 0.0f}, Case{1200, 40.0f}),
+                                           Case{1200, 0.0f}, Case{1200, 40.0f},
+                                           // Refusing voices: a few (started and rendered by the
+                                           // audio thread), many (rendered over the workers), all.
+                                           Case{48, 0.0f, 3}, Case{1200, 40.0f, 50}, Case{1200, 0.0f, 3},
+                                           Case{1200, 40.0f, 3}, Case{600, 40.0f, 1}),
                          [](const ::testing::TestParamInfo<Case>& in_info) {
-                           return std::to_string(in_info.param.uVoices) + (in_info.param.fLPF > 0.0f ? "Filtered" : "Plain");
+                           const Case& c = in_info.param;
+                           return std::to_string(c.uVoices) + (c.fLPF > 0.0f ? "Filtered" : "Plain") +
+                                  (c.uRefuseEvery ? "EveryNth" + std::to_string(c.uRefuseEvery) + "StartsLater" : "");
                          });
 
 TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
-  const std::vector<std::vector<float>> serial = Render(0, GetParam());
-  ASSERT_GE(serial.size(), 6u);
+  const Rendered serial = Render(0, GetParam());
+  ASSERT_GE(serial.frames.size(), 6u);
   double energy = 0.0;
-  for (float x : serial.back()) energy += (double)x * x;
+  for (float x : serial.frames.back()) energy += (double)x * x;
   EXPECT_GT(energy, 1e-4);  // the voices reach the device through both bus levels
+  if (GetParam().uRefuseEvery) {
+    // Every frame starts every refusing voice once, in the voices' order.
+    const VxPlayingID uRefusing = GetParam().uVoices / GetParam().uRefuseEvery;
+    EXPECT_EQ(7u * uRefusing, serial.laterStarts.size());
+  }
   for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
-    const std::vector<std::vector<float>> parallel = Render(uWorkers, GetParam());
-    ASSERT_EQ(serial.size(), parallel.size()) << uWorkers << " workers";
-    for (size_t f = 0; f < serial.size(); ++f) EXPECT_EQ(serial[f], parallel[f]) << "frame " << f << ", " << uWorkers << " workers";
+    const Rendered parallel = Render(uWorkers, GetParam());
+    ASSERT_EQ(serial.frames.size(), parallel.frames.size()) << uWorkers << " workers";
+    for (size_t f = 0; f < serial.frames.size(); ++f)
+      EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
+    EXPECT_EQ(serial.laterStarts, parallel.laterStarts) << uWorkers << " workers";
   }
 }
 

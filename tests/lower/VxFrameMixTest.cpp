@@ -24,6 +24,7 @@ using namespace vxtest;
 SignalVoice::Script SignalVoice::s_script;
 std::mutex SignalVoice::s_mutex;
 std::vector<VxPlayingID> SignalVoice::s_runOrder;
+std::vector<VxPlayingID> SignalVoice::s_laterStartOrder;
 
 namespace {
 

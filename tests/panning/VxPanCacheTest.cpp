@@ -2,7 +2,9 @@
 // the ring directions, spherical caches and what a failed rebuild leaves, spread point sets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "memory/VxFXMemAlloc.h"
@@ -287,5 +289,46 @@ TEST(VxSpreadCache, PointSetsCoverTheChannelsShare) {
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(std::sin(kAngles[k] * kDeg), p->Data()[4 * k], 1e-5) << k;
     EXPECT_NEAR(std::cos(kAngles[k] * kDeg), p->Data()[4 * k + 2], 1e-5) << k;
+  }
+}
+
+// Voice and bus jobs pan beside each other: a job that reads spread points while others make
+// their first points of other channel counts reads its own points, whole (the table the points
+// live in grows and shifts as points are made).
+TEST(VxSpreadCacheConcurrency, PointsReadWhileOthersAreMadeAreTheirOwn) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  const VxReal32 a30[3] = {30, 90, 150};
+  constexpr VxUInt32 kCounts = 12, kThreads = 8;
+  // The points of every count, 2D and 3D, made one at a time.
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(a30, 3, 45.0f));
+  std::vector<std::vector<VxReal32>> want(2 * kCounts);
+  for (VxUInt32 k = 0; k < 2 * kCounts; ++k) {
+    const CVxSpeakerPan::SpeakerInfo::SpreadPoints p = info.GetSpreadPoints(k / 2 + 1, (k & 1) != 0);
+    ASSERT_NE(nullptr, p.pData) << k;
+    want[k].assign(p.pData, p.pData + p.uLength);
+  }
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_EQ(VX_Success, info.SetSpeakerAngles(a30, 3, 45.0f));  // empties the spread caches
+    ASSERT_EQ(0u, info.NumSpreadCaches());
+    std::atomic<VxUInt32> ready{0};
+    std::atomic<VxUInt32> wrong{0};
+    std::vector<std::thread> threads;
+    for (VxUInt32 t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t]() {
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        // Each thread its own order over every key, so that first uses meet.
+        for (VxUInt32 i = 0; i < 2 * kCounts; ++i) {
+          const VxUInt32 k = (i * 7 + t * 5) % (2 * kCounts);
+          const CVxSpeakerPan::SpeakerInfo::SpreadPoints p = info.GetSpreadPoints(k / 2 + 1, (k & 1) != 0);
+          if (!p.pData || std::vector<VxReal32>(p.pData, p.pData + p.uLength) != want[k]) ++wrong;
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    ASSERT_EQ(0u, wrong.load()) << "round " << round;
+    EXPECT_EQ(2 * kCounts, info.NumSpreadCaches());
   }
 }

@@ -48,11 +48,14 @@ void CountingRequest(VX::JobMgr::WorkerFunc in_fn, VxUInt32 in_uType, VxUInt32 i
 
 struct Render {
   std::vector<double> left, right;  // the captured channels, in 16-bit units
+  VxUInt32 uFrame = 0;              // frames a buffer
 };
 
 // Renders the sine through an event with an engine whose jobs are served by a pool of
-// in_uThreads threads (0: no pool) and returns the capture.
-void RenderSine(VxUInt32 in_uThreads, Render& out_render) {
+// in_uThreads threads (0: no pool) and returns the capture. in_posts[b] events are posted before
+// buffer b (one before the first by default), each a voice of the sine at in_fAmplitude.
+void RenderSine(VxUInt32 in_uThreads, Render& out_render, const std::vector<VxUInt32>& in_posts = {1},
+                double in_fAmplitude = kAmplitude) {
   ScopedMemoryMgr mem;
   VX::JobWorkerMgr::InitSettings pool;
   pool.uNumWorkerThreads = in_uThreads;
@@ -73,10 +76,12 @@ void RenderSine(VxUInt32 in_uThreads, Render& out_render) {
     ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime((VxReal32)(uFrame / kRate)));
     ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(42));
 
-    const VxUInt32 uLen = 12 * uFrame;
+    out_render.uFrame = uFrame;
+    // Long enough for every voice to play over the measured periods.
+    const VxUInt32 uLen = (12 + 2 * ((VxUInt32)in_posts.size() - 1)) * uFrame;
     std::vector<std::int16_t> sine(uLen);
     for (VxUInt32 i = 0; i < uLen; ++i)
-      sine[i] = (std::int16_t)std::lround(kAmplitude * 32767.0 * std::sin(2.0 * M_PI * kHz * i / kRate));
+      sine[i] = (std::int16_t)std::lround(in_fAmplitude * 32767.0 * std::sin(2.0 * M_PI * kHz * i / kRate));
     vxbank::VxmPcm m;
     m.channels = 1;
     m.sampleRate = (std::uint32_t)kRate;
@@ -96,8 +101,11 @@ void RenderSine(VxUInt32 in_uThreads, Render& out_render) {
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uBankID));
 
     ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("pool.wav"));
-    ASSERT_NE(0u, VX::SoundEngine::PostEvent(1, 42));
-    for (VxUInt32 b = 0; b < uLen / uFrame - 1; ++b) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    const VxUInt32 uBuffers = uLen / uFrame - 1 + (VxUInt32)in_posts.size() - 1;
+    for (VxUInt32 b = 0; b < uBuffers; ++b) {
+      for (VxUInt32 k = 0; b < in_posts.size() && k < in_posts[b]; ++k) ASSERT_NE(0u, VX::SoundEngine::PostEvent(1, 42));
+      ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    }
     ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
     VX::SoundEngine::SetOfflineRendering(false);
     VxCaptureMgr::Instance()->SetWriter(nullptr);
@@ -114,9 +122,10 @@ void RenderSine(VxUInt32 in_uThreads, Render& out_render) {
 }
 
 // The amplitude of the strongest tone near 1 kHz and its frequency, found by a Goertzel scan in
-// 1 Hz steps over whole periods of the steady part of the capture (after the first buffer).
-void Measure(const std::vector<double>& in_s, double& out_fAmplitude, double& out_fHz) {
-  const size_t first = 1024, last = first + (size_t)(kRate / kHz) * 80;
+// 1 Hz steps over whole periods of the steady part of the capture (from in_first on, after the
+// first buffer by default).
+void Measure(const std::vector<double>& in_s, double& out_fAmplitude, double& out_fHz, size_t in_first = 1024) {
+  const size_t first = in_first, last = first + (size_t)(kRate / kHz) * 80;
   ASSERT_GT(in_s.size(), last);
   out_fAmplitude = 0.0;
   for (double f = kHz - 50.0; f <= kHz + 50.0; f += 1.0) {
@@ -151,6 +160,44 @@ TEST(JobWorkerPoolRenderConcurrency, TheSineRendersTheSameWithThePoolLendingTwoW
     }
   }
   // Lending workers changes where jobs run, not what they compute.
+  ASSERT_EQ(alone.left.size(), pooled.left.size());
+  EXPECT_EQ(alone.left, pooled.left);
+  EXPECT_EQ(alone.right, pooled.right);
+}
+
+// Many voices started over several buffers, so that their sines are out of phase (a buffer of
+// 512 or 1024 frames is not a whole number of periods of 1 kHz) and a changed order of additions
+// would change the bits. With four workers the voice jobs start the voices they
+// render; the sum is what the audio thread alone renders, at the level of the phasors' sum.
+TEST(JobWorkerPoolRenderConcurrency, ManyVoicesStartedOnFourWorkersSumAsOnOneThread) {
+  HangWatchdog watchdog("ManyVoicesStartedOnFourWorkersSumAsOnOneThread", std::chrono::seconds(120));
+  g_renderThread = std::this_thread::get_id();
+  g_requests = 0;
+  g_workersOffRenderThread = 0;
+  const std::vector<VxUInt32> posts = {6, 4, 2, 1};
+  const double fAmplitude = 0.04;
+  Render alone, pooled;
+  ASSERT_NO_FATAL_FAILURE(RenderSine(0, alone, posts, fAmplitude));
+  ASSERT_NO_FATAL_FAILURE(RenderSine(4, pooled, posts, fAmplitude));
+  EXPECT_GT(g_workersOffRenderThread.load(), 0) << "the pool's threads ran the engine's jobs";
+  // Voices posted before buffer b lag by b buffers: phase -2 pi kHz b frames / rate each.
+  const VxUInt32 uFrame = alone.uFrame;
+  ASSERT_EQ(uFrame, pooled.uFrame);
+  double re = 0.0, im = 0.0;
+  for (size_t b = 0; b < posts.size(); ++b) {
+    const double phase = -2.0 * M_PI * kHz * (double)(b * uFrame) / kRate;
+    re += posts[b] * std::cos(phase);
+    im += posts[b] * std::sin(phase);
+  }
+  const double expected = fAmplitude * 32767.0 * std::sqrt(0.5) * std::sqrt(re * re + im * im);
+  for (const Render* r : {&alone, &pooled}) {
+    for (const std::vector<double>* ch : {&r->left, &r->right}) {
+      double amplitude = 0.0, hz = 0.0;
+      ASSERT_NO_FATAL_FAILURE(Measure(*ch, amplitude, hz, (posts.size() + 1) * uFrame));
+      EXPECT_EQ(kHz, hz);
+      EXPECT_NEAR(expected, amplitude, expected * 0.01);
+    }
+  }
   ASSERT_EQ(alone.left.size(), pooled.left.size());
   EXPECT_EQ(alone.left, pooled.left);
   EXPECT_EQ(alone.right, pooled.right);

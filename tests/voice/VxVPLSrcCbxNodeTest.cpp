@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "support/ContextMetadata.h"
 #include "voice/VoiceTestSupport.h"
@@ -526,6 +527,73 @@ TEST_F(Voice, InaudibleVoicesGoVirtualSkipTimeOrKeepPlaying) {
     EXPECT_FALSE(pv.v->StartRun(pv.v->GetVPLState()));
     EXPECT_EQ(CVxVPLSrcCbxNode::State_Stopped, pv.v->GetState());
     EXPECT_EQ(std::vector<VxUInt32>{41}, pbi.reasons);
+  }
+}
+
+// A voice job may start a voice beside others only when its start touches nothing but the
+// voice's own state: a voice that plays on, heard, or inaudible but continuing to play, or that
+// only stops at a stop offset. Going virtual, being killed under the threshold, a forced
+// virtual voice, a voice started virtual (its chain still to build), a matrix callback, metadata
+// or the range check each keep the start on the audio thread. Asking changes nothing.
+TEST_F(Voice, AVoiceStartsBesideOthersOnlyWhenItsStartTouchesItsOwnState) {
+  Bytes media = MonoMedia(48000);
+  VxVPL* pEntry = Entry(10);
+  struct Row {
+    const char* what;
+    std::function<void(VoicePBI&)> beforePlay;
+    std::function<void(PlayingVoice&)> afterFirstFrame;
+    bool bAlone;
+    bool bFadesFirst = false;  // its last heard frame, fading out, comes first
+  };
+  const std::vector<Row> rows = {
+      {"heard", nullptr, nullptr, true},
+      {"inaudible, continues to play", nullptr, [](PlayingVoice& pv) { pv.v->SetBehavioralVolume(0.0f); }, true},
+      {"stop offset 0", nullptr, [](PlayingVoice& pv) { pv.pbi.SetStopOffset(0); }, true},
+      {"inaudible, goes virtual", [](VoicePBI& p) { p.SetVirtualBehavior(2); },
+       [](PlayingVoice& pv) { pv.v->SetBehavioralVolume(0.0f); }, false, true},
+      {"inaudible, killed", [](VoicePBI& p) { p.SetVirtualBehavior(1); },
+       [](PlayingVoice& pv) { pv.v->SetBehavioralVolume(0.0f); }, false, true},
+      {"forced virtual", nullptr, [](PlayingVoice& pv) { pv.pbi.SetForcedVirtualized(true); }, false},
+      {"matrix callback", nullptr, [](PlayingVoice& pv) { pv.pbi.SetRegisteredNotif(0x10); }, false},  // the speaker-matrix notification
+      {"metadata", nullptr, [](PlayingVoice& pv) { ASSERT_TRUE(ContextMetadata::Add(pv.pbi, 1234)); }, false},
+      {"range check", nullptr, [](PlayingVoice&) { g_settings.bDebugOutOfRangeCheckEnabled = true; }, false},
+  };
+  for (const Row& r : rows) {
+    {
+      VoicePBI pbi(Obj(1));
+      if (r.beforePlay) r.beforePlay(pbi);
+      PlayingVoice pv(NewVoice(), pbi, media, pEntry);
+      ASSERT_EQ(VX_Success, pv.eAdd) << r.what;
+      Frame({pv.v});
+      ASSERT_EQ(CVxVPLSrcCbxNode::State_Playing, pv.v->GetState()) << r.what;
+      if (r.afterFirstFrame) r.afterFirstFrame(pv);
+      if (r.bFadesFirst) {
+        Frame({pv.v});
+        ASSERT_EQ(CVxVPLSrcCbxNode::State_Playing, pv.v->GetState()) << r.what;
+      }
+      pv.v->UpdateConnections(true);
+      const bool bVirtual = pv.v->IsVirtualVoice();
+      EXPECT_EQ(r.bAlone, pv.v->StartsRunAlone()) << r.what;
+      EXPECT_EQ(r.bAlone, pv.v->StartsRunAlone()) << r.what << ", asked again";
+      EXPECT_EQ(bVirtual, pv.v->IsVirtualVoice()) << r.what;
+      EXPECT_FALSE(pbi.IsVirtual()) << r.what;
+      EXPECT_TRUE(pbi.reasons.empty()) << r.what;
+      g_settings.bDebugOutOfRangeCheckEnabled = false;
+    }
+    m_voices.clear();
+  }
+  {
+    // Started virtual: its first audible start builds the chain.
+    VoicePBI pbi(Obj(1));
+    pbi.SetVirtualBehavior(2);
+    pbi.SetVolumedB(-120.0f);
+    PlayingVoice pv(NewVoice(), pbi, media, pEntry);
+    pv.v->SetBehavioralVolume(0.0f);
+    Frame({pv.v});
+    ASSERT_FALSE(pv.v->PipelineAdded());
+    pv.v->SetBehavioralVolume(1.0f);
+    pv.v->UpdateConnections(true);
+    EXPECT_FALSE(pv.v->StartsRunAlone());
   }
 }
 
