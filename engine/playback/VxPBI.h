@@ -393,7 +393,10 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool IsVirtual() const { return m_bIsVirtual; }
   // A limiter pushes the instance out: kicked (behaviour 1), forced virtual (2), left (0).
   void ForceVirtualize(VxUInt32 in_eKickFrom);
-  void ForceVirtualize() { m_bForceVirtualized = true; }
+  void ForceVirtualize() {
+    m_bForceVirtualized = true;
+    s_bAnyForcedVirtualized = true;
+  }
   void ForceDevirtualize() { m_bForceVirtualized = false; }
   // Records the origin once, then stops at the end of the frame (at once when not started).
   virtual void Kick(VxUInt32 in_eKickFrom);
