@@ -622,6 +622,8 @@ void CVxURenderer::PerformContextNotif() {
   for (;;) {
     if (s_uNotifBatchNext < s_uNotifBatchEnd) {
       const ContextNotif n = s_notifBatch[s_uNotifBatchNext++];
+      // The next instance's head is asked for while this one is handled (they ended a frame ago).
+      if (s_uNotifBatchNext < s_uNotifBatchEnd) VX::PrefetchRead(s_notifBatch[s_uNotifBatchNext].pPBI);
       HandleNotif(n.pPBI, n.eState, n.eReason, n.fLength, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
       continue;
     }
