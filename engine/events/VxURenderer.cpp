@@ -622,8 +622,10 @@ void CVxURenderer::PerformContextNotif() {
   for (;;) {
     if (s_uNotifBatchNext < s_uNotifBatchEnd) {
       const ContextNotif n = s_notifBatch[s_uNotifBatchNext++];
-      // The next instance's head is asked for while this one is handled (they ended a frame ago).
-      if (s_uNotifBatchNext < s_uNotifBatchEnd) VX::PrefetchRead(s_notifBatch[s_uNotifBatchNext].pPBI);
+      // The next instance is asked for while this one is handled: they ended a frame ago, and
+      // ending one reads lines all over it.
+      if (s_uNotifBatchNext < s_uNotifBatchEnd)
+        VX::PrefetchBlock(s_notifBatch[s_uNotifBatchNext].pPBI, sizeof(CVxPBI));
       HandleNotif(n.pPBI, n.eState, n.eReason, n.fLength, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
       continue;
     }
