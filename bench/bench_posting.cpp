@@ -2,10 +2,12 @@
 // one-shot sound (one frame of voice, then its end) with an end-of-event callback, while a render
 // thread runs frames back to back as the engine's audio thread does, N looping voices mixing in
 // each. Prints posts per second (goal: 8 threads at least 200,000 while 10,000 voices play) and
-// checks that every post's end-of-event callback came exactly once. The reference is the least a
-// post can be: the same record pushed into moodycamel's ConcurrentQueue by the same threads and
-// popped by one consumer that calls a callback per record, so that the ratio shows what the
-// engine's post and its execution cost beyond the hand-over itself.
+// checks that every post's end-of-event callback came exactly once. Also printed: the posts a
+// frame drained on average and the render thread's CPU time a post (the frames' steady mixing
+// shared among the posts), which the machine's load moves far less than posts a second. The
+// reference is the least a post can be: the same record pushed into moodycamel's ConcurrentQueue
+// by the same threads and popped by one consumer that calls a callback per record, so that the
+// ratio shows what the engine's post and its execution cost beyond the hand-over itself.
 //
 // bench_posting --voices 0,1000,10000 (default 0,10000) chooses the numbers of background voices,
 // --posts n the posts of each run (default 50,000). The memory manager starts as the extension
@@ -25,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "bench/support/BenchEngine.h"
@@ -68,6 +71,13 @@ vxbank::Bytes PcmMedia(VxUInt32 in_uFrames) {
   for (VxUInt32 i = 0; i < in_uFrames; ++i) s[i] = (std::int16_t)((i * 97) % 2000 - 1000);
   m.data = vxbank::PcmSamples(s);
   return vxbank::WritePcmVxm(m);
+}
+
+// The calling thread's CPU time (ns): what the render thread spent, whatever the machine's load.
+VxInt64 ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (VxInt64)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
 // The engine as a game runs it, with frames rendered by a thread of its own; the looping voices
@@ -119,7 +129,12 @@ struct World {
   void StartRendering() {
     bStop = false;
     renderer = std::thread([this] {
-      while (!bStop.load(std::memory_order_acquire)) VX::SoundEngine::RenderAudio();
+      const VxInt64 iCpu0 = ThreadCpuNs();
+      while (!bStop.load(std::memory_order_acquire)) {
+        VX::SoundEngine::RenderAudio();
+        uFrames.fetch_add(1, std::memory_order_relaxed);
+      }
+      iRenderCpuNs = ThreadCpuNs() - iCpu0;
     });
   }
   void StopRendering() {
@@ -129,6 +144,8 @@ struct World {
   VX::IVxStreamMgr* stm = nullptr;
   VxUInt32 uVoices = 0;
   std::atomic<bool> bStop{false};
+  std::atomic<VxUInt64> uFrames{0};  // frames rendered since the run began
+  VxInt64 iRenderCpuNs = 0;           // the render thread's CPU time over the run (read after the join)
   std::thread renderer;
 };
 
@@ -139,6 +156,8 @@ std::vector<VxUInt32> g_voiceCounts = {0, 10000};
 struct Outcome {
   double postsPerSecond = 0;   // over the posting window
   double endsPerSecond = 0;    // posts over the time from the first post to the last end
+  double postsPerFrame = 0;    // posts over the frames rendered until the last end
+  double renderUsPerPost = 0;  // the render thread's CPU time over the posts (steady frames included)
   bool bExactlyOnce = false;
 };
 std::map<std::pair<int, int>, Outcome> g_outcomes;  // (voices, threads)
@@ -179,6 +198,7 @@ void BM_Post(benchmark::State& state) {
     g_uEnds = 0;
     g_uRepeated = 0;
     ResetWindow();
+    g_pWorld->uFrames = 0;
     g_pWorld->StartRendering();
   }
   VxUInt64 uFailed = 0;
@@ -207,6 +227,9 @@ void BM_Post(benchmark::State& state) {
   }
   Outcome& o = g_outcomes[{(int)uVoices, threads}];
   o.bExactlyOnce = bOnce;
+  const VxUInt64 uFrames = g_pWorld->uFrames.load();
+  o.postsPerFrame = uFrames ? (double)uPosts / (double)uFrames : 0.0;
+  o.renderUsPerPost = uPosts ? (double)g_pWorld->iRenderCpuNs / 1000.0 / (double)uPosts : 0.0;
   o.postsPerSecond = PostsPerSecond(uPosts);
   o.endsPerSecond = iLastEnd > g_iStart.load() ? (double)uPosts * 1e9 / (double)(iLastEnd - g_iStart.load()) : 0.0;
   state.counters["posts/s"] = o.postsPerSecond;
@@ -309,9 +332,12 @@ int main(int argc, char** argv) {
         const double posts = it != g_outcomes.end() ? it->second.postsPerSecond : 0.0;
         const double ref = g_refPostsPerSecond.count(t) ? g_refPostsPerSecond[t] : 0.0;
         const double ends = it != g_outcomes.end() ? it->second.endsPerSecond : 0.0;
-        std::printf("%5u voices, %d posting thread(s): %9.0f posts/s%s, %9.0f to the last end; time / moodycamel "
-                    "hand-over %.1f; every end called back once: %s\n",
-                    v, t, posts, (t == 8 && v == 10000) ? " (goal at least 200,000)" : "", ends,
+        const double perFrame = it != g_outcomes.end() ? it->second.postsPerFrame : 0.0;
+        const double usPerPost = it != g_outcomes.end() ? it->second.renderUsPerPost : 0.0;
+        std::printf("%5u voices, %d posting thread(s): %9.0f posts/s%s, %9.0f to the last end, %5.0f a frame, "
+                    "render thread %.2f us CPU a post; time / moodycamel hand-over %.1f; every end called back "
+                    "once: %s\n",
+                    v, t, posts, (t == 8 && v == 10000) ? " (goal at least 200,000)" : "", ends, perFrame, usPerPost,
                     posts > 0 ? ref / posts : 0.0, it != g_outcomes.end() && it->second.bExactlyOnce ? "yes" : "NO");
       }
     }

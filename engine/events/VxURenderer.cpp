@@ -608,14 +608,35 @@ void HandleNotif(CVxPBI* in_pPBI, VxUInt32 in_eState, VxUInt32 in_eReason, VxRea
 }
 }  // namespace
 
+// The queue's head is taken a batch at a time under one hold of the lock. The batch is kept
+// here, not on the stack, so that a notification whose handling comes back into the drain (a
+// callback that renders) still sees the batch's rest first: the order holds either way, and what
+// handling enqueues goes behind the batch, where the queue would have put it. Audio thread only.
+namespace {
+constexpr VxUInt32 kNotifBatch = 64;
+ContextNotif s_notifBatch[kNotifBatch];
+VxUInt32 s_uNotifBatchNext = 0, s_uNotifBatchEnd = 0;
+}  // namespace
+
 void CVxURenderer::PerformContextNotif() {
   for (;;) {
+    if (s_uNotifBatchNext < s_uNotifBatchEnd) {
+      const ContextNotif n = s_notifBatch[s_uNotifBatchNext++];
+      // The next instance is asked for while this one is handled: they ended a frame ago, and
+      // ending one reads lines all over it.
+      if (s_uNotifBatchNext < s_uNotifBatchEnd)
+        VX::PrefetchBlock(s_notifBatch[s_uNotifBatchNext].pPBI, sizeof(CVxPBI));
+      HandleNotif(n.pPBI, n.eState, n.eReason, n.fLength, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
+      continue;
+    }
     CtxNotifLock().Lock();
     if (!s_ctxNotifQueue.IsEmpty()) {
-      const ContextNotif n = s_ctxNotifQueue.First()->Item;
-      s_ctxNotifQueue.RemoveFirst();
+      s_uNotifBatchNext = s_uNotifBatchEnd = 0;
+      while (s_uNotifBatchEnd < kNotifBatch && !s_ctxNotifQueue.IsEmpty()) {
+        s_notifBatch[s_uNotifBatchEnd++] = s_ctxNotifQueue.First()->Item;
+        s_ctxNotifQueue.RemoveFirst();
+      }
       CtxNotifLock().Unlock();
-      HandleNotif(n.pPBI, n.eState, n.eReason, n.fLength, s_pFirstCtx, s_pLastCtx, s_uNumCtxs);
       continue;
     }
     CVxPBI* p = s_pFirstPending;
@@ -644,6 +665,7 @@ VXRESULT CVxURenderer::InitContextNotifs() {
 
 void CVxURenderer::TermContextNotifs() {
   s_ctxNotifQueue.Term();
+  s_uNotifBatchNext = s_uNotifBatchEnd = 0;
   s_pFirstPending = s_pLastPending = nullptr;
 }
 

@@ -170,7 +170,8 @@ class CVxURenderer {
   static VXRESULT InitContextNotifs();
   static void TermContextNotifs();
   // Hands every queued notification to its voice in order; a destroyed voice leaves the list and
-  // is destroyed. Audio thread at the end of the frame; takes the notification lock per item.
+  // is destroyed. Audio thread at the end of the frame; takes the notification lock once per batch
+  // of up to 64 queued items.
   static void PerformContextNotif();
   static VxUInt32 NumQueuedContextNotifs();
 

@@ -230,7 +230,8 @@ VXRESULT CVxURenderer::Kick(VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGame
 
 void CVxURenderer::ProcessLimiters() {
   // Every voice's forced-virtual flag is cleared: the enforcement below sets it again only while
-  // one of its limiters is over its maximum.
+  // one of its limiters is over its maximum. With no voice forced since the last pass there is
+  // no flag to clear, and the voices are not walked.
   if (m_bLimitersDirty && !m_bBusInvalid) {
     // A voice whose limiters were cleared by a limit change collects them again (the busses must
     // be valid: a bus chain being rebuilt would give the wrong bus limiters).
@@ -239,9 +240,10 @@ void CVxURenderer::ProcessLimiters() {
       p->ForceDevirtualize();
     }
     m_bLimitersDirty = false;
-  } else {
+  } else if (CVxBehavioralCtx::s_bAnyForcedVirtualized) {
     for (CVxPBI* p = s_pFirstCtx; p; p = p->pNextItem) p->ForceDevirtualize();
   }
+  CVxBehavioralCtx::s_bAnyForcedVirtualized = false;
   // A limiter may leave the list while it sends instances away: take the next one first.
   for (CVxLimiter* p = s_pFirstLimiter; p;) {
     CVxLimiter* pNext = p->pNextLimiter;

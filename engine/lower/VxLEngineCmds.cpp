@@ -57,6 +57,10 @@ void CVxLEngineCmds::ProcessPlayCommands() {
   CmdList::IteratorEx it = m_listCmd.BeginEx();
   while (it != m_listCmd.End()) {
     VxLECmd& cmd = *it;
+    // The instances were made in the drain, thousands of voices ago, and a voice start reads its
+    // instance all over: the next play's instance is asked for while this one starts its voice.
+    if (it.pItem->pNextListItem && it.pItem->pNextListItem->Item.IsPlay() && it.pItem->pNextListItem->Item.m_pCtx)
+      VX::PrefetchBlock(it.pItem->pNextListItem->Item.m_pCtx, sizeof(CVxPBI));
     if (!cmd.IsPlay() || cmd.m_pCtx->GetCbx() || cmd.m_bSourceConnected) {
       ++it;
       continue;

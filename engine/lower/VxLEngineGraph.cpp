@@ -92,7 +92,10 @@ VXRESULT CVxLEngine::AddToSources(CVxVPLSrcCbxNode* in_pCbx) {
 VXRESULT CVxLEngine::AddSound(VxLECmd& io_cmd) {
   CVxPBI* pCtx = io_cmd.m_pCtx;
   VX_ASSERT(pCtx && !io_cmd.m_bSourceConnected && !pCtx->GetCbx());
-  if (CVxVPLSrcCbxNode* pPrev = FindExistingVPLSrc(pCtx)) {
+  // An instance's first voice with a sequence of its own drawing joins no one: the index is not
+  // searched (the voice is still indexed under the sequence, for those it passes it on to).
+  CVxVPLSrcCbxNode* pPrev = pCtx->TakeFreshSequence() ? nullptr : FindExistingVPLSrc(pCtx);
+  if (pPrev) {
     pPrev->AddSrc(pCtx, false);
     pCtx->NotifAddedAsSA();
     return VX_AlreadyConnected;

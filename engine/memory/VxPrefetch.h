@@ -4,6 +4,8 @@
 // support it compiles to nothing.
 #pragma once
 
+#include <cstddef>
+
 namespace VX {
 
 inline void PrefetchRead(const void* in_p) {
@@ -20,6 +22,13 @@ inline void PrefetchWrite(const void* in_p) {
 #else
   (void)in_p;
 #endif
+}
+
+// Every line of a block about to be read or written all over (an instance a frame after it was
+// made, while the one before it is handled): a few dozen lines at most.
+inline void PrefetchBlock(const void* in_p, size_t in_uSize) {
+  const char* p = static_cast<const char*>(in_p);
+  for (size_t u = 0; u < in_uSize; u += 64) PrefetchWrite(p + u);
 }
 
 }  // namespace VX

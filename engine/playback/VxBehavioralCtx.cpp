@@ -23,6 +23,8 @@ bool IsSoundNode(const CVxParameterNodeBase* in_pNode) {
 }
 }  // namespace
 
+bool CVxBehavioralCtx::s_bAnyForcedVirtualized = false;
+
 CVxBehavioralCtx::CVxBehavioralCtx(const VxRTPCKey& in_key, CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode,
                                    bool in_bPlayDirectly)
     : CVxParamTarget(in_key),

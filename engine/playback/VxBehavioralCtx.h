@@ -253,7 +253,14 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   }
   virtual VxUInt8 GetSpatializationMode() const { return m_posParams.settings.SpatializationMode(); }
   virtual VxUInt8 MultiPositionType() const;
-  void SetForcedVirtualized(bool in_b) { m_bForceVirtualized = in_b; }
+  void SetForcedVirtualized(bool in_b) {
+    m_bForceVirtualized = in_b;
+    if (in_b) s_bAnyForcedVirtualized = true;
+  }
+  // Set whenever a context is forced virtual, cleared by the limiter pass that clears every
+  // context's flag: a frame in which none was forced walks no context to clear it. Audio thread
+  // (global lock).
+  static bool s_bAnyForcedVirtualized;
   // The 2D positioning of the last volume computation: the next comparison reports a change once
   // it is invalidated (a connection added or removed, a seek).
   void InvalidatePrevPosParams() { m_PrevPosParams.Invalidate(); }

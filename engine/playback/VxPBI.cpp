@@ -104,6 +104,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
     m_bExemptedFromLimiter = true;
   } else {
     m_PriorityInfoCurrent.key.sequenceID = GetNewSequenceID();
+    m_bFreshSequence = true;
   }
   if (m_PlayTargetID == 0 && m_pInstigator) m_PlayTargetID = m_pInstigator->InstigatorID();
   m_PriorityInfoCurrent.key.pipelineID = GetPipelineID();

@@ -307,7 +307,18 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   const PriorityInfoCurrent& GetPriorityInfo() const { return m_PriorityInfoCurrent; }
   const VxPriorityStruct& GetPriorityKey() const { return m_PriorityInfoCurrent.key; }
   VxUInt32 GetSequenceID() const { return m_PriorityInfoCurrent.key.sequenceID; }
-  void SetSequenceID(VxUInt32 in_uID) { m_PriorityInfoCurrent.key.sequenceID = in_uID; }
+  void SetSequenceID(VxUInt32 in_uID) {
+    m_PriorityInfoCurrent.key.sequenceID = in_uID;
+    m_bFreshSequence = false;
+  }
+  // True the first time it is asked of an instance that drew its sequence itself (none was
+  // passed on to it): no other voice can play that sequence yet, so its first voice need not
+  // look for one to join. False afterwards, and for a sequence passed on or set.
+  bool TakeFreshSequence() {
+    const bool b = m_bFreshSequence;
+    m_bFreshSequence = false;
+    return b;
+  }
   bool IsExemptedFromLimiter() const { return m_bExemptedFromLimiter; }
   // True while the instance is listed in the renderer's global limiter.
   bool IsInGlobalLimiter() const { return m_bInGlobalLimiter; }
@@ -393,7 +404,10 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool IsVirtual() const { return m_bIsVirtual; }
   // A limiter pushes the instance out: kicked (behaviour 1), forced virtual (2), left (0).
   void ForceVirtualize(VxUInt32 in_eKickFrom);
-  void ForceVirtualize() { m_bForceVirtualized = true; }
+  void ForceVirtualize() {
+    m_bForceVirtualized = true;
+    s_bAnyForcedVirtualized = true;
+  }
   void ForceDevirtualize() { m_bForceVirtualized = false; }
   // Records the origin once, then stops at the end of the frame (at once when not started).
   virtual void Kick(VxUInt32 in_eKickFrom);
@@ -511,6 +525,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bWasKicked = false;
   bool m_bIsVirtual = false;
   bool m_bExemptedFromLimiter = false;
+  bool m_bFreshSequence = false;  // drew its own sequence and has not looked for a voice yet
 
   VXRESULT Enqueue(VxUInt32 in_eType);
   // Leaves both fades (reason 16 for each when asked).

@@ -93,7 +93,10 @@ void CVxVPLSrcNode::Start() {
   if (!m_pCtx) return;
   m_pCtx->Play(fScaled);
   const VxSrcTypeInfo* pInfo = m_pCtx->GetSrcTypeInfo();
-  if (g_pPlayingMgr)
+  // The instance holds the callback flags its playing ID was registered with (cancelling a
+  // callback only clears flags): without the duration flag no callback can come, and the playing
+  // manager's lock and lookups are not taken for each voice that starts.
+  if (g_pPlayingMgr && (m_pCtx->GetRegisteredNotif() & VX_DURATION))
     g_pPlayingMgr->NotifyDuration(m_pCtx->GetPlayingID(), fDuration, fScaled, m_pCtx->GetSoundID(), pInfo->sourceID,
                                   pInfo->GetType() == SrcTypeFile);
   if ((m_pCtx->GetRegisteredNotif() & kNotifPlayPosition) && g_pPositionRepository)

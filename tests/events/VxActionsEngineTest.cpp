@@ -175,7 +175,8 @@ TEST_F(VoiceLimitEngineTest, AStrongerNewcomerKicksTheWeakestVoiceOfKillBehaviou
 TEST_F(VoiceLimitEngineTest, AStrongerNewcomerLeavesAVirtualBehaviourVoiceToTheFramePass) {
   LoadSounds(2, 1);
   ASSERT_NE(0u, PostEvent(1));
-  ASSERT_NE(0u, PostEvent(2));
+  const VxPlayingID uPlaying60 = PostEvent(2);
+  ASSERT_NE(0u, uPlaying60);
   Render(2);
   TakeObjects();
   ASSERT_NE(0u, PostEvent(3));
@@ -191,6 +192,14 @@ TEST_F(VoiceLimitEngineTest, AStrongerNewcomerLeavesAVirtualBehaviourVoiceToTheF
   EXPECT_EQ(3u, CVxURenderer::NumContexts());
   EXPECT_TRUE(p50->IsForcedVirtualized());  // set again by every pass while over the limit
   for (VxUniqueID s : {101u, 102u}) EXPECT_FALSE(VoiceOf(s)->IsForcedVirtualized() || VoiceOf(s)->WasKicked());
+  // The 60 voice stops: back within the limit, the next passes clear the flag and leave it so.
+  VX::SoundEngine::StopPlayingID(uPlaying60);
+  Render(3);
+  ASSERT_EQ(nullptr, VoiceOf(101));
+  ASSERT_EQ(p50, VoiceOf(100));
+  EXPECT_FALSE(p50->IsForcedVirtualized());
+  EXPECT_FALSE(p50->WasKicked());
+  EXPECT_FALSE(VoiceOf(102)->IsForcedVirtualized());
 }
 
 TEST_F(VoiceLimitEngineTest, WithoutALimiterTheWeakestOfEveryStartedVoiceIsChosen) {

@@ -281,5 +281,37 @@ TEST_F(FirstSound, AVxmOpusLoopMatchesItsReferenceDecodeAndIsSeamless) {
   EXPECT_LT(fSeam, fMaxStep);
 }
 
+// The duration callback comes once for a post that asks for it, with the media's length (and
+// the length at the sound's pitch), and never for a post that asks only for the end of event.
+std::vector<VxDurationCallbackInfo> g_durations;
+void OnDuration(VxUInt32 in_eType, void* in_pInfo) {
+  if (in_eType == VX_DURATION) g_durations.push_back(*static_cast<VxDurationCallbackInfo*>(in_pInfo));
+  OnEvent(in_eType, in_pInfo);
+}
+
+TEST_F(FirstSound, TheDurationCallbackComesOnlyForAPostThatAsksForIt) {
+  LoadBank(Mono(Sine(4800, 48000), 48000));  // 100 ms
+  struct Case {
+    VxUInt32 uFlags;
+    size_t uDurations;
+  };
+  for (const Case& c : {Case{VX_END_OF_EVENT | VX_DURATION, 1}, Case{VX_END_OF_EVENT, 0}, Case{VX_DURATION, 1}}) {
+    g_durations.clear();
+    g_endOfEvent.clear();
+    const VxPlayingID id = VX::SoundEngine::PostEvent(kEvent, kObj, c.uFlags, &OnDuration, nullptr);
+    ASSERT_NE(0u, id);
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_EQ(c.uDurations, g_durations.size()) << c.uFlags;
+    EXPECT_EQ((c.uFlags & VX_END_OF_EVENT) ? 1u : 0u, g_endOfEvent.size()) << c.uFlags;
+    if (!c.uDurations) continue;
+    EXPECT_EQ(id, g_durations[0].playingID);
+    EXPECT_EQ(kObj, g_durations[0].gameObjID);
+    EXPECT_EQ(kEvent, g_durations[0].eventID);
+    EXPECT_EQ(kMedia, g_durations[0].mediaID);
+    EXPECT_NEAR(100.0f, g_durations[0].fDuration, 0.01f);
+    EXPECT_NEAR(100.0f, g_durations[0].fEstimatedDuration, 0.01f);
+  }
+}
+
 }  // namespace
 }  // namespace vxtest

@@ -596,6 +596,7 @@ TEST_F(SrcMedia, StartReportsTheDurationScaledByPitch) {
     VxReal32 cents;
     VxReal32 scaled;
   };
+  m_pbi.SetRegisteredNotif(VX_DURATION);  // as the instance's Init copies its playing ID's flags
   for (const Case& c : {Case{0.0f, 100.0f}, Case{1200.0f, 50.0f}, Case{-1200.0f, 200.0f}}) {
     InMemory(media);
     VxSoundParams sp;
