@@ -115,11 +115,27 @@ void* VxMemMallocDefault(VxMemID in_memId, size_t in_uSize) {
   return vx_rpmalloc_heap_alloc(kInstance, pHeap, in_uSize);
 }
 
+// VxMemMallocDefault that also tells the usable size the statistics charge.
+void* VxMemMallocDefaultSized(VxMemID in_memId, size_t in_uSize, size_t* out_uUsable) {
+  vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
+  if (pHeap != sGlobalHeaps[0]) return vx_rpmalloc_heap_alloc_sized(kInstance, pHeap, in_uSize, out_uUsable);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_alloc_sized(kInstance, pHeap, in_uSize, out_uUsable);
+}
+
 void* VxMemMalignDefault(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment) {
   vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
   if (pHeap != sGlobalHeaps[0]) return vx_rpmalloc_heap_aligned_alloc(kInstance, pHeap, in_uAlignment, in_uSize);
   VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
   return vx_rpmalloc_heap_aligned_alloc(kInstance, pHeap, in_uAlignment, in_uSize);
+}
+
+void* VxMemMalignUnfilledDefault(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment) {
+  vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
+  if (pHeap != sGlobalHeaps[0])
+    return vx_rpmalloc_heap_aligned_alloc_unfilled(kInstance, pHeap, in_uAlignment, in_uSize);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_aligned_alloc_unfilled(kInstance, pHeap, in_uAlignment, in_uSize);
 }
 
 void* VxMemReallocDefault(VxMemID in_memId, void* in_pAddress, size_t in_uSize) {
@@ -399,6 +415,19 @@ void TrimForThread() {
 // ---- Allocation ----------------------------------------------------------------------------
 
 void* dMalloc(VxMemID in_memId, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) {
+  if (g_settings.pfMalloc == &VxMemMallocDefault && g_settings.pfSizeOfMemory == &VxMemSizeOfMemoryDefault) {
+    // The default hooks: the allocation tells the usable size it charges, instead of a second
+    // call that finds the block's span again and divides by its block size.
+    size_t uUsable = 0;
+    void* p = VxMemMallocDefaultSized(in_memId, in_uSize, &uUsable);
+    if (!p) {
+      ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+      return nullptr;
+    }
+    if (g_settings.pfDebugMalloc) g_settings.pfDebugMalloc(in_memId, in_uSize, p, in_pszFile, in_uLine);
+    TrackAllocation(in_memId, uUsable);
+    return p;
+  }
   void* p = g_settings.pfMalloc ? g_settings.pfMalloc(in_memId, in_uSize) : nullptr;
   if (!p) {
     ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
@@ -412,6 +441,20 @@ void* Malloc(VxMemID in_memId, size_t in_uSize) { return dMalloc(in_memId, in_uS
 
 void* dMalign(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile, VxUInt32 in_uLine) {
   void* p = g_settings.pfMalign ? g_settings.pfMalign(in_memId, in_uSize, in_uAlignment) : nullptr;
+  if (!p) {
+    ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+    return nullptr;
+  }
+  if (g_settings.pfDebugMalign) g_settings.pfDebugMalign(in_memId, in_uSize, in_uAlignment, p, in_pszFile, in_uLine);
+  return TrackNewBlock(in_memId, p);
+}
+
+void* dMalignToOverwrite(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile,
+                         VxUInt32 in_uLine) {
+  // Only the default hooks' own block may go unfilled; any other set is asked as by Malign.
+  if (g_settings.pfMalign != &VxMemMalignDefault)
+    return dMalign(in_memId, in_uSize, in_uAlignment, in_pszFile, in_uLine);
+  void* p = VxMemMalignUnfilledDefault(in_memId, in_uSize, in_uAlignment);
   if (!p) {
     ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
     return nullptr;
