@@ -241,6 +241,14 @@ inline VxUInt32 RowOf(VxMemID in_memId) {
   return (id & VxMemType_Device) ? category + VxMemID_NUM : category;
 }
 
+// Only the profiled thread changes its running total (no other thread passes IsProfiledThread,
+// and Start and Stop are its own calls), so the total needs no locked operation of its own: an
+// atomic load and store, one locked operation less on every block a bank load allocates.
+inline void AddProfiledUsage(VxInt64 in_iDelta) {
+  __atomic_store_n(&profileThreadUsage, __atomic_load_n(&profileThreadUsage, __ATOMIC_RELAXED) + in_iDelta,
+                   __ATOMIC_RELAXED);
+}
+
 inline bool IsProfiledThread() {
   const VxThreadID profiled = __atomic_load_n(&profileThreadID, __ATOMIC_RELAXED);
   return profiled != VX_NULL_THREAD && profiled == VXPLATFORM::CurrentThread();
@@ -255,7 +263,7 @@ void TrackAllocation(VxMemID in_memId, size_t in_uSize) {
   VxInt64 iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
   while (iPeak < iNew && !VXPLATFORM::VxAtomicCas64(&peakAllocationSizes[row].size, iNew, iPeak))
     iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
-  if (IsProfiledThread()) VXPLATFORM::VxAtomicAdd64(&profileThreadUsage, (VxInt64)in_uSize);
+  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
 }
 
 void TrackFree(VxMemID in_memId, size_t in_uSize) {
@@ -264,7 +272,7 @@ void TrackFree(VxMemID in_memId, size_t in_uSize) {
   if (row >= kNumStatRows) return;
   VXPLATFORM::VxAtomicInc32(&freeCounts[row].count);
   VXPLATFORM::VxAtomicSub64(&allocationSizes[row].size, (VxInt64)in_uSize);
-  if (IsProfiledThread()) VXPLATFORM::VxAtomicSub64(&profileThreadUsage, (VxInt64)in_uSize);
+  if (IsProfiledThread()) AddProfiledUsage(-(VxInt64)in_uSize);
 }
 
 // Takes back a TrackFree whose block turned out to stay alive (failed reallocation), so that the
@@ -276,7 +284,7 @@ void UndoTrackFree(VxMemID in_memId, size_t in_uSize) {
   if (row >= kNumStatRows) return;
   VXPLATFORM::VxAtomicAdd64(&allocationSizes[row].size, (VxInt64)in_uSize);
   VXPLATFORM::VxAtomicDec32(&freeCounts[row].count);
-  if (IsProfiledThread()) VXPLATFORM::VxAtomicAdd64(&profileThreadUsage, (VxInt64)in_uSize);
+  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
 }
 
 inline size_t SizeOf(VxMemID in_memId, void* in_p) { return g_settings.pfSizeOfMemory(in_memId, in_p); }
