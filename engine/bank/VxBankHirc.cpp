@@ -202,26 +202,23 @@ class CVxBankMgr::HircLockHold {
     m_hold.emplace();
     m_uRecords = 0;
   }
-  // The index's write lock for the rest of the run (taken once a run); the global lock is held.
-  void HoldIndex(CVxIndexBase& io_index) {
+  // The write lock of index in_uIndex (io_index) for the rest of the run (taken once a run, told
+  // by one bit); the global lock is held.
+  void HoldIndex(CVxIndexBase& io_index, VxUInt32 in_uIndex) {
     VX_ASSERT(IsHeld());
-    for (VxUInt32 i = 0; i < m_uNumIndices; ++i)
-      if (m_pIndices[i] == &io_index) return;
-    io_index.Lock().WriteLock();
-    if (m_uNumIndices < kMaxIndices) {
-      m_pIndices[m_uNumIndices++] = &io_index;
-    } else {
-      io_index.Lock().WriteUnlock();  // not kept: the caller's own lock below stays balanced
-      VX_ASSERT(!"More indices than categories");
+    if (HoldsIndex(in_uIndex)) return;
+    if (in_uIndex >= kMaxIndices || m_uNumIndices >= kMaxIndices) {
+      VX_ASSERT(!"More indices than categories");  // not kept: the caller takes its own lock
+      return;
     }
+    io_index.Lock().WriteLock();
+    m_pIndices[m_uNumIndices++] = &io_index;
+    m_uHeldMask |= 1u << in_uIndex;
   }
-  bool HoldsIndex(const CVxIndexBase& in_index) const {
-    for (VxUInt32 i = 0; i < m_uNumIndices; ++i)
-      if (m_pIndices[i] == &in_index) return true;
-    return false;
-  }
+  bool HoldsIndex(VxUInt32 in_uIndex) const { return in_uIndex < kMaxIndices && (m_uHeldMask >> in_uIndex) & 1u; }
   void Release() {
     while (m_uNumIndices > 0) m_pIndices[--m_uNumIndices]->Lock().WriteUnlock();
+    m_uHeldMask = 0;
     m_hold.reset();
   }
   bool IsHeld() const { return m_hold.has_value(); }
@@ -231,6 +228,7 @@ class CVxBankMgr::HircLockHold {
   std::optional<CVxFunctionCritical> m_hold;
   CVxIndexBase* m_pIndices[kMaxIndices] = {};
   VxUInt32 m_uNumIndices = 0;
+  VxUInt32 m_uHeldMask = 0;  // bit i: index i's write lock is held
   VxUInt32 m_uRecords = 0;
 };
 
@@ -314,9 +312,9 @@ VXRESULT CVxBankMgr::ReadHircRecord(const VxSubHircSection& in_section, VxBankCu
     // is used as it is, but for the steps its kind takes again.
     VX_ASSERT(io_hold.IsHeld());
     CVxIndexBase& index = g_pIndex->GetIndex(uIndex);
-    io_hold.HoldIndex(index);
+    io_hold.HoldIndex(index, uIndex);
     auto create = [&] { return NewObject(type, uActionType); };
-    pObj = io_hold.HoldsIndex(index) ? CreateOrAddRefLocked(index, id, bCreated, create)
+    pObj = io_hold.HoldsIndex(uIndex) ? CreateOrAddRefLocked(index, id, bCreated, create)
                                      : CreateOrAddRef(index, id, bCreated, create);
     if (!pObj) return VX_InsufficientMemory;
     if (!bCreated && uExpected != kNoCategory) {

@@ -265,7 +265,9 @@ VXRESULT CVxBankMgr::LoadMediaIndex(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, b
 VXRESULT CVxBankMgr::ProcessDataChunk(VxUInt32 in_uSize, CVxUsageSlot* in_pSlot) {
   VX_ASSERT(in_pSlot->m_pData == nullptr);
   if (in_uSize == 0) return VX_Success;
-  VxUInt8* pData = static_cast<VxUInt8*>(VxAllocAligned(kVxMemID_BankData, in_uSize, in_pSlot->Alignment()));
+  // The reader fills every byte (or the block is freed unread), so it is not filled first.
+  VxUInt8* pData =
+      static_cast<VxUInt8*>(VxAllocAlignedToOverwrite(kVxMemID_BankData, in_uSize, in_pSlot->Alignment()));
   if (!pData) {
     VxMonitor::Monitor_PostCodeWithParam(VX::Monitor::ErrorCode_InsufficientSpaceToLoadBank, VX::Monitor::ErrorLevel_Error,
                                          in_uSize);

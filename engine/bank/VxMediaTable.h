@@ -184,7 +184,11 @@ class VxMediaEntry {
   VxMediaEntry* m_pUnusedPrev = nullptr;
   VxMediaEntry* m_pUnusedNext = nullptr;
 
-  VxArray<VxMediaInfo, const VxMediaInfo&> m_infos;
+  // Most media have one copy (their bank's): it is kept inside the entry, so that registering a
+  // bank's media allocates the entry alone.
+  VxArray<VxMediaInfo, const VxMediaInfo&, VxHybridAllocator<sizeof(VxMediaInfo), alignof(VxMediaInfo)>,
+          VxGrowByPolicy_Hybrid<1>>
+      m_infos;
   VxUInt32 m_sourceID = 0xFFFFFFFFu;
   VxUInt32 m_uBits = 0;  // bits 0..29 reference count; 30 authoring update; 31 authoring reference
   VxUInt32 m_uExpectedHash = 0xFFFFFFFFu;

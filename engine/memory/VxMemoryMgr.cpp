@@ -115,11 +115,27 @@ void* VxMemMallocDefault(VxMemID in_memId, size_t in_uSize) {
   return vx_rpmalloc_heap_alloc(kInstance, pHeap, in_uSize);
 }
 
+// VxMemMallocDefault that also tells the usable size the statistics charge.
+void* VxMemMallocDefaultSized(VxMemID in_memId, size_t in_uSize, size_t* out_uUsable) {
+  vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
+  if (pHeap != sGlobalHeaps[0]) return vx_rpmalloc_heap_alloc_sized(kInstance, pHeap, in_uSize, out_uUsable);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_alloc_sized(kInstance, pHeap, in_uSize, out_uUsable);
+}
+
 void* VxMemMalignDefault(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment) {
   vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
   if (pHeap != sGlobalHeaps[0]) return vx_rpmalloc_heap_aligned_alloc(kInstance, pHeap, in_uAlignment, in_uSize);
   VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
   return vx_rpmalloc_heap_aligned_alloc(kInstance, pHeap, in_uAlignment, in_uSize);
+}
+
+void* VxMemMalignUnfilledDefault(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment) {
+  vx_rpmalloc_heap_t* pHeap = GetHeapForAllocation(in_memId, in_uSize);
+  if (pHeap != sGlobalHeaps[0])
+    return vx_rpmalloc_heap_aligned_alloc_unfilled(kInstance, pHeap, in_uAlignment, in_uSize);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  return vx_rpmalloc_heap_aligned_alloc_unfilled(kInstance, pHeap, in_uAlignment, in_uSize);
 }
 
 void* VxMemReallocDefault(VxMemID in_memId, void* in_pAddress, size_t in_uSize) {
@@ -225,6 +241,14 @@ inline VxUInt32 RowOf(VxMemID in_memId) {
   return (id & VxMemType_Device) ? category + VxMemID_NUM : category;
 }
 
+// Only the profiled thread changes its running total (no other thread passes IsProfiledThread,
+// and Start and Stop are its own calls), so the total needs no locked operation of its own: an
+// atomic load and store, one locked operation less on every block a bank load allocates.
+inline void AddProfiledUsage(VxInt64 in_iDelta) {
+  __atomic_store_n(&profileThreadUsage, __atomic_load_n(&profileThreadUsage, __ATOMIC_RELAXED) + in_iDelta,
+                   __ATOMIC_RELAXED);
+}
+
 inline bool IsProfiledThread() {
   const VxThreadID profiled = __atomic_load_n(&profileThreadID, __ATOMIC_RELAXED);
   return profiled != VX_NULL_THREAD && profiled == VXPLATFORM::CurrentThread();
@@ -239,7 +263,7 @@ void TrackAllocation(VxMemID in_memId, size_t in_uSize) {
   VxInt64 iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
   while (iPeak < iNew && !VXPLATFORM::VxAtomicCas64(&peakAllocationSizes[row].size, iNew, iPeak))
     iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
-  if (IsProfiledThread()) VXPLATFORM::VxAtomicAdd64(&profileThreadUsage, (VxInt64)in_uSize);
+  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
 }
 
 void TrackFree(VxMemID in_memId, size_t in_uSize) {
@@ -248,7 +272,7 @@ void TrackFree(VxMemID in_memId, size_t in_uSize) {
   if (row >= kNumStatRows) return;
   VXPLATFORM::VxAtomicInc32(&freeCounts[row].count);
   VXPLATFORM::VxAtomicSub64(&allocationSizes[row].size, (VxInt64)in_uSize);
-  if (IsProfiledThread()) VXPLATFORM::VxAtomicSub64(&profileThreadUsage, (VxInt64)in_uSize);
+  if (IsProfiledThread()) AddProfiledUsage(-(VxInt64)in_uSize);
 }
 
 // Takes back a TrackFree whose block turned out to stay alive (failed reallocation), so that the
@@ -260,7 +284,7 @@ void UndoTrackFree(VxMemID in_memId, size_t in_uSize) {
   if (row >= kNumStatRows) return;
   VXPLATFORM::VxAtomicAdd64(&allocationSizes[row].size, (VxInt64)in_uSize);
   VXPLATFORM::VxAtomicDec32(&freeCounts[row].count);
-  if (IsProfiledThread()) VXPLATFORM::VxAtomicAdd64(&profileThreadUsage, (VxInt64)in_uSize);
+  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
 }
 
 inline size_t SizeOf(VxMemID in_memId, void* in_p) { return g_settings.pfSizeOfMemory(in_memId, in_p); }
@@ -399,6 +423,19 @@ void TrimForThread() {
 // ---- Allocation ----------------------------------------------------------------------------
 
 void* dMalloc(VxMemID in_memId, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) {
+  if (g_settings.pfMalloc == &VxMemMallocDefault && g_settings.pfSizeOfMemory == &VxMemSizeOfMemoryDefault) {
+    // The default hooks: the allocation tells the usable size it charges, instead of a second
+    // call that finds the block's span again and divides by its block size.
+    size_t uUsable = 0;
+    void* p = VxMemMallocDefaultSized(in_memId, in_uSize, &uUsable);
+    if (!p) {
+      ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+      return nullptr;
+    }
+    if (g_settings.pfDebugMalloc) g_settings.pfDebugMalloc(in_memId, in_uSize, p, in_pszFile, in_uLine);
+    TrackAllocation(in_memId, uUsable);
+    return p;
+  }
   void* p = g_settings.pfMalloc ? g_settings.pfMalloc(in_memId, in_uSize) : nullptr;
   if (!p) {
     ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
@@ -412,6 +449,20 @@ void* Malloc(VxMemID in_memId, size_t in_uSize) { return dMalloc(in_memId, in_uS
 
 void* dMalign(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile, VxUInt32 in_uLine) {
   void* p = g_settings.pfMalign ? g_settings.pfMalign(in_memId, in_uSize, in_uAlignment) : nullptr;
+  if (!p) {
+    ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
+    return nullptr;
+  }
+  if (g_settings.pfDebugMalign) g_settings.pfDebugMalign(in_memId, in_uSize, in_uAlignment, p, in_pszFile, in_uLine);
+  return TrackNewBlock(in_memId, p);
+}
+
+void* dMalignToOverwrite(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile,
+                         VxUInt32 in_uLine) {
+  // Only the default hooks' own block may go unfilled; any other set is asked as by Malign.
+  if (g_settings.pfMalign != &VxMemMalignDefault)
+    return dMalign(in_memId, in_uSize, in_uAlignment, in_pszFile, in_uLine);
+  void* p = VxMemMalignUnfilledDefault(in_memId, in_uSize, in_uAlignment);
   if (!p) {
     ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
     return nullptr;

@@ -152,6 +152,11 @@ void* Malloc(VxMemID in_memId, size_t in_uSize);
 void* dMalloc(VxMemID in_memId, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine);
 void* Malign(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment);
 void* dMalign(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile, VxUInt32 in_uLine);
+// Malign for a block its caller overwrites whole before reading it (a bank's data, filled from
+// its file or copied): the default hooks leave out the 0xCD fill, which would touch every page
+// once more; a caller's hook set and the debug allocators are called as by Malign.
+void* dMalignToOverwrite(VxMemID in_memId, size_t in_uSize, VxUInt32 in_uAlignment, const char* in_pszFile,
+                         VxUInt32 in_uLine);
 void* Realloc(VxMemID in_memId, void* in_pAlloc, size_t in_uSize);
 void* dRealloc(VxMemID in_memId, void* in_pAlloc, size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine);
 void* ReallocAligned(VxMemID in_memId, void* in_pAlloc, size_t in_uSize, VxUInt32 in_uAlignment);
@@ -206,6 +211,8 @@ inline void operator delete(void*, void*, VxPlacementNewKey) noexcept {}
 #define VxPlacementNew(_memory) ::new (_memory, VxPlacementNewKey())
 #define VxAlloc(_memId, _size) VX::MemoryMgr::dMalloc((_memId), (_size), __FILE__, __LINE__)
 #define VxAllocAligned(_memId, _size, _align) VX::MemoryMgr::dMalign((_memId), (_size), (_align), __FILE__, __LINE__)
+#define VxAllocAlignedToOverwrite(_memId, _size, _align) \
+  VX::MemoryMgr::dMalignToOverwrite((_memId), (_size), (_align), __FILE__, __LINE__)
 #define VxRealloc(_memId, _p, _size) VX::MemoryMgr::dRealloc((_memId), (_p), (_size), __FILE__, __LINE__)
 #define VxReallocAligned(_memId, _p, _size, _align) \
   VX::MemoryMgr::dReallocAligned((_memId), (_p), (_size), (_align), __FILE__, __LINE__)

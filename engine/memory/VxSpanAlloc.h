@@ -108,6 +108,14 @@ void vx_rpmalloc_heap_free_all(int in_instance, vx_rpmalloc_heap_t* in_heap);
 // space or memory limit, or an alignment that is not a power of two or not below the span size.
 void* vx_rpmalloc_heap_alloc(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_size);
 void* vx_rpmalloc_heap_aligned_alloc(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_alignment, size_t in_size);
+// vx_rpmalloc_heap_alloc that also tells the block's usable size (vx_rpmalloc_usable_size's
+// answer) without looking the block up again.
+void* vx_rpmalloc_heap_alloc_sized(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_size, size_t* out_usable);
+// vx_rpmalloc_heap_aligned_alloc without the 0xCD fill, for a caller that writes every byte
+// before reading any (a block filled from a file or a copy): the fill would only touch each page
+// twice.
+void* vx_rpmalloc_heap_aligned_alloc_unfilled(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_alignment,
+                                              size_t in_size);
 void* vx_rpmalloc_heap_calloc(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_num, size_t in_size);
 void* vx_rpmalloc_heap_aligned_calloc(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_alignment, size_t in_num,
                                       size_t in_size);

@@ -223,14 +223,19 @@ VX_FORCEINLINE void* AllocateRaw(Instance& I, heap_t* io_heap, size_t in_size) {
   return _rpmalloc_allocate_huge(I, io_heap, in_size);
 }
 
-VX_FORCEINLINE void* AllocateFilled(Instance& I, heap_t* io_heap, size_t in_size) {
+// A new block, opened, and filled with 0xCD unless its caller writes every byte itself.
+VX_FORCEINLINE void* AllocateOpened(Instance& I, heap_t* io_heap, size_t in_size, bool in_bFill) {
   void* block = AllocateRaw(I, io_heap, in_size);
   if (__builtin_expect(block != nullptr, 1)) {
     // The caller may use every usable byte (the memory manager charges them), so all are opened.
     if (Asan::kPoisoning) Asan::Unpoison(block, UsableSize(I, block));
-    std::memset(block, kAllocFill, in_size);
+    if (in_bFill) std::memset(block, kAllocFill, in_size);
   }
   return block;
+}
+
+VX_FORCEINLINE void* AllocateFilled(Instance& I, heap_t* io_heap, size_t in_size) {
+  return AllocateOpened(I, io_heap, in_size, true);
 }
 
 // ---- Release ----
@@ -348,22 +353,23 @@ bool AlignmentRefused(const Instance& I, size_t in_alignment) {
   return (in_alignment & (in_alignment - 1)) || in_alignment >= I._memory_span_size;
 }
 
-void* _rpmalloc_aligned_allocate(Instance& I, heap_t* io_heap, size_t in_alignment, size_t in_size) {
+void* _rpmalloc_aligned_allocate(Instance& I, heap_t* io_heap, size_t in_alignment, size_t in_size,
+                                 bool in_bFill = true) {
   if (AlignmentRefused(I, in_alignment)) {
     errno = EINVAL;
     return nullptr;
   }
-  if (in_alignment <= SMALL_GRANULARITY) return AllocateFilled(I, io_heap, in_size);
+  if (in_alignment <= SMALL_GRANULARITY) return AllocateOpened(I, io_heap, in_size, in_bFill);
   if ((in_alignment <= SPAN_HEADER_SIZE) && (in_size < I._memory_medium_size_limit)) {
     // Blocks of a multiple of 128 bytes are 128-aligned by construction.
     const size_t multiple = in_size ? (in_size + (SPAN_HEADER_SIZE - 1)) & ~(size_t)(SPAN_HEADER_SIZE - 1) : SPAN_HEADER_SIZE;
     VX_SPAN_CHECK(I, !(multiple % SPAN_HEADER_SIZE), "Failed alignment calculation");
-    if (multiple <= (in_size + in_alignment)) return AllocateFilled(I, io_heap, multiple);
+    if (multiple <= (in_size + in_alignment)) return AllocateOpened(I, io_heap, multiple, in_bFill);
   }
   const size_t align_mask = in_alignment - 1;
   if (in_alignment <= I._memory_page_size) {
     if (in_size > ((size_t)-1) - in_alignment) return nullptr;
-    void* ptr = AllocateFilled(I, io_heap, in_size + in_alignment);
+    void* ptr = AllocateOpened(I, io_heap, in_size + in_alignment, in_bFill);
     if ((VxUIntPtr)ptr & align_mask) {
       ptr = (void*)(((VxUIntPtr)ptr & ~(VxUIntPtr)align_mask) + in_alignment);
       span_t* span = SpanOf(I, ptr);
@@ -410,7 +416,7 @@ void* _rpmalloc_aligned_allocate(Instance& I, heap_t* io_heap, size_t in_alignme
     span->heap = io_heap;
     ++io_heap->full_span_count;
     _rpmalloc_span_double_link_list_add(&io_heap->large_huge_span, span);
-    std::memset(ptr, kAllocFill, in_size);
+    if (in_bFill) std::memset(ptr, kAllocFill, in_size);
     return ptr;
   }
 }
@@ -563,7 +569,10 @@ void _rpmalloc_deallocate(Instance& I, void* in_p) {
     _rpmalloc_deallocate_small_or_medium(I, span, in_p);
     return;
   }
-  std::memset(in_p, kFreeFill, UsableSize(I, in_p));
+  // A huge block its own heap frees is unmapped at once: nothing could read a fill, which would
+  // only touch every page of it (a bank's data block: megabytes) on its way out.
+  if (size_class != SIZE_CLASS_HUGE || !span->heap || MustDefer(I, span->heap))
+    std::memset(in_p, kFreeFill, UsableSize(I, in_p));
   Asan::PoisonRange(pointer_offset(span, SPAN_HEADER_SIZE), LargeOrHugeEnd(I, span));
   if (size_class == SIZE_CLASS_LARGE)
     _rpmalloc_deallocate_large(I, span);
@@ -586,6 +595,24 @@ void* vx_rpmalloc_heap_alloc(int in_instance, vx_rpmalloc_heap_t* in_heap, size_
 void* vx_rpmalloc_heap_aligned_alloc(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_alignment, size_t in_size) {
   if (!ValidInstance(in_instance) || !in_heap) return nullptr;
   return _rpmalloc_aligned_allocate(g_instances[in_instance], (heap_t*)in_heap, in_alignment, in_size);
+}
+
+void* vx_rpmalloc_heap_alloc_sized(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_size, size_t* out_usable) {
+  if (!ValidInstance(in_instance) || !in_heap) return nullptr;
+  Instance& I = g_instances[in_instance];
+  void* block = AllocateFilled(I, (heap_t*)in_heap, in_size);
+  if (block) {
+    // An unaligned block starts its block, so a sized span needs no division to tell its size.
+    span_t* span = SpanOf(I, block);
+    *out_usable = span->size_class < SIZE_CLASS_COUNT ? span->block_size : UsableSize(I, block);
+  }
+  return block;
+}
+
+void* vx_rpmalloc_heap_aligned_alloc_unfilled(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_alignment,
+                                              size_t in_size) {
+  if (!ValidInstance(in_instance) || !in_heap) return nullptr;
+  return _rpmalloc_aligned_allocate(g_instances[in_instance], (heap_t*)in_heap, in_alignment, in_size, false);
 }
 
 void* vx_rpmalloc_heap_calloc(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_num, size_t in_size) {

@@ -115,3 +115,33 @@ TEST(VxMemoryMgrDefaultHooks, MemoryLimitRefusesAndStatisticsStayClean) {
   VX::MemoryMgr::Free(VxMemID_Media, p);
 }
 
+
+// Every block is charged its usable size as the span allocator reports it, whatever its class
+// (small, medium, large, huge), from the shared heap and from a thread's own, and the charge
+// comes back whole on release.
+TEST(VxMemoryMgrDefaultHooks, EveryBlockIsChargedItsUsableSize) {
+  VxMemSettings s = DefaultSettings(1u << 20);
+  ScopedMemoryMgr mm(s);
+  const size_t sizes[] = {1, 15, 16, 17, 100, 1000, 1025, 5000, 20000, 70000, 300000, 3u << 20};
+  for (bool bThreadHeap : {false, true}) {
+    if (bThreadHeap) VX::MemoryMgr::InitForThread();
+    for (size_t uSize : sizes) {
+      SCOPED_TRACE(testing::Message() << (bThreadHeap ? "thread heap, " : "shared heap, ") << uSize << " bytes");
+      VX::MemoryMgr::CategoryStats before, after;
+      VX::MemoryMgr::GetCategoryStats(VxMemID_Structure, before);
+      // Two in a row: the second comes from a span already in use.
+      void* p = VX::MemoryMgr::Malloc(VxMemID_Structure, uSize);
+      void* q = VX::MemoryMgr::Malloc(VxMemID_Structure, uSize);
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(q, nullptr);
+      VX::MemoryMgr::GetCategoryStats(VxMemID_Structure, after);
+      EXPECT_GE(vx_rpmalloc_usable_size(0, p), uSize);
+      EXPECT_EQ(after.uUsed - before.uUsed, vx_rpmalloc_usable_size(0, p) + vx_rpmalloc_usable_size(0, q));
+      VX::MemoryMgr::Free(VxMemID_Structure, p);
+      VX::MemoryMgr::Free(VxMemID_Structure, q);
+      VX::MemoryMgr::GetCategoryStats(VxMemID_Structure, after);
+      EXPECT_EQ(after.uUsed, before.uUsed);
+    }
+    if (bThreadHeap) VX::MemoryMgr::TermForThread();
+  }
+}

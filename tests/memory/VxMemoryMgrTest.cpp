@@ -14,6 +14,7 @@
 #include "memory/VxCrtMemHooks.h"
 #include "monitor/VxMonitor.h"
 #include "memory/VxSpanAlloc.h"
+#include "memory/VxStompAllocator.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
 #include "support/MonitorTestSupport.h"
@@ -504,6 +505,58 @@ TEST(VxMemoryMgr, DefaultHooksServeAndTrackBlocks) {
   VX::MemoryMgr::TermForThread();
   VX::MemoryMgr::InitForThread();  // after TermForThread the slot is free again
   VX::MemoryMgr::TermForThread();
+}
+
+// A block its caller overwrites whole: the default hooks leave out the 0xCD fill (a small block
+// shows the 0xDD its last release left, a fresh mapping its zeros); it is aligned and charged as
+// Malign's, and any other hook set is called as by Malign (the C heap's block is not the span
+// allocator's, and the stomp allocator fills it as its own).
+TEST(VxMemoryMgr, ABlockToOverwriteIsChargedLikeMalignAndFilledOnlyByOtherHookSets) {
+  struct Case {
+    const char* name;
+    bool bCrt;
+    VxMemoryDebugLevel eLevel;
+  };
+  const Case cases[] = {{"default", false, VxMemoryDebugLevel_Disabled},
+                        {"C heap", true, VxMemoryDebugLevel_Disabled},
+                        {"stomp", false, VxMemoryDebugLevel_StompAllocator}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VxMemSettings s;
+    VX::MemoryMgr::GetDefaultSettings(s);
+    if (c.bCrt) VX::MemoryMgr::GetCrtHooks(s);
+    s.eMemoryDebugLevel = c.eLevel;
+    ScopedMemoryMgr mm(s);
+    ASSERT_TRUE(mm.Owns());
+    const bool bDefault = !c.bCrt && c.eLevel == VxMemoryDebugLevel_Disabled;
+    for (size_t uSize : {(size_t)200, (size_t)(3u << 20)}) {
+      SCOPED_TRACE(uSize);
+      // The same size class released just before: a filled block would read 0xCD again.
+      void* pOld = VX::MemoryMgr::Malign(VxMemID_Media, uSize, 16);
+      ASSERT_NE(pOld, nullptr);
+      VX::MemoryMgr::Free(VxMemID_Media, pOld);
+      const CategoryStats before = Row(VxMemID_Media);
+      auto* p = static_cast<VxUInt8*>(VX::MemoryMgr::dMalignToOverwrite(VxMemID_Media, uSize, 16, __FILE__, __LINE__));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<VxUIntPtr>(p) % 16, 0u);
+      const CategoryStats after = Row(VxMemID_Media);
+      EXPECT_EQ(after.uAllocs, before.uAllocs + 1);
+      EXPECT_GE(after.uUsed, before.uUsed + uSize);
+      auto count = [&](VxUInt8 in_fill) {
+        size_t n = 0;
+        for (size_t i = sizeof(void*); i < uSize; i += 61) n += p[i] == in_fill;
+        return n;
+      };
+      if (bDefault) {
+        EXPECT_EQ(count(0xCD), 0u) << "the default hooks filled a block its caller overwrites";
+      } else if (!c.bCrt) {
+        EXPECT_GT(count(VX_STOMP_ALLOCATOR_TOMBSTONE_ALLOC_BYTE), 0u) << "the stomp allocator's own fill was left out";
+      }
+      std::memset(p, 1, uSize);
+      VX::MemoryMgr::Free(VxMemID_Media, p);
+      EXPECT_EQ(Row(VxMemID_Media).uUsed, before.uUsed);
+    }
+  }
 }
 
 // ---- Profiled thread ---------------------------------------------------------------------------
