@@ -31,9 +31,6 @@ void* VxBlockRecycler::Take(size_t in_uSize, VxMemID in_memId, const char* in_ps
         if (m_pFree) __builtin_prefetch(m_pFree, 1);
       }
     }
-    // The next Take reads the new head's link and its caller writes the block: the line is asked
-    // for now, so that a voice start taking a dozen blocks does not wait for each in turn.
-    if (p) VX::PrefetchWrite(p->pNext);
     if (p) {
       VX::Asan::Unpoison(p, m_uBlockSize);
       return p;
