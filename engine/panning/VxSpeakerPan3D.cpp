@@ -83,6 +83,20 @@ struct PlanarRow4 {
     g0 = S::Add(g0, S::Masked(S::CmpEq(S::Set(0.0f, 1.0f, 2.0f, 3.0f), pos), q));
     g1 = S::Add(g1, S::Masked(S::CmpEq(S::Set(4.0f, 5.0f, 6.0f, 7.0f), pos), q));
   }
+  VX_FORCEINLINE void Add(const PlanarRow4& in_o) {
+    g0 = VXSIMD::Add(g0, in_o.g0);
+    g1 = VXSIMD::Add(g1, in_o.g1);
+  }
+  // The row of one point's two powers: each lane takes the power placed there (positions may
+  // meet), the others 0.
+  template <typename Power>
+  static VX_FORCEINLINE PlanarRow4 Of(const Power& in_p) {
+    namespace S = VXSIMD;
+    const S::V4F32 lo = S::Set(0.0f, 1.0f, 2.0f, 3.0f), hi = S::Set(4.0f, 5.0f, 6.0f, 7.0f);
+    const S::V4F32 pos1 = S::Splat(in_p.pos1), pos2 = S::Splat(in_p.pos2), q1 = S::Splat(in_p.q1), q2 = S::Splat(in_p.q2);
+    return PlanarRow4{S::Add(S::Masked(S::CmpEq(lo, pos1), q1), S::Masked(S::CmpEq(lo, pos2), q2)),
+                      S::Add(S::Masked(S::CmpEq(hi, pos1), q1), S::Masked(S::CmpEq(hi, pos2), q2))};
+  }
   VX_FORCEINLINE void Add(const CVxSpeakerPan::PlanarPower& in_p) {
     Add(in_p.i1, in_p.q1);
     Add(in_p.i2, in_p.q2);
@@ -277,9 +291,10 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
   const VxUInt32 uOut = in_out.uNumChannels;
   const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(n);
   const VxReal32 fScale = 1.0f / (VxReal32)f;
-  const void* A = in_pInfo->GetPanCache(outNoLfe);
+  const void* A;
+  const void* B;
+  in_pInfo->GetPlanarPanCaches(outNoLfe, outNoLfe.HasCenter() && in_fCenter < 1.0f, A, B);
   if (!A) return true;
-  const void* B = outNoLfe.HasCenter() && in_fCenter < 1.0f ? in_pInfo->GetPanCache(outNoLfe.RemoveCenter()) : nullptr;
   const VxUInt32 arcs = CVxSpeakerPan::GetNum2dArcs(n);
   if (arcs > 8) return false;
   // The emitter's direction in the plane: (x, z) of p / |p|, (0, 1) when p is 0 or on the up
@@ -305,19 +320,15 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
     }
   }
   const S::V4F32 vx = S::Splat(x), vz = S::Splat(z), ve = S::Splat(eps);
-  PlanarRow4 g{S::Zero(), S::Zero()};
+  PlanarRow4 g;
   if (B) {
-    // The two searches are independent: inline, side by side.
+    // The two searches are independent: inline, side by side, their powers summed as a tree.
     const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, in_fCenter, g_planarPositions.withCentre[n - 1]);
     const PointPower pb = FindPointPower(B, arcs - 1, vx, vz, ve, 1.0f - in_fCenter, g_planarPositions.noCentre[(n - 1) / 2]);
-    g.Add(pa.pos1, pa.q1);
-    g.Add(pa.pos2, pa.q2);
-    g.Add(pb.pos1, pb.q1);
-    g.Add(pb.pos2, pb.q2);
+    g = PlanarRow4::Of(pa);
+    g.Add(PlanarRow4::Of(pb));
   } else {
-    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, 1.0f, g_planarPositions.withCentre[n - 1]);
-    g.Add(pa.pos1, pa.q1);
-    g.Add(pa.pos2, pa.q2);
+    g = PlanarRow4::Of(FindPointPower(A, arcs, vx, vz, ve, 1.0f, g_planarPositions.withCentre[n - 1]));
   }
   for (VxUInt32 i = 0; i < inN; ++i) {
     if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;
@@ -331,7 +342,8 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
     VXSIMD::Store(row, ScaleAndSqrt4(VXSIMD::Add(VXSIMD::Load(row), g.g0), 0, fScale, n));
     if (uPadded > 4) VXSIMD::Store(row + 4, ScaleAndSqrt4(VXSIMD::Add(VXSIMD::Load(row + 4), g.g1), 4, fScale, n));
   }
-  CVxSpeakerPan::CheckRange("GetSpeakerVolumes Standard, no height", inN, uOut, out_p, in_fCenter, in_fSpread, in_fFocus);
+  if (g_settings.bDebugOutOfRangeCheckEnabled)
+    CVxSpeakerPan::CheckRange("GetSpeakerVolumes Standard, no height", inN, uOut, out_p, in_fCenter, in_fSpread, in_fFocus);
   return true;
 }
 
