@@ -307,11 +307,11 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
   constexpr VxReal32 kEps = 1.1920929e-7f;
   const VxVector& pos = in_emitter.position;
   const VxReal32 h2 = pos.X * pos.X + pos.Y * pos.Y, l2 = h2 + pos.Z * pos.Z;
-  const VxReal32 r = S::Lane(VxPanSimd::RSqrtEst(S::Splat(l2)), 0);
-  VxReal32 x = pos.X, z = pos.Z, eps = kEps * (l2 * r);
-  if (!(h2 > kEps * l2 && l2 >= 1e-30f && l2 <= 1e30f)) {
+  const VxReal32 r = S::Lane(VxPanSimd::RSqrtEst(S::Splat(l2)), 0), el2 = kEps * l2;
+  VxReal32 x = pos.X, z = pos.Z, eps = el2 * r;  // the product with l2 waits for no estimate
+  if (!(h2 > el2 && l2 >= 1e-30f && l2 <= 1e30f)) {
     eps = kEps;
-    if (h2 > kEps * l2) {
+    if (h2 > el2) {
       x = pos.X * r;
       z = pos.Z * r;
     } else {
