@@ -299,10 +299,10 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
   if (arcs > 8) return false;
   // The emitter's direction in the plane: (x, z) of p / |p|, (0, 1) when p is 0 or on the up
   // axis, (0, -1) on the down axis, as the point sets place it. The searches take (x, z) of p
-  // itself with the bias eps·|p| (see FindPointPower); lengths outside [1e-15, 1e15] and the
-  // axes take the normalised direction with the bias eps, so that nothing overflows or rounds
-  // to zero. The reciprocal length's estimate needs no refinement: a common scale leaves a
-  // planar share as it is.
+  // itself with the bias eps·|p| (see FindPointPower), |p| from the reciprocal length's estimate
+  // (its error only moves the bias, which is 1e-7 of a gain). Lengths outside [1e-15, 1e15] and
+  // the axes take the normalised direction, worked out in double, with the bias eps, so that
+  // nothing overflows or rounds to zero (an emitter 1e-19 from the listener keeps its direction).
   namespace S = VXSIMD;
   constexpr VxReal32 kEps = 1.1920929e-7f;
   const VxVector& pos = in_emitter.position;
@@ -310,13 +310,16 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
   const VxReal32 r = S::Lane(VxPanSimd::RSqrtEst(S::Splat(l2)), 0), el2 = kEps * l2;
   VxReal32 x = pos.X, z = pos.Z, eps = el2 * r;  // the product with l2 waits for no estimate
   if (!(h2 > el2 && l2 >= 1e-30f && l2 <= 1e30f)) {
+    // Rare: in double, where no square of a float overflows or rounds to zero.
     eps = kEps;
-    if (h2 > el2) {
-      x = pos.X * r;
-      z = pos.Z * r;
+    const double dh2 = (double)pos.X * pos.X + (double)pos.Y * pos.Y, dl2 = dh2 + (double)pos.Z * pos.Z;
+    if (dh2 > (double)kEps * dl2) {
+      const double s = 1.0 / std::sqrt(dl2);
+      x = (VxReal32)(pos.X * s);
+      z = (VxReal32)(pos.Z * s);
     } else {
       x = 0.0f;
-      z = l2 > 0.0f && pos.Z < 0.0f ? -1.0f : 1.0f;
+      z = dl2 > 0.0 && pos.Z < 0.0f ? -1.0f : 1.0f;
     }
   }
   const S::V4F32 vx = S::Splat(x), vz = S::Splat(z), ve = S::Splat(eps);
