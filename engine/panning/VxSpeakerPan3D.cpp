@@ -236,16 +236,20 @@ const PlanarPositions g_planarPositions;
 struct PointPower {
   VxReal32 pos1, pos2, q1, q2;
 };
+// The gains are per lane (in_gain0 for arcs 0 to 3, in_gain1 for 4 to 7); with out_pFront, the
+// two powers of the lane after the last arc (a ring with a centre keeps its front pair's arc
+// without the centre there) are written too.
 VX_FORCEINLINE PointPower FindPointPower(const void* in_pPanCache, VxUInt32 in_uNumArcs, VXSIMD::V4F32 in_x,
-                                         VXSIMD::V4F32 in_z, VXSIMD::V4F32 in_eps, VxReal32 in_fGain,
-                                         const VxReal32* in_pPositions) {
+                                         VXSIMD::V4F32 in_z, VXSIMD::V4F32 in_eps, VXSIMD::V4F32 in_gain0,
+                                         VXSIMD::V4F32 in_gain1, const VxReal32* in_pPositions,
+                                         VxReal32* out_pFront = nullptr) {
   namespace S = VXSIMD;
   const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
   const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
   const VxReal32* soa = rec + 4 * uPadded;
-  const S::V4F32 zero = S::Zero(), gain = S::Splat(in_fGain);
+  const S::V4F32 zero = S::Zero();
   alignas(16) VxReal32 q1[8], q2[8];
-  auto group = [&](const VxReal32* in_s, VxReal32* out_q1, VxReal32* out_q2) {
+  auto group = [&](const VxReal32* in_s, S::V4F32 gain, VxReal32* out_q1, VxReal32* out_q2) {
     const S::V4F32 g1 = S::Add(S::Mul(S::Load(in_s), in_x), S::Mul(S::Load(in_s + 4), in_z));
     const S::V4F32 g2 = S::Add(S::Mul(S::Load(in_s + 8), in_x), S::Mul(S::Load(in_s + 12), in_z));
     const S::V4F32 b1 = S::Add(g1, in_eps), b2 = S::Add(g2, in_eps);
@@ -255,10 +259,15 @@ VX_FORCEINLINE PointPower FindPointPower(const void* in_pPanCache, VxUInt32 in_u
     S::Store(out_q2, S::Mul(p2, k));
     return (VxUInt32)S::Bits(S::Or(S::CmpLt(g1, zero), S::CmpLt(g2, zero)));
   };
-  VxUInt32 uNeg = group(soa, q1, q2);
-  if (uPadded > 4) uNeg |= group(soa + 16, q1 + 4, q2 + 4) << 4;
+  VxUInt32 uNeg = group(soa, in_gain0, q1, q2);
+  if (uPadded > 4) uNeg |= group(soa + 16, in_gain1, q1 + 4, q2 + 4) << 4;
   const VxUInt32 uLast = 1u << (in_uNumArcs - 1);
   const VxUInt32 i = (VxUInt32)__builtin_ctz((~uNeg & (uLast | (uLast - 1))) | uLast);
+  if (out_pFront) {
+    out_pFront[0] = q1[in_uNumArcs];
+    out_pFront[1] = q2[in_uNumArcs];
+    out_pFront[2] = (VxReal32)i;
+  }
   return PointPower{in_pPositions[i], in_pPositions[i + 1], q1[i], q2[i]};
 }
 
@@ -293,7 +302,9 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
   const VxReal32 fScale = 1.0f / (VxReal32)f;
   const void* A;
   const void* B;
-  in_pInfo->GetPlanarPanCaches(outNoLfe, outNoLfe.HasCenter() && in_fCenter < 1.0f, A, B);
+  const bool bCentreShare = outNoLfe.HasCenter() && in_fCenter < 1.0f;
+  const bool bMerged = bCentreShare && (n == 3 || n == 5 || n == 7);  // see below
+  in_pInfo->GetPlanarPanCaches(outNoLfe, bCentreShare && !bMerged, A, B);
   if (!A) return true;
   const VxUInt32 arcs = CVxSpeakerPan::GetNum2dArcs(n);
   if (arcs > 8) return false;
@@ -324,14 +335,32 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
   }
   const S::V4F32 vx = S::Splat(x), vz = S::Splat(z), ve = S::Splat(eps);
   PlanarRow4 g;
-  if (B) {
+  if (bMerged) {
+    // A ring with a centre at a centre share c below 1: its arcs not next to the centre are the
+    // ring's without the centre too (the same records), so one search serves both: c on the two
+    // arcs next to the centre, 1 (c + (1 - c)) on the others, and the front pair's arc without
+    // the centre (1 - c, on FL and FR, positions 0 and 1) added when the pick is next to the
+    // centre, which is when the ring without the centre picks that arc.
+    const VxUInt32 uFirstCentreArc = (n - 3) / 2;  // arcs uFirstCentreArc and the next end or start at the centre
+    alignas(16) VxReal32 w0[4] = {1.0f, 1.0f, 1.0f, 1.0f}, w1[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    w0[uFirstCentreArc] = w0[uFirstCentreArc + 1] = in_fCenter;
+    w1[arcs - 4] = 1.0f - in_fCenter;
+    alignas(16) VxReal32 front[4];
+    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, S::Load(w0), S::Load(w1), g_planarPositions.withCentre[n - 1], front);
+    const VxUInt32 uPick = (VxUInt32)front[2];
+    const bool bNextToCentre = uPick - uFirstCentreArc < 2;
+    g = PlanarRow4::Of(pa);
+    g.g0 = S::Add(g.g0, S::Set(bNextToCentre ? front[0] : 0.0f, bNextToCentre ? front[1] : 0.0f, 0.0f, 0.0f));
+  } else if (B) {
     // The two searches are independent: inline, side by side, their powers summed as a tree.
-    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, in_fCenter, g_planarPositions.withCentre[n - 1]);
-    const PointPower pb = FindPointPower(B, arcs - 1, vx, vz, ve, 1.0f - in_fCenter, g_planarPositions.noCentre[(n - 1) / 2]);
+    const PointPower pa =
+        FindPointPower(A, arcs, vx, vz, ve, S::Splat(in_fCenter), S::Splat(in_fCenter), g_planarPositions.withCentre[n - 1]);
+    const PointPower pb = FindPointPower(B, arcs - 1, vx, vz, ve, S::Splat(1.0f - in_fCenter), S::Splat(1.0f - in_fCenter),
+                                         g_planarPositions.noCentre[(n - 1) / 2]);
     g = PlanarRow4::Of(pa);
     g.Add(PlanarRow4::Of(pb));
   } else {
-    g = PlanarRow4::Of(FindPointPower(A, arcs, vx, vz, ve, 1.0f, g_planarPositions.withCentre[n - 1]));
+    g = PlanarRow4::Of(FindPointPower(A, arcs, vx, vz, ve, S::Splat(1.0f), S::Splat(1.0f), g_planarPositions.withCentre[n - 1]));
   }
   for (VxUInt32 i = 0; i < inN; ++i) {
     if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;

@@ -314,6 +314,16 @@ void CVxSpeakerPan::CreatePanCache2D(VxChannelConfig in_outputConfig, const VxRe
   VxReal32* soa = rec + 4 * uPadded;
   for (VxUInt32 i = 0; i < uNumArcs; ++i)
     for (VxUInt32 c = 0; c < 4; ++c) soa[16 * (i / 4) + 4 * c + (i % 4)] = rec[4 * i + c];
+  // The rings with a centre (3, 5 and 7 speakers) also keep, in the four-wide lane after their
+  // last arc, the front pair's arc of the same ring without the centre (-a0 to a0, the record
+  // that layout's own cache holds): a point is then panned on both layouts by one search. The
+  // one-arc records and every search stop at the last arc.
+  if (n == 3 || n == 5 || n == 7) {
+    const VxReal32 Bx = std::sin(-a0), Bz = std::cos(-a0), Cx = std::sin(a0), Cz = std::cos(a0);
+    const VxReal32 D = 1.0f / (Bx * Cz - Bz * Cx);
+    const VxReal32 front[4] = {D * Cz, -D * Cx, -D * Bz, D * Bx};
+    for (VxUInt32 c = 0; c < 4; ++c) soa[16 * (uNumArcs / 4) + 4 * c + (uNumArcs % 4)] = front[c];
+  }
 }
 
 VxUInt32 CVxSpeakerPan::BuildSphericalSpeakerList(VxUInt32 in_uMask, const VxReal32* in_pfAngles, VxReal32 h,
