@@ -273,7 +273,7 @@ VX_FORCEINLINE PointPower FindPointPower(const void* in_pPanCache, VxUInt32 in_u
 
 // A point source (spread 0) of standard channels on a planar standard layout, four-wide: every
 // selected channel's point is the emitter's direction, so its powers are found once (one arc
-// search per pan cache) and each selected row takes them, scaled and rooted as the general road
+// search, or one per pan cache on a ring without a centre) and each selected row takes them, scaled and rooted as the general road
 // does for a one-point set. The same values as that road, without its point buffers (whose
 // set-up, for one point, cost more than the search). False, with nothing written, when the case
 // is another (heights, headphones, ambisonics, more than 13 inputs, a mono output): the general

@@ -283,7 +283,8 @@ void CVxSpeakerPan::CreatePanCache2D(VxChannelConfig in_outputConfig, const VxRe
   VX_ASSERT(in_outputConfig.uNumChannels >= 2);
   if (n < 2 || n > 7) return;
   // The records one arc at a time, then again four arcs at a time (per group, c0 of the four
-  // arcs, then c1, c2, c3) for the four-wide search; padding arcs are zero and never chosen.
+  // arcs, then c1, c2, c3) for the four-wide search; padding arcs are never chosen (zero but for
+  // the front arc below).
   const VxUInt32 uPadded = (uNumArcs + 3u) & ~3u;
   if (!io_pPanCache) {
     io_pPanCache = VxAlloc(VxMemID_Object, 2 * uPadded * 4 * sizeof(VxReal32));
