@@ -342,11 +342,12 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
     // the centre (1 - c, on FL and FR, positions 0 and 1) added when the pick is next to the
     // centre, which is when the ring without the centre picks that arc.
     const VxUInt32 uFirstCentreArc = (n - 3) / 2;  // arcs uFirstCentreArc and the next end or start at the centre
-    alignas(16) VxReal32 w0[4] = {1.0f, 1.0f, 1.0f, 1.0f}, w1[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    w0[uFirstCentreArc] = w0[uFirstCentreArc + 1] = in_fCenter;
-    w1[arcs - 4] = 1.0f - in_fCenter;
+    // The lanes' gains in registers (a vector read of single stores would wait for them).
+    const S::V4F32 lanes = S::Set(0.0f, 1.0f, 2.0f, 3.0f), one = S::Splat(1.0f), c0 = S::Splat((VxReal32)uFirstCentreArc);
+    const S::V4F32 w0 = S::Select(S::Or(S::CmpEq(lanes, c0), S::CmpEq(lanes, S::Add(c0, one))), S::Splat(in_fCenter), one);
+    const S::V4F32 w1 = S::Select(S::CmpEq(lanes, S::Splat((VxReal32)(arcs - 4))), S::Splat(1.0f - in_fCenter), one);
     alignas(16) VxReal32 front[4];
-    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, S::Load(w0), S::Load(w1), g_planarPositions.withCentre[n - 1], front);
+    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, w0, w1, g_planarPositions.withCentre[n - 1], front);
     const VxUInt32 uPick = (VxUInt32)front[2];
     const bool bNextToCentre = uPick - uFirstCentreArc < 2;
     g = PlanarRow4::Of(pa);
