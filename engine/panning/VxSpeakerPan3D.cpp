@@ -236,13 +236,13 @@ const PlanarPositions g_planarPositions;
 struct PointPower {
   VxReal32 pos1, pos2, q1, q2;
 };
-// The gains are per lane (in_gain0 for arcs 0 to 3, in_gain1 for 4 to 7); with out_pFront, the
-// two powers of the lane after the last arc (a ring with a centre keeps its front pair's arc
-// without the centre there) are written too.
+// The gains are per lane (in_gain0 for arcs 0 to 3, in_gain1 for 4 to 7); with out_pFront (and
+// out_pArc), the two powers of the lane after the last arc (a ring with a centre keeps its front
+// pair's arc without the centre there) and the arc picked are written too.
 VX_FORCEINLINE PointPower FindPointPower(const void* in_pPanCache, VxUInt32 in_uNumArcs, VXSIMD::V4F32 in_x,
                                          VXSIMD::V4F32 in_z, VXSIMD::V4F32 in_eps, VXSIMD::V4F32 in_gain0,
                                          VXSIMD::V4F32 in_gain1, const VxReal32* in_pPositions,
-                                         VxReal32* out_pFront = nullptr) {
+                                         VxReal32* out_pFront = nullptr, VxUInt32* out_pArc = nullptr) {
   namespace S = VXSIMD;
   const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
   const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
@@ -266,7 +266,7 @@ VX_FORCEINLINE PointPower FindPointPower(const void* in_pPanCache, VxUInt32 in_u
   if (out_pFront) {
     out_pFront[0] = q1[in_uNumArcs];
     out_pFront[1] = q2[in_uNumArcs];
-    out_pFront[2] = (VxReal32)i;
+    *out_pArc = i;
   }
   return PointPower{in_pPositions[i], in_pPositions[i + 1], q1[i], q2[i]};
 }
@@ -346,9 +346,9 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
     const S::V4F32 lanes = S::Set(0.0f, 1.0f, 2.0f, 3.0f), one = S::Splat(1.0f), c0 = S::Splat((VxReal32)uFirstCentreArc);
     const S::V4F32 w0 = S::Select(S::Or(S::CmpEq(lanes, c0), S::CmpEq(lanes, S::Add(c0, one))), S::Splat(in_fCenter), one);
     const S::V4F32 w1 = S::Select(S::CmpEq(lanes, S::Splat((VxReal32)(arcs - 4))), S::Splat(1.0f - in_fCenter), one);
-    alignas(16) VxReal32 front[4];
-    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, w0, w1, g_planarPositions.withCentre[n - 1], front);
-    const VxUInt32 uPick = (VxUInt32)front[2];
+    VxReal32 front[2];
+    VxUInt32 uPick;
+    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, w0, w1, g_planarPositions.withCentre[n - 1], front, &uPick);
     const bool bNextToCentre = uPick - uFirstCentreArc < 2;
     g = PlanarRow4::Of(pa);
     g.g0 = S::Add(g.g0, S::Set(bNextToCentre ? front[0] : 0.0f, bNextToCentre ? front[1] : 0.0f, 0.0f, 0.0f));
