@@ -135,6 +135,20 @@ class CVxSpeakerPan {
       }
       return GetPanCacheLocked(in_outputConfig);
     }
+    // The pan caches of a planar layout (standard, no LFE, no heights) and, with in_bNoCentre,
+    // of the same layout without its centre, from one slot look-up when both are built (the
+    // layout without centre has the slot without the centre's bit); otherwise as GetPanCache.
+    // A is null when the layout has no cache; B is null unless asked for.
+    void GetPlanarPanCaches(VxChannelConfig in_outputConfig, bool in_bNoCentre, const void*& out_pA, const void*& out_pB) {
+      const VxUInt32 uSlot = PlanarSlot(in_outputConfig);
+      if (uSlot < kNumPlanarSlots) {
+        out_pA = __atomic_load_n(&m_planarCaches[uSlot], __ATOMIC_ACQUIRE);
+        out_pB = in_bNoCentre ? __atomic_load_n(&m_planarCaches[uSlot & ~kCentreSlotBit], __ATOMIC_ACQUIRE) : nullptr;
+        if (out_pA && (out_pB || !in_bNoCentre)) return;
+      }
+      out_pA = GetPanCache(in_outputConfig);
+      out_pB = in_bNoCentre && out_pA ? GetPanCache(in_outputConfig.RemoveCenter()) : nullptr;
+    }
     void* CreatePanCache(VxChannelConfig in_outputConfig);
     // Builds the caches an output will need (its layout without LFE, and without centre too).
     VXRESULT EnsurePanCacheExists(VxChannelConfig in_outputConfig);
@@ -190,6 +204,7 @@ class CVxSpeakerPan {
       return in_config.uNumChannels == kSlotChannels[uSlot] ? uSlot : kNumPlanarSlots;
     }
     static const VxUInt8 kSlotChannels[kNumPlanarSlots];  // speakers of each slot's layout
+    static constexpr VxUInt32 kCentreSlotBit = 0x4;        // the front centre's bit of a slot
     // The other layouts (those with heights) the device has asked for: up to kNumOtherSlots of
     // them get a slot of the same kind, keyed by the serialised configuration. A slot's key is
     // written before its cache and read on both sides of it, so that a read pairs a key with its

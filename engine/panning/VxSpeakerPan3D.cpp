@@ -50,16 +50,21 @@ void Contract(const VxReal32* in_p, VxUInt32 in_n, VxReal32* out_p, VxReal32 in_
 // Row normalisation of the four-wide panner: the first in_n gains times in_fScale, then the fast
 // square root of the padded row (0 stays 0), four gains at a time; the same values as
 // Vector::Mul then Vector::Sqrt.
+// The fast square root of four gains (0 stays 0).
+VX_FORCEINLINE VXSIMD::V4F32 SqrtEst4(VXSIMD::V4F32 in_v) {
+  namespace S = VXSIMD;
+  const S::V4F32 zero = S::Zero();
+  return S::Select(S::CmpEq(in_v, zero), zero, S::RcpEst(S::RSqrtEst(in_v)));
+}
 // One group of four: gains i..i+3 of the row.
 VX_FORCEINLINE VXSIMD::V4F32 ScaleAndSqrt4(VXSIMD::V4F32 in_v, VxUInt32 in_i, VxReal32 in_fScale, VxUInt32 in_n) {
   namespace S = VXSIMD;
-  const S::V4F32 zero = S::Zero(), scale = S::Splat(in_fScale);
+  const S::V4F32 scale = S::Splat(in_fScale);
   // The padding past in_n is not scaled.
   const S::V4F32 k = in_i + 4 > in_n ? S::Select(S::CmpLt(S::Set(0.0f, 1.0f, 2.0f, 3.0f), S::Splat((VxReal32)(in_n - in_i))),
                                                 scale, S::Splat(1.0f))
                                      : scale;
-  const S::V4F32 v = S::Mul(in_v, k);
-  return S::Select(S::CmpEq(v, zero), zero, S::RcpEst(S::RSqrtEst(v)));
+  return SqrtEst4(S::Mul(in_v, k));
 }
 VX_FORCEINLINE void ScaleAndSqrtRow4(VxReal32* io_row, VxReal32 in_fScale, VxUInt32 in_n) {
   const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(in_n);
@@ -71,11 +76,26 @@ VX_FORCEINLINE void ScaleAndSqrtRow4(VxReal32* io_row, VxReal32 in_fScale, VxUIn
 // row is loaded and stored once and never read back right after a store of one of its gains.
 struct PlanarRow4 {
   VXSIMD::V4F32 g0, g1;
-  VX_FORCEINLINE void Add(VxUInt32 in_uPos, VxReal32 in_fPower) {
+  VX_FORCEINLINE void Add(VxUInt32 in_uPos, VxReal32 in_fPower) { Add((VxReal32)in_uPos, in_fPower); }
+  VX_FORCEINLINE void Add(VxReal32 in_fPos, VxReal32 in_fPower) {
     namespace S = VXSIMD;
-    const S::V4F32 pos = S::Splat((VxReal32)in_uPos), q = S::Splat(in_fPower), zero = S::Zero();
-    g0 = S::Add(g0, S::Select(S::CmpEq(S::Set(0.0f, 1.0f, 2.0f, 3.0f), pos), q, zero));
-    g1 = S::Add(g1, S::Select(S::CmpEq(S::Set(4.0f, 5.0f, 6.0f, 7.0f), pos), q, zero));
+    const S::V4F32 pos = S::Splat(in_fPos), q = S::Splat(in_fPower);
+    g0 = S::Add(g0, S::Masked(S::CmpEq(S::Set(0.0f, 1.0f, 2.0f, 3.0f), pos), q));
+    g1 = S::Add(g1, S::Masked(S::CmpEq(S::Set(4.0f, 5.0f, 6.0f, 7.0f), pos), q));
+  }
+  VX_FORCEINLINE void Add(const PlanarRow4& in_o) {
+    g0 = VXSIMD::Add(g0, in_o.g0);
+    g1 = VXSIMD::Add(g1, in_o.g1);
+  }
+  // The row of one point's two powers: each lane takes the power placed there (positions may
+  // meet), the others 0.
+  template <typename Power>
+  static VX_FORCEINLINE PlanarRow4 Of(const Power& in_p) {
+    namespace S = VXSIMD;
+    const S::V4F32 lo = S::Set(0.0f, 1.0f, 2.0f, 3.0f), hi = S::Set(4.0f, 5.0f, 6.0f, 7.0f);
+    const S::V4F32 pos1 = S::Splat(in_p.pos1), pos2 = S::Splat(in_p.pos2), q1 = S::Splat(in_p.q1), q2 = S::Splat(in_p.q2);
+    return PlanarRow4{S::Add(S::Masked(S::CmpEq(lo, pos1), q1), S::Masked(S::CmpEq(lo, pos2), q2)),
+                      S::Add(S::Masked(S::CmpEq(hi, pos1), q1), S::Masked(S::CmpEq(hi, pos2), q2))};
   }
   VX_FORCEINLINE void Add(const CVxSpeakerPan::PlanarPower& in_p) {
     Add(in_p.i1, in_p.q1);
@@ -191,9 +211,69 @@ void AmbisonicInput(const VxTransform& in_emitter, VxReal32 in_fCenter, VxReal32
   CVxSpeakerPan::CheckRange(pszCase, inN, uOut, out_p, in_fCenter, fSpread, in_fFocus);
 }
 
+// The ring positions of the planar index tables as floats, so that the point road places a power
+// straight from a load (the row's lanes are compared as floats). Read from the byte tables, which
+// are constant-initialised, before main.
+struct PlanarPositions {
+  VxReal32 withCentre[7][8];
+  VxReal32 noCentre[4][8];
+  PlanarPositions() {
+    for (int r = 0; r < 7; ++r)
+      for (int i = 0; i < 8; ++i) withCentre[r][i] = (VxReal32)CVxSpeakerPan::Vbap2dIndices[r][i];
+    for (int r = 0; r < 4; ++r)
+      for (int i = 0; i < 8; ++i) noCentre[r][i] = (VxReal32)CVxSpeakerPan::Vbap2dIndices_nocenter[r][i];
+  }
+};
+const PlanarPositions g_planarPositions;
+
+// One point's arc and powers on a planar pan cache (at most eight arcs), without a loop or a
+// branch on the direction: every group of four arcs is tested and its powers worked out, the
+// first arc whose two gains are not negative picked from the combined lane bits (the last arc
+// when none is). The direction comes unnormalised (in_x, in_z of the position): the sign tests
+// do not need its length, and a share p1 / (p1 + p2) of (g + eps / r)² is that of (g·r + eps)²,
+// so the bias is given as eps·|p| (in_eps) and the reciprocal length stays off the search's
+// chain. Positions are floats, ready for PlanarRow4.
+struct PointPower {
+  VxReal32 pos1, pos2, q1, q2;
+};
+// The gains are per lane (in_gain0 for arcs 0 to 3, in_gain1 for 4 to 7); with out_pFront (and
+// out_pArc), the two powers of the lane after the last arc (a ring with a centre keeps its front
+// pair's arc without the centre there) and the arc picked are written too.
+VX_FORCEINLINE PointPower FindPointPower(const void* in_pPanCache, VxUInt32 in_uNumArcs, VXSIMD::V4F32 in_x,
+                                         VXSIMD::V4F32 in_z, VXSIMD::V4F32 in_eps, VXSIMD::V4F32 in_gain0,
+                                         VXSIMD::V4F32 in_gain1, const VxReal32* in_pPositions,
+                                         VxReal32* out_pFront = nullptr, VxUInt32* out_pArc = nullptr) {
+  namespace S = VXSIMD;
+  const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
+  const VxUInt32 uPadded = (in_uNumArcs + 3u) & ~3u;
+  const VxReal32* soa = rec + 4 * uPadded;
+  const S::V4F32 zero = S::Zero();
+  alignas(16) VxReal32 q1[8], q2[8];
+  auto group = [&](const VxReal32* in_s, S::V4F32 gain, VxReal32* out_q1, VxReal32* out_q2) {
+    const S::V4F32 g1 = S::Add(S::Mul(S::Load(in_s), in_x), S::Mul(S::Load(in_s + 4), in_z));
+    const S::V4F32 g2 = S::Add(S::Mul(S::Load(in_s + 8), in_x), S::Mul(S::Load(in_s + 12), in_z));
+    const S::V4F32 b1 = S::Add(g1, in_eps), b2 = S::Add(g2, in_eps);
+    const S::V4F32 p1 = S::Mul(b1, b1), p2 = S::Mul(b2, b2);
+    const S::V4F32 k = S::Div(gain, S::Add(p1, p2));
+    S::Store(out_q1, S::Mul(p1, k));
+    S::Store(out_q2, S::Mul(p2, k));
+    return (VxUInt32)S::Bits(S::Or(S::CmpLt(g1, zero), S::CmpLt(g2, zero)));
+  };
+  VxUInt32 uNeg = group(soa, in_gain0, q1, q2);
+  if (uPadded > 4) uNeg |= group(soa + 16, in_gain1, q1 + 4, q2 + 4) << 4;
+  const VxUInt32 uLast = 1u << (in_uNumArcs - 1);
+  const VxUInt32 i = (VxUInt32)__builtin_ctz((~uNeg & (uLast | (uLast - 1))) | uLast);
+  if (out_pFront) {
+    out_pFront[0] = q1[in_uNumArcs];
+    out_pFront[1] = q2[in_uNumArcs];
+    *out_pArc = i;
+  }
+  return PointPower{in_pPositions[i], in_pPositions[i + 1], q1[i], q2[i]};
+}
+
 // A point source (spread 0) of standard channels on a planar standard layout, four-wide: every
 // selected channel's point is the emitter's direction, so its powers are found once (one arc
-// search per pan cache) and each selected row takes them, scaled and rooted as the general road
+// search, or one per pan cache on a ring without a centre) and each selected row takes them, scaled and rooted as the general road
 // does for a one-point set. The same values as that road, without its point buffers (whose
 // set-up, for one point, cost more than the search). False, with nothing written, when the case
 // is another (heights, headphones, ambisonics, more than 13 inputs, a mono output): the general
@@ -220,45 +300,83 @@ __attribute__((noinline)) bool PointSourceOnPlanarLayout4(const VxTransform& in_
   const VxUInt32 uOut = in_out.uNumChannels;
   const VxUInt32 uPadded = VX::SpeakerVolumes::Vector::GetNumElements(n);
   const VxReal32 fScale = 1.0f / (VxReal32)f;
-  const void* A = in_pInfo->GetPanCache(outNoLfe);
+  const void* A;
+  const void* B;
+  const bool bCentreShare = outNoLfe.HasCenter() && in_fCenter < 1.0f;
+  const bool bMerged = bCentreShare && (n == 3 || n == 5 || n == 7);  // see below
+  in_pInfo->GetPlanarPanCaches(outNoLfe, bCentreShare && !bMerged, A, B);
   if (!A) return true;
-  const void* B = outNoLfe.HasCenter() && in_fCenter < 1.0f ? in_pInfo->GetPanCache(outNoLfe.RemoveCenter()) : nullptr;
   const VxUInt32 arcs = CVxSpeakerPan::GetNum2dArcs(n);
+  if (arcs > 8) return false;
   // The emitter's direction in the plane: (x, z) of p / |p|, (0, 1) when p is 0 or on the up
-  // axis, (0, -1) on the down axis, as the point sets place it. A planar power is the share
-  // p1 / (p1 + p2) of the arc's two gains, which a common scale of x and z leaves as it is:
-  // the reciprocal length's estimate needs no refinement here.
+  // axis, (0, -1) on the down axis, as the point sets place it. The searches take (x, z) of p
+  // itself with the bias eps·|p| (see FindPointPower), |p| from the reciprocal length's estimate
+  // (its error only moves the bias, which is 1e-7 of a gain). Lengths outside [1e-15, 1e15] and
+  // the axes take the normalised direction, worked out in double, with the bias eps, so that
+  // nothing overflows or rounds to zero (an emitter 1e-19 from the listener keeps its direction).
+  namespace S = VXSIMD;
+  constexpr VxReal32 kEps = 1.1920929e-7f;
   const VxVector& pos = in_emitter.position;
   const VxReal32 h2 = pos.X * pos.X + pos.Y * pos.Y, l2 = h2 + pos.Z * pos.Z;
-  VxReal32 x = 0.0f, z = 1.0f;
-  if (l2 > 0.0f) {
-    if (h2 > 1.1920929e-7f * l2) {
-      const VxReal32 r = VXSIMD::Lane(VxPanSimd::RSqrtEst(VXSIMD::Splat(l2)), 0);
-      x = pos.X * r;
-      z = pos.Z * r;
-    } else if (pos.Z < 0.0f) {
-      z = -1.0f;
+  const VxReal32 r = S::Lane(VxPanSimd::RSqrtEst(S::Splat(l2)), 0), el2 = kEps * l2;
+  VxReal32 x = pos.X, z = pos.Z, eps = el2 * r;  // the product with l2 waits for no estimate
+  if (!(h2 > el2 && l2 >= 1e-30f && l2 <= 1e30f)) {
+    // Rare: in double, where no square of a float overflows or rounds to zero.
+    eps = kEps;
+    const double dh2 = (double)pos.X * pos.X + (double)pos.Y * pos.Y, dl2 = dh2 + (double)pos.Z * pos.Z;
+    if (dh2 > (double)kEps * dl2) {
+      const double s = 1.0 / std::sqrt(dl2);
+      x = (VxReal32)(pos.X * s);
+      z = (VxReal32)(pos.Z * s);
+    } else {
+      x = 0.0f;
+      z = dl2 > 0.0 && pos.Z < 0.0f ? -1.0f : 1.0f;
     }
   }
-  PlanarRow4 g{VXSIMD::Zero(), VXSIMD::Zero()};
-  if (B) {
-    // The two searches are independent: inline, side by side.
-    const CVxSpeakerPan::PlanarPower pa =
-        CVxSpeakerPan::FindPowerVbap2dInline(A, arcs, x, z, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1]);
-    const CVxSpeakerPan::PlanarPower pb = CVxSpeakerPan::FindPowerVbap2dInline(
-        B, arcs - 1, x, z, 1.0f - in_fCenter, CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2]);
-    g.Add(pa);
-    g.Add(pb);
+  const S::V4F32 vx = S::Splat(x), vz = S::Splat(z), ve = S::Splat(eps);
+  PlanarRow4 g;
+  if (bMerged) {
+    // A ring with a centre at a centre share c below 1: its arcs not next to the centre are the
+    // ring's without the centre too (the same records), so one search serves both: c on the two
+    // arcs next to the centre, 1 (c + (1 - c)) on the others, and the front pair's arc without
+    // the centre (1 - c, on FL and FR, positions 0 and 1) added when the pick is next to the
+    // centre, which is when the ring without the centre picks that arc.
+    const VxUInt32 uFirstCentreArc = (n - 3) / 2;  // arcs uFirstCentreArc and the next end or start at the centre
+    // The lanes' gains in registers (a vector read of single stores would wait for them).
+    const S::V4F32 lanes = S::Set(0.0f, 1.0f, 2.0f, 3.0f), one = S::Splat(1.0f), c0 = S::Splat((VxReal32)uFirstCentreArc);
+    const S::V4F32 w0 = S::Select(S::Or(S::CmpEq(lanes, c0), S::CmpEq(lanes, S::Add(c0, one))), S::Splat(in_fCenter), one);
+    const S::V4F32 w1 = S::Select(S::CmpEq(lanes, S::Splat((VxReal32)(arcs - 4))), S::Splat(1.0f - in_fCenter), one);
+    VxReal32 front[2];
+    VxUInt32 uPick;
+    const PointPower pa = FindPointPower(A, arcs, vx, vz, ve, w0, w1, g_planarPositions.withCentre[n - 1], front, &uPick);
+    const bool bNextToCentre = uPick - uFirstCentreArc < 2;
+    g = PlanarRow4::Of(pa);
+    g.g0 = S::Add(g.g0, S::Set(bNextToCentre ? front[0] : 0.0f, bNextToCentre ? front[1] : 0.0f, 0.0f, 0.0f));
+  } else if (B) {
+    // The two searches are independent: inline, side by side, their powers summed as a tree.
+    const PointPower pa =
+        FindPointPower(A, arcs, vx, vz, ve, S::Splat(in_fCenter), S::Splat(in_fCenter), g_planarPositions.withCentre[n - 1]);
+    const PointPower pb = FindPointPower(B, arcs - 1, vx, vz, ve, S::Splat(1.0f - in_fCenter), S::Splat(1.0f - in_fCenter),
+                                         g_planarPositions.noCentre[(n - 1) / 2]);
+    g = PlanarRow4::Of(pa);
+    g.Add(PlanarRow4::Of(pb));
   } else {
-    g.Add(CVxSpeakerPan::FindPowerVbap2dInline(A, arcs, x, z, 1.0f, CVxSpeakerPan::Vbap2dIndices[n - 1]));
+    g = PlanarRow4::Of(FindPointPower(A, arcs, vx, vz, ve, S::Splat(1.0f), S::Splat(1.0f), g_planarPositions.withCentre[n - 1]));
   }
   for (VxUInt32 i = 0; i < inN; ++i) {
     if (!(SpeakerPan::s_NumChannelsToChannelMasks[inN - 1][i] & sel)) continue;
     VxReal32* row = GetChannel(out_p, i, uOut);
+    if (f == 1) {
+      // A scale of 1 changes no gain: the root alone (the same bits).
+      VXSIMD::Store(row, SqrtEst4(VXSIMD::Add(VXSIMD::Load(row), g.g0)));
+      if (uPadded > 4) VXSIMD::Store(row + 4, SqrtEst4(VXSIMD::Add(VXSIMD::Load(row + 4), g.g1)));
+      continue;
+    }
     VXSIMD::Store(row, ScaleAndSqrt4(VXSIMD::Add(VXSIMD::Load(row), g.g0), 0, fScale, n));
     if (uPadded > 4) VXSIMD::Store(row + 4, ScaleAndSqrt4(VXSIMD::Add(VXSIMD::Load(row + 4), g.g1), 4, fScale, n));
   }
-  CVxSpeakerPan::CheckRange("GetSpeakerVolumes Standard, no height", inN, uOut, out_p, in_fCenter, in_fSpread, in_fFocus);
+  if (g_settings.bDebugOutOfRangeCheckEnabled)
+    CVxSpeakerPan::CheckRange("GetSpeakerVolumes Standard, no height", inN, uOut, out_p, in_fCenter, in_fSpread, in_fFocus);
   return true;
 }
 

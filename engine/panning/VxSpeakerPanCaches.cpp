@@ -283,7 +283,8 @@ void CVxSpeakerPan::CreatePanCache2D(VxChannelConfig in_outputConfig, const VxRe
   VX_ASSERT(in_outputConfig.uNumChannels >= 2);
   if (n < 2 || n > 7) return;
   // The records one arc at a time, then again four arcs at a time (per group, c0 of the four
-  // arcs, then c1, c2, c3) for the four-wide search; padding arcs are zero and never chosen.
+  // arcs, then c1, c2, c3) for the four-wide search; padding arcs are never chosen (zero but for
+  // the front arc below).
   const VxUInt32 uPadded = (uNumArcs + 3u) & ~3u;
   if (!io_pPanCache) {
     io_pPanCache = VxAlloc(VxMemID_Object, 2 * uPadded * 4 * sizeof(VxReal32));
@@ -314,6 +315,16 @@ void CVxSpeakerPan::CreatePanCache2D(VxChannelConfig in_outputConfig, const VxRe
   VxReal32* soa = rec + 4 * uPadded;
   for (VxUInt32 i = 0; i < uNumArcs; ++i)
     for (VxUInt32 c = 0; c < 4; ++c) soa[16 * (i / 4) + 4 * c + (i % 4)] = rec[4 * i + c];
+  // The rings with a centre (3, 5 and 7 speakers) also keep, in the four-wide lane after their
+  // last arc, the front pair's arc of the same ring without the centre (-a0 to a0, the record
+  // that layout's own cache holds): a point is then panned on both layouts by one search. The
+  // one-arc records and every search stop at the last arc.
+  if (n == 3 || n == 5 || n == 7) {
+    const VxReal32 Bx = std::sin(-a0), Bz = std::cos(-a0), Cx = std::sin(a0), Cz = std::cos(a0);
+    const VxReal32 D = 1.0f / (Bx * Cz - Bz * Cx);
+    const VxReal32 front[4] = {D * Cz, -D * Cx, -D * Bz, D * Bx};
+    for (VxUInt32 c = 0; c < 4; ++c) soa[16 * (uNumArcs / 4) + 4 * c + (uNumArcs % 4)] = front[c];
+  }
 }
 
 VxUInt32 CVxSpeakerPan::BuildSphericalSpeakerList(VxUInt32 in_uMask, const VxReal32* in_pfAngles, VxReal32 h,

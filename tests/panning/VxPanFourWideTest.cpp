@@ -259,6 +259,66 @@ TEST(VxPanFourWide, APointSourceMatchesTheScalarPanner) {
           }
 }
 
+namespace {
+// Planar VBAP of direction t (degrees) on a ring of speakers (azimuths in degrees, one pan
+// position each, in ring order), worked out in double: between the neighbours at t1 and t2 the
+// gains are sin(t2 - t) and sin(t - t1) over sin(t2 - t1); each position gets its power share
+// times in_w.
+void AddRingVbapPower(double in_t, const double* in_az, const int* in_pos, int in_n, double in_w, double* io_power) {
+  const double kDeg = 3.14159265358979323846 / 180.0;
+  for (int k = 0; k < in_n; ++k) {
+    const double t1 = in_az[k];
+    double t2 = in_az[(k + 1) % in_n], t = in_t;
+    while (t2 <= t1) t2 += 360.0;
+    while (t < t1) t += 360.0;
+    if (t > t2) continue;
+    const double d = std::sin((t2 - t1) * kDeg);
+    const double g1 = std::sin((t2 - t) * kDeg) / d, g2 = std::sin((t - t1) * kDeg) / d;
+    io_power[in_pos[k]] += in_w * g1 * g1 / (g1 * g1 + g2 * g2);
+    io_power[in_pos[(k + 1) % in_n]] += in_w * g2 * g2 / (g1 * g1 + g2 * g2);
+    return;
+  }
+}
+}  // namespace
+
+// A point source on 5.1 against planar VBAP worked out here: the centre share c of the power on
+// the ring with the centre, 1 - c on the ring without it, the volumes the powers rooted. Each
+// direction at lengths from 1e-19 to 1.8e19 and above the plane: the panner's direction does not
+// depend on how far the emitter is (no power overflows or rounds to zero); the rear arc (past the
+// first four), the arcs next to the centre and directions on a speaker are all found.
+TEST(VxPanFourWide, APointSourceAtAnyDistanceFollowsPlanarVbap) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  const VxReal32 angles[] = {30, 90, 135};
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
+  // Pan positions FL FR FC SL SR at -30, 30, 0, -side and side degrees: the side pair sits
+  // half-way between the second and third angles.
+  const double kPi = 3.14159265358979323846, side = 90.0 + (135.0 - 90.0) / 2.0;
+  const double withCentre[5] = {-side, -30.0, 0.0, 30.0, side}, noCentre[4] = {-side, -30.0, 30.0, side};
+  const int withCentrePos[5] = {3, 0, 2, 1, 4}, noCentrePos[4] = {3, 0, 1, 4};
+  const VxChannelConfig in = VxChannelConfig::Standard(0x4), out = VxChannelConfig::Standard(0x60F);
+  const VxUInt32 size = VX::SpeakerVolumes::Matrix::GetNumElements(1, out.uNumChannels);
+  for (double dir : {-17.0, 10.0, 100.0, 180.0, -150.0, 30.0, -side, 0.0})
+    for (double c : {1.0, 0.5, 0.0}) {
+      double ref[5] = {0, 0, 0, 0, 0};
+      AddRingVbapPower(dir, withCentre, withCentrePos, 5, c, ref);
+      AddRingVbapPower(dir, noCentre, noCentrePos, 4, 1.0 - c, ref);
+      for (double len : {1e-19, 3e-12, 1.0, 4e11, 1e19, 1.8e19})
+        for (double el : {0.0, 0.4}) {
+          VxTransform t;
+          const double r = dir * kPi / 180.0;
+          t.position = VxVector{(VxReal32)(len * std::cos(el) * std::sin(r)), (VxReal32)(len * std::sin(el)),
+                                (VxReal32)(len * std::cos(el) * std::cos(r))};
+          std::vector<VxReal32> a(size, 0.0f);
+          CVxSpeakerPan::GetSpeakerVolumes(t, (VxReal32)c, 0.0f, 0.0f, a.data(), in, ~0u, out, &info);
+          for (VxUInt32 j = 0; j < 5; ++j)
+            ASSERT_NEAR(std::sqrt(ref[j]), a[j], 1e-3)
+                << "direction " << dir << " centre " << c << " length " << len << " elevation " << el << " channel " << j;
+          EXPECT_EQ(0.0f, a[5]) << "the LFE takes no share";
+        }
+    }
+}
+
 // What a row holds past the panned channels (the LFE's slot, the padding to four) is no gain:
 // whatever it holds, the four-wide panner's gains are the scalar twin's. The rows of 5.1.4 and
 // 7.1.4 are normalised by their sum, which must not take those slots in.
