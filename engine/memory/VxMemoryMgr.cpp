@@ -20,7 +20,32 @@ using VXPLATFORM::VxAtomicLoad64;
 
 namespace VXPLATFORM {
 
+namespace {
+// The size of a large page where the system offers them to a mapping that asks.
+constexpr size_t kLargePageSize = size_t(2) << 20;
+}  // namespace
+
 void* AllocVM(size_t in_size, size_t*) {
+#ifdef MADV_HUGEPAGE
+  // A request of a large page or more is placed on a large-page boundary and asks for large pages:
+  // the voices' state and buffers are spread over these maps and each frame touches them all, so
+  // with small pages the walks over the voices miss in the address cache as well as in the data
+  // caches. The mapping is made one large page longer and the ends outside the aligned range are
+  // given back at once, so the caller's range is exactly in_size bytes at the returned address.
+  if (in_size >= kLargePageSize && in_size + kLargePageSize > in_size) {
+    const size_t uMapped = in_size + kLargePageSize;
+    void* pMap = mmap(nullptr, uMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pMap == MAP_FAILED) return nullptr;
+    char* const pBegin = static_cast<char*>(pMap);
+    char* const pAligned = reinterpret_cast<char*>((reinterpret_cast<VxUIntPtr>(pBegin) + kLargePageSize - 1) &
+                                                   ~static_cast<VxUIntPtr>(kLargePageSize - 1));
+    char* const pEnd = pBegin + uMapped;
+    if (pAligned > pBegin) munmap(pBegin, static_cast<size_t>(pAligned - pBegin));
+    if (pEnd > pAligned + in_size) munmap(pAligned + in_size, static_cast<size_t>(pEnd - (pAligned + in_size)));
+    madvise(pAligned, in_size, MADV_HUGEPAGE);  // a hint: where it is refused, small pages serve
+    return pAligned;
+  }
+#endif
   void* p = mmap(nullptr, in_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }

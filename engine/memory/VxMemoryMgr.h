@@ -103,7 +103,8 @@ struct VxMemSettings {
 };
 
 namespace VXPLATFORM {
-// Maps anonymous private read-write memory; null on failure. The out word is ignored.
+// Maps anonymous private read-write memory; null on failure. The out word is ignored. A request
+// of 2 MB or more starts on a 2 MB boundary and asks the system for large pages where it has them.
 void* AllocVM(size_t in_size, size_t* out_allocatedSize);
 // Unmaps in_release bytes at the address when in_release is non-zero.
 void FreeVM(void* in_pAddress, size_t in_size, size_t in_extra, size_t in_release);

@@ -3,6 +3,10 @@
 #include "memory/VxMemoryMgr.h"
 
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,3 +149,54 @@ TEST(VxMemoryMgrDefaultHooks, EveryBlockIsChargedItsUsableSize) {
     if (bThreadHeap) VX::MemoryMgr::TermForThread();
   }
 }
+
+#ifdef __linux__
+namespace {
+// The system's record of the mapping that holds in_p: its range and its flags (empty when none).
+struct MappingRecord {
+  VxUIntPtr uBegin = 0, uEnd = 0;
+  std::string flags;
+};
+MappingRecord MappingAt(const void* in_p) {
+  MappingRecord rec;
+  std::ifstream smaps("/proc/self/smaps");
+  const VxUIntPtr a = reinterpret_cast<VxUIntPtr>(in_p);
+  bool bInside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long long b = 0, e = 0;
+    // A mapping's first line is "begin-end perms ..."; its detail lines start with a name and ':'.
+    if (line.find(':') > line.find(' ') && std::sscanf(line.c_str(), "%llx-%llx ", &b, &e) == 2) {
+      bInside = a >= b && a < e;
+      if (bInside) rec.uBegin = b, rec.uEnd = e;
+    } else if (bInside && line.rfind("VmFlags:", 0) == 0) {
+      rec.flags = line.substr(8);
+    }
+  }
+  return rec;
+}
+}  // namespace
+
+// Large maps hold the voices' state and buffers, which every frame walks: they start on a large-page
+// boundary and ask for large pages, and the caller's range is exactly what it asked for (nothing of
+// the longer mapping made to align it is left behind, and the release gives all of it back).
+TEST(VxMemoryMgrDefaultHooks, LargeAddressSpaceRequestsAreLargePageAlignedAndExact) {
+  const size_t kLarge = size_t(2) << 20;
+  for (size_t uSize : {kLarge, kLarge + 64 * 1024, 3 * kLarge + 4096}) {
+    char* p = static_cast<char*>(VXPLATFORM::AllocVM(uSize, nullptr));
+    ASSERT_NE(p, nullptr) << uSize;
+    EXPECT_EQ(reinterpret_cast<VxUIntPtr>(p) % kLarge, 0u) << uSize;
+    std::memset(p, 0x5a, uSize);  // all of it is writable
+    const MappingRecord rec = MappingAt(p);
+    EXPECT_EQ(rec.uBegin, reinterpret_cast<VxUIntPtr>(p)) << uSize;
+    EXPECT_EQ(rec.uEnd, reinterpret_cast<VxUIntPtr>(p) + uSize) << uSize;
+    EXPECT_NE(rec.flags.find(" hg"), std::string::npos) << "flags:" << rec.flags;
+    VXPLATFORM::FreeVM(p, uSize, 0, uSize);
+    EXPECT_EQ(MappingAt(p).uEnd, 0u) << uSize;
+  }
+  // A small request is an ordinary mapping of its size.
+  void* pSmall = VXPLATFORM::AllocVM(64 * 1024, nullptr);
+  ASSERT_NE(pSmall, nullptr);
+  EXPECT_EQ(MappingAt(pSmall).flags.find(" hg"), std::string::npos);
+  VXPLATFORM::FreeVM(pSmall, 64 * 1024, 0, 64 * 1024);
+}
+#endif
