@@ -151,6 +151,8 @@ TEST(VxMemoryMgrDefaultHooks, EveryBlockIsChargedItsUsableSize) {
 }
 
 #ifdef __linux__
+#include <sys/mman.h>
+
 namespace {
 // The system's record of the mapping that holds in_p: its range and its flags (empty when none).
 struct MappingRecord {
@@ -174,6 +176,17 @@ MappingRecord MappingAt(const void* in_p) {
   }
   return rec;
 }
+
+// Whether this system records the large-page advice on a mapping at all: a user-mode emulator (the
+// arm64 tests run under qemu) takes the advice and drops it, and the mapping then shows no flag.
+bool SystemRecordsLargePageAdvice() {
+  const size_t kSize = size_t(4) << 20;
+  void* p = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  const bool bAdvised = madvise(p, kSize, MADV_HUGEPAGE) == 0 && MappingAt(p).flags.find(" hg") != std::string::npos;
+  munmap(p, kSize);
+  return bAdvised;
+}
 }  // namespace
 
 // Large maps hold the voices' state and buffers, which every frame walks: they start on a large-page
@@ -181,6 +194,7 @@ MappingRecord MappingAt(const void* in_p) {
 // the longer mapping made to align it is left behind, and the release gives all of it back).
 TEST(VxMemoryMgrDefaultHooks, LargeAddressSpaceRequestsAreLargePageAlignedAndExact) {
   const size_t kLarge = size_t(2) << 20;
+  const bool bFlagShows = SystemRecordsLargePageAdvice();
   for (size_t uSize : {kLarge, kLarge + 64 * 1024, 3 * kLarge + 4096}) {
     char* p = static_cast<char*>(VXPLATFORM::AllocVM(uSize, nullptr));
     ASSERT_NE(p, nullptr) << uSize;
@@ -189,7 +203,9 @@ TEST(VxMemoryMgrDefaultHooks, LargeAddressSpaceRequestsAreLargePageAlignedAndExa
     const MappingRecord rec = MappingAt(p);
     EXPECT_EQ(rec.uBegin, reinterpret_cast<VxUIntPtr>(p)) << uSize;
     EXPECT_EQ(rec.uEnd, reinterpret_cast<VxUIntPtr>(p) + uSize) << uSize;
-    EXPECT_NE(rec.flags.find(" hg"), std::string::npos) << "flags:" << rec.flags;
+    if (bFlagShows) {
+      EXPECT_NE(rec.flags.find(" hg"), std::string::npos) << "flags:" << rec.flags;
+    }
     VXPLATFORM::FreeVM(p, uSize, 0, uSize);
     EXPECT_EQ(MappingAt(p).uEnd, 0u) << uSize;
   }
