@@ -29,6 +29,16 @@ void PrintTo(const FadeCase& in_c, std::ostream* out_os) {
           << in_c.iPassesToSuspend << " passes";
 }
 
+// Wakes the engine and renders one pass: the real device, the master gain and rendering are back.
+void WakeUpAndExpectAwake() {
+  ASSERT_EQ(VX_Success, VX::SoundEngine::WakeupFromSuspend(0));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
+  EXPECT_EQ(CVxOutputMgr::eSuspendNone, CVxOutputMgr::GetSuspendState());
+  EXPECT_FALSE(CVxOutputMgr::AllSecondaryOutputs());
+  EXPECT_EQ(1.0f, CVxOutputMgr::GetMasterVolume().fNext);
+  EXPECT_TRUE(CVxOutputMgr::RenderIsActive());
+}
+
 class SuspendFadeOut : public ::testing::TestWithParam<FadeCase> {
  protected:
   void SetUp() override {
@@ -61,12 +71,7 @@ TEST_P(SuspendFadeOut, TheDeviceStopsAfterItsDepthOfBuffersOnlyWithAFadeOut) {
   EXPECT_TRUE(CVxOutputMgr::AllSecondaryOutputs());
   EXPECT_EQ(c.bRender, CVxOutputMgr::RenderIsActive());
   // The wake-up brings the device and the gain back, and rendering on.
-  ASSERT_EQ(VX_Success, VX::SoundEngine::WakeupFromSuspend(0));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
-  EXPECT_EQ(CVxOutputMgr::eSuspendNone, CVxOutputMgr::GetSuspendState());
-  EXPECT_FALSE(CVxOutputMgr::AllSecondaryOutputs());
-  EXPECT_EQ(1.0f, CVxOutputMgr::GetMasterVolume().fNext);
-  EXPECT_TRUE(CVxOutputMgr::RenderIsActive());
+  WakeUpAndExpectAwake();
 }
 
 // A suspension and its wake-up read in the same pass (the game losing and regaining focus
@@ -74,14 +79,11 @@ TEST_P(SuspendFadeOut, TheDeviceStopsAfterItsDepthOfBuffersOnlyWithAFadeOut) {
 TEST_F(SuspendFadeOut, ASuspensionAndItsWakeUpInOnePassLeaveTheEngineAwake) {
   for (bool bDeviceChangedFirst : {false, true}) {
     SCOPED_TRACE(bDeviceChangedFirst ? "after a device change" : "alone");
-    if (bDeviceChangedFirst) ASSERT_EQ(VX_Success, VX::SoundEngine::Suspend(false, false));
+    if (bDeviceChangedFirst) {
+      ASSERT_EQ(VX_Success, VX::SoundEngine::Suspend(false, false));
+    }
     ASSERT_EQ(VX_Success, VX::SoundEngine::Suspend(false, false));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::WakeupFromSuspend(0));
-    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
-    EXPECT_EQ(CVxOutputMgr::eSuspendNone, CVxOutputMgr::GetSuspendState());
-    EXPECT_FALSE(CVxOutputMgr::AllSecondaryOutputs());
-    EXPECT_EQ(1.0f, CVxOutputMgr::GetMasterVolume().fNext);
-    EXPECT_TRUE(CVxOutputMgr::RenderIsActive());
+    WakeUpAndExpectAwake();
   }
 }
 
