@@ -575,7 +575,7 @@ void VxAcousticRoom::GetShortestPaths(CVxSpatialAudioListener* in_pListener, con
       const VxPropagationPath& t = paths[i];
       if (t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
       const VxAcousticPortal* pL = t.ListenerSidePortal();
-      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID());
+      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID(), t.uListenerRecord);
       float d = in_pListener->GetVisibilityRadius();
       if (pR && pR->segments.HasDirectPath()) {
         const Vec3d pos = ToVec3d(in_pListener->GetPosition());
