@@ -111,6 +111,20 @@ class VxPathsToPortals
     PortalPathsStruct** pp = Exists(in_portal);
     return pp ? *pp : nullptr;
   }
+  // The same, looked up first at the index a caller kept from an earlier lookup (io_uIndex,
+  // kept up to date): records move only when one is added or removed, so a frame's lookups
+  // read one record instead of searching through pointers to half the records.
+  PortalPathsStruct* Get(VxSpatialAudioID in_portal, VxUInt32& io_uIndex) const {
+    if (io_uIndex < Length()) {
+      PortalPathsStruct* p = (*this)[io_uIndex];
+      if (p->portalID == in_portal) return p;
+    }
+    bool bFound = false;
+    const VxUInt32 uIndex = BinarySearchIndex(in_portal, bFound);
+    if (!bFound) return nullptr;
+    io_uIndex = uIndex;
+    return (*this)[uIndex];
+  }
   void Clear() {
     for (VxUInt32 i = 0; i < Length(); ++i) Delete((*this)[i]);
     RemoveAll();

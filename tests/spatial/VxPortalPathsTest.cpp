@@ -187,6 +187,38 @@ TEST(VxPortalPaths, ARecordIsComputedOnceUntilItsLengthGrowsOrItIsForced) {
   EXPECT_EQ(nullptr, paths.Get(VxSpatialAudioID(7)));
 }
 
+TEST(VxPortalPaths, ARecordLookedUpThroughAKeptIndexIsThePortalsOwnAfterRecordsMove) {
+  Chain c;
+  VxPathsToPortals& paths = c.pListener->GetPathsToPortals();
+  auto ask = [&](VxUInt64 in_id) {
+    paths.AddOrValidatePath<VxSAListenerToPortalTask>(VxSpatialAudioID(in_id), 10.0f, c.q, nullptr, false, c.pListener);
+  };
+  for (VxUInt64 id : {5u, 7u, 9u}) ask(id);
+  VxUInt32 hint = ~0u;
+  PortalPathsStruct* p7 = paths.Get(VxSpatialAudioID(7), hint);
+  ASSERT_NE(nullptr, p7);
+  EXPECT_EQ(VxSpatialAudioID(7), p7->portalID);
+  EXPECT_EQ(1u, hint);
+  // A record before it moves it up one place: the kept index now names portal 5's record.
+  ask(3);
+  EXPECT_EQ(p7, paths.Get(VxSpatialAudioID(7), hint));
+  EXPECT_EQ(2u, hint);
+  // Records before it removed: it moves down, and the kept index points past it or at another.
+  paths.Invalidate();
+  for (VxUInt64 id : {7u, 9u}) ask(id);
+  paths.ClearInvalid();
+  ASSERT_EQ(2u, paths.Length());
+  EXPECT_EQ(p7, paths.Get(VxSpatialAudioID(7), hint));
+  EXPECT_EQ(0u, hint);
+  VxUInt32 past = 5u;
+  EXPECT_EQ(VxSpatialAudioID(9), paths.Get(VxSpatialAudioID(9), past)->portalID);
+  EXPECT_EQ(1u, past);
+  // A portal without a record: none, whatever the index says, and the index stays.
+  VxUInt32 other = 1u;
+  EXPECT_EQ(nullptr, paths.Get(VxSpatialAudioID(5), other));
+  EXPECT_EQ(1u, other);
+}
+
 TEST(VxPortalPaths, ARecordThatCannotBeMadeQueuesNothing) {
   for (std::uint32_t call : {1u, 2u}) {  // the record's slot, the record
     Chain c(ScopedMemoryMgr::Hooks_Failing);

@@ -289,4 +289,41 @@ TEST(VxHierarchyLoss, ADiffractionPathAddsTheCrossingsAtBothEnds) {
   }
 }
 
+// Paths read one after another with the ends kept: each end portal's part is the one of that
+// portal, never the previous path's.
+TEST(VxHierarchyLoss, PathsReadInOneGoTakeEachEndFromItsOwnPortal) {
+  Nested n;
+  // Two doors into R (4): door 9 from C (2), door 8 from P (1). From the emitter's room G (3),
+  // leaving by door 9 crosses G's walls (0.5); by door 8, C's too (0.9).
+  for (auto d : {std::make_pair(9u, 2u), std::make_pair(8u, 1u)}) {
+    VxPortalParams door;
+    door.Transform.SetPosition(10.0 * d.first, 0, 0);
+    door.Transform.SetOrientation(VxVector{0, 0, 1}, VxVector{0, 1, 0});
+    door.Extent.halfWidth = door.Extent.halfHeight = door.Extent.halfDepth = 1.0f;
+    door.FrontRoom = VxRoomID(d.second);
+    door.BackRoom = VxRoomID(4);
+    ASSERT_EQ(VX_Success, n.db.SetPortal(VxSpatialAudioID(d.first), door, "door"));
+  }
+  ASSERT_EQ(VX_Success, n.registry.reg.RegisterObject(30, nullptr));
+  CVxSpatialAudioComponent* pListener = n.registry.reg.GetObj(30)->CreateComponent<CVxSpatialAudioComponent>();
+  pListener->SetRooms(VxRoomID(4), VxRoomID(), 1.0f, VxSpatialAudioID(), 0, 0, 0, 0, 1, VxVector64());
+  struct Case {
+    std::vector<VxUInt64> portals;  // listener side first; none: the direct path
+    float loss;
+  } cases[] = {
+      // (The direct path crosses into another hierarchy: nothing of the nested rooms.)
+      {{9}, 0.5f}, {{8}, 0.9f}, {{8, 9}, 0.5f}, {{9, 8}, 0.9f}, {{}, 0.0f}, {{9}, 0.5f}, {{9, 9}, 0.5f},
+  };
+  VxAcousticRoom::PathTLEnds ends;
+  const VxAcousticRoom& G = n.Room(3);
+  for (const Case& c : cases) {
+    VxDiffractionPath path;
+    path.nodeCount = (VxUInt32)c.portals.size();
+    for (size_t i = 0; i < c.portals.size(); ++i) path.portals[i] = VxSpatialAudioID(c.portals[i]);
+    const float alone = G.CalcDiffractionPathRoomTL(*pListener, path, n.db);
+    EXPECT_FLOAT_EQ(c.loss, alone) << c.portals.size();
+    EXPECT_EQ(alone, G.CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &ends)) << c.portals.size();
+  }
+}
+
 }  // namespace

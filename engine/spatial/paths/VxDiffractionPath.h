@@ -308,6 +308,9 @@ struct VxPropagationPath {
   float length = FLT_MAX;
   float obstruction = 0.0f;
   float occlusion = 0.0f;
+  // Where the listener's record of the first portal stood when last looked up (a hint the
+  // lookup checks against the record's key, so a stale one only costs the search).
+  mutable VxUInt32 uListenerRecord = ~0u;
 };
 
 struct VxPropagationPathKeyPolicy {

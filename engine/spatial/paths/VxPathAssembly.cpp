@@ -52,11 +52,16 @@ void AppendNodes(VxDiffractionPath& io_path, const VxDiffractionPathSegment& in_
   CombineID(io_path.pathID, in_seg.pathID);
 }
 
-// A usable record of paths to that portal: present, with segments, in range.
+// A usable record of paths to a portal: present, with segments, in range.
+const PortalPathsStruct* Usable(const PortalPathsStruct* in_r) {
+  return in_r && in_r->segments.NumPaths() != 0 && !in_r->segments.IsOutOfRange() ? in_r : nullptr;
+}
 const PortalPathsStruct* UsableRecord(const VxPathsToPortals& in_paths, const VxAcousticPortal* in_pPortal) {
-  const PortalPathsStruct* r = in_paths.Get(in_pPortal->GetID());
-  if (!r || r->segments.NumPaths() == 0 || r->segments.IsOutOfRange()) return nullptr;
-  return r;
+  return Usable(in_paths.Get(in_pPortal->GetID()));
+}
+// The listener's record of the chain's first portal, through the index the chain keeps.
+const PortalPathsStruct* UsableListenerRecord(const VxPathsToPortals& in_paths, const VxPropagationPath& in_chain) {
+  return Usable(in_paths.Get(in_chain.ListenerSidePortal()->GetID(), in_chain.uListenerRecord));
 }
 
 // A fresh path at the end of the collection, made where it stays (no default copied in).
@@ -193,7 +198,7 @@ void VxPropagationPathArray::BuildDiffractionPaths(const T3DVector<double>& in_l
     if (p.nodeCount == 0) continue;
     const PortalPathsStruct* E = UsableRecord(in_emitterPaths, p.EmitterSidePortal());
     if (!E) continue;
-    const PortalPathsStruct* L = UsableRecord(in_listenerPaths, p.ListenerSidePortal());
+    const PortalPathsStruct* L = UsableListenerRecord(in_listenerPaths, p);
     if (!L) continue;
     const CVxDiffractionPathSegments& ls = L->segments;
     const CVxDiffractionPathSegments& es = E->segments;
@@ -249,7 +254,7 @@ void VxPropagationPathArray::BuildPortalDiffractionPaths(const T3DVector<double>
     if (p.nodeCount == 0) continue;
     if (p.EmitterSidePortal()->GetID() != in_portalID) continue;
     if (p.rooms[p.nodeCount - 1]->GetHierarchyID() == in_roomHierarchy) continue;
-    const PortalPathsStruct* L = UsableRecord(in_listenerPaths, p.ListenerSidePortal());
+    const PortalPathsStruct* L = UsableListenerRecord(in_listenerPaths, p);
     if (!L) continue;
     const CVxDiffractionPathSegments& ls = L->segments;
     const CVxDiffractionPathSegments* pP2P =

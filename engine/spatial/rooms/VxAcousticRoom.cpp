@@ -1,6 +1,7 @@
 #include "spatial/rooms/VxAcousticRoom.h"
 
 #include <cfloat>
+#include <cmath>
 #include <initializer_list>
 
 #include "spatial/rooms/VxAcousticPortal.h"
@@ -394,27 +395,44 @@ void VxAcousticRoom::SetP2PPathsDirty(VxSpatialAudioID in_portal) {
 
 VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener,
                                                    const VxDiffractionPath& in_path, const VxSoundGeometry& in_geo,
-                                                   const VxAcousticPortal* in_pHeld) const {
+                                                   const VxAcousticPortal* in_pHeld, PathTLEnds* io_pEnds) const {
   VxReal32 x = in_path.roomTransmissionLoss;
   auto keepMax = [&x](VxReal32 in_f) {
     if (in_f > x) x = in_f;
   };
+  if (in_path.nodeCount == 0) {
+    keepMax(ResolveHierarchyRTLToListener(in_listener, in_geo));
+    return x;
+  }
   auto portal = [&](VxSpatialAudioID in_id) -> const VxAcousticPortal* {
     return in_pHeld && in_pHeld->GetID() == in_id ? in_pHeld : in_geo.GetPortal(in_id);
   };
-  if (in_path.nodeCount > 0) {
-    if (const VxAcousticPortal* pL = portal(in_path.GetListenerSidePortal())) {
-      const VxAcousticRoom* pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
-      const VxAcousticRoom* r = pListenerRoom ? pL->GetRoomOnThisSide(pListenerRoom->GetHierarchyID()) : nullptr;
-      if (r) keepMax(r->ResolveHierarchyRTLToListener(in_listener, in_geo));
+  // What one end gives (-infinity for nothing), kept in the caller's ends when it has them.
+  auto fromEnd = [&](VxSpatialAudioID in_portal, VxSpatialAudioID* io_pKey, VxReal32* io_pValue, bool* io_pKept,
+                     auto in_compute) {
+    if (io_pEnds && *io_pKept && *io_pKey == in_portal) return *io_pValue;
+    const VxAcousticPortal* p = portal(in_portal);
+    const VxReal32 v = p ? in_compute(p) : -INFINITY;
+    if (io_pEnds) {
+      *io_pKey = in_portal;
+      *io_pValue = v;
+      *io_pKept = true;
     }
-    if (const VxAcousticPortal* pE = portal(in_path.GetEmitterSidePortal())) {
-      const VxAcousticRoom* r = pE->GetRoomOnThisSide(GetHierarchyID());
-      if (r && r != this) keepMax(r->ResolveHierarchyRTLToRoom(m_id));
-    }
-  } else {
-    keepMax(ResolveHierarchyRTLToListener(in_listener, in_geo));
-  }
+    return v;
+  };
+  PathTLEnds none;
+  PathTLEnds& e = io_pEnds ? *io_pEnds : none;
+  keepMax(fromEnd(in_path.GetListenerSidePortal(), &e.listenerSide, &e.fListenerSide, &e.bListenerSide,
+                  [&](const VxAcousticPortal* in_pL) -> VxReal32 {
+                    const VxAcousticRoom* pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
+                    const VxAcousticRoom* r = pListenerRoom ? in_pL->GetRoomOnThisSide(pListenerRoom->GetHierarchyID()) : nullptr;
+                    return r ? r->ResolveHierarchyRTLToListener(in_listener, in_geo) : -INFINITY;
+                  }));
+  keepMax(fromEnd(in_path.GetEmitterSidePortal(), &e.emitterSide, &e.fEmitterSide, &e.bEmitterSide,
+                  [&](const VxAcousticPortal* in_pE) -> VxReal32 {
+                    const VxAcousticRoom* r = in_pE->GetRoomOnThisSide(GetHierarchyID());
+                    return r && r != this ? r->ResolveHierarchyRTLToRoom(m_id) : -INFINITY;
+                  }));
   return x;
 }
 
@@ -575,7 +593,7 @@ void VxAcousticRoom::GetShortestPaths(CVxSpatialAudioListener* in_pListener, con
       const VxPropagationPath& t = paths[i];
       if (t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
       const VxAcousticPortal* pL = t.ListenerSidePortal();
-      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID());
+      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID(), t.uListenerRecord);
       float d = in_pListener->GetVisibilityRadius();
       if (pR && pR->segments.HasDirectPath()) {
         const Vec3d pos = ToVec3d(in_pListener->GetPosition());

@@ -207,8 +207,17 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // loss, and the nested-room crossings at each of its ends.
   // A portal the caller holds (the one whose paths these are) is taken as it is where the path
   // names it, without asking the database.
+  // A caller reading many paths in one go keeps what each end portal gives (ends): paths that
+  // share an end portal share that part (the room on that side and the crossings from it), so
+  // it is worked out once for them.
+  struct PathTLEnds {
+    VxSpatialAudioID listenerSide, emitterSide;
+    VxReal32 fListenerSide = 0.0f, fEmitterSide = 0.0f;  // -infinity: nothing from that end
+    bool bListenerSide = false, bEmitterSide = false;
+  };
   VxReal32 CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener, const VxDiffractionPath& in_path,
-                                     const VxSoundGeometry& in_geo, const VxAcousticPortal* in_pHeld = nullptr) const;
+                                     const VxSoundGeometry& in_geo, const VxAcousticPortal* in_pHeld = nullptr,
+                                     PathTLEnds* io_pEnds = nullptr) const;
 
   // ---- The room graph, searched from a listener's room ----
   // Searches every way out of this room (the listener's) through chains of at most maxDepth - 1

@@ -298,6 +298,7 @@ void VxAcousticRoom::GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxA
                                              const Vec3d& in_listenerPos, float in_fBlend, float in_fGain) {
   CVxDiffractionPaths& paths = in_pPortal->GetDiffractionPaths(this);
   float wet = paths.NumPaths() == 0 ? 0.0f : FLT_MAX;
+  PathTLEnds ends;  // the portal's paths mostly share both end portals
   for (VxUInt32 i = 0; i < paths.NumPaths(); ++i) {
     const VxDiffractionPath& path = paths[i];
     if (!paths.IsPathInRange(path) || !(path.diffraction < 1.0f)) continue;
@@ -313,7 +314,7 @@ void VxAcousticRoom::GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxA
       params.spread = params.aperture = path.aperture;
       params.obstruction = std::fmax(path.obstruction, in_pPortal->GetObstruction());
       params.occlusion = std::fmax(path.occlusion, in_pPortal->GetOcclusion());
-      const float T = CalcDiffractionPathRoomTL(*in_ctx.pCmpt, path, in_ctx.geo, in_pPortal);
+      const float T = CalcDiffractionPathRoomTL(*in_ctx.pCmpt, path, in_ctx.geo, in_pPortal, &ends);
       pRay->UpdateSpatialAudioRay(t, params, path.diffraction, T, in_fGain, in_ctx.ListenerID(), 0xFFFFFFFFu,
                                   MakeRayID(in_uIndex, path.PathID()));
       ComputeDistanceAndAngles(in_ctx, *pRay);
