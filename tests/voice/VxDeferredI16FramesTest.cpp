@@ -256,8 +256,10 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
   struct StepVoice {
     VxUInt32 uRate;
     VxReal32 fCents;
+    VxReal32 fLPF;  // the voice's own filter from the tenth buffer on (0: none)
   };
-  const StepVoice kVoices[] = {{44100, 0.0f}, {48000, -147.0f}, {48000, -300.0f}, {48000, -1100.0f}, {44100, -20.0f}};
+  const StepVoice kVoices[] = {{44100, 0.0f, 0.0f},    {48000, -147.0f, 0.0f}, {48000, -300.0f, 0.0f},
+                               {48000, -1100.0f, 0.0f}, {44100, -20.0f, 0.0f}, {44100, 0.0f, 40.0f}};
   const auto play = [&](bool in_bDefer, std::vector<int>& out_deferred) {
     CVxVPLPitchNode::SetDeferI16Enabled(in_bDefer);
     Render r;
@@ -291,6 +293,13 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
     CVxLEngineCmds::ProcessAllCommands();
     out_deferred.assign(media.size(), 0);
     for (int b = 0; b < kPlayed; ++b) {
+      if (b == 10)
+        for (size_t i = 0; i < pbis.size(); ++i) {
+          if (kVoices[i].fLPF == 0.0f) continue;
+          VxSoundParams p = pbis[i]->GetEffectiveParams();
+          p.values[2] = kVoices[i].fLPF;
+          pbis[i]->SetEffectiveParams(p);
+        }
       EngineFrame();
       for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
         CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
@@ -316,6 +325,8 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
   }
   for (size_t i = 0; i < deferred.size(); ++i) {
     EXPECT_EQ(0, converted[i]) << "voice " << i;
-    EXPECT_EQ(kPlayed - 1, deferred[i]) << "voice " << i << " (" << kVoices[i].uRate << " Hz, " << kVoices[i].fCents << " cents)";
+    // (A voice whose own filter runs is converted for it from then on.)
+    EXPECT_EQ(kVoices[i].fLPF != 0.0f ? 9 : kPlayed - 1, deferred[i])
+        << "voice " << i << " (" << kVoices[i].uRate << " Hz, " << kVoices[i].fCents << " cents)";
   }
 }
