@@ -294,6 +294,22 @@ VxUInt32 CVxResampler::InputFramesToFinish(VxUInt32 in_uOutputs) const {
   return uFrames < 0xFFFFFFFFu ? (VxUInt32)uFrames : 0xFFFFFFFFu;
 }
 
+VxUInt32 CVxResampler::InputFramesLeavingNoneHeld(VxUInt32 in_uOutputs, VxUInt32 in_uFrameOutputs,
+                                                  VxUInt32 in_uMaxFrames) const {
+  const VxUInt32 uOneFrame = InputFramesToFinish(in_uOutputs);
+  const VxInternalPitchState& s = m_InternalPitchState;
+  if (in_uOutputs == 0 || s.uCurrentFrameSkip == 0) return uOneFrame;
+  for (VxUInt32 k = 0; k <= kFramesAhead; ++k) {
+    const VxUInt64 uEnd = (VxUInt64)s.uIndexFP + ((VxUInt64)in_uOutputs + (VxUInt64)k * in_uFrameOutputs) * s.uCurrentFrameSkip;
+    const VxUInt64 uLast = uEnd - s.uCurrentFrameSkip;
+    if ((uLast >> 16) + 1 > in_uMaxFrames) break;
+    // A frame starts between the last output and the end: every frame read is consumed.
+    if ((uEnd >> 16) > (uLast >> 16)) return (VxUInt32)(uEnd >> 16);
+    if (in_uFrameOutputs == 0) break;
+  }
+  return uOneFrame;
+}
+
 void CVxResampler::TimeOutputToInput(VxUInt32& io_uFrames) const {
   io_uFrames = (VxUInt32)((VxReal32)io_uFrames * ((VxReal32)m_InternalPitchState.uCurrentFrameSkip / 65536.0f) + 0.5f);
 }

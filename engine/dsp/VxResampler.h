@@ -92,6 +92,15 @@ class CVxResampler {
   // many frames gives every one of them and is consumed whole, but for that one frame then held.
   // At least 1.
   VxUInt32 InputFramesToFinish(VxUInt32 in_uOutputs) const;
+  // For a source that hands out its frames in place: the input frames for in_uOutputs outputs,
+  // or for them and up to kFramesAhead whole frames of in_uFrameOutputs outputs after them, the
+  // fewest that are consumed whole (at most in_uMaxFrames). A frame held into the next frame
+  // would have that frame read two source buffers (and leave the deferred road); a buffer that
+  // also holds the next frames' inputs gives each of them from one buffer. At the current step
+  // (a step that changes later only moves where the buffer runs out); InputFramesToFinish's
+  // count when each of those counts would hold a frame.
+  static constexpr VxUInt32 kFramesAhead = 3;
+  VxUInt32 InputFramesLeavingNoneHeld(VxUInt32 in_uOutputs, VxUInt32 in_uFrameOutputs, VxUInt32 in_uMaxFrames) const;
 
   void TimeOutputToInput(VxUInt32& io_uFrames) const;
   void TimeInputToOutput(VxUInt32& io_uFrames) const;

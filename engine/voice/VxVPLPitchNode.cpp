@@ -262,10 +262,12 @@ VxUInt16 CVxVPLPitchNode::SourceFramesWanted(VxUInt16 in_uFrameSize) const {
   }
   // At a fixed step, a source that hands out its frames in place gives exactly what it is asked
   // for (up to a loop end): the frames the rest of the frame reads, so that nothing is held into
-  // the next frame (which would then read two source buffers). Sources that decode into buffers
-  // of their own keep the whole request.
+  // the next frame (which would then read two source buffers). Where the frame's last input frame
+  // would stay held (the step below one frame and no frame starting after the last output), the
+  // next frames' inputs come in the same buffer. Sources that decode into buffers of their own
+  // keep the whole request.
   if (m_Pitch.GetPitchMode() != PitchMode_Fixed || !m_pInput || !m_pInput->BuffersStayUntilFrameEnd()) return in_uFrameSize;
-  const VxUInt32 uFrames = m_Pitch.InputFramesToFinish(uWant - uHave);
+  const VxUInt32 uFrames = m_Pitch.InputFramesLeavingNoneHeld(uWant - uHave, uWant, 0xFFFFu);
   return (VxUInt16)(uFrames < 0xFFFFu ? uFrames : 0xFFFFu);
 }
 

@@ -470,3 +470,70 @@ TEST_F(VxResamplerTest, FramesToFinishGiveEveryOutputInOneCall) {
   }
   EXPECT_LT(iHeld, iCalls / 2);  // the held frame is the exception
 }
+
+// A request that reaches into the next frames where one frame would stay held: from every read
+// position and at steps below, at and above one frame, a buffer of InputFramesLeavingNoneHeld
+// frames gives the rest of this frame and then whole frames, each in one call (so that each may
+// be deferred), and is consumed whole at the end of one of them. At and above one frame (always a
+// frame between the last output and the end), and when no count within the limit is consumed
+// whole, it is the one frame's count.
+TEST_F(VxResamplerTest, FramesLeavingNoneHeldGiveWholeFramesFromOneBuffer) {
+  const VxUInt32 kFrame = 64;
+  struct Case {
+    float fCents;
+    VxUInt32 uIndex;
+    VxUInt32 uOutputs;  // still to make in this frame
+    VxUInt32 uMax;      // frames the source may hand out at once
+  };
+  std::vector<Case> cases;
+  for (float fCents : {-147.0f, -1100.0f, -2400.0f, -0.5f, 0.5f, 100.0f, 1900.0f})
+    for (VxUInt32 uIndex : {0u, 1u, 4000u, 32768u, 60000u, 65535u})
+      for (VxUInt32 uOutputs : {kFrame, 17u}) cases.push_back({fCents, uIndex, uOutputs, 0xFFFFu});
+  cases.push_back({-147.0f, 60000u, kFrame, 60u});  // the limit stops the search: one frame's count
+  int iAhead = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fCents << " cents from " << c.uIndex << ", " << c.uOutputs << " outputs, at most "
+                                    << c.uMax);
+    CVxResampler r;
+    ASSERT_EQ(VX_Success, r.Init(I16Format(48000, 1), 48000));
+    r.SetPitch(c.fCents, false);
+    r.SetRequestedFrames(kFrame);
+    r.PitchState().uIndexFP = c.uIndex;
+    const VxUInt32 uSkip = r.GetPitchState().uCurrentFrameSkip;
+    const VxUInt32 uOne = r.InputFramesToFinish(c.uOutputs);
+    const VxUInt32 uFrames = r.InputFramesLeavingNoneHeld(c.uOutputs, kFrame, c.uMax);
+    if (uSkip >= 65536u || c.uMax < uOne) EXPECT_EQ(uOne, uFrames);
+    // Independently: the first count of outputs (this frame's, then whole frames more, up to
+    // kFramesAhead) after which a frame starts between the last output and the end.
+    VxUInt32 uExpected = uOne, uFramesAhead = 0;
+    for (VxUInt32 k = 0; k <= CVxResampler::kFramesAhead; ++k) {
+      const double fLast = (double)c.uIndex + (double)(c.uOutputs + k * kFrame - 1) * uSkip;
+      const double fEnd = fLast + uSkip;
+      if (std::floor(fLast / 65536.0) + 1 > c.uMax) break;
+      if (std::floor(fEnd / 65536.0) > std::floor(fLast / 65536.0)) {
+        uExpected = (VxUInt32)std::floor(fEnd / 65536.0);
+        uFramesAhead = k;
+        break;
+      }
+    }
+    ASSERT_EQ(uExpected, uFrames);
+    iAhead += uFramesAhead ? 1 : 0;
+    if (uFrames == uOne) continue;
+    const VxChannelConfig config = VxChannelConfig::Standard(0x4);
+    Block in(config, (VxUInt16)uFrames, (VxUInt16)uFrames, 2);
+    const auto v = dsptest::NoiseI16(uFrames, 13);
+    std::copy(v.begin(), v.end(), in.I16());
+    for (VxUInt32 k = 0; k <= uFramesAhead; ++k) {
+      const VxUInt32 uWant = k == 0 ? c.uOutputs : kFrame;
+      Block out(config, (VxUInt16)kFrame, 0);
+      r.SetRequestedFrames(uWant);
+      ASSERT_EQ(VX_DataReady, r.Execute(&in.buffer, &out.buffer)) << "frame " << k;
+      ASSERT_EQ(uWant, out.buffer.uValidFrames) << "frame " << k;
+      r.SetOutputBufferOffset(0);
+      if (k < uFramesAhead) ASSERT_GT(in.buffer.uValidFrames, 0u) << "frame " << k;
+    }
+    EXPECT_EQ(0u, in.buffer.uValidFrames);
+    r.Term();
+  }
+  EXPECT_GT(iAhead, 0);
+}

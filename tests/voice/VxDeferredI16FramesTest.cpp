@@ -245,3 +245,88 @@ TEST_F(DeferredFrames, TheEarlyMixGivesWhatTheBusJobGivesToTheRoundingOfTheAddit
     EXPECT_GT(iEarly, 50);
   }
 }
+
+// Voices read at a step below one frame (44.1 kHz media into the 48 kHz pipeline, voices pitched
+// down) from media in memory stay on the deferred road in every buffer once playing: a frame
+// whose last media frame would stay held into the next frame (no media frame starting after the
+// last output) has its source hand out the next frames' inputs in the same buffer, so that no
+// frame reads two source buffers. The device gets what the converted road gives.
+TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
+  constexpr int kPlayed = 40;
+  struct StepVoice {
+    VxUInt32 uRate;
+    VxReal32 fCents;
+    VxReal32 fLPF;  // the voice's own filter from the tenth buffer on (0: none)
+  };
+  const StepVoice kVoices[] = {{44100, 0.0f, 0.0f},    {48000, -147.0f, 0.0f}, {48000, -300.0f, 0.0f},
+                               {48000, -1100.0f, 0.0f}, {44100, -20.0f, 0.0f}, {44100, 0.0f, 40.0f}};
+  const auto play = [&](bool in_bDefer, std::vector<int>& out_deferred) {
+    CVxVPLPitchNode::SetDeferI16Enabled(in_bDefer);
+    Render r;
+    std::vector<Bytes> media;
+    for (const StepVoice& v : kVoices) {
+      VxmPcm m;
+      m.channels = 1;
+      m.sampleRate = v.uRate;
+      m.data = PcmSamples(Samples(60000, 1, 7));  // longer than the frames played read
+      media.push_back(WritePcmVxm(m));
+    }
+    CVxLEngine::SetVoiceFactory(nullptr);
+    CVxBus* pMaster = Bus(50);
+    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+    EXPECT_NE(nullptr, pDevice);
+    if (!pDevice) return r;
+    EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &r)));
+    std::vector<std::unique_ptr<VoicePBI>> pbis;
+    for (size_t i = 0; i < media.size(); ++i) {
+      pbis.emplace_back(new VoicePBI(Obj(1), 900 + (VxPlayingID)i));
+      VoicePBI& pbi = *pbis.back();
+      InMemory(pbi, media[i], 0x00010001, 1);
+      VxSoundParams p = pbi.GetEffectiveParams();
+      p.values[1] = kVoices[i].fCents;
+      pbi.SetEffectiveParams(p);
+      pbi.SetOutputBus(pMaster);
+      EXPECT_EQ(VX_Success, pbi._Play());
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+    CVxLEngineCmds::ProcessAllCommands();
+    out_deferred.assign(media.size(), 0);
+    for (int b = 0; b < kPlayed; ++b) {
+      if (b == 10)
+        for (size_t i = 0; i < pbis.size(); ++i) {
+          if (kVoices[i].fLPF == 0.0f) continue;
+          VxSoundParams p = pbis[i]->GetEffectiveParams();
+          p.values[2] = kVoices[i].fLPF;
+          pbis[i]->SetEffectiveParams(p);
+        }
+      EngineFrame();
+      for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+        CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
+        const VxPlayingID id = pVoice->GetPlayingID();
+        if (id >= 900 && id < 900 + media.size() && b > 0 && pVoice->GetVPLState().IsPendingI16()) ++out_deferred[id - 900];
+      }
+    }
+    pDevice->RemoveCaptureCallbackFunc(&Capture, &r);
+    CVxLEngine::Stop();
+    CVxVPLPitchNode::SetDeferI16Enabled(true);
+    return r;
+  };
+  std::vector<int> converted, deferred;
+  const Render a = play(false, converted);
+  TearDown();
+  SetUp();
+  const Render b = play(true, deferred);
+  ASSERT_EQ((size_t)kPlayed, a.buffers.size());
+  ASSERT_EQ(a.buffers.size(), b.buffers.size());
+  for (size_t f = 0; f < a.buffers.size(); ++f) {
+    ASSERT_EQ(a.buffers[f].size(), b.buffers[f].size());
+    ASSERT_EQ(0, std::memcmp(a.buffers[f].data(), b.buffers[f].data(), a.buffers[f].size() * sizeof(float))) << "buffer " << f;
+  }
+  for (size_t i = 0; i < deferred.size(); ++i) {
+    EXPECT_EQ(0, converted[i]) << "voice " << i;
+    // (A voice whose own filter runs is converted for it from then on.)
+    EXPECT_EQ(kVoices[i].fLPF != 0.0f ? 9 : kPlayed - 1, deferred[i])
+        << "voice " << i << " (" << kVoices[i].uRate << " Hz, " << kVoices[i].fCents << " cents)";
+  }
+}

@@ -481,17 +481,18 @@ TEST_F(VxVPLPitchNodeTest, AtUnityAFrameAsksItsSourceForTheFramesItLacks) {
 }
 
 // At a fixed step, a source that reads its media in place is asked for the frames the rest of the
-// frame reads, so that a frame ends with nothing held and the next one runs the resampler over one
-// source buffer (a step below one frame holds back the last frame now and then); other sources
-// are asked for a whole frame each time, and nearly every frame starts with the frames the one
-// before left. The output is the same either way: the ramp at each output's position.
+// frame reads, so that every frame runs the resampler over one source buffer: a frame ends with
+// nothing held, or (a step below one frame, where the last frame would stay held now and then)
+// holding the whole inputs of the next frames, which then ask the source for nothing. Other
+// sources are asked for a whole frame each time, and nearly every frame starts with the frames the
+// one before left. The output is the same either way: the ramp at each output's position.
 TEST_F(VxVPLPitchNodeTest, AtAFixedStepAnInPlaceSourceIsAskedForWhatTheFrameReads) {
   struct Case {
     VxReal32 fCents;
     bool bInPlace;
     int iMinHeld, iMaxHeld;  // frames of 16 that end holding source frames
   };
-  const Case kCases[] = {{100.0f, true, 0, 0}, {-100.0f, true, 0, 2}, {100.0f, false, 14, 16}, {-100.0f, false, 14, 16}};
+  const Case kCases[] = {{100.0f, true, 0, 0}, {-100.0f, true, 1, 2}, {100.0f, false, 14, 16}, {-100.0f, false, 14, 16}};
   for (const Case& c : kCases) {
     StartedPBI pbi;
     SegmentedSource src(1u << 20);
@@ -502,14 +503,17 @@ TEST_F(VxVPLPitchNodeTest, AtAFixedStepAnInPlaceSourceIsAskedForWhatTheFrameRead
     node.Connect(&src);
     std::vector<float> out;
     int iHeld = 0;
+    VxUInt32 uHeldBefore = 0;
     for (int f = 0; f < 16; ++f) {
       VxVPLState st;
       st.uMaxFrames = 1024;
       st.result = VX_DataNeeded;
       node.GetBuffer(st);
+      int iFetched = 0;
       for (int guard = 0; st.result == VX_DataNeeded && guard < 100; ++guard) {
         st.SetRequestSize(node.SourceFramesWanted(1024));
         src.GetBuffer(st);
+        ++iFetched;
         node.ConsumeBuffer(st);
       }
       ASSERT_EQ(VX_DataReady, st.result);
@@ -518,8 +522,11 @@ TEST_F(VxVPLPitchNodeTest, AtAFixedStepAnInPlaceSourceIsAskedForWhatTheFrameRead
       const VxUInt32 uHeld = node.GetNumBufferedInputSamples();
       if (uHeld != 0) ++iHeld;
       if (c.bInPlace) {
-        EXPECT_LE(uHeld, 1u) << c.fCents << " frame " << f;
+        // One source buffer a frame: a fresh one, or the one held, whole.
+        EXPECT_EQ(uHeldBefore ? 0 : 1, iFetched) << c.fCents << " frame " << f;
+        EXPECT_TRUE(uHeld == 0 || uHeld >= 1024 * 0.9) << uHeld << " held, " << c.fCents << " frame " << f;
       }
+      uHeldBefore = uHeld;
       node.ReleaseBuffer();
     }
     ASSERT_EQ(PitchMode_Fixed, node.Resampler().GetPitchMode());
