@@ -46,14 +46,22 @@ constexpr VxUInt16 kEntryShared = 1u;      // a shared job (run in grains)
 constexpr VxUInt16 kEntryInlineBody = 2u;  // the body is built in the entry
 constexpr VxUInt16 kEntrySlabBody = 4u;    // the entry holds a pointer to a body in slab memory
 
+// A list of dependents is a word: 0 for none, a node pointer (low 3 bits 0), or the pool index
+// of the last dependent with kIndexTag (IndexWord): the last dependent on a list takes no node,
+// so a job with one dependent (a fan-in's leaf, a link of a chain) is linked and released by
+// one word of its entry's line. A dependent's handle is had from its index: it is in use, with
+// the same generation, until its prerequisites have released it.
+constexpr VxUInt64 kIndexTag = 2u;
 struct JobHandleList {
   VxJobHandle handle;  // the dependent job
-  JobHandleList* pNext;
+  VxUInt64 uNext;      // the rest of the list, a list word
   VxUInt32 uOwner;     // 0: slab memory; else 1 + the index of the pool entry it is embedded in
 };
+inline bool IsIndexWord(VxUInt64 in_uWord) { return (in_uWord & 3u) == kIndexTag; }
+inline VxUInt64 IndexWord(VxJobHandle in_handle) { return ((in_handle & 0xFFFFu) << 3) | kIndexTag; }
+inline VxUInt64 NodeWord(JobHandleList* in_pNode) { return (VxUInt64)(VxUIntPtr)in_pNode; }
 // A job's dependents word once the job has run: the low bit set, the continuation above it (all
-// ones: none). Below it, the word is the head of the list of dependents (a node pointer, whose
-// low bit is 0; 0 for none).
+// ones: none). Below it, the word is the list of dependents.
 inline VxUInt64 CompletedWord(VxJobHandle in_continuation) { return (in_continuation << 1) | 1u; }
 inline bool IsCompletedWord(VxUInt64 in_uWord) { return (in_uWord & 1u) != 0; }
 inline VxJobHandle ContinuationOf(VxUInt64 in_uWord) {
@@ -182,11 +190,16 @@ inline bool Matches(JobPoolEntry& in_entry, VxJobHandle in_handle) {
   return ((VxUInt64)VxAtomicLoad64(&in_entry.iGeneration) & ~kIndexMask) == (in_handle & ~kIndexMask);
 }
 inline VxUInt64 LoadDependents(JobPoolEntry& in_entry) { return __atomic_load_n(&in_entry.uDependents, __ATOMIC_ACQUIRE); }
-inline bool CasDependents(JobPoolEntry& io_entry, JobHandleList* in_new, VxUInt64 in_uExpected) {
-  return __atomic_compare_exchange_n(&io_entry.uDependents, &in_uExpected, (VxUInt64)(VxUIntPtr)in_new, false,
-                                     __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+inline bool CasDependents(JobPoolEntry& io_entry, VxUInt64 in_uNew, VxUInt64 in_uExpected) {
+  return __atomic_compare_exchange_n(&io_entry.uDependents, &in_uExpected, in_uNew, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE);
 }
-inline JobHandleList* ListOf(VxUInt64 in_uWord) { return reinterpret_cast<JobHandleList*>((VxUIntPtr)in_uWord); }
+inline JobHandleList* NodeOf(VxUInt64 in_uWord) { return reinterpret_cast<JobHandleList*>((VxUIntPtr)in_uWord); }
+// The handle of the dependent an index word names (still in use: see kIndexTag).
+inline VxJobHandle HandleOfIndexWord(VxUInt64 in_uWord) {
+  const VxUInt64 uIndex = in_uWord >> 3;
+  return ((VxUInt64)VxAtomicLoad64(&EntryAt(uIndex).iGeneration) & ~kIndexMask) | uIndex;
+}
 // The body of a job that has not run yet (null for an empty job).
 inline JobBodyInterface* BodyOf(JobPoolEntry& in_entry) {
   const VxUInt16 uFlags = in_entry.uFlags;
@@ -520,25 +533,37 @@ inline void ReleaseOne(VxJobHandle in_dep, Handover& io_hand) {
 void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_continuation, Handover& io_hand) {
   JobPoolEntry& entry = EntryOf(in_handle);
   CountOne(io_thread, &io_thread.pSlot->iCompleted);
-  JobHandleList* pList = ListOf(__atomic_exchange_n(&entry.uDependents, CompletedWord(in_continuation), __ATOMIC_ACQ_REL));
+  VxUInt64 uList = __atomic_exchange_n(&entry.uDependents, CompletedWord(in_continuation), __ATOMIC_ACQ_REL);
 
   // The continuation takes over the dependents; when it has dependents of its own, the lists are
   // joined. When it has already run, its own continuation (if any) takes them.
   VxJobHandle cont = in_continuation;
-  while (pList && cont != VX_JOBHANDLE_INVALID) {
+  while (uList && cont != VX_JOBHANDLE_INVALID) {
     JobPoolEntry& contEntry = EntryOf(cont);
     const VxUInt64 uHead = LoadDependents(contEntry);
     if (IsCompletedWord(uHead) || !Matches(contEntry, cont)) {
       cont = IsCompletedWord(uHead) ? ContinuationOf(uHead) : VX_JOBHANDLE_INVALID;
       continue;
     }
-    JobHandleList* pTail = pList;
-    while (pTail->pNext) pTail = pTail->pNext;
-    pTail->pNext = ListOf(uHead);
-    if (CasDependents(contEntry, pList, uHead)) {
-      pList = nullptr;
+    if (uHead == 0) {
+      if (CasDependents(contEntry, uList, 0)) uList = 0;
+      continue;
+    }
+    // Joined: the list's last dependent gets a node, whose rest is the continuation's list.
+    VxUInt64* pTailWord = &uList;
+    while (!IsIndexWord(*pTailWord) && *pTailWord) pTailWord = &NodeOf(*pTailWord)->uNext;
+    if (*pTailWord) {
+      JobHandleList* pNode = AllocDependencyNode((VxUInt32)(cont & kIndexMask));
+      pNode->handle = HandleOfIndexWord(*pTailWord);
+      pNode->uNext = 0;
+      *pTailWord = NodeWord(pNode);
+      pTailWord = &pNode->uNext;
+    }
+    *pTailWord = uHead;
+    if (CasDependents(contEntry, uList, uHead)) {
+      uList = 0;
     } else {
-      pTail->pNext = nullptr;
+      *pTailWord = 0;
     }
   }
 
@@ -548,9 +573,13 @@ void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_c
   const VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.iGeneration, (VxInt64)(((VxUInt64)iGeneration + kIndexMask) & ~kGenerationTop), __ATOMIC_RELEASE);
 
-  while (pList) {
-    JobHandleList* pNode = pList;
-    pList = pNode->pNext;
+  while (uList) {
+    if (IsIndexWord(uList)) {
+      ReleaseOne(HandleOfIndexWord(uList), io_hand);
+      break;
+    }
+    JobHandleList* pNode = NodeOf(uList);
+    uList = pNode->uNext;
     const VxJobHandle dep = pNode->handle;
     FreeDependencyNode(pNode);
     ReleaseOne(dep, io_hand);
@@ -972,12 +1001,18 @@ bool LinkDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
       pre = IsCompletedWord(uHead) ? ContinuationOf(uHead) : VX_JOBHANDLE_INVALID;
       continue;
     }
+    if (uHead == 0) {
+      // The first dependent on the list takes no node.
+      if (!CasDependents(entry, IndexWord(in_job), 0)) continue;
+      if (pNode) FreeDependencyNode(pNode);
+      return true;
+    }
     if (!pNode) {
       pNode = AllocDependencyNode((VxUInt32)(pre & kIndexMask));
       pNode->handle = in_job;
     }
-    pNode->pNext = ListOf(uHead);
-    if (CasDependents(entry, pNode, uHead)) return true;
+    pNode->uNext = uHead;
+    if (CasDependents(entry, NodeWord(pNode), uHead)) return true;
   }
   if (pNode) FreeDependencyNode(pNode);
   return false;
