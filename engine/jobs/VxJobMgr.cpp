@@ -58,7 +58,7 @@ struct JobHandleList {
   VxUInt32 uOwner;     // 0: slab memory; else 1 + the index of the pool entry it is embedded in
 };
 inline bool IsIndexWord(VxUInt64 in_uWord) { return (in_uWord & 3u) == kIndexTag; }
-inline VxUInt64 IndexWord(VxJobHandle in_handle) { return ((in_handle & 0xFFFFu) << 3) | kIndexTag; }
+inline VxUInt64 IndexWord(VxJobHandle in_handle) { return ((in_handle & kIndexMask) << 3) | kIndexTag; }
 inline VxUInt64 NodeWord(JobHandleList* in_pNode) { return (VxUInt64)(VxUIntPtr)in_pNode; }
 // A job's dependents word once the job has run: the low bit set, the continuation above it (all
 // ones: none). Below it, the word is the list of dependents.
@@ -569,7 +569,8 @@ void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_c
 
   // The entry is free. Nobody else writes the generation of an entry in use (a claim needs its
   // low bits 0), so a store publishes it; the claim that takes it next reads it with a CAS. The
-  // generation wraps below bit 63, which marks copies of shared jobs' handles.
+  // generation wraps below bit 62: bit 63 marks copies of shared jobs' handles, and a handle
+  // shifted up by one must fit in a completed word.
   const VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.iGeneration, (VxInt64)(((VxUInt64)iGeneration + kIndexMask) & ~kGenerationTop), __ATOMIC_RELEASE);
 
