@@ -1,6 +1,7 @@
 #include "jobs/VxJobMgr.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "base/VxArray.h"
 #include "base/VxFifoQueue.h"
@@ -34,49 +35,91 @@ constexpr VxUInt32 kPageEntries = 1u << kPageBits;
 constexpr VxUInt32 kMaxPages = 1u << (kIndexBits - kPageBits);
 constexpr VxUInt32 kQueueEntries = 8192;
 constexpr VxInt32 kNotDispatched = (VxInt32)0x80000000;
-// Generations use bits 16..62 of a handle. A queued handle with bit 63 set is a copy of a shared
-// job's handle: any number of them may be queued for one job, and one may still be queued after
-// the job completed (its tag then no longer matches, see JobPoolEntry::iSharedCursor).
+// Generations use bits 16..61 of a handle, so that a handle shifted up by one still fits (see
+// JobPoolEntry::uDependents). A queued handle with bit 63 set is a copy of a shared job's handle:
+// any number of them may be queued for one job, and one may still be queued after the job
+// completed (its tag then no longer matches, see JobPoolEntry::iSharedCursor).
 constexpr VxUInt64 kCopyBit = 1ULL << 63;
-constexpr VxUInt32 kEntryShared = 1u;  // JobPoolEntry::uFlags
+constexpr VxUInt64 kGenerationTop = (1ULL << 63) | (1ULL << 62);  // cleared as the generation wraps
+// JobPoolEntry::uFlags.
+constexpr VxUInt16 kEntryShared = 1u;      // a shared job (run in grains)
+constexpr VxUInt16 kEntryInlineBody = 2u;  // the body is built in the entry
+constexpr VxUInt16 kEntrySlabBody = 4u;    // the entry holds a pointer to a body in slab memory
 
+// A list of dependents is a word: 0 for none, a node pointer (low 3 bits 0), or the pool index
+// of the last dependent with kIndexTag (IndexWord): the last dependent on a list takes no node,
+// so a job with one dependent (a fan-in's leaf, a link of a chain) is linked and released by
+// one word of its entry's line. A dependent's handle is had from its index: it is in use, with
+// the same generation, until its prerequisites have released it.
+constexpr VxUInt64 kIndexTag = 2u;
 struct JobHandleList {
   VxJobHandle handle;  // the dependent job
-  JobHandleList* pNext;
+  VxUInt64 uNext;      // the rest of the list, a list word
   VxUInt32 uOwner;     // 0: slab memory; else 1 + the index of the pool entry it is embedded in
 };
-// Dependents head of a job that has run.
-JobHandleList* const kCompleted = reinterpret_cast<JobHandleList*>(~(VxUIntPtr)0);
+inline bool IsIndexWord(VxUInt64 in_uWord) { return (in_uWord & 3u) == kIndexTag; }
+inline VxUInt64 IndexWord(VxJobHandle in_handle) { return ((in_handle & kIndexMask) << 3) | kIndexTag; }
+inline VxUInt64 NodeWord(JobHandleList* in_pNode) { return (VxUInt64)(VxUIntPtr)in_pNode; }
+// A job's dependents word once the job has run: the low bit set, the continuation above it (all
+// ones: none). Below it, the word is the list of dependents.
+inline VxUInt64 CompletedWord(VxJobHandle in_continuation) { return (in_continuation << 1) | 1u; }
+inline bool IsCompletedWord(VxUInt64 in_uWord) { return (in_uWord & 1u) != 0; }
+inline VxJobHandle ContinuationOf(VxUInt64 in_uWord) {
+  return in_uWord == ~0ULL ? VX_JOBHANDLE_INVALID : (VxJobHandle)(in_uWord >> 1);
+}
 
-// A small body is built inside its pool entry, and the first dependency node on an entry's list
-// is the entry's own: a fan-out / fan-in then takes no slab memory, so workers completing jobs
-// do not all write the counters of the slabs the creator filled.
+// What each job passes between the threads that create, run and join it is on one cache line:
+// the creator's claim and filling, the runner's reads and its completion each move one line
+// from processor to processor. A small body is built inside the entry, so a fan-out takes no
+// slab memory and workers completing jobs do not all write the counters of the slabs the
+// creator filled. What else a job has (its dependency node, its name) is beside the entries, on
+// lines of their own (JobEntrySide, JobLabel).
 struct alignas(64) JobPoolEntry {
-  // Bits 16..63 the generation, bits 0..15 non-zero while in use: a new job adds 1, completion
+  // Bits 16..61 the generation, bits 0..15 non-zero while in use: a new job adds 1, completion
   // adds kIndexMask, which frees the entry and invalidates every handle to it.
   VxInt64 iGeneration;
-  JobBodyInterface* pBody;  // owned: in inlineBody or in slab memory; null for an empty job
-  const char* pszName;
-  VxUInt32 uCategory;
-  VxUInt32 uType;
-  VxInt64 iContinuation;        // atomic; all ones until the job has run
-  JobHandleList* pDependents;   // atomic; kCompleted once the job has run
-  VxInt32 iPending;             // atomic; bit 31 until dispatched, then unfinished prerequisites
-  VxUInt32 uNextOverflow;       // atomic; link in a queue's overflow stack (index + 1, 0 = end)
-  // The embedded dependency node, taken by a CAS of its flag from 0 to 1 and given back when
-  // the node's dependent has been released. It may still sit in a continuation's list after this
-  // entry was freed and reused: the flag, not the job, says whether it is free.
-  JobHandleList inlineDep;
-  VxInt32 iInlineDepBusy;  // atomic
-  VxUInt32 uFlags;         // kEntryShared for a shared job
+  // Atomic: the list of dependents (a node pointer, 0 for none) until the job has run, then its
+  // completed word (CompletedWord), written by the one exchange that also ends the list: a
+  // dependency added at that moment either lands in the list or sees the continuation.
+  VxUInt64 uDependents;
+  VxInt32 iPending;  // atomic; bit 31 until dispatched, then unfinished prerequisites
+  VxUInt16 uType;
+  VxUInt16 uFlags;  // kEntryShared, and where the body is (none: an empty job)
   // A shared job's grains left to take (low 32 bits) and the low 32 bits of its generation (high
   // 32): taking a grain is one CAS that also checks the job is still this one, so a copy of its
   // handle that comes after the job completed, even once the entry holds another job, takes
   // nothing (the grains left are 0, or the tag differs).
   VxInt64 iSharedCursor;  // atomic
-  alignas(16) unsigned char inlineBody[kInlineBodyBytes];
+  // The body (kEntryInlineBody), or a pointer to it (kEntrySlabBody).
+  alignas(16) unsigned char body[kInlineBodyBytes];
 };
-static_assert(sizeof(JobPoolEntry) == 128, "two cache lines an entry");
+static_assert(sizeof(JobPoolEntry) == 64, "one cache line an entry");
+
+// The dependency node of an entry, so that the first dependency on a job's list takes no slab
+// memory: taken by a CAS of its flag from 0 to 1 and given back when the node's dependent has
+// been released. It may still sit in a continuation's list after its entry was freed and
+// reused: the flag, not the job, says whether it is free. And the entry's link in a queue's
+// overflow stack.
+struct JobEntrySide {
+  JobHandleList node;
+  VxInt32 iNodeBusy;       // atomic
+  VxUInt32 uNextOverflow;  // atomic; index + 1 of the next entry on the stack, 0 = end
+};
+static_assert(sizeof(JobEntrySide) == 32, "two an entry's line");
+
+// A job's name and instrumentation category: written by its creator, read by no one on the way
+// a job runs, so kept off the entry's line.
+struct JobLabel {
+  const char* pszName;
+  VxUInt32 uCategory;
+};
+
+// A page of the pool.
+struct JobPage {
+  JobPoolEntry entries[kPageEntries];
+  JobEntrySide sides[kPageEntries];
+  JobLabel labels[kPageEntries];
+};
 
 typedef VxFifoQueue<VxJobHandle, VX_JOBHANDLE_INVALID, VxArrayAllocatorNoAlign<VxMemID_JobMgr>> HandleQueue;
 
@@ -108,7 +151,7 @@ struct alignas(64) JobCountSlot {
 
 struct State {
   // Read-mostly.
-  JobPoolEntry* pages[kMaxPages];  // atomic pointers
+  JobPage* pages[kMaxPages];  // atomic pointers
   VxUInt32 uNumPages;               // atomic
   VxInt32 maxWorkers[VxJobType_NUM];  // atomic
   VxEvent internalEvent;
@@ -131,20 +174,40 @@ struct State {
 State g_state;
 
 inline VxUInt32 LoadU32(const VxUInt32* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
-inline JobPoolEntry* LoadPage(VxUInt32 i) { return __atomic_load_n(&g_state.pages[i], __ATOMIC_ACQUIRE); }
+inline JobPage* LoadPage(VxUInt32 i) { return __atomic_load_n(&g_state.pages[i], __ATOMIC_ACQUIRE); }
 
 inline JobPoolEntry& EntryAt(VxUInt64 in_uIndex) {
-  return LoadPage((VxUInt32)(in_uIndex >> kPageBits))[in_uIndex & (kPageEntries - 1)];
+  return LoadPage((VxUInt32)(in_uIndex >> kPageBits))->entries[in_uIndex & (kPageEntries - 1)];
+}
+inline JobEntrySide& SideAt(VxUInt64 in_uIndex) {
+  return LoadPage((VxUInt32)(in_uIndex >> kPageBits))->sides[in_uIndex & (kPageEntries - 1)];
+}
+inline JobLabel& LabelAt(VxUInt64 in_uIndex) {
+  return LoadPage((VxUInt32)(in_uIndex >> kPageBits))->labels[in_uIndex & (kPageEntries - 1)];
 }
 inline JobPoolEntry& EntryOf(VxJobHandle in_handle) { return EntryAt(in_handle & kIndexMask); }
 inline bool Matches(JobPoolEntry& in_entry, VxJobHandle in_handle) {
   return ((VxUInt64)VxAtomicLoad64(&in_entry.iGeneration) & ~kIndexMask) == (in_handle & ~kIndexMask);
 }
-inline JobHandleList* LoadDependents(JobPoolEntry& in_entry) {
-  return static_cast<JobHandleList*>(VxAtomicLoadPtr(reinterpret_cast<void* volatile*>(&in_entry.pDependents)));
+inline VxUInt64 LoadDependents(JobPoolEntry& in_entry) { return __atomic_load_n(&in_entry.uDependents, __ATOMIC_ACQUIRE); }
+inline bool CasDependents(JobPoolEntry& io_entry, VxUInt64 in_uNew, VxUInt64 in_uExpected) {
+  return __atomic_compare_exchange_n(&io_entry.uDependents, &in_uExpected, in_uNew, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE);
 }
-inline bool CasDependents(JobPoolEntry& io_entry, JobHandleList* in_new, JobHandleList* in_expected) {
-  return VxAtomicCasPtr(reinterpret_cast<void* volatile*>(&io_entry.pDependents), in_new, in_expected);
+inline JobHandleList* NodeOf(VxUInt64 in_uWord) { return reinterpret_cast<JobHandleList*>((VxUIntPtr)in_uWord); }
+// The handle of the dependent an index word names (still in use: see kIndexTag).
+inline VxJobHandle HandleOfIndexWord(VxUInt64 in_uWord) {
+  const VxUInt64 uIndex = in_uWord >> 3;
+  return ((VxUInt64)VxAtomicLoad64(&EntryAt(uIndex).iGeneration) & ~kIndexMask) | uIndex;
+}
+// The body of a job that has not run yet (null for an empty job).
+inline JobBodyInterface* BodyOf(JobPoolEntry& in_entry) {
+  const VxUInt16 uFlags = in_entry.uFlags;
+  if (uFlags & kEntryInlineBody) return reinterpret_cast<JobBodyInterface*>(in_entry.body);
+  if (!(uFlags & kEntrySlabBody)) return nullptr;
+  JobBodyInterface* pBody;
+  std::memcpy(&pBody, in_entry.body, sizeof(pBody));
+  return pBody;
 }
 
 bool HasCallback() { return g_state.settings.pfnRequestWorker != nullptr; }
@@ -203,12 +266,13 @@ inline VxUInt32 QueueOf(VxUInt32 in_uType) {
 
 void PostError(VX::Monitor::ErrorCode in_eCode) { VxMonitor::Monitor_PostCode(in_eCode, VX::Monitor::ErrorLevel_Error); }
 
-// A dependency node for a list of in_entry (pool index in_uIndex): the entry's own when it is
+// A dependency node for a list of the entry of pool index in_uIndex: the entry's own when it is
 // free, else one from the slab. Lock-free.
-JobHandleList* AllocDependencyNode(JobPoolEntry& io_entry, VxUInt32 in_uIndex) {
-  if (__atomic_load_n(&io_entry.iInlineDepBusy, __ATOMIC_RELAXED) == 0 && VxAtomicCas32(&io_entry.iInlineDepBusy, 1, 0)) {
-    io_entry.inlineDep.uOwner = in_uIndex + 1;
-    return &io_entry.inlineDep;
+JobHandleList* AllocDependencyNode(VxUInt32 in_uIndex) {
+  JobEntrySide& side = SideAt(in_uIndex);
+  if (__atomic_load_n(&side.iNodeBusy, __ATOMIC_RELAXED) == 0 && VxAtomicCas32(&side.iNodeBusy, 1, 0)) {
+    side.node.uOwner = in_uIndex + 1;
+    return &side.node;
   }
   JobHandleList* pNode = static_cast<JobHandleList*>(AllocSlab(sizeof(JobHandleList), alignof(JobHandleList)));
   pNode->uOwner = 0;
@@ -220,8 +284,7 @@ void FreeDependencyNode(JobHandleList* in_pNode) {
     FreeSlab(in_pNode);
     return;
   }
-  JobPoolEntry& owner = EntryAt(in_pNode->uOwner - 1);
-  __atomic_store_n(&owner.iInlineDepBusy, 0, __ATOMIC_RELEASE);
+  __atomic_store_n(&SideAt(in_pNode->uOwner - 1).iNodeBusy, 0, __ATOMIC_RELEASE);
 }
 
 // ---- Queues ----
@@ -230,10 +293,10 @@ void Enqueue(VxUInt32 in_uQueue, VxJobHandle in_handle) {
   JobQueue& q = g_state.queues[in_uQueue];
   if (q.fifo.Enqueue(in_handle)) return;
   const VxUInt32 uLink = (VxUInt32)(in_handle & kIndexMask) + 1;
-  JobPoolEntry& entry = EntryOf(in_handle);
+  JobEntrySide& side = SideAt(in_handle & kIndexMask);
   for (;;) {
     const VxInt64 iHead = VxAtomicLoad64(&q.iOverflowHead);
-    __atomic_store_n(&entry.uNextOverflow, (VxUInt32)((VxUInt64)iHead & 0xFFFFFFFFu), __ATOMIC_RELAXED);
+    __atomic_store_n(&side.uNextOverflow, (VxUInt32)((VxUInt64)iHead & 0xFFFFFFFFu), __ATOMIC_RELAXED);
     const VxInt64 iNew = (VxInt64)(((((VxUInt64)iHead >> 32) + 1) << 32) | uLink);
     if (VxAtomicCas64(&q.iOverflowHead, iNew, iHead)) return;
   }
@@ -245,11 +308,10 @@ bool PopOverflow(JobQueue& q, VxJobHandle& out_handle) {
     const VxInt64 iHead = VxAtomicLoad64(&q.iOverflowHead);
     const VxUInt32 uLink = (VxUInt32)((VxUInt64)iHead & 0xFFFFFFFFu);
     if (uLink == 0) return false;
-    JobPoolEntry& entry = EntryAt(uLink - 1);
-    const VxUInt32 uNext = __atomic_load_n(&entry.uNextOverflow, __ATOMIC_RELAXED);
+    const VxUInt32 uNext = __atomic_load_n(&SideAt(uLink - 1).uNextOverflow, __ATOMIC_RELAXED);
     const VxInt64 iNew = (VxInt64)(((((VxUInt64)iHead >> 32) + 1) << 32) | uNext);
     if (VxAtomicCas64(&q.iOverflowHead, iNew, iHead)) {
-      out_handle = ((VxUInt64)VxAtomicLoad64(&entry.iGeneration) & ~kIndexMask) | (uLink - 1);
+      out_handle = ((VxUInt64)VxAtomicLoad64(&EntryAt(uLink - 1).iGeneration) & ~kIndexMask) | (uLink - 1);
       return true;
     }
   }
@@ -429,7 +491,8 @@ struct Handover {
 void QueueShared(VxJobHandle in_handle, VxUInt32 in_uQueue) {
   JobQueue& q = g_state.queues[in_uQueue];
   if (q.fifo.Enqueue(in_handle | kCopyBit)) return;
-  __atomic_store_n(&EntryOf(in_handle).uFlags, 0u, __ATOMIC_RELAXED);  // no helpers: run as one
+  JobPoolEntry& entry = EntryOf(in_handle);
+  entry.uFlags = (VxUInt16)(entry.uFlags & ~kEntryShared);  // no helpers: run as one
   Enqueue(in_uQueue, in_handle);
 }
 
@@ -470,40 +533,54 @@ inline void ReleaseOne(VxJobHandle in_dep, Handover& io_hand) {
 void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_continuation, Handover& io_hand) {
   JobPoolEntry& entry = EntryOf(in_handle);
   CountOne(io_thread, &io_thread.pSlot->iCompleted);
-  // Published by the exchange below: whoever reads kCompleted from it reads the continuation.
-  __atomic_store_n(&entry.iContinuation, (VxInt64)in_continuation, __ATOMIC_RELAXED);
-  JobHandleList* pList = static_cast<JobHandleList*>(
-      VxAtomicExchangePtr(reinterpret_cast<void* volatile*>(&entry.pDependents), kCompleted));
+  VxUInt64 uList = __atomic_exchange_n(&entry.uDependents, CompletedWord(in_continuation), __ATOMIC_ACQ_REL);
 
   // The continuation takes over the dependents; when it has dependents of its own, the lists are
   // joined. When it has already run, its own continuation (if any) takes them.
   VxJobHandle cont = in_continuation;
-  while (pList && cont != VX_JOBHANDLE_INVALID) {
+  while (uList && cont != VX_JOBHANDLE_INVALID) {
     JobPoolEntry& contEntry = EntryOf(cont);
-    JobHandleList* pHead = LoadDependents(contEntry);
-    if (pHead == kCompleted || !Matches(contEntry, cont)) {
-      cont = (VxJobHandle)VxAtomicLoad64(&contEntry.iContinuation);
+    const VxUInt64 uHead = LoadDependents(contEntry);
+    if (IsCompletedWord(uHead) || !Matches(contEntry, cont)) {
+      cont = IsCompletedWord(uHead) ? ContinuationOf(uHead) : VX_JOBHANDLE_INVALID;
       continue;
     }
-    JobHandleList* pTail = pList;
-    while (pTail->pNext) pTail = pTail->pNext;
-    pTail->pNext = pHead;
-    if (CasDependents(contEntry, pList, pHead)) {
-      pList = nullptr;
+    if (uHead == 0) {
+      if (CasDependents(contEntry, uList, 0)) uList = 0;
+      continue;
+    }
+    // Joined: the list's last dependent gets a node, whose rest is the continuation's list.
+    VxUInt64* pTailWord = &uList;
+    while (!IsIndexWord(*pTailWord) && *pTailWord) pTailWord = &NodeOf(*pTailWord)->uNext;
+    if (*pTailWord) {
+      JobHandleList* pNode = AllocDependencyNode((VxUInt32)(cont & kIndexMask));
+      pNode->handle = HandleOfIndexWord(*pTailWord);
+      pNode->uNext = 0;
+      *pTailWord = NodeWord(pNode);
+      pTailWord = &pNode->uNext;
+    }
+    *pTailWord = uHead;
+    if (CasDependents(contEntry, uList, uHead)) {
+      uList = 0;
     } else {
-      pTail->pNext = nullptr;
+      *pTailWord = 0;
     }
   }
 
   // The entry is free. Nobody else writes the generation of an entry in use (a claim needs its
   // low bits 0), so a store publishes it; the claim that takes it next reads it with a CAS. The
-  // generation wraps below bit 63, which marks copies of shared jobs' handles.
+  // generation wraps below bit 62: bit 63 marks copies of shared jobs' handles, and a handle
+  // shifted up by one must fit in a completed word.
   const VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
-  __atomic_store_n(&entry.iGeneration, (VxInt64)(((VxUInt64)iGeneration + kIndexMask) & ~kCopyBit), __ATOMIC_RELEASE);
+  __atomic_store_n(&entry.iGeneration, (VxInt64)(((VxUInt64)iGeneration + kIndexMask) & ~kGenerationTop), __ATOMIC_RELEASE);
 
-  while (pList) {
-    JobHandleList* pNode = pList;
-    pList = pNode->pNext;
+  while (uList) {
+    if (IsIndexWord(uList)) {
+      ReleaseOne(HandleOfIndexWord(uList), io_hand);
+      break;
+    }
+    JobHandleList* pNode = NodeOf(uList);
+    uList = pNode->uNext;
     const VxJobHandle dep = pNode->handle;
     FreeDependencyNode(pNode);
     ReleaseOne(dep, io_hand);
@@ -513,8 +590,8 @@ void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_c
 // Destroys a body that has run and frees its storage.
 inline void DestroyBody(JobPoolEntry& io_entry, JobBodyInterface* in_pBody) {
   in_pBody->~JobBodyInterface();  // releases what the callable captured
-  if (static_cast<void*>(in_pBody) != static_cast<void*>(io_entry.inlineBody)) FreeSlab(in_pBody);
-  io_entry.pBody = nullptr;
+  if (static_cast<void*>(in_pBody) != static_cast<void*>(io_entry.body)) FreeSlab(in_pBody);
+  io_entry.uFlags = (VxUInt16)(io_entry.uFlags & ~(kEntryInlineBody | kEntrySlabBody));
 }
 
 // A helper is asked for per this much work estimated left (microseconds): less would not pay
@@ -560,7 +637,7 @@ void RunShared(ThreadState& io_thread, VxJobHandle in_handle, Handover& io_hand)
       continue;
     // A grain is held: the job cannot complete before this thread adds it, so its body is there.
     if (!pBody) {
-      pBody = static_cast<SharedJobBodyInterface*>(entry.pBody);
+      pBody = static_cast<SharedJobBodyInterface*>(BodyOf(entry));
       bWatch = (VxUInt32)iCur == pBody->uGrains && pBody->uMaxHelpers != 0;
       if (bWatch) PerformanceCounter(&iStart);
     }
@@ -607,7 +684,7 @@ bool RunOne(ThreadState& io_thread, VxJobHandle in_cur, VxJobHandle in_target, H
     return false;
   }
   VxJobHandle cont = VX_JOBHANDLE_INVALID;
-  if (JobBodyInterface* pBody = entry.pBody) {
+  if (JobBodyInterface* pBody = BodyOf(entry)) {
     Job next = pBody->Execute();
     cont = next.Handle().Get();
     DestroyBody(entry, pBody);
@@ -713,10 +790,10 @@ VXRESULT GrowPool(VxUInt32 in_uSeenPages) {
   const VxUInt32 uPages = LoadU32(&g_state.uNumPages);
   if (uPages != in_uSeenPages) return VX_Success;  // another thread grew it
   if (uPages >= kMaxPages) return VX_MaxReached;
-  void* pPage = VxAllocAligned(VxMemID_SoundEngine, sizeof(JobPoolEntry) * kPageEntries, alignof(JobPoolEntry));
+  void* pPage = VxAllocAligned(VxMemID_SoundEngine, sizeof(JobPage), alignof(JobPage));
   if (!pPage) return VX_InsufficientMemory;
-  VxMemSet(pPage, 0, (VxUInt32)(sizeof(JobPoolEntry) * kPageEntries));
-  __atomic_store_n(&g_state.pages[uPages], static_cast<JobPoolEntry*>(pPage), __ATOMIC_RELEASE);
+  VxMemSet(pPage, 0, (VxUInt32)sizeof(JobPage));
+  __atomic_store_n(&g_state.pages[uPages], static_cast<JobPage*>(pPage), __ATOMIC_RELEASE);
   __atomic_store_n(&g_state.uNumPages, uPages + 1, __ATOMIC_RELEASE);
   return VX_Success;
 }
@@ -754,9 +831,7 @@ VXRESULT ClaimEntry(ThreadState& io_thread, VxJobHandle& out_handle) {
       out_handle = ((VxUInt64)iGen & ~kIndexMask) | uIndex;
       // The next claim takes the next entry, last written by whichever thread completed its job:
       // its lines come in while this job is filled.
-      JobPoolEntry& next = EntryAt(IndexOfClaim(uClaim + 1, uPages));
-      VX::PrefetchWrite(&next);
-      VX::PrefetchWrite(reinterpret_cast<const unsigned char*>(&next) + 64);
+      VX::PrefetchWrite(&EntryAt(IndexOfClaim(uClaim + 1, uPages)));
       return VX_Success;
     }
     const VXRESULT eRes = GrowPool(uPages);
@@ -801,21 +876,27 @@ VXRESULT ClaimJob(VxUInt32 in_uType, VxJobHandle& out_handle, void*& out_pInline
   const VXRESULT eRes = ClaimEntry(thread, out_handle);
   if (eRes != VX_Success) return eRes;
   CountOne(thread, &thread.pSlot->iCreated);
-  out_pInlineBody = EntryOf(out_handle).inlineBody;
+  out_pInlineBody = EntryOf(out_handle).body;
   return VX_Success;
 }
 
 void PublishJob(DispatchableJobHandle& out_handle, VxJobHandle in_claimed, JobBodyInterface* in_pBody,
                 VxUInt32 in_uType, const char* in_pszName, VxUInt32 in_uCategory) {
   JobPoolEntry& entry = EntryOf(in_claimed);
-  entry.pBody = in_pBody;
-  entry.uType = in_uType;
-  entry.pszName = in_pszName;
-  entry.uCategory = in_uCategory;
-  entry.uFlags = 0;
+  VxUInt16 uFlags = 0;
+  if (static_cast<void*>(in_pBody) == static_cast<void*>(entry.body)) {
+    uFlags = kEntryInlineBody;
+  } else if (in_pBody) {
+    uFlags = kEntrySlabBody;
+    std::memcpy(entry.body, &in_pBody, sizeof(in_pBody));
+  }
+  entry.uType = (VxUInt16)in_uType;  // a type above 3 was refused by the claim
+  entry.uFlags = uFlags;
+  JobLabel& label = LabelAt(in_claimed & kIndexMask);
+  label.pszName = in_pszName;
+  label.uCategory = in_uCategory;
   // Published to other threads by the dispatch (or by whatever hands them the handle).
-  __atomic_store_n(&entry.iContinuation, (VxInt64)VX_JOBHANDLE_INVALID, __ATOMIC_RELAXED);
-  __atomic_store_n(&entry.pDependents, (JobHandleList*)nullptr, __ATOMIC_RELAXED);
+  __atomic_store_n(&entry.uDependents, (VxUInt64)0, __ATOMIC_RELAXED);
   __atomic_store_n(&entry.iPending, kNotDispatched, __ATOMIC_RELEASE);
   out_handle = DispatchableJobHandle(in_claimed);
 }
@@ -848,7 +929,7 @@ VXRESULT CreateSharedJob(DispatchableJobHandle& out_handle, SharedJobBodyInterfa
   const VXRESULT eRes = CreateJob(out_handle, in_pBody, in_uType, in_pszName, in_uCategory);
   if (eRes != VX_Success) return eRes;
   JobPoolEntry& entry = EntryOf(out_handle.Get());
-  entry.uFlags = kEntryShared;
+  entry.uFlags = (VxUInt16)(entry.uFlags | kEntryShared);
   // Published with the rest of the entry by the dispatch that makes the job ready.
   const VxUInt64 uTag = (out_handle.Get() >> kIndexBits) & 0xFFFFFFFFu;
   __atomic_store_n(&entry.iSharedCursor, (VxInt64)((uTag << 32) | in_pBody->uGrains), __ATOMIC_RELAXED);
@@ -915,17 +996,24 @@ bool LinkDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
   VxJobHandle pre = in_prerequisite;
   while (pre != VX_JOBHANDLE_INVALID) {
     JobPoolEntry& entry = EntryOf(pre);
-    JobHandleList* pHead = LoadDependents(entry);
-    if (pHead == kCompleted || !Matches(entry, pre)) {
-      pre = (VxJobHandle)VxAtomicLoad64(&entry.iContinuation);  // wait on what took it over
+    const VxUInt64 uHead = LoadDependents(entry);
+    if (IsCompletedWord(uHead) || !Matches(entry, pre)) {
+      // Wait on what took it over (nothing when the entry holds another job not yet run).
+      pre = IsCompletedWord(uHead) ? ContinuationOf(uHead) : VX_JOBHANDLE_INVALID;
       continue;
     }
+    if (uHead == 0) {
+      // The first dependent on the list takes no node.
+      if (!CasDependents(entry, IndexWord(in_job), 0)) continue;
+      if (pNode) FreeDependencyNode(pNode);
+      return true;
+    }
     if (!pNode) {
-      pNode = AllocDependencyNode(entry, (VxUInt32)(pre & kIndexMask));
+      pNode = AllocDependencyNode((VxUInt32)(pre & kIndexMask));
       pNode->handle = in_job;
     }
-    pNode->pNext = pHead;
-    if (CasDependents(entry, pNode, pHead)) return true;
+    pNode->uNext = uHead;
+    if (CasDependents(entry, NodeWord(pNode), uHead)) return true;
   }
   if (pNode) FreeDependencyNode(pNode);
   return false;

@@ -24,7 +24,7 @@ enum VxJobType : VxUInt32 {
 };
 constexpr VxUInt32 VX_NUM_EXTERNAL_JOB_TYPES = 3;
 
-typedef VxUInt64 VxJobHandle;  // bits 0..15 pool index, bits 16..63 the entry's generation
+typedef VxUInt64 VxJobHandle;  // bits 0..15 pool index, bits 16..61 the entry's generation (62, 63 are 0)
 constexpr VxJobHandle VX_JOBHANDLE_INVALID = ~0ULL;
 
 namespace VX {

@@ -233,8 +233,9 @@ TEST(VxJobMgr, MemoryStatsReportPeaksSinceTheLastQuery) {
   EXPECT_EQ(s2.uMaxPeakSlabsReserved, s1.uPeakSlabsReserved);
 }
 
-// Small bodies live in their pool entries and a job's first dependent in its entry's own node: a
-// fan-out / fan-in of such jobs takes no slab memory, over and over (the nodes are given back).
+// Small bodies live in their pool entries, a job's first dependent takes no node and its second
+// the entry's own node: a fan-out / fan-in of such jobs takes no slab memory, over and over (the
+// nodes are given back).
 TEST(VxJobMgr, SmallBodiesAndSingleDependentsTakeNoSlabMemory) {
   JobMgrScope env(0);
   VxJobMgrMemStats stats;
@@ -248,16 +249,21 @@ TEST(VxJobMgr, SmallBodiesAndSingleDependentsTakeNoSlabMemory) {
     EXPECT_EQ(stats.uPeakBytesUsed, 0u) << "round " << round;
   }
   EXPECT_EQ(sum, 3 * 199 * 200 / 2);
-  // A second dependent on the same job takes a slab node.
-  DispatchableJobHandle a, b, c;
+  // Two dependents on the same job take no slab memory, a third takes a slab node.
+  DispatchableJobHandle a, b, c, d;
   ASSERT_EQ(VX_Success, JobCreateEmpty(a, 1, "a"));
   ASSERT_EQ(VX_Success, JobCreateEmpty(b, 1, "b"));
   ASSERT_EQ(VX_Success, JobCreateEmpty(c, 1, "c"));
+  ASSERT_EQ(VX_Success, JobCreateEmpty(d, 1, "d"));
   JobAddDependency(b, a.MakeReadable());
   JobAddDependency(c, a.MakeReadable());
-  const NondispatchableJobHandle hb = b.MakeReadable(), hc = c.MakeReadable();
+  GetMemoryStats(stats);
+  EXPECT_EQ(stats.uPeakBytesUsed, 0u);
+  JobAddDependency(d, a.MakeReadable());
+  const NondispatchableJobHandle hb = b.MakeReadable(), hc = c.MakeReadable(), hd = d.MakeReadable();
   JobDispatch(b);
   JobDispatch(c);
+  JobDispatch(d);
   JobDispatch(a);
   GetMemoryStats(stats);
   EXPECT_GT(stats.uPeakBytesUsed, 0u);
@@ -265,6 +271,7 @@ TEST(VxJobMgr, SmallBodiesAndSingleDependentsTakeNoSlabMemory) {
   ASSERT_EQ(VX_Success, JobCreateEmpty(join, 1, "join"));
   JobAddDependency(join, hb);
   JobAddDependency(join, hc);
+  JobAddDependency(join, hd);
   WorkUntilDone(Job(std::move(join), 1));
 }
 
@@ -682,6 +689,39 @@ TEST_P(VxJobMgrGraphConcurrency, ContinuationWithItsOwnDependentsKeepsBoth) {
   while (!AllJobsAreComplete()) WorkUntilDone(Job().Then([] {}, "drain", VxJobType_AudioMgr));
   EXPECT_EQ(handedDependent, 2);
   EXPECT_EQ(ownDependent, 2);
+}
+
+// The handed-over list holds each kind of link (no node, the entry's own node, a slab node) and
+// the continuation has links of its own: every dependent runs once, after the continuation.
+TEST_P(VxJobMgrGraphConcurrency, HandedDependentsOfEveryKindJoinTheContinuationsOwn) {
+  JobMgrScope env(GetParam());
+  constexpr int kHanded = 3, kOwn = 2;
+  std::atomic<int> contDone{0}, runs{0}, sawCont{0};
+  auto dependent = [&] {
+    sawCont += contDone.load();
+    ++runs;
+  };
+  DispatchableJobHandle a;
+  ASSERT_EQ(VX_Success, JobCreate(a, 1, "a", [&]() -> Job {
+    Job cont = Job().Then([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      contDone = 1;
+    }, "cont", 1);
+    for (int i = 0; i < kOwn; ++i) cont.Then(dependent, "own", 1);
+    return cont;
+  }));
+  std::vector<Job> handed;
+  for (int i = 0; i < kHanded; ++i) {
+    DispatchableJobHandle d;
+    ASSERT_EQ(VX_Success, JobCreate(d, 1, "handed", dependent));
+    JobAddDependency(d, a.MakeReadable());
+    handed.push_back(Job(std::move(d), 1));
+  }
+  JobDispatch(a);
+  WorkUntilDone(WhenAll(handed.data(), kHanded, "handed", 1));
+  while (!AllJobsAreComplete()) WorkUntilDone(Job().Then([] {}, "drain", VxJobType_AudioMgr));
+  EXPECT_EQ(runs, kHanded + kOwn);
+  EXPECT_EQ(sawCont, kHanded + kOwn);
 }
 
 TEST_P(VxJobMgrGraphConcurrency, DependencyOnCompletedJobIsIgnored) {
