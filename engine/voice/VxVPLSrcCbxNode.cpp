@@ -49,7 +49,7 @@ VxReal32 ModulatorPeak(const CVxBehavioralCtx* /*in_pCtx*/) { return 1.0f; }
 }  // namespace
 
 CVxVPLSrcCbxNode::CVxVPLSrcCbxNode()
-    : CVxVPL3dMixable(false), m_fLastMakeupGaindB(FLT_MAX), m_fMakeupLinearNormalized(FLT_MAX) {
+    : CVxVPL3dMixable(false), m_fMakeupLinearNormalized(FLT_MAX), m_fLastMakeupGaindB(FLT_MAX) {
   m_channelConfig.Clear();
 }
 
@@ -379,11 +379,21 @@ void CVxVPLSrcCbxNode::PrefetchFrameState() const {
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
 }
 
+void CVxVPLSrcCbxNode::PrefetchAnalysisState() const {
+  if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
+}
+
 void CVxVPLSrcCbxNode::PrefetchRunState() const {
   if (const CVxVPLPitchNode* pPitch = m_pPitch) {
     const char* p = reinterpret_cast<const char*>(pPitch);
     for (size_t o = 0; o < sizeof(CVxVPLPitchNode); o += 64) VX::PrefetchRead(p + o);
   }
+  // The voice's own lines past those PrefetchSelf asked for: the buffer of the frame and the
+  // chain's fixed nodes, which the job reads and the walks before it do not all reach.
+  const char* pOwn = reinterpret_cast<const char*>(&m_VPLState);
+  const char* pEnd = reinterpret_cast<const char*>(&m_cbxRec + 1);
+  for (; pOwn < pEnd; pOwn += 64) VX::PrefetchRead(pOwn);
+  VX::PrefetchRead(pEnd - 1);
   PrefetchFrameState();
 }
 
