@@ -377,10 +377,31 @@ void CVxVPLSrcCbxNode::PrefetchFrameState() const {
   // before; prefetched, the next voice's lines arrive while this one runs.
   if (const CVxVPLSrcNode* pSrc = m_pSources[0]) VX::PrefetchRead(pSrc);
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
+  // The voice's own lines past its first three (the buffer's result, the chain head's filter
+  // parameters) and its first connection's (links, volumes, flags, its object), read by the start
+  // (its objects and volumes) and the early mix.
+  const char* pOwn = reinterpret_cast<const char*>(&m_VPLState.result);
+  VX::PrefetchRead(pOwn);
+  VX::PrefetchRead(pOwn + 64);
+  if (const VxMixConnection* pConn = m_pFirstOutput) {
+    const char* p = reinterpret_cast<const char*>(pConn);
+    VX::PrefetchRead(p);
+    VX::PrefetchRead(p + 64);
+    VX::PrefetchRead(p + 128);
+  }
 }
 
 void CVxVPLSrcCbxNode::PrefetchAnalysisState() const {
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
+}
+
+void CVxVPLSrcCbxNode::PrefetchEpilogueState() const {
+  if (const CVxVPLPitchNode* pPitch = m_pPitch) {
+    const char* p = reinterpret_cast<const char*>(&pPitch->Output());
+    VX::PrefetchRead(p);
+    VX::PrefetchRead(p + 64);
+  }
+  if (const VxMixConnection* pConn = m_pFirstOutput) VX::PrefetchRead(pConn);
 }
 
 void CVxVPLSrcCbxNode::PrefetchRunState() const {

@@ -119,8 +119,9 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // order. Reads only: nothing changes, whatever it answers.
   virtual bool StartsRunAlone() const;
   // A hint only (no effect on any result): asks the cache for the lines StartRun reads first,
-  // of this voice, its playing source and its instance. The frame's walk over the voices calls
-  // it one voice ahead, so that the chain of loads of one voice overlaps the work of another.
+  // of this voice, its playing source, its instance and its first connection. The frame's walk
+  // over the voices calls it one voice ahead, so that the chain of loads of one voice overlaps
+  // the work of another.
   void PrefetchFrameState() const;
   // The same for the voice job: the pitch node (its resampler, held and output buffers), the
   // playing source and its instance, asked for one voice ahead of RunFrame.
@@ -140,6 +141,14 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
     VX::PrefetchRead(&m_apCtx);
   }
   void PrefetchAnalysisState() const;
+  // The frame epilogue's hints (FinalizeVoiceProcessing), for the voice after next and the next:
+  // its first three lines and the line of its buffer's result and chain head; then its pitch
+  // node's output and kept buffers and its first connection, which the release reads.
+  void PrefetchSelfForEpilogue() const {
+    PrefetchSelf();
+    VX::PrefetchRead(&m_VPLState.result);
+  }
+  void PrefetchEpilogueState() const;
   // Voice job: fills the state from the pitch node and the source.
   void GetBuffer(VxVPLState& io_state);
   void GetOneSourceBuffer(VxVPLState& io_state);
@@ -247,8 +256,8 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // The members are laid out for the frame's walks over the voices, which come to each voice once
   // per walk with its lines long out of the cache: the block is 64-byte aligned and what the walks
   // read comes first. The graph analysis reads the mixable's first line (table pointer, instance,
-  // connections, volumes, flags) and the second (instances, state, behaviours, make-up gain, the
-  // sequence key), and so, with the buffer's result and the chain's head, does the epilogue; the
+  // connections, volumes, flags) and the second (instances, state, behaviours, the index keys),
+  // and so, with the buffer's result and the chain's head, does the epilogue; the
   // start and the voice job go on into the sources and pitch node, the buffer of the frame and the
   // chain's fixed nodes (the voice job asks for all of its lines ahead). What no frame reads comes
   // last.
@@ -262,22 +271,18 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
 
  public:
   // The lower engine's bookkeeping of the voice (audio thread, global lock): the sequence it is
-  // found under (read by every frame's epilogue), further down its slot in the order the frame
-  // walks the voices (0xFFFFFFFF while it is not among them), and last the chain link of the
-  // sequence index and the links of the list of waiting voices.
+  // found under and its slot in the order the frame walks the voices (0xFFFFFFFF while it is not
+  // among them), both read and the slot written by every frame's epilogue; last, the chain link
+  // of the sequence index and the links of the list of waiting voices.
   VxUInt32 uLESequence = 0;
+  VxUInt32 uLESlot = 0xFFFFFFFFu;
 
  protected:
   VxReal32 m_fMakeupLinearNormalized;
   VxReal32 m_fLastMakeupGaindB;
+  VxChannelConfig m_channelConfig;
   CVxVPLSrcNode* m_pSources[2] = {nullptr, nullptr};  // owned
   CVxVPLPitchNode* m_pPitch = nullptr;                // owned
-  VxChannelConfig m_channelConfig;
-
- public:
-  VxUInt32 uLESlot = 0xFFFFFFFFu;
-
- protected:
   VxVPLState m_VPLState;
   VxVPLSrcCbxRec m_cbxRec;
   CVxMarkersQueue m_pendingMarkersQueue;

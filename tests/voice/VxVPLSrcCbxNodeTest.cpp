@@ -935,7 +935,7 @@ struct VoiceLayout : CVxVPLSrcCbxNode {
             {"virtual behaviour", At(v, &(v.*(&VoiceLayout::m_eVirtualBehavior)))},
             {"below-threshold behaviour", At(v, &(v.*(&VoiceLayout::m_eBelowThresholdBehavior)))},
             {"sequence key", At(v, &v.uLESequence)},
-            {"make-up gain", At(v, &(v.*(&VoiceLayout::m_fMakeupLinearNormalized)))}};
+            {"slot", At(v, &v.uLESlot)}};
   }
   static size_t Result(const CVxVPLSrcCbxNode& v) { return At(v, &(v.*(&VoiceLayout::m_VPLState)).result); }
   static size_t ChainHead(const CVxVPLSrcCbxNode& v) { return At(v, &(v.*(&VoiceLayout::m_cbxRec)).m_BQF); }
