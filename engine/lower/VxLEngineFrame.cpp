@@ -938,8 +938,19 @@ void CVxLEngine::ReleaseBuffersAndFeedback() {
 }
 
 void CVxLEngine::FinalizeVoiceProcessing() {
-  // One pass: the voices that stopped leave the array as it is walked, the others close up.
-  m_Sources.Filter([](CVxVPLSrcCbxNode* in_pVoice) {
+  // One pass: the voices that stopped leave the array as it is walked, the others close up. With
+  // many voices the next ones' lines are asked for ahead (hints only); the pass writes only slots
+  // it has read, so those ahead still hold the voices to come.
+  CVxVPLSrcCbxNode* const* ppAhead = m_Sources.Data();
+  const VxUInt32 uCount = m_Sources.Length();
+  const bool bPrefetch = uCount >= kPrefetchVoices;
+  VxUInt32 uAt = 0;
+  m_Sources.Filter([ppAhead, uCount, bPrefetch, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
+    if (bPrefetch) {
+      if (uAt + 2 < uCount) ppAhead[uAt + 2]->PrefetchSelfForEpilogue();
+      if (uAt + 1 < uCount) ppAhead[uAt + 1]->PrefetchEpilogueState();
+    }
+    ++uAt;
     VxVPLState& state = in_pVoice->GetVPLState();
     if (state.result != VX_NoDataNeeded) {
       if (state.result == VX_NoDataReady)

@@ -387,13 +387,13 @@ void CVxLEngine::AnalyzeMixingGraph() {
   // (each voice's state is out of cache by the time the walk reaches it again).
   bool bHdrPeaks = false;
   // Hints once the voices outgrow the cache (below, they cost more than they save): the voice
-  // after next's own lines and the next one's instance, as the frame's other walks ask for them.
+  // after next's own lines and the next one's instance, only what this walk reads of them.
   const bool bPrefetch = m_Sources.Length() >= kPrefetchVoices;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
     if (bPrefetch) {
-      if (i + 2 < m_Sources.Length()) m_Sources.Data()[i + 2]->PrefetchSelf();
-      if (i + 1 < m_Sources.Length()) m_Sources.Data()[i + 1]->PrefetchFrameState();
+      if (i + 2 < m_Sources.Length()) m_Sources.Data()[i + 2]->PrefetchSelfForAnalysis();
+      if (i + 1 < m_Sources.Length()) m_Sources.Data()[i + 1]->PrefetchAnalysisState();
     }
     if (pSrc->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;
     pSrc->ComputeVolumeRays();

@@ -203,11 +203,10 @@ class CVxVPL3dMixable {
   // The same from sends already read from the context.
   void ManageAuxSends(const VxAuxSendValueEx* in_pSends, VxUInt32 in_uNumSends);
 
+  // What every frame's walks read of a voice comes first, in the object's first 64 bytes (with
+  // the virtual table pointer); a voice has no inputs, so those members come last.
   CVxBehavioralCtx* m_pCtx = nullptr;  // borrowed (voice) or owned by the bus node
   VxMixConnection* m_pFirstOutput = nullptr;
-  VxMixConnection* m_pFirstInput = nullptr;
-  VxMixConnection* m_pLastInput = nullptr;
-  VxUInt32 m_uNumInputs = 0;
   VxReal32 m_fBehavioralVolume = 1.0f;
   VxReal32 m_fDownstreamGainDB = 0.0f;
   VxReal32 m_fNormalizationMonitoring = 1.0f;
@@ -222,4 +221,7 @@ class CVxVPL3dMixable {
   bool m_bAudible = true;
   bool m_bVisited = false;  // set while a propagation passes through (cycles end there)
   bool m_bIsBus;
+  VxUInt32 m_uNumInputs = 0;
+  VxMixConnection* m_pFirstInput = nullptr;
+  VxMixConnection* m_pLastInput = nullptr;
 };

@@ -49,7 +49,7 @@ VxReal32 ModulatorPeak(const CVxBehavioralCtx* /*in_pCtx*/) { return 1.0f; }
 }  // namespace
 
 CVxVPLSrcCbxNode::CVxVPLSrcCbxNode()
-    : CVxVPL3dMixable(false), m_fLastMakeupGaindB(FLT_MAX), m_fMakeupLinearNormalized(FLT_MAX) {
+    : CVxVPL3dMixable(false), m_fMakeupLinearNormalized(FLT_MAX), m_fLastMakeupGaindB(FLT_MAX) {
   m_channelConfig.Clear();
 }
 
@@ -377,6 +377,31 @@ void CVxVPLSrcCbxNode::PrefetchFrameState() const {
   // before; prefetched, the next voice's lines arrive while this one runs.
   if (const CVxVPLSrcNode* pSrc = m_pSources[0]) VX::PrefetchRead(pSrc);
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
+  // The voice's own lines past its first three (the buffer's result, the chain head's filter
+  // parameters) and its first connection's (links, volumes, flags, its object), read by the start
+  // (its objects and volumes) and the early mix.
+  const char* pOwn = reinterpret_cast<const char*>(&m_VPLState.result);
+  VX::PrefetchRead(pOwn);
+  VX::PrefetchRead(pOwn + 64);
+  if (const VxMixConnection* pConn = m_pFirstOutput) {
+    const char* p = reinterpret_cast<const char*>(pConn);
+    VX::PrefetchRead(p);
+    VX::PrefetchRead(p + 64);
+    VX::PrefetchRead(p + 128);
+  }
+}
+
+void CVxVPLSrcCbxNode::PrefetchAnalysisState() const {
+  if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
+}
+
+void CVxVPLSrcCbxNode::PrefetchEpilogueState() const {
+  if (const CVxVPLPitchNode* pPitch = m_pPitch) {
+    const char* p = reinterpret_cast<const char*>(&pPitch->Output());
+    VX::PrefetchRead(p);
+    VX::PrefetchRead(p + 64);
+  }
+  if (const VxMixConnection* pConn = m_pFirstOutput) VX::PrefetchRead(pConn);
 }
 
 void CVxVPLSrcCbxNode::PrefetchRunState() const {
@@ -384,6 +409,12 @@ void CVxVPLSrcCbxNode::PrefetchRunState() const {
     const char* p = reinterpret_cast<const char*>(pPitch);
     for (size_t o = 0; o < sizeof(CVxVPLPitchNode); o += 64) VX::PrefetchRead(p + o);
   }
+  // The voice's own lines past those PrefetchSelf asked for: the buffer of the frame and the
+  // chain's fixed nodes, which the job reads and the walks before it do not all reach.
+  const char* pOwn = reinterpret_cast<const char*>(&m_VPLState);
+  const char* pEnd = reinterpret_cast<const char*>(&m_cbxRec + 1);
+  for (; pOwn < pEnd; pOwn += 64) VX::PrefetchRead(pOwn);
+  VX::PrefetchRead(pEnd - 1);
   PrefetchFrameState();
 }
 

@@ -45,7 +45,7 @@ struct VxVPLSrcCbxRec {
   void Clear();
 };
 
-class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
+class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
                          public VX::IVxVoicePluginInfo,
                          public VxRecycledNew<CVxVPLSrcCbxNode, VxMemID_Processing> {
  public:
@@ -119,8 +119,9 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // order. Reads only: nothing changes, whatever it answers.
   virtual bool StartsRunAlone() const;
   // A hint only (no effect on any result): asks the cache for the lines StartRun reads first,
-  // of this voice, its playing source and its instance. The frame's walk over the voices calls
-  // it one voice ahead, so that the chain of loads of one voice overlaps the work of another.
+  // of this voice, its playing source, its instance and its first connection. The frame's walk
+  // over the voices calls it one voice ahead, so that the chain of loads of one voice overlaps
+  // the work of another.
   void PrefetchFrameState() const;
   // The same for the voice job: the pitch node (its resampler, held and output buffers), the
   // playing source and its instance, asked for one voice ahead of RunFrame.
@@ -130,9 +131,24 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // voices ahead and the pointers are at hand when the voice after next is one ahead.
   void PrefetchSelf() const {
     VX::PrefetchRead(this);
+    VX::PrefetchRead(&m_apCtx);
     VX::PrefetchRead(&m_pSources);
-    VX::PrefetchRead(&m_VPLState);
   }
+  // The graph analysis's hints, for the voice after next and the next: it reads the voice's first
+  // two lines and its instance, not its sources (but for an HDR envelope), so it asks for no more.
+  void PrefetchSelfForAnalysis() const {
+    VX::PrefetchRead(this);
+    VX::PrefetchRead(&m_apCtx);
+  }
+  void PrefetchAnalysisState() const;
+  // The frame epilogue's hints (FinalizeVoiceProcessing), for the voice after next and the next:
+  // its first three lines and the line of its buffer's result and chain head; then its pitch
+  // node's output and kept buffers and its first connection, which the release reads.
+  void PrefetchSelfForEpilogue() const {
+    PrefetchSelf();
+    VX::PrefetchRead(&m_VPLState.result);
+  }
+  void PrefetchEpilogueState() const;
   // Voice job: fills the state from the pitch node and the source.
   void GetBuffer(VxVPLState& io_state);
   void GetOneSourceBuffer(VxVPLState& io_state);
@@ -219,15 +235,6 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   VxReal32 GetPriority() const override;
   VxReal32 ComputePriorityWithDistance(VxReal32 in_fDistance) const override;
 
-  // The lower engine's bookkeeping of the voice (audio thread, global lock): its slot in the
-  // order the frame walks the voices (0xFFFFFFFF while it is not among them), the sequence it is
-  // found under and the chain link of that index, and the links of the list of waiting voices.
-  VxUInt32 uLESlot = 0xFFFFFFFFu;
-  VxUInt32 uLESequence = 0;
-  CVxVPLSrcCbxNode* pNextSameSequence = nullptr;
-  CVxVPLSrcCbxNode* pNextItem = nullptr;
-  CVxVPLSrcCbxNode* pPrevItem = nullptr;
-
  protected:
   // Records an instance in a slot without a source node (voices whose sources are scripted).
   void AttachContext(CVxPBI* in_pCtx, bool in_bActive);
@@ -246,21 +253,44 @@ class CVxVPLSrcCbxNode : public CVxVPL3dMixable,
                                          bool& out_bChainFails);
   void _UpdateFX(VxUInt32 in_uPos, const VxFXDesc& in_desc);
 
-  VxVPLSrcCbxRec m_cbxRec;
-  CVxVPLSrcNode* m_pSources[2] = {nullptr, nullptr};  // owned
-  CVxPBI* m_apCtx[2] = {nullptr, nullptr};            // borrowed; each points back to this voice
-  CVxVPLPitchNode* m_pPitch = nullptr;                // owned
+  // The members are laid out for the frame's walks over the voices, which come to each voice once
+  // per walk with its lines long out of the cache: the block is 64-byte aligned and what the walks
+  // read comes first. The graph analysis reads the mixable's first line (table pointer, instance,
+  // connections, volumes, flags) and the second (instances, state, behaviours, the index keys),
+  // and so, with the buffer's result and the chain's head, does the epilogue; the
+  // start and the voice job go on into the sources and pitch node, the buffer of the frame and the
+  // chain's fixed nodes (the voice job asks for all of its lines ahead). What no frame reads comes
+  // last.
+  CVxPBI* m_apCtx[2] = {nullptr, nullptr};  // borrowed; each points back to this voice
   State m_eState = State_Initial;
-  CVxMarkersQueue m_pendingMarkersQueue;
+  bool m_bPipelineAdded = false;
+  bool m_bStarvationResync = false;
+  VxUInt8 m_uStarvationMsgCountdown = 0;
   VxUInt32 m_eVirtualBehavior = 0;
   VxUInt32 m_eBelowThresholdBehavior = 0;
-  bool m_bStarvationResync = false;
-  bool m_bPipelineAdded = false;
-  VxUInt8 m_uStarvationMsgCountdown = 0;
-  VxVPLState m_VPLState;
-  VxChannelConfig m_channelConfig;
-  VxReal32 m_fLastMakeupGaindB;
+
+ public:
+  // The lower engine's bookkeeping of the voice (audio thread, global lock): the sequence it is
+  // found under and its slot in the order the frame walks the voices (0xFFFFFFFF while it is not
+  // among them), both read and the slot written by every frame's epilogue; last, the chain link
+  // of the sequence index and the links of the list of waiting voices.
+  VxUInt32 uLESequence = 0;
+  VxUInt32 uLESlot = 0xFFFFFFFFu;
+
+ protected:
   VxReal32 m_fMakeupLinearNormalized;
+  VxReal32 m_fLastMakeupGaindB;
+  VxChannelConfig m_channelConfig;
+  CVxVPLSrcNode* m_pSources[2] = {nullptr, nullptr};  // owned
+  CVxVPLPitchNode* m_pPitch = nullptr;                // owned
+  VxVPLState m_VPLState;
+  VxVPLSrcCbxRec m_cbxRec;
+  CVxMarkersQueue m_pendingMarkersQueue;
   VxUInt32 m_uStopLooping = 0;
   VxUInt32 m_uSeeks = 0;
+
+ public:
+  CVxVPLSrcCbxNode* pNextSameSequence = nullptr;
+  CVxVPLSrcCbxNode* pNextItem = nullptr;
+  CVxVPLSrcCbxNode* pPrevItem = nullptr;
 };

@@ -396,6 +396,40 @@ TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
   EXPECT_EQ(uFree + 2, VxPipelineBufferBase::NumFreeBlocks(2));
 }
 
+// The early mix hands over a whole filter group's blocks at once (16 mono voices, up to 32 with
+// the unfiltered ones between them): every block the group offers goes to one of the nodes that
+// run next, the last offered first, so none of them writes a block that has left the cache.
+TEST_F(VxVPLPitchNodeTest, EveryBlockAGroupOffersGoesToOneOfTheNodesThatRunNext) {
+  constexpr VxUInt32 kGroup = 32;
+  // Made in place: neither nodes nor instances move.
+  std::deque<StartedPBI> pbis;
+  std::deque<ScriptedSource> sources;
+  std::deque<CVxVPLPitchNode> nodes;
+  for (VxUInt32 i = 0; i < 2 * kGroup; ++i) {
+    pbis.emplace_back();
+    sources.emplace_back(1, std::vector<Step>(2, Step{1024, VX_DataReady}), Ramp);
+    nodes.emplace_back(nullptr);
+    ASSERT_EQ(VX_Success, nodes.back().Init(FloatFormat(48000, 1), &pbis.back(), 48000));
+    nodes.back().Connect(&sources.back());
+  }
+  CVxVPLPitchNode::ForgetWarmBlocks();
+  std::vector<const void*> offered;
+  for (VxUInt32 i = 0; i < kGroup; ++i) {
+    ASSERT_EQ(VX_DataReady, RunFrame(nodes[i], sources[i], nullptr, false));
+    offered.push_back(nodes[i].Output().pData);
+  }
+  for (VxUInt32 i = 0; i < kGroup; ++i) nodes[i].OfferWarmBlock();
+  for (VxUInt32 i = 0; i < kGroup; ++i) {
+    std::vector<std::vector<float>> out;
+    ASSERT_EQ(VX_DataReady, RunFrame(nodes[kGroup + i], sources[kGroup + i], &out, false));
+    EXPECT_EQ(offered[kGroup - 1 - i], nodes[kGroup + i].Output().pData) << i;
+    ASSERT_EQ(1u, out.size());
+    for (size_t n = 0; n < 1024; ++n) ASSERT_EQ((float)Ramp(0, n), out[0][n]) << i << " " << n;
+  }
+  CVxVPLPitchNode::ForgetWarmBlocks();
+  for (CVxVPLPitchNode& n : nodes) n.Term();
+}
+
 namespace {
 // A source that honours the requested frame count, cut short at every multiple of in_uSegment
 // (a loop end): sample n of channel 0 is Ramp(0, n).

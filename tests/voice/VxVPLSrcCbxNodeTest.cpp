@@ -5,7 +5,9 @@
 // bus is compared with the media's samples through the pan law computed here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "support/ContextMetadata.h"
@@ -905,4 +907,54 @@ TEST_F(Voice, ALoopedVoiceIsSampleContinuousAcrossItsLoopPoints) {
   ASSERT_GE(left.size(), want.size());
   for (VxUInt32 i = 0; i < left.size(); ++i)
     ASSERT_NEAR(i < want.size() ? want[i] / 32768.0 * kG2 : 0.0, left[i], 1e-6) << i;
+}
+
+namespace {
+// Where a voice's members lie in its block. Pointers to members named through a derived class
+// reach the protected members of any voice.
+struct VoiceLayout : CVxVPLSrcCbxNode {
+  struct Member {
+    const char* what;
+    size_t uOffset;
+  };
+  static size_t At(const CVxVPLSrcCbxNode& in_v, const void* in_p) {
+    return (size_t)(static_cast<const char*>(in_p) - reinterpret_cast<const char*>(&in_v));
+  }
+  // What the graph analysis and the frame's epilogue read of every voice (the buffer's result and
+  // the chain's head apart).
+  static std::vector<Member> AnalysisAndEpilogue(const CVxVPLSrcCbxNode& v) {
+    return {{"instance", At(v, &(v.*(&VoiceLayout::m_pCtx)))},
+            {"first connection", At(v, &(v.*(&VoiceLayout::m_pFirstOutput)))},
+            {"behavioural volume", At(v, &(v.*(&VoiceLayout::m_fBehavioralVolume)))},
+            {"HDR peaks", At(v, &(v.*(&VoiceLayout::m_peaksPerHdrBus)))},
+            {"processed-frame flag", At(v, &(v.*(&VoiceLayout::m_bHasProcessedFrame)))},
+            {"audible flag", At(v, &(v.*(&VoiceLayout::m_bAudible)))},
+            {"instances", At(v, &(v.*(&VoiceLayout::m_apCtx)))},
+            {"state", At(v, &(v.*(&VoiceLayout::m_eState)))},
+            {"chain flag", At(v, &(v.*(&VoiceLayout::m_bPipelineAdded)))},
+            {"virtual behaviour", At(v, &(v.*(&VoiceLayout::m_eVirtualBehavior)))},
+            {"below-threshold behaviour", At(v, &(v.*(&VoiceLayout::m_eBelowThresholdBehavior)))},
+            {"sequence key", At(v, &v.uLESequence)},
+            {"slot", At(v, &v.uLESlot)}};
+  }
+  static size_t Result(const CVxVPLSrcCbxNode& v) { return At(v, &(v.*(&VoiceLayout::m_VPLState)).result); }
+  static size_t ChainHead(const CVxVPLSrcCbxNode& v) { return At(v, &(v.*(&VoiceLayout::m_cbxRec)).m_BQF); }
+  static size_t ColdTail(const CVxVPLSrcCbxNode& v) { return At(v, &(v.*(&VoiceLayout::m_pendingMarkersQueue))); }
+};
+}  // namespace
+
+// The frame walks come to each voice with its lines out of the cache: the analysis and the
+// epilogue read its first two lines, then the buffer's result and the chain's head in the next
+// two, and what no frame reads lies behind all of that, in blocks aligned to lines.
+TEST_F(Voice, TheLinesEveryFrameReadsOfAVoiceComeFirstInALineAlignedBlock) {
+  EXPECT_EQ(64u, alignof(CVxVPLSrcCbxNode));
+  CVxVPLSrcCbxNode* voices[3] = {NewVoice(), NewVoice(), NewVoice()};
+  m_voices.pop_back();  // its block goes back to the recycler and comes out again
+  voices[2] = NewVoice();
+  for (const CVxVPLSrcCbxNode* v : voices) EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(v) % 64);
+  const CVxVPLSrcCbxNode& v = *voices[0];
+  for (const VoiceLayout::Member& m : VoiceLayout::AnalysisAndEpilogue(v)) EXPECT_LT(m.uOffset, 128u) << m.what;
+  EXPECT_LT(VoiceLayout::Result(v), 256u);
+  EXPECT_LT(VoiceLayout::ChainHead(v) + 16, 256u);  // its table pointer and upstream link
+  EXPECT_GT(VoiceLayout::ColdTail(v), std::max(VoiceLayout::Result(v), VoiceLayout::ChainHead(v)));
 }
