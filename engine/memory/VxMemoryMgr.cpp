@@ -397,10 +397,8 @@ __attribute__((noinline)) bool RefillClass(ThreadBlockCache& io_cache, ThreadBlo
   VxUInt32 n = 0;
   {
     VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
-    for (; n < kBlocksPerRefill; ++n) {
-      aNew[n] = vx_rpmalloc_heap_alloc_sized(kInstance, sGlobalHeaps[0], in_uRequest, &uUsable);
-      if (!aNew[n]) break;
-    }
+    n = (VxUInt32)vx_rpmalloc_heap_alloc_small_batch(kInstance, sGlobalHeaps[0], in_uRequest, kBlocksPerRefill, aNew,
+                                                    &uUsable);
   }
   // Handed out in address order: the run's objects lie in the order it creates them.
   for (VxUInt32 i = 0; i < n; ++i) io_class.aBlocks[i] = aNew[n - 1 - i];
