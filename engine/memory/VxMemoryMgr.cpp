@@ -278,7 +278,9 @@ inline void AddProfiledUsage(VxInt64 in_iDelta) {
 // is charged to the profile costs a thread-local read instead of asking the system for the thread.
 thread_local bool t_bProfiledThread = false;
 
-inline bool IsProfiledThread() { return t_bProfiledThread; }
+inline bool IsProfiledThread() {
+  return __atomic_load_n(&profileThreadID, __ATOMIC_RELAXED) != VX_NULL_THREAD && t_bProfiledThread;
+}
 
 // ---- Thread block cache ----------------------------------------------------------------------
 //
@@ -313,6 +315,14 @@ struct ThreadBlockCache {
 static_assert(kNumStatRows <= 64, "one pending bit per statistics row");
 
 thread_local ThreadBlockCache* t_pBlockCache = nullptr;
+// Caches open on any thread: while none is, no allocation reads the thread-local slot (in a
+// library loaded at run time every thread-local read is a call). A thread sees its own increment.
+volatile VxInt32 s_iOpenBlockCaches = 0;
+
+// The calling thread's open cache, or null.
+inline ThreadBlockCache* OpenBlockCache() {
+  return __atomic_load_n(&s_iOpenBlockCaches, __ATOMIC_RELAXED) ? t_pBlockCache : nullptr;
+}
 
 // Adds the thread's pending statistics to the shared rows. The peak candidate is the row's value
 // before this thread's share plus the highest point that share reached.
@@ -347,7 +357,7 @@ void TrackAllocation(VxMemID in_memId, size_t in_uSize) {
   const VxUInt32 row = RowOf(in_memId);
   if (row >= kNumStatRows) return;
   if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
-  if (ThreadBlockCache* pCache = t_pBlockCache) {
+  if (ThreadBlockCache* pCache = OpenBlockCache()) {
     AddPending(*pCache, row, (VxInt64)in_uSize, 1, 0);
     return;
   }
@@ -363,7 +373,7 @@ void TrackFree(VxMemID in_memId, size_t in_uSize) {
   const VxUInt32 row = RowOf(in_memId);
   if (row >= kNumStatRows) return;
   if (IsProfiledThread()) AddProfiledUsage(-(VxInt64)in_uSize);
-  if (ThreadBlockCache* pCache = t_pBlockCache) {
+  if (ThreadBlockCache* pCache = OpenBlockCache()) {
     AddPending(*pCache, row, -(VxInt64)in_uSize, 0, 1);
     return;
   }
@@ -379,7 +389,7 @@ void UndoTrackFree(VxMemID in_memId, size_t in_uSize) {
   const VxUInt32 row = RowOf(in_memId);
   if (row >= kNumStatRows) return;
   if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
-  if (ThreadBlockCache* pCache = t_pBlockCache) {
+  if (ThreadBlockCache* pCache = OpenBlockCache()) {
     AddPending(*pCache, row, (VxInt64)in_uSize, 0, -1);
     return;
   }
@@ -582,7 +592,7 @@ void* dMalloc(VxMemID in_memId, size_t in_uSize, const char* in_pszFile, VxUInt3
     // The default hooks: the allocation tells the usable size it charges, instead of a second
     // call that finds the block's span again and divides by its block size.
     size_t uUsable = 0;
-    if (ThreadBlockCache* pCache = t_pBlockCache) {
+    if (ThreadBlockCache* pCache = OpenBlockCache()) {
       if (void* p = TakeCachedBlock(*pCache, in_memId, in_uSize, uUsable)) {
         if (g_settings.pfDebugMalloc) g_settings.pfDebugMalloc(in_memId, in_uSize, p, in_pszFile, in_uLine);
         ChargeCachedBlock(*pCache, in_memId, uUsable);
@@ -688,7 +698,7 @@ void Free(VxMemID in_memId, void* in_pMemAddress) {
 // ---- Statistics ----------------------------------------------------------------------------
 
 void GetCategoryStats(VxMemID in_row, CategoryStats& out_stats) {
-  if (ThreadBlockCache* pCache = t_pBlockCache) FlushPending(*pCache);  // the thread reads its own charges
+  if (ThreadBlockCache* pCache = OpenBlockCache()) FlushPending(*pCache);  // the thread reads its own charges
   const VxUInt32 row = (VxUInt32)in_row & VxMemID_CategoryMask;
   if (row >= kNumStatRows) {
     out_stats = CategoryStats();
@@ -701,7 +711,7 @@ void GetCategoryStats(VxMemID in_row, CategoryStats& out_stats) {
 }
 
 void GetGlobalStats(GlobalStats& out_stats) {
-  if (ThreadBlockCache* pCache = t_pBlockCache) FlushPending(*pCache);
+  if (ThreadBlockCache* pCache = OpenBlockCache()) FlushPending(*pCache);
   VxInt64 iUsed = 0;
   VxInt64 iDevice = 0;
   for (VxUInt32 i = 0; i < VxMemID_NUM; ++i) {
@@ -748,6 +758,7 @@ void BeginThreadBlockCache() {
   for (PendingRow& r : pCache->rows) r = PendingRow();
   for (ThreadBlockCache::Class& c : pCache->classes) c.uCount = 0;
   t_pBlockCache = pCache;
+  __atomic_add_fetch(&s_iOpenBlockCaches, 1, __ATOMIC_RELAXED);
 }
 
 void EndThreadBlockCache() {
@@ -756,6 +767,7 @@ void EndThreadBlockCache() {
   ThreadBlockCache* pCache = t_pBlockCache;
   if (!pCache) return;
   t_pBlockCache = nullptr;
+  __atomic_sub_fetch(&s_iOpenBlockCaches, 1, __ATOMIC_RELAXED);
   ReturnCachedBlocks(*pCache);
   FlushPending(*pCache);
   VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
