@@ -6,15 +6,20 @@
 //   10000h           the same 10,000 records without media: the hierarchy alone
 //   10000mix         10,000 objects as content comes: sounds (each with its 2 KB media), random
 //                    containers over them, play actions and events
-// One benchmark per bank, each iteration one round of three timings, their order turned every
-// round (read, load, hook; load, hook, read; ...):
+// One benchmark per bank, each iteration one round of four timings, their order turned every
+// round (read, load, hook, data; load, hook, data, read; ...):
 //   read   fopen + fread of the file into a buffer + fclose, thread CPU time (the reference)
 //   load   the bank manager's load from a block of memory (a copy load), thread CPU time: parsing,
 //          the data block's copy, media registration, object creation
 //   hook   the same load from the file, by name, through the stream manager and the sample POSIX
 //          hook (the reads run on the device's I/O thread): wall time, against the read's
+//   data   what the load's data block costs by itself: a block of the bank's data size from the
+//          memory manager as the load takes it, the bank's bytes copied in, the block freed;
+//          thread CPU time. A fresh block is new pages, which the system zeroes at first touch;
+//          the read's buffer is the same one every round.
 // The unload after each load is not timed. The benchmark's own time is the load's. After the
-// table: the median over rounds of load / read and hook / read, and the cost of one object.
+// table: the median over rounds of load / read and hook / read, and the cost of one object, with
+// and without the data block's.
 //
 // The memory manager runs over the engine's default allocator, as the game's does
 // (--crt-allocator: over the C library's).
@@ -34,6 +39,7 @@
 #include <vector>
 
 #include "bank/VxBankMgr.h"
+#include "bank/VxMediaTable.h"
 #include "bench/support/BenchRatios.h"
 #include "samples/VxDefaultIOHookDeferred.h"
 #include "soundengine/VxSoundEngine.h"
@@ -149,10 +155,35 @@ World& TheWorld() {
   return *s_pWorld;
 }
 
-// Each bank's rounds: thread CPU time of read and load, wall time of read and hook load.
+// Each bank's rounds: thread CPU time of read, load and data block, wall time of read and hook load.
 struct Rounds {
-  std::vector<double> read, load, readWall, hook;
+  std::vector<double> read, load, readWall, hook, data;
 };
+
+// The size of the bank's data chunk (0 when it has none): chunks follow each other as a 4-byte tag
+// and a 4-byte size.
+size_t DataChunkSize(const vxbank::Bytes& in_bank) {
+  for (size_t at = 0; at + 8 <= in_bank.size();) {
+    VxUInt32 size = 0;
+    std::memcpy(&size, in_bank.data() + at + 4, 4);
+    if (std::memcmp(in_bank.data() + at, "DATA", 4) == 0) return size;
+    at += 8 + (size_t)size;
+  }
+  return 0;
+}
+
+// The data block's own cost, as the load meets it: allocated for overwriting, filled, freed.
+double TimedDataBlock(const vxbank::Bytes& in_bank, size_t in_uSize) {
+  const double t0 = ThreadSeconds();
+  if (in_uSize) {
+    void* p = VxAllocAlignedToOverwrite(kVxMemID_BankData, in_uSize, 16);
+    if (!p) std::abort();
+    std::memcpy(p, in_bank.data(), in_uSize < in_bank.size() ? in_uSize : in_bank.size());
+    benchmark::DoNotOptimize(p);
+    VxFree(kVxMemID_BankData, p);
+  }
+  return ThreadSeconds() - t0;
+}
 std::map<int, Rounds> g_rounds;
 
 // One load on the given clock and the unload after it (not timed); false when the load failed.
@@ -180,14 +211,15 @@ void BM_Bank(benchmark::State& state) {
   VxBankLoadSource byName;
   byName.bankID = BankID(b);
   byName.pszFileName = file.c_str();
+  const size_t uDataSize = DataChunkSize(bytes);
   Rounds& r = g_rounds[b];
   r = Rounds();
   int round = 0;
   for (auto _ : state) {
-    double tRead = 0, tReadWall = 0, tLoad = 0, tHook = 0;
+    double tRead = 0, tReadWall = 0, tLoad = 0, tHook = 0, tData = 0;
     bool bOk = true;
-    for (int step = 0; step < 3; ++step) {
-      switch ((step + round) % 3) {
+    for (int step = 0; step < 4; ++step) {
+      switch ((step + round) % 4) {
         case 0: {
           const double w0 = WallSeconds(), c0 = ThreadSeconds();
           FILE* f = std::fopen(path.c_str(), "rb");
@@ -201,6 +233,9 @@ void BM_Bank(benchmark::State& state) {
         }
         case 1:
           bOk = TimedLoad(mem, ThreadSeconds, tLoad) && bOk;
+          break;
+        case 2:
+          tData = TimedDataBlock(bytes, uDataSize);
           break;
         default:
           bOk = TimedLoad(byName, WallSeconds, tHook) && bOk;
@@ -216,6 +251,7 @@ void BM_Bank(benchmark::State& state) {
     r.load.push_back(tLoad);
     r.readWall.push_back(tReadWall);
     r.hook.push_back(tHook);
+    r.data.push_back(tData);
     state.SetIterationTime(tLoad);
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
@@ -234,20 +270,32 @@ double MedianRatio(const std::vector<double>& in_a, const std::vector<double>& i
 
 void PrintRatios(const vxbench::TimeRecorder&) {
   std::printf("\nMedian over rounds (BM_Bank/<row>): load / read on thread CPU time, hook load / read on wall time\n");
-  std::printf("%-4s %-10s %8s %12s %12s %12s %12s\n", "row", "bank", "rounds", "read (us)", "load (us)", "load/read",
-              "hook/read");
+  std::printf("%-4s %-10s %8s %12s %12s %12s %12s %12s\n", "row", "bank", "rounds", "read (us)", "load (us)", "data (us)",
+              "load/read", "hook/read");
   for (int b = 0; b < kNumBanks; ++b) {
     const Rounds& r = g_rounds[b];
-    std::printf("%-4d %-10s %8zu %12.1f %12.1f %12.2f %12.2f\n", b, kBanks[b].name, r.load.size(), 1e6 * Median(r.read),
-                1e6 * Median(r.load), MedianRatio(r.load, r.read), MedianRatio(r.hook, r.readWall));
+    std::printf("%-4d %-10s %8zu %12.1f %12.1f %12.1f %12.2f %12.2f\n", b, kBanks[b].name, r.load.size(),
+                1e6 * Median(r.read), 1e6 * Median(r.load), 1e6 * Median(r.data), MedianRatio(r.load, r.read),
+                MedianRatio(r.hook, r.readWall));
   }
-  const double t1 = Median(g_rounds[0].load), t100 = Median(g_rounds[1].load);
-  std::printf("\nCost of one object (us, thread CPU time; goal <= 0.1), from the growth over the 1-object bank\n");
-  std::printf("%-40s %8.3f\n", "100 objects", 1e6 * (t100 - t1) / 99.0);
-  for (int b = 2; b < kNumBanks; ++b) {
-    const double t = Median(g_rounds[b].load);
-    std::printf("%-40s %8.3f\n", (std::string(kBanks[b].name) + " (" + std::to_string((size_t)TheWorld().banks[(size_t)b].size() >> 10) + " KB)").c_str(),
-                1e6 * (t - t1) / (kBanks[b].objects - 1));
+  // The load less its data block, round by round (the two were timed in the same round).
+  auto withoutData = [](int in_b) {
+    const Rounds& r = g_rounds[in_b];
+    std::vector<double> v;
+    for (size_t i = 0; i < r.load.size() && i < r.data.size(); ++i) v.push_back(r.load[i] - r.data[i]);
+    return Median(v);
+  };
+  const double t1 = Median(g_rounds[0].load), t1h = withoutData(0);
+  std::printf("\nCost of one object (us, thread CPU time; goal <= 0.1), from the growth over the 1-object bank;\n"
+              "beside it the same without the data block's allocation, copy and release\n");
+  std::printf("%-40s %8s %12s\n", "bank", "load", "w/o data");
+  for (int b = 1; b < kNumBanks; ++b) {
+    const double n = (double)(kBanks[b].objects - 1);
+    std::printf("%-40s %8.3f %12.3f\n",
+                (std::string(kBanks[b].name) + " objects (" +
+                 std::to_string((size_t)TheWorld().banks[(size_t)b].size() >> 10) + " KB)")
+                    .c_str(),
+                1e6 * (Median(g_rounds[b].load) - t1) / n, 1e6 * (withoutData(b) - t1h) / n);
   }
 }
 

@@ -468,6 +468,8 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
   CVxBankList::Unlock();
   if (!IsValidBankType(in_source.bankType)) return VX_InvalidBankType;
 
+  // A load creates an object or two per record: their blocks come from the thread's cache.
+  VX::MemoryMgr::ThreadBlockCacheScope blockCache;
   VX::MemoryMgr::StartProfileThreadUsage();
   const bool bLoad = in_eMode == VxLoadBankDataMode_OneBlock;
   CVxUsageSlot* pSlot = pExisting;

@@ -274,30 +274,111 @@ inline void AddProfiledUsage(VxInt64 in_iDelta) {
                    __ATOMIC_RELAXED);
 }
 
+// Set by the profiled thread's own Start and cleared by its Stop, so that telling whether a block
+// is charged to the profile costs a thread-local read instead of asking the system for the thread.
+thread_local bool t_bProfiledThread = false;
+
 inline bool IsProfiledThread() {
-  const VxThreadID profiled = __atomic_load_n(&profileThreadID, __ATOMIC_RELAXED);
-  return profiled != VX_NULL_THREAD && profiled == VXPLATFORM::CurrentThread();
+  return __atomic_load_n(&profileThreadID, __ATOMIC_RELAXED) != VX_NULL_THREAD && t_bProfiledThread;
+}
+
+// ---- Thread block cache ----------------------------------------------------------------------
+//
+// A thread that allocates many small blocks in a row (a bank load creates an object or two per
+// record) opens a cache for the run: its small blocks of the shared heap come from per-class
+// stacks refilled kBlocksPerRefill at a time under one acquisition of the shared heap's lock,
+// and its statistics are summed per row and added to the shared rows at each refill, at each
+// statistics read of the thread and when the run ends. The blocks are ordinary blocks of the
+// shared heap, freed one by one by whoever frees them; what the stacks still hold goes back when
+// the run ends. Only the default hook set is cached; every other set sees each call as before.
+constexpr VxUInt32 kCachedSizeLimit = 1024;  // the span allocator's small classes, 16 bytes apart
+constexpr VxUInt32 kCachedClassCount = kCachedSizeLimit / 16;
+constexpr VxUInt32 kBlocksPerRefill = 16;
+
+// Statistics a cached run has not yet added to the shared rows.
+struct PendingRow {
+  VxInt64 iSize;  // net bytes charged
+  VxInt64 iPeak;  // the highest iSize reached (0 at the start)
+  VxInt32 iAllocs;
+  VxInt32 iFrees;
+};
+
+struct ThreadBlockCache {
+  VxUInt64 uRowsPending;  // bit r: rows[r] holds something
+  PendingRow rows[kNumStatRows];
+  struct Class {
+    VxUInt32 uCount;   // blocks on the stack
+    VxUInt32 uUsable;  // their usable size (every block of a class has the same)
+    void* aBlocks[kBlocksPerRefill];
+  } classes[kCachedClassCount];
+};
+static_assert(kNumStatRows <= 64, "one pending bit per statistics row");
+
+thread_local ThreadBlockCache* t_pBlockCache = nullptr;
+// Caches open on any thread: while none is, no allocation reads the thread-local slot (in a
+// library loaded at run time every thread-local read is a call). A thread sees its own increment.
+volatile VxInt32 s_iOpenBlockCaches = 0;
+
+// The calling thread's open cache, or null.
+inline ThreadBlockCache* OpenBlockCache() {
+  return __atomic_load_n(&s_iOpenBlockCaches, __ATOMIC_RELAXED) ? t_pBlockCache : nullptr;
+}
+
+// Adds the thread's pending statistics to the shared rows. The peak candidate is the row's value
+// before this thread's share plus the highest point that share reached.
+void FlushPending(ThreadBlockCache& io_cache) {
+  for (VxUInt64 m = io_cache.uRowsPending; m; m &= m - 1) {
+    const VxUInt32 row = (VxUInt32)__builtin_ctzll(m);
+    PendingRow& r = io_cache.rows[row];
+    if (r.iAllocs) VXPLATFORM::VxAtomicAdd32(&allocCounts[row].count, r.iAllocs);
+    if (r.iFrees) VXPLATFORM::VxAtomicAdd32(&freeCounts[row].count, r.iFrees);
+    const VxInt64 iNew = VXPLATFORM::VxAtomicAdd64(&allocationSizes[row].size, r.iSize);
+    const VxInt64 iTop = iNew - r.iSize + r.iPeak;
+    VxInt64 iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
+    while (iPeak < iTop && !VXPLATFORM::VxAtomicCas64(&peakAllocationSizes[row].size, iTop, iPeak))
+      iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
+    r = PendingRow();
+  }
+  io_cache.uRowsPending = 0;
+}
+
+inline void AddPending(ThreadBlockCache& io_cache, VxUInt32 in_row, VxInt64 in_iDelta, VxInt32 in_iAllocs,
+                       VxInt32 in_iFrees) {
+  PendingRow& r = io_cache.rows[in_row];
+  r.iSize += in_iDelta;
+  if (r.iSize > r.iPeak) r.iPeak = r.iSize;
+  r.iAllocs += in_iAllocs;
+  r.iFrees += in_iFrees;
+  io_cache.uRowsPending |= VxUInt64(1) << in_row;
 }
 
 void TrackAllocation(VxMemID in_memId, size_t in_uSize) {
   if (!IsTracked(in_memId)) return;
   const VxUInt32 row = RowOf(in_memId);
   if (row >= kNumStatRows) return;
+  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
+  if (ThreadBlockCache* pCache = OpenBlockCache()) {
+    AddPending(*pCache, row, (VxInt64)in_uSize, 1, 0);
+    return;
+  }
   VXPLATFORM::VxAtomicInc32(&allocCounts[row].count);
   const VxInt64 iNew = VXPLATFORM::VxAtomicAdd64(&allocationSizes[row].size, (VxInt64)in_uSize);
   VxInt64 iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
   while (iPeak < iNew && !VXPLATFORM::VxAtomicCas64(&peakAllocationSizes[row].size, iNew, iPeak))
     iPeak = VxAtomicLoad64(&peakAllocationSizes[row].size);
-  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
 }
 
 void TrackFree(VxMemID in_memId, size_t in_uSize) {
   if (!IsTracked(in_memId)) return;
   const VxUInt32 row = RowOf(in_memId);
   if (row >= kNumStatRows) return;
+  if (IsProfiledThread()) AddProfiledUsage(-(VxInt64)in_uSize);
+  if (ThreadBlockCache* pCache = OpenBlockCache()) {
+    AddPending(*pCache, row, -(VxInt64)in_uSize, 0, 1);
+    return;
+  }
   VXPLATFORM::VxAtomicInc32(&freeCounts[row].count);
   VXPLATFORM::VxAtomicSub64(&allocationSizes[row].size, (VxInt64)in_uSize);
-  if (IsProfiledThread()) AddProfiledUsage(-(VxInt64)in_uSize);
 }
 
 // Takes back a TrackFree whose block turned out to stay alive (failed reallocation), so that the
@@ -307,10 +388,69 @@ void UndoTrackFree(VxMemID in_memId, size_t in_uSize) {
   if (!IsTracked(in_memId)) return;
   const VxUInt32 row = RowOf(in_memId);
   if (row >= kNumStatRows) return;
+  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
+  if (ThreadBlockCache* pCache = OpenBlockCache()) {
+    AddPending(*pCache, row, (VxInt64)in_uSize, 0, -1);
+    return;
+  }
   VXPLATFORM::VxAtomicAdd64(&allocationSizes[row].size, (VxInt64)in_uSize);
   VXPLATFORM::VxAtomicDec32(&freeCounts[row].count);
-  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uSize);
 }
+
+// Fills an empty class stack: kBlocksPerRefill blocks (fewer when the shared heap runs out) under
+// one acquisition of the shared heap's lock. The pending statistics go to the shared rows here,
+// so that they lag the thread by at most one refill's worth of blocks. False when none was had.
+__attribute__((noinline)) bool RefillClass(ThreadBlockCache& io_cache, ThreadBlockCache::Class& io_class,
+                                           size_t in_uRequest) {
+  size_t uUsable = 0;
+  void* aNew[kBlocksPerRefill];
+  VxUInt32 n = 0;
+  {
+    VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+    n = (VxUInt32)vx_rpmalloc_heap_alloc_small_batch(kInstance, sGlobalHeaps[0], in_uRequest, kBlocksPerRefill, aNew,
+                                                    &uUsable);
+  }
+  // Handed out in address order: the run's objects lie in the order it creates them.
+  for (VxUInt32 i = 0; i < n; ++i) io_class.aBlocks[i] = aNew[n - 1 - i];
+  io_class.uCount = n;
+  io_class.uUsable = (VxUInt32)uUsable;
+  FlushPending(io_cache);
+  return n > 0;
+}
+
+// A small block for the thread's cached run, from its class's stack; null when the block is not
+// the cache's to serve (media, a size beyond the small classes, a size the thread's own heap
+// serves without a lock) or when the shared heap has none left, so that the ordinary road serves
+// or reports it.
+inline void* TakeCachedBlock(ThreadBlockCache& io_cache, VxMemID in_memId, size_t in_uSize, size_t& out_uUsable) {
+  if (in_uSize - 1 >= kCachedSizeLimit || ((VxUInt32)in_memId & VxMemType_Media)) return nullptr;
+  if (in_uSize <= sMaxThreadLocalHeapAllocSize && sThreadLocalHeap[0]) return nullptr;
+  const size_t uClass = (in_uSize - 1) >> 4;
+  ThreadBlockCache::Class& c = io_cache.classes[uClass];
+  // The class's largest request: every size of the class gets a block of the same class.
+  if (c.uCount == 0 && !RefillClass(io_cache, c, (uClass + 1) << 4)) return nullptr;
+  out_uUsable = c.uUsable;
+  return c.aBlocks[--c.uCount];
+}
+
+// TrackAllocation of a block the cache handed out.
+inline void ChargeCachedBlock(ThreadBlockCache& io_cache, VxMemID in_memId, size_t in_uUsable) {
+  if (!IsTracked(in_memId)) return;
+  const VxUInt32 row = RowOf(in_memId);
+  if (row >= kNumStatRows) return;
+  if (IsProfiledThread()) AddProfiledUsage((VxInt64)in_uUsable);
+  AddPending(io_cache, row, (VxInt64)in_uUsable, 1, 0);
+}
+
+// Gives the blocks the stacks still hold back to the shared heap, under one lock.
+void ReturnCachedBlocks(ThreadBlockCache& io_cache) {
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  for (ThreadBlockCache::Class& c : io_cache.classes) {
+    while (c.uCount) vx_rpmalloc_heap_free(kInstance, sGlobalHeaps[0], c.aBlocks[--c.uCount]);
+  }
+}
+
+thread_local VxUInt32 t_uBlockCacheDepth = 0;
 
 inline size_t SizeOf(VxMemID in_memId, void* in_p) { return g_settings.pfSizeOfMemory(in_memId, in_p); }
 
@@ -452,6 +592,13 @@ void* dMalloc(VxMemID in_memId, size_t in_uSize, const char* in_pszFile, VxUInt3
     // The default hooks: the allocation tells the usable size it charges, instead of a second
     // call that finds the block's span again and divides by its block size.
     size_t uUsable = 0;
+    if (ThreadBlockCache* pCache = OpenBlockCache()) {
+      if (void* p = TakeCachedBlock(*pCache, in_memId, in_uSize, uUsable)) {
+        if (g_settings.pfDebugMalloc) g_settings.pfDebugMalloc(in_memId, in_uSize, p, in_pszFile, in_uLine);
+        ChargeCachedBlock(*pCache, in_memId, uUsable);
+        return p;
+      }
+    }
     void* p = VxMemMallocDefaultSized(in_memId, in_uSize, &uUsable);
     if (!p) {
       ReportAllocationFailure(in_memId, in_uSize, in_pszFile, in_uLine);
@@ -551,6 +698,7 @@ void Free(VxMemID in_memId, void* in_pMemAddress) {
 // ---- Statistics ----------------------------------------------------------------------------
 
 void GetCategoryStats(VxMemID in_row, CategoryStats& out_stats) {
+  if (ThreadBlockCache* pCache = OpenBlockCache()) FlushPending(*pCache);  // the thread reads its own charges
   const VxUInt32 row = (VxUInt32)in_row & VxMemID_CategoryMask;
   if (row >= kNumStatRows) {
     out_stats = CategoryStats();
@@ -563,6 +711,7 @@ void GetCategoryStats(VxMemID in_row, CategoryStats& out_stats) {
 }
 
 void GetGlobalStats(GlobalStats& out_stats) {
+  if (ThreadBlockCache* pCache = OpenBlockCache()) FlushPending(*pCache);
   VxInt64 iUsed = 0;
   VxInt64 iDevice = 0;
   for (VxUInt32 i = 0; i < VxMemID_NUM; ++i) {
@@ -579,16 +728,50 @@ void StartProfileThreadUsage() {
   VX_ASSERT(( VxThreadID )profileThreadID == VX_NULL_THREAD);
   __atomic_store_n(&profileThreadID, VXPLATFORM::CurrentThread(), __ATOMIC_RELAXED);
   __atomic_exchange_n(&profileThreadUsage, 0, __ATOMIC_SEQ_CST);
+  t_bProfiledThread = true;
 }
 
 VxInt64 StopProfileThreadUsage() {
   VX_ASSERT(profileThreadID == VXPLATFORM::CurrentThread());
+  t_bProfiledThread = false;
   __atomic_store_n(&profileThreadID, VX_NULL_THREAD, __ATOMIC_RELAXED);
   return __atomic_exchange_n(&profileThreadUsage, 0, __ATOMIC_SEQ_CST);
 }
 
 void DumpToFile(const char* in_pszFilename) {
   if (g_bMemoryDebugToolInitialized) VxMemDebugToolDumpToFile(in_pszFilename);
+}
+
+void BeginThreadBlockCache() {
+  if (t_uBlockCacheDepth++ > 0) return;
+  // Only the default hook set's own blocks are cached (a caller's hooks or the stomp allocator see
+  // every call); the leak tracker still sees every block as it is handed out.
+  if (!g_bRpmallocInitialized || g_settings.pfMalloc != &VxMemMallocDefault) return;
+  void* p = nullptr;
+  {
+    VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+    p = vx_rpmalloc_heap_alloc(kInstance, sGlobalHeaps[0], sizeof(ThreadBlockCache));
+  }
+  if (!p) return;  // the run goes uncached
+  ThreadBlockCache* pCache = static_cast<ThreadBlockCache*>(p);
+  pCache->uRowsPending = 0;
+  for (PendingRow& r : pCache->rows) r = PendingRow();
+  for (ThreadBlockCache::Class& c : pCache->classes) c.uCount = 0;
+  t_pBlockCache = pCache;
+  __atomic_add_fetch(&s_iOpenBlockCaches, 1, __ATOMIC_RELAXED);
+}
+
+void EndThreadBlockCache() {
+  VX_ASSERT(t_uBlockCacheDepth > 0);
+  if (t_uBlockCacheDepth == 0 || --t_uBlockCacheDepth > 0) return;
+  ThreadBlockCache* pCache = t_pBlockCache;
+  if (!pCache) return;
+  t_pBlockCache = nullptr;
+  __atomic_sub_fetch(&s_iOpenBlockCaches, 1, __ATOMIC_RELAXED);
+  ReturnCachedBlocks(*pCache);
+  FlushPending(*pCache);
+  VxAutoLock<CVxSpinLock> lock(sGlobalHeapLock);
+  vx_rpmalloc_heap_free(kInstance, sGlobalHeaps[0], pCache);
 }
 
 void AcquireGlobalHeapLock() { sGlobalHeapLock.Lock(); }

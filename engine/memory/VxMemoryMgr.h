@@ -174,6 +174,22 @@ void GetGlobalStats(GlobalStats& out_stats);
 void StartProfileThreadUsage();
 VxInt64 StopProfileThreadUsage();
 void DumpToFile(const char* in_pszFilename);
+// A run of many small allocations on the calling thread (a bank load): with the default hook set,
+// its small blocks of the shared heap come from per-class stacks of the thread, refilled several
+// at a time under one acquisition of the shared heap's lock, and its statistics reach the shared
+// rows at each refill, at each statistics read of the thread and at the end (other threads may
+// see them lag by a refill's worth). The blocks are ordinary blocks, freed by any thread as
+// before; the stacks' leftovers go back at the end. Runs nest (the outermost one counts); other
+// hook sets see every call as without a run. Begin and End are called on the same thread.
+void BeginThreadBlockCache();
+void EndThreadBlockCache();
+class ThreadBlockCacheScope {
+ public:
+  ThreadBlockCacheScope() { BeginThreadBlockCache(); }
+  ~ThreadBlockCacheScope() { EndThreadBlockCache(); }
+  ThreadBlockCacheScope(const ThreadBlockCacheScope&) = delete;
+  ThreadBlockCacheScope& operator=(const ThreadBlockCacheScope&) = delete;
+};
 // The shared heap's recursive lock; Acquire blocks (brief spin, then sleep).
 void AcquireGlobalHeapLock();
 void ReleaseGlobalHeapLock();

@@ -111,6 +111,12 @@ void* vx_rpmalloc_heap_aligned_alloc(int in_instance, vx_rpmalloc_heap_t* in_hea
 // vx_rpmalloc_heap_alloc that also tells the block's usable size (vx_rpmalloc_usable_size's
 // answer) without looking the block up again.
 void* vx_rpmalloc_heap_alloc_sized(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_size, size_t* out_usable);
+// Up to in_count blocks of one small size (1 to 1024 bytes) at once, each as by
+// vx_rpmalloc_heap_alloc (opened, 0xCD over the requested bytes), written to out_blocks; the
+// number had (fewer when the heap runs out; 0 for a size outside the small classes) and, when
+// any, their common usable size. The fill of blocks that lie one after the other is one call.
+size_t vx_rpmalloc_heap_alloc_small_batch(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_size, size_t in_count,
+                                          void** out_blocks, size_t* out_usable);
 // vx_rpmalloc_heap_aligned_alloc without the 0xCD fill, for a caller that writes every byte
 // before reading any (a block filled from a file or a copy): the fill would only touch each page
 // twice.

@@ -609,6 +609,35 @@ void* vx_rpmalloc_heap_alloc_sized(int in_instance, vx_rpmalloc_heap_t* in_heap,
   return block;
 }
 
+size_t vx_rpmalloc_heap_alloc_small_batch(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_size, size_t in_count,
+                                          void** out_blocks, size_t* out_usable) {
+  if (!ValidInstance(in_instance) || !in_heap || in_size == 0 || in_size > SMALL_SIZE_LIMIT || !out_blocks ||
+      !out_usable)
+    return 0;
+  Instance& I = g_instances[in_instance];
+  size_t n = 0;
+  for (; n < in_count; ++n) {
+    void* block = _rpmalloc_allocate_small(I, (heap_t*)in_heap, in_size);
+    if (!block) break;
+    out_blocks[n] = block;
+  }
+  if (n == 0) return 0;
+  // One class: every block has its span's block size, and starts its block.
+  const size_t usable = SpanOf(I, out_blocks[0])->block_size;
+  *out_usable = usable;
+  // The fill, one call per run of blocks that follow each other (a fresh span hands them out in
+  // order): the bytes between two blocks' requests belong to the first block's usable tail.
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && out_blocks[j] == pointer_offset(out_blocks[j - 1], (VxIntPtr)usable)) ++j;
+    if (VX::Asan::kPoisoning)
+      for (size_t k = i; k < j; ++k) VX::Asan::Unpoison(out_blocks[k], usable);
+    std::memset(out_blocks[i], kAllocFill, (j - i - 1) * usable + in_size);
+    i = j;
+  }
+  return n;
+}
+
 void* vx_rpmalloc_heap_aligned_alloc_unfilled(int in_instance, vx_rpmalloc_heap_t* in_heap, size_t in_alignment,
                                               size_t in_size) {
   if (!ValidInstance(in_instance) || !in_heap) return nullptr;

@@ -156,9 +156,10 @@ class CVxSpeakerPan {
     // array lives in the cache's table: another thread's first use of other points may move it,
     // so a job reads the points through GetSpreadPoints.
     PointArray* GetSpreadCache(VxUInt32 in_uNumInputs, bool in_b3D);
-    // The same points as their storage and float count, read under the lock (null and 0 when
-    // there are none). The storage stays where it is until the caches are emptied (new speaker
-    // angles), whatever other points are made meanwhile.
+    // The same points as their storage and float count (null and 0 when there are none): once
+    // made, those of 1 to 8 inputs are read from a slot without the lock, the others under it.
+    // The storage stays where it is until the caches are emptied (new speaker angles), whatever
+    // other points are made meanwhile.
     struct SpreadPoints {
       const VxReal32* pData = nullptr;
       VxUInt32 uLength = 0;
@@ -221,6 +222,19 @@ class CVxSpeakerPan {
     }
     void* GetPanCacheLocked(VxChannelConfig in_outputConfig);
     void ClearPlanarSlots();
+    // The spread points of 1 to kSpreadSlotInputs inputs, planar and spherical, have a slot each
+    // that GetSpreadPoints reads without the lock: the length is written before the data, both
+    // under the lock, and the data cleared wherever the spread caches are emptied.
+    static constexpr VxUInt32 kSpreadSlotInputs = 8;
+    static constexpr VxUInt32 kNumSpreadSlots = 2 * kSpreadSlotInputs;
+    static VxUInt32 SpreadSlot(VxUInt32 in_uNumInputs, bool in_b3D) {
+      return in_uNumInputs - 1 < kSpreadSlotInputs ? 2 * (in_uNumInputs - 1) + (in_b3D ? 1u : 0u) : kNumSpreadSlots;
+    }
+    void ClearSpreadSlots() {
+      for (const VxReal32*& p : m_spreadData) __atomic_store_n(&p, nullptr, __ATOMIC_RELEASE);
+    }
+    const VxReal32* m_spreadData[kNumSpreadSlots] = {};
+    VxUInt32 m_spreadLength[kNumSpreadSlots] = {};
 
     void* m_planarCaches[kNumPlanarSlots] = {};
     VxUInt32 m_otherKeys[kNumOtherSlots] = {};  // 0: free (no standard layout serialises to 0)

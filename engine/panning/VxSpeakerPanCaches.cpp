@@ -112,6 +112,7 @@ void CVxSpeakerPan::SpeakerInfo::DestroyPanCaches() {
   m_panCaches.Term();
   for (VxUInt32 i = 0; i < m_decoderCaches.Length(); ++i) VxFree(VxMemID_Object, m_decoderCaches[i].item);
   m_decoderCaches.Term();
+  ClearSpreadSlots();
   for (VxUInt32 i = 0; i < m_spreadCache.Length(); ++i) m_spreadCache[i].item.Term();
   m_spreadCache.Term();
 }
@@ -154,6 +155,7 @@ VXRESULT CVxSpeakerPan::SpeakerInfo::SetSpeakerAngles(const VxReal32* in_pfSpeak
   }
   for (VxUInt32 i = 0; i < m_decoderCaches.Length(); ++i) VxFree(VxMemID_Object, m_decoderCaches[i].item);
   m_decoderCaches.RemoveAll();
+  ClearSpreadSlots();
   for (VxUInt32 i = 0; i < m_spreadCache.Length(); ++i) m_spreadCache[i].item.Term();
   m_spreadCache.RemoveAll();
   return res;
@@ -380,15 +382,27 @@ CVxSpeakerPan::PointArray* CVxSpeakerPan::SpeakerInfo::GetSpreadCache(VxUInt32 i
 }
 
 CVxSpeakerPan::SpeakerInfo::SpreadPoints CVxSpeakerPan::SpeakerInfo::GetSpreadPoints(VxUInt32 in_uNumInputs, bool in_b3D) {
+  SpreadPoints points;
+  const VxUInt32 uSlot = SpreadSlot(in_uNumInputs, in_b3D);
+  if (uSlot < kNumSpreadSlots) {
+    if (const VxReal32* pData = __atomic_load_n(&m_spreadData[uSlot], __ATOMIC_ACQUIRE)) {
+      points.pData = pData;
+      points.uLength = __atomic_load_n(&m_spreadLength[uSlot], __ATOMIC_RELAXED);
+      return points;
+    }
+  }
   VxAutoLock<CVxLock> lock(m_lockSpreadCache);
   ConfigIn2d3d key;
   key.uKey = (in_uNumInputs & 0x7FFFFFFFu) | (in_b3D ? 0x80000000u : 0u);
   PointArray* p = m_spreadCache.Exists(key);
   if (!p) p = CreateSpreadCache(key);
-  SpreadPoints points;
   if (p) {
     points.pData = p->Data();
     points.uLength = p->Length();
+    if (uSlot < kNumSpreadSlots && points.pData) {
+      __atomic_store_n(&m_spreadLength[uSlot], points.uLength, __ATOMIC_RELAXED);
+      __atomic_store_n(&m_spreadData[uSlot], points.pData, __ATOMIC_RELEASE);
+    }
   }
   return points;
 }

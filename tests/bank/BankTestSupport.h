@@ -40,6 +40,9 @@ inline VxUInt64 BankMemoryInUse() {
 
 class BankTest : public ::testing::Test {
  protected:
+  BankTest() = default;
+  // The memory manager started with the caller's settings (unless one runs already).
+  explicit BankTest(VxMemSettings& io_memSettings) : m_mem(io_memSettings) {}
   void SetUp() override {
     m_engine.reset(new ScopedEngine());
     ASSERT_EQ(m_engine->Result(), VX_Success);

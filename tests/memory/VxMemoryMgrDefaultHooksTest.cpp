@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -216,3 +217,183 @@ TEST(VxMemoryMgrDefaultHooks, LargeAddressSpaceRequestsAreLargePageAlignedAndExa
   VXPLATFORM::FreeVM(pSmall, 64 * 1024, 0, 64 * 1024);
 }
 #endif
+
+// ---- The thread block cache -----------------------------------------------------------------
+
+namespace {
+// One category's figures, read from another thread (which sees only what reached the shared rows).
+VX::MemoryMgr::CategoryStats StatsSeenElsewhere(VxMemID in_row) {
+  VX::MemoryMgr::CategoryStats st;
+  std::thread([&] { VX::MemoryMgr::GetCategoryStats(in_row, st); }).join();
+  return st;
+}
+
+bool AllBytesAre(const void* in_p, size_t in_uSize, unsigned char in_c) {
+  const unsigned char* p = static_cast<const unsigned char*>(in_p);
+  for (size_t i = 0; i < in_uSize; ++i)
+    if (p[i] != in_c) return false;
+  return true;
+}
+
+// A run of allocations and frees of one size in one category, with or without the cache, on a
+// fresh manager. What the run changed in the category's figures once it has ended, as another
+// thread reads them, against the same figures worked out here from the blocks' usable sizes.
+struct RunResult {
+  VxUInt64 uUsed = 0, uPeak = 0;                  // as read
+  VxUInt32 uAllocs = 0, uFrees = 0;               // counted during the run, as read
+  VxUInt64 uExpectedUsed = 0, uExpectedPeak = 0;  // worked out here
+  VxUInt32 uExpectedAllocs = 0, uExpectedFrees = 0;
+  bool bFilled = true;  // every new block read 0xCD
+};
+RunResult RunOfBlocks(bool in_bCached, size_t in_uSize, VxMemID in_memId) {
+  // The statistics row of the ID: its category, or the category's device row.
+  const VxUInt32 uCategory = (VxUInt32)in_memId & VxMemID_CategoryMask;
+  const VxMemID row = (VxMemID)(((VxUInt32)in_memId & VxMemType_Device) ? uCategory + VxMemID_NUM : uCategory);
+  VxMemSettings s = DefaultSettings(0);
+  ScopedMemoryMgr mm(s);
+  RunResult out;
+  VX::MemoryMgr::CategoryStats before;
+  VX::MemoryMgr::GetCategoryStats(row, before);  // counts and peak outlive a manager
+  EXPECT_EQ(before.uUsed, 0u);
+  VxUInt64 uUsed = 0, uPeak = 0;
+  auto charge = [&](void* p, bool in_bAlloc) {
+    const VxUInt64 u = vx_rpmalloc_usable_size(0, p);
+    uUsed = in_bAlloc ? uUsed + u : uUsed - u;
+    uPeak = uUsed > uPeak ? uUsed : uPeak;
+    ++(in_bAlloc ? out.uExpectedAllocs : out.uExpectedFrees);
+  };
+  std::vector<void*> kept;
+  if (in_bCached) VX::MemoryMgr::BeginThreadBlockCache();
+  // More blocks than a refill, every third freed at once, one grown and the last twenty freed:
+  // the peak lies above the figure the run ends on.
+  for (int i = 0; i < 40; ++i) {
+    void* p = VX::MemoryMgr::Malloc(in_memId, in_uSize);
+    if (!p) {
+      ADD_FAILURE() << "allocation failed";
+      continue;
+    }
+    charge(p, true);
+    out.bFilled = out.bFilled && AllBytesAre(p, in_uSize, 0xCD);
+    if (i % 3 == 0) {
+      charge(p, false);
+      VX::MemoryMgr::Free(in_memId, p);
+    } else {
+      kept.push_back(p);
+    }
+  }
+  charge(kept[0], false);
+  kept[0] = VX::MemoryMgr::Realloc(in_memId, kept[0], in_uSize * 3);
+  charge(kept[0], true);
+  for (int i = 0; i < 20; ++i) {
+    charge(kept.back(), false);
+    VX::MemoryMgr::Free(in_memId, kept.back());
+    kept.pop_back();
+  }
+  if (in_bCached) VX::MemoryMgr::EndThreadBlockCache();
+  const VX::MemoryMgr::CategoryStats after = StatsSeenElsewhere(row);
+  out.uUsed = after.uUsed;
+  out.uPeak = after.uPeakUsed;
+  out.uAllocs = after.uAllocs - before.uAllocs;
+  out.uFrees = after.uFrees - before.uFrees;
+  out.uExpectedUsed = uUsed;
+  out.uExpectedPeak = uPeak > before.uPeakUsed ? uPeak : before.uPeakUsed;
+  // Freed by another thread after the run: the blocks are ordinary shared-heap blocks.
+  std::thread([&] {
+    for (void* p : kept) VX::MemoryMgr::Free(in_memId, p);
+  }).join();
+  VX::MemoryMgr::CategoryStats end;
+  VX::MemoryMgr::GetCategoryStats(row, end);
+  EXPECT_EQ(end.uUsed, 0u);
+  return out;  // the manager's Term asserts that nothing is left charged or mapped
+}
+}  // namespace
+
+// A cached run charges what the same run charges uncached, and what its blocks' usable sizes add
+// up to: bytes in use, peak, allocation and free counts, for sizes in and beyond the cached
+// classes, media (never cached) and a device row; new blocks still read 0xCD. Once the run ends
+// every figure has reached the shared rows and the stacks' leftovers have gone back (the
+// manager's Term asserts that the allocator holds nothing at the end).
+TEST(VxMemoryMgrDefaultHooks, ACachedRunChargesWhatAnUncachedRunCharges) {
+  struct Case {
+    size_t uSize;
+    VxMemID memId;
+  };
+  const Case cases[] = {{1, VxMemID_Event},    {16, VxMemID_Event},      {17, VxMemID_Structure},
+                        {100, VxMemID_Object}, {336, VxMemID_Structure}, {1000, VxMemID_Structure},
+                        {1024, VxMemID_Event}, {1025, VxMemID_Event},    {5000, VxMemID_Structure},
+                        {200, (VxMemID)(VxMemType_Media | VxMemID_Media)},
+                        {48, (VxMemID)(VxMemType_Device | VxMemID_Processing)}};
+  for (bool bCached : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (bCached ? "cached, " : "uncached, ") << c.uSize << " bytes, ID 0x"
+                                      << std::hex << (VxUInt32)c.memId);
+      const RunResult r = RunOfBlocks(bCached, c.uSize, c.memId);
+      EXPECT_EQ(r.uUsed, r.uExpectedUsed);
+      EXPECT_EQ(r.uPeak, r.uExpectedPeak);
+      EXPECT_EQ(r.uAllocs, r.uExpectedAllocs);
+      EXPECT_EQ(r.uFrees, r.uExpectedFrees);
+      EXPECT_TRUE(r.bFilled);
+    }
+  }
+}
+
+// During a run the thread reads its own charges exactly, another thread sees them at most one
+// refill late, and the thread's usage profile counts every block at once. Runs nest: an inner end
+// leaves the outer run cached.
+TEST(VxMemoryMgrDefaultHooks, ACachedRunsFiguresAreExactForItsThreadAndLateByARefillElsewhere) {
+  VxMemSettings s = DefaultSettings(0);
+  ScopedMemoryMgr mm(s);
+  const VxMemID id = VxMemID_Event;
+  VX::MemoryMgr::CategoryStats base;  // counts outlive a manager
+  VX::MemoryMgr::GetCategoryStats(id, base);
+  ASSERT_EQ(base.uUsed, 0u);
+  std::vector<void*> blocks;
+  size_t uCharged = 0;
+  {
+    VX::MemoryMgr::ThreadBlockCacheScope outer;
+    VX::MemoryMgr::StartProfileThreadUsage();
+    for (int i = 0; i < 100; ++i) {
+      {
+        VX::MemoryMgr::ThreadBlockCacheScope inner;
+        blocks.push_back(VX::MemoryMgr::Malloc(id, 64));
+      }
+      ASSERT_NE(blocks.back(), nullptr);
+      uCharged += vx_rpmalloc_usable_size(0, blocks.back());
+      const VX::MemoryMgr::CategoryStats elsewhere = StatsSeenElsewhere(id);
+      EXPECT_LE(elsewhere.uUsed, uCharged);
+      EXPECT_GE(elsewhere.uAllocs - base.uAllocs + 16u, (VxUInt32)blocks.size());
+      if (i % 10 == 0) {
+        VX::MemoryMgr::CategoryStats mine;
+        VX::MemoryMgr::GetCategoryStats(id, mine);
+        EXPECT_EQ(mine.uUsed, uCharged);
+        EXPECT_EQ(mine.uAllocs - base.uAllocs, (VxUInt32)blocks.size());
+      }
+    }
+    // Blocks of one class come in address order within a refill.
+    EXPECT_LT(blocks[1], blocks[2]);
+    // Still cached after every inner end: the last blocks have not reached the shared rows.
+    EXPECT_LT(StatsSeenElsewhere(id).uAllocs - base.uAllocs, 100u);
+    VX::MemoryMgr::GlobalStats g;
+    VX::MemoryMgr::GetGlobalStats(g);  // the thread's read passes them on
+    EXPECT_EQ(StatsSeenElsewhere(id).uUsed, uCharged);
+    EXPECT_EQ(StatsSeenElsewhere(id).uAllocs - base.uAllocs, 100u);
+    for (size_t i = 0; i < 50; ++i) VX::MemoryMgr::Free(id, blocks[i]);
+    EXPECT_EQ(VX::MemoryMgr::StopProfileThreadUsage(), (VxInt64)(uCharged / 2));
+  }
+  EXPECT_EQ(StatsSeenElsewhere(id).uUsed, uCharged / 2);
+  EXPECT_EQ(StatsSeenElsewhere(id).uFrees - base.uFrees, 50u);
+  for (size_t i = 50; i < blocks.size(); ++i) VX::MemoryMgr::Free(id, blocks[i]);
+}
+
+// Other hook sets are called for every block inside a run as outside it: their figures reach the
+// shared rows at once.
+TEST(VxMemoryMgrDefaultHooks, ARunOverTheCHeapHooksIsNotCached) {
+  ScopedMemoryMgr mm(ScopedMemoryMgr::Hooks_Crt);
+  const VxUInt32 uAllocsBefore = StatsSeenElsewhere(VxMemID_Event).uAllocs;
+  VX::MemoryMgr::ThreadBlockCacheScope run;
+  void* p = VX::MemoryMgr::Malloc(VxMemID_Event, 64);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(StatsSeenElsewhere(VxMemID_Event).uAllocs, uAllocsBefore + 1);
+  VX::MemoryMgr::Free(VxMemID_Event, p);
+  EXPECT_EQ(StatsSeenElsewhere(VxMemID_Event).uUsed, 0u);
+}

@@ -105,6 +105,45 @@ TEST_F(VxSpanAlloc, SizeBoundariesGiveClassUsableSizes) {
   EXPECT_EQ(0u, vxtest::Hooks().ErrorCount());
 }
 
+// A batch of small blocks: as many distinct blocks as asked (over several spans for the largest
+// class), each of the class's usable size, 0xCD over the requested bytes whether or not it follows
+// the one before (a block freed in between breaks the run), each freed alone; sizes outside the
+// small classes get none.
+TEST_F(VxSpanAlloc, ABatchOfSmallBlocksIsThatManyFilledBlocksOfOneClass) {
+  Configure();
+  for (size_t size : {1u, 16u, 100u, 112u, 1024u}) {
+    SCOPED_TRACE(size);
+    // A hole in the class's free list, so that the batch is not one run.
+    void* a = Alloc(size);
+    void* b = Alloc(size);
+    Free(a);
+    std::vector<void*> blocks(100, nullptr);
+    size_t usable = 0;
+    ASSERT_EQ(100u, vx_rpmalloc_heap_alloc_small_batch(m_instance, m_heap, size, blocks.size(), blocks.data(), &usable));
+    EXPECT_EQ(ReferenceBlockSize(size, 65536), usable);
+    std::vector<void*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
+    bool bRuns = false;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(usable, Usable(blocks[i]));
+      const unsigned char* p = static_cast<const unsigned char*>(blocks[i]);
+      EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char c) { return c == 0xCD; })) << "block " << i;
+      bRuns = bRuns || (i > 0 && p == static_cast<const unsigned char*>(blocks[i - 1]) + usable);
+    }
+    EXPECT_TRUE(bRuns);
+    for (void* p : blocks) Free(p);
+    Free(b);
+  }
+  void* none[4] = {};
+  size_t usable = 7;
+  EXPECT_EQ(0u, vx_rpmalloc_heap_alloc_small_batch(m_instance, m_heap, 0, 4, none, &usable));
+  EXPECT_EQ(0u, vx_rpmalloc_heap_alloc_small_batch(m_instance, m_heap, 1025, 4, none, &usable));
+  EXPECT_EQ(nullptr, none[0]);
+  EXPECT_EQ(7u, usable);
+  EXPECT_EQ(0u, vxtest::Hooks().ErrorCount());
+}
+
 TEST_F(VxSpanAlloc, SmallSpansCapTheMediumLimitAtTheirLargestClass) {
   Configure(16384);
   // (16384 - 128) / 2 = 8128, so the largest medium class is 7680; above it blocks are large.

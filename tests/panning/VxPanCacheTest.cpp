@@ -292,6 +292,41 @@ TEST(VxSpreadCache, PointSetsCoverTheChannelsShare) {
   }
 }
 
+// Points read again come from their slot, as they were made; new speaker angles (another smallest
+// gap, so other point counts) and a release empty the slots with the caches, so that the next
+// read makes the points of the angles in force.
+TEST(VxPanCache, SpreadPointsReadAgainFollowTheAnglesInForce) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  // Planar points of one input: the half turn over the smallest gap (+1.01), to a multiple of 4.
+  auto planarCount = [](double in_gapDeg) {
+    const VxUInt32 c = (VxUInt32)((VxReal32)(M_PI / (in_gapDeg * kDeg)) + 1.01f);
+    return 4 * ((c + 3) & ~3u);
+  };
+  const VxReal32 a30[3] = {30, 110, 150}, a15[3] = {15, 110, 150};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(VX_Success, info.SetSpeakerAngles(round ? a15 : a30, 3, 45.0f));
+    const VxUInt32 uWant = planarCount(round ? 15.0 : 30.0);
+    for (bool b3D : {false, true}) {
+      const CVxSpeakerPan::SpeakerInfo::SpreadPoints first = info.GetSpreadPoints(1, b3D);
+      const CVxSpeakerPan::SpeakerInfo::SpreadPoints again = info.GetSpreadPoints(1, b3D);
+      ASSERT_NE(nullptr, first.pData);
+      EXPECT_EQ(first.pData, again.pData);
+      EXPECT_EQ(first.uLength, again.uLength);
+      const CVxSpeakerPan::PointArray* p = info.GetSpreadCache(1, b3D);
+      ASSERT_NE(nullptr, p);
+      EXPECT_EQ(p->Data(), again.pData);
+      EXPECT_EQ(p->Length(), again.uLength);
+      if (!b3D) {
+        EXPECT_EQ(uWant, again.uLength);
+      }
+    }
+  }
+  info.Term();
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(a30, 3, 45.0f));
+  EXPECT_EQ(planarCount(30.0), info.GetSpreadPoints(1, false).uLength);
+}
+
 // Voice and bus jobs pan beside each other: a job that reads spread points while others make
 // their first points of other channel counts reads its own points, whole (the table the points
 // live in grows and shifts as points are made).
