@@ -384,6 +384,72 @@ VxUInt32 CVxVPLMixBusNode::FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed) {
   return uCount;
 }
 
+bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
+                                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const {
+  out_uMixed = 0;
+  VX_ASSERT(io_partial.pBus == this);
+  // MixInputEarly's checks, in its order (the object's filters are updated as the bus job would).
+  if (IsObjectsBus() || m_inputObjects.IsEmpty() || !io_obj.Mix().IsAllocated() || !io_buf.HasData()) return false;
+  io_obj.UpdateBQF(in_conn.GetLPF(), in_conn.GetHPF());
+  CVxSrcLpHpFilter& filter = io_obj.GetFilterContext();
+  if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels())
+    return false;
+  VxAudioBuffer& part = io_partial.buffer;
+  if (!part.HasData()) {
+    const VxChannelConfig config = m_inputObjects[0].GetChannelConfig();
+    const size_t uBytes = (size_t)config.uNumChannels * m_uMaxFrames * sizeof(VxReal32);
+    void* p = VX::TempAlloc::Malign(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uBytes ? uBytes : 16,
+                                    16, "Early partial mix");
+    if (!p) return false;
+    part.AttachContiguousDeinterleavedData(p, m_uMaxFrames, 0, config);
+    part.eState = VX_DataReady;
+    part.ZeroPadToMaxFrames();
+  }
+  io_buf.ZeroPadToMaxFrames();
+  const VxUInt32 k = io_partial.uHeld;
+  io_partial.apOwners[k] = in_conn.Owner();
+  io_partial.apFilters[k] = &filter;
+  io_partial.apIn[k] = &io_buf;
+  io_partial.aRamps[k] = (in_conn.MixVolume() * in_conn.RayVolume()) * io_obj.CumulativeGain();
+  io_partial.apPrev[k] = io_obj.Mix().Prev();
+  io_partial.apNext[k] = io_obj.Mix().Next();
+  io_obj.MarkMixedEarly(CVxLEngine::GetBuffersRendered());
+  if (++io_partial.uHeld == kEarlyGroup) out_uMixed = FlushEarlyPartial(io_partial, out_ppMixed);
+  return true;
+}
+
+VxUInt32 CVxVPLMixBusNode::FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dMixable** out_ppMixed) {
+  const VxUInt32 uCount = io_partial.uHeld;
+  if (uCount == 0) return 0;
+  io_partial.uHeld = 0;
+  CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, io_partial.apFilters, io_partial.apIn, &io_partial.buffer,
+                                        io_partial.aRamps, io_partial.apPrev, io_partial.apNext);
+  if (out_ppMixed)
+    for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = io_partial.apOwners[i];
+  return uCount;
+}
+
+bool CVxVPLMixBusNode::PrepareForEarlyPartials() {
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
+  if (m_uMixPreparedTick == uTick) return true;
+  m_early.uCount = 0;
+  if (!PrepareMixdownBuffer()) return false;
+  m_uMixPreparedTick = uTick;
+  return true;
+}
+
+void CVxVPLMixBusNode::AddEarlyPartialFrames(const VxAudioBuffer& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  if (m_inputObjects.IsEmpty() || !in_partial.HasData()) return;
+  VxAudioBuffer& mix = m_inputObjects[0].Buffer();
+  if (!mix.HasData() || mix.NumChannels() != in_partial.NumChannels() || mix.uMaxFrames != in_partial.uMaxFrames) return;
+  const VxUInt32 uStride = mix.uMaxFrames;
+  if (in_uEnd > uStride) in_uEnd = uStride;
+  VxReal32* __restrict pOut = static_cast<VxReal32*>(mix.pData);
+  const VxReal32* __restrict pIn = static_cast<const VxReal32*>(in_partial.pData);
+  for (VxUInt32 c = 0; c < mix.NumChannels(); ++c)
+    for (VxUInt32 f = in_uBegin; f < in_uEnd; ++f) pOut[(size_t)c * uStride + f] += pIn[(size_t)c * uStride + f];
+}
+
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
                                                          const VxRamp* in_pRamps, bool in_bAsync) {
   VxAudioBuffer* pMixBuf = PrepareMixdownBuffer();

@@ -95,6 +95,39 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // Mixes the early inputs still held back; the bus job calls it before its own inputs. With
   // out_ppMixed (room for kEarlyGroup), the senders of the inputs mixed; returns their count.
   VxUInt32 FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed = nullptr);
+
+  // ---- Early inputs of one run of voices, into a mix of their own ----
+  // The lower engine cuts the voices into fixed runs; a run's early inputs of this bus go into a
+  // buffer of the run's own, a few at a time (kEarlyGroup) in the order they come, and the runs'
+  // buffers are then added into the bus's mix in the runs' order (AddEarlyPartialFrames): the
+  // sums do not depend on which thread ran which run, nor on how many ran.
+  struct EarlyPartial {
+    CVxVPLMixBusNode* pBus = nullptr;
+    VxAudioBuffer buffer;  // the mix object's layout; sample memory from the first input on
+    CVxVPL3dMixable* apOwners[kEarlyGroup];
+    CVxSrcLpHpFilter* apFilters[kEarlyGroup];
+    const VxAudioBuffer* apIn[kEarlyGroup];
+    VxRamp aRamps[kEarlyGroup];
+    const VxReal32* apPrev[kEarlyGroup];
+    const VxReal32* apNext[kEarlyGroup];
+    VxUInt32 uHeld = 0;
+  };
+  // MixInputEarly into io_partial (its pBus this node): the same checks, the same marks on the
+  // object and its buffer, the same additions, but into the run's buffer. Reads this node only,
+  // so that voice jobs on several threads may call it at once, each with its own runs. The
+  // buffer's memory comes from the calling thread's frame allocator. out_ppMixed/out_uMixed as
+  // for MixInputEarly; false, and nothing changed, when the input is left to the bus job.
+  bool MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
+                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const;
+  // Mixes the inputs io_partial still holds into its buffer; the senders to out_ppMixed (room for
+  // kEarlyGroup) when given; returns their count.
+  static VxUInt32 FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dMixable** out_ppMixed = nullptr);
+  // The mix buffer readied for the runs' buffers this frame (once a frame; false when it cannot
+  // get its memory). One thread, while no other touches the bus.
+  bool PrepareForEarlyPartials();
+  // Frames [in_uBegin, in_uEnd) of in_partial added into the mix buffer (prepared as above).
+  // Disjoint ranges may run at once.
+  void AddEarlyPartialFrames(const VxAudioBuffer& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
   // Audio-objects bus: one input object per connected object (a sender's buffer taken over when
   // it may be), filtered into place. Synchronous.
   void ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
