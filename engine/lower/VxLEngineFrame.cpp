@@ -555,6 +555,8 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
     if (part.pBus->PrepareForEarlyPartials()) part.pBus->AddEarlyPartialFrames(part.buffer, 0, uFrames);
     std::memset(part.buffer.pData, 0, (size_t)part.buffer.NumChannels() * part.buffer.uMaxFrames * sizeof(VxReal32));
   }
+  // The next run picks its own busses (its buffers kept for reuse).
+  partials.uCount = 0;
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {

@@ -395,8 +395,10 @@ bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnecti
   if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels())
     return false;
   VxAudioBuffer& part = io_partial.buffer;
+  const VxChannelConfig config = m_inputObjects[0].GetChannelConfig();
+  // A buffer kept from another bus's run (zeroed) serves when its layout fits.
+  if (part.HasData() && (!(part.channelConfig == config) || part.uMaxFrames != m_uMaxFrames)) part.ClearData();
   if (!part.HasData()) {
-    const VxChannelConfig config = m_inputObjects[0].GetChannelConfig();
     const size_t uBytes = (size_t)config.uNumChannels * m_uMaxFrames * sizeof(VxReal32);
     void* p = VX::TempAlloc::Malign(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uBytes ? uBytes : 16,
                                     16, "Early partial mix");

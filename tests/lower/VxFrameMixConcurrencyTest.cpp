@@ -9,6 +9,10 @@
 // voices they render; some voices refuse (their start would touch more than their own state) and
 // are started by the audio thread afterwards, in the voices' order, then rendered there (a few)
 // or over the workers again (many): the same samples, and the same order of those starts.
+// The voices are mixed into their busses early in fixed runs, each run into mixes of its own
+// that go into the busses in the runs' order: the same voices are mixed early on every road (all
+// but the refusing ones, and, when a run feeds more busses than it has room for, the voices of
+// the busses past that room, which their bus jobs mix).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,11 +29,13 @@ struct Case {
   VxPlayingID uVoices;
   VxReal32 fLPF;
   VxPlayingID uRefuseEvery = 0;  // every n-th playing ID refuses to start beside others (0: none)
+  VxUInt32 uBusses = 3;          // child busses of the master, voice id to bus id % uBusses
 };
 
 struct Rendered {
   std::vector<std::vector<float>> frames;
   std::vector<VxPlayingID> laterStarts;  // the refusing voices' starts, in order, every frame
+  std::vector<VxPlayingID> early;        // the voices mixed early in the last frame, in order
 };
 
 Rendered Render(unsigned in_uWorkers, const Case& in_case) {
@@ -44,10 +50,11 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case) {
   if (uRefuseEvery) SignalVoice::s_script.startsAlone = [uRefuseEvery](VxPlayingID in_id) { return in_id % uRefuseEvery != 0; };
   SignalVoice::s_laterStartOrder.clear();
   CVxBus* pMaster = e.Bus(10);
-  CVxBus* apChild[3] = {e.Bus(11, pMaster), e.Bus(12, pMaster), e.Bus(13, pMaster)};
+  std::vector<CVxBus*> children;
+  for (VxUInt32 b = 0; b < in_case.uBusses; ++b) children.push_back(e.Bus(11 + b, pMaster));
   std::vector<std::unique_ptr<TestPBI>> pbis;
   for (VxPlayingID id = 1; id <= in_case.uVoices; ++id) {
-    pbis.emplace_back(new TestPBI(e.Obj(1), apChild[id % 3], id));
+    pbis.emplace_back(new TestPBI(e.Obj(1), children[id % in_case.uBusses], id));
     EXPECT_EQ(VX_Success, pbis.back()->_Play());
   }
   DeviceCapture capture;
@@ -61,8 +68,17 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case) {
     pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
   }
   for (int f = 0; f < 6; ++f) e.Frame();
-  pbis.clear();
   Rendered out;
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered() - 1;  // the frame just rendered
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
+    bool bEarly = false;
+    for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem)
+      for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
+        bEarly = bEarly || it->WasMixedEarly(uTick);
+    if (bEarly) out.early.push_back(pVoice->GetPlayingID());
+  }
+  pbis.clear();
   out.frames = capture.frames;
   out.laterStarts = SignalVoice::s_laterStartOrder;
   SignalVoice::s_laterStartOrder.clear();
@@ -77,11 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
                                            // Refusing voices: a few (started and rendered by the
                                            // audio thread), many (rendered over the workers), all.
                                            Case{48, 0.0f, 3}, Case{1200, 40.0f, 50}, Case{1200, 0.0f, 3},
-                                           Case{1200, 40.0f, 3}, Case{600, 40.0f, 1}),
+                                           Case{1200, 40.0f, 3}, Case{600, 40.0f, 1},
+                                           // Runs that feed more busses than they have room for.
+                                           Case{600, 0.0f, 0, 7}, Case{1200, 40.0f, 0, 7}),
                          [](const ::testing::TestParamInfo<Case>& in_info) {
                            const Case& c = in_info.param;
                            return std::to_string(c.uVoices) + (c.fLPF > 0.0f ? "Filtered" : "Plain") +
-                                  (c.uRefuseEvery ? "EveryNth" + std::to_string(c.uRefuseEvery) + "StartsLater" : "");
+                                  (c.uRefuseEvery ? "EveryNth" + std::to_string(c.uRefuseEvery) + "StartsLater" : "") +
+                                  (c.uBusses != 3 ? "Over" + std::to_string(c.uBusses) + "Busses" : "");
                          });
 
 TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
@@ -95,12 +114,20 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
     const VxPlayingID uRefusing = GetParam().uVoices / GetParam().uRefuseEvery;
     EXPECT_EQ(7u * uRefusing, serial.laterStarts.size());
   }
+  // Every voice that starts beside the others is mixed early while its run has room for its
+  // bus; the others are left to their bus jobs.
+  const VxPlayingID uRefusing = GetParam().uRefuseEvery ? GetParam().uVoices / GetParam().uRefuseEvery : 0;
+  if (GetParam().uBusses <= 4)
+    EXPECT_EQ(GetParam().uVoices - uRefusing, serial.early.size());
+  else
+    EXPECT_TRUE(serial.early.size() > 0 && serial.early.size() < GetParam().uVoices) << serial.early.size();
   for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
     const Rendered parallel = Render(uWorkers, GetParam());
     ASSERT_EQ(serial.frames.size(), parallel.frames.size()) << uWorkers << " workers";
     for (size_t f = 0; f < serial.frames.size(); ++f)
       EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
     EXPECT_EQ(serial.laterStarts, parallel.laterStarts) << uWorkers << " workers";
+    EXPECT_EQ(serial.early, parallel.early) << uWorkers << " workers";
   }
 }
 
