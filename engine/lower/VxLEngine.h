@@ -149,10 +149,8 @@ class CVxLEngine {
   static void FinalizeVoiceProcessing();
 
   // ---- The voice side of the frame ----
-  // Every voice prepares its run; a playing voice that must produce gets VX_DataNeeded. With
-  // out_pStartsLater (a byte per voice), whether each voice's start would wait for the audio
-  // thread on the several-jobs road (asked before the start).
-  static void PreprocessSources(bool in_bRender, VxUInt8* out_pStartsLater = nullptr);
+  // Every voice prepares its run; a playing voice that must produce gets VX_DataNeeded.
+  static void PreprocessSources(bool in_bRender);
   // The voice jobs: the smaller of the count and the workers, each taking voices from the last to
   // the first off the shared counter. Job handles come from the job manager (no stack arrays).
   // For every voice of m_Sources they take fixed runs of voices and mix each run early
@@ -250,6 +248,9 @@ class CVxLEngine {
   // workers, each one frame range of every bus (every sample gets the additions in the same
   // order, whatever the workers), then PostRunVplsAfterEarlyMix.
   static VX::JobMgr::Job AddRunPartialsAsync();
+  // Its first step: the runs that held a voice started after the jobs, mixed now that it ran,
+  // each in its own order, on this thread.
+  static void MixRunsLeft();
   // PostRunVpls after several voice jobs once the early mixes are done: the buffers readied, the
   // batch filtered (in shares or filter jobs with many voices).
   static VX::JobMgr::Job PostRunVplsAfterEarlyMix();

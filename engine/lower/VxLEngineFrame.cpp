@@ -97,6 +97,9 @@ struct EarlyGroupCounter {
 struct RunPartials {
   static constexpr VxUInt32 kBusses = 4;
   VxUInt32 uCount = 0;
+  // The run holds a voice started after the jobs (StartVoicesLeftAsync): the run is mixed after
+  // that voice ran, in its order (MixRunsLeft).
+  bool bLater = false;
   CVxVPLMixBusNode::EarlyPartial aPartials[kBusses];
 };
 // This frame's runs (several voice jobs): run r holds voices [n - (r + 1) * L, n - r * L) of
@@ -107,11 +110,6 @@ struct MixRuns {
   VxUInt32 uRuns = 0;
 };
 MixRuns s_runs;
-// The voices whose start waits for the audio thread (CVxVPLSrcCbxNode::StartsRunAlone said no),
-// one byte per voice of m_Sources, noted by the one-job road's PreprocessSources too: such a
-// voice is left to its bus job on every road (the runs' early mixes are made without it). Null
-// when none was noted.
-const VxUInt8* s_pStartsLater = nullptr;
 
 // Several voice jobs take the voices a few at a time (a sixteenth of each job's share, at most
 // 16), so that they write the shared counter once per run of voices rather than once per voice,
@@ -215,7 +213,7 @@ inline void CVxLEngine::StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender)
   }
 }
 
-void CVxLEngine::PreprocessSources(bool in_bRender, VxUInt8* out_pStartsLater) {
+void CVxLEngine::PreprocessSources(bool in_bRender) {
   VX::Instrument::Scope scope(0x40000, nullptr);
   const bool bPrefetch2 = m_Sources.Length() >= kPrefetchVoices;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
@@ -223,11 +221,7 @@ void CVxLEngine::PreprocessSources(bool in_bRender, VxUInt8* out_pStartsLater) {
     // pointers a step earlier (hints: nothing else changes).
     if (bPrefetch2 && i + 2 < m_Sources.Length()) m_Sources[i + 2]->PrefetchSelf();
     if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
-    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    // Asked before the start, as the jobs of the other road ask it.
-    if (out_pStartsLater)
-      out_pStartsLater[i] = pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing && !pVoice->StartsRunAlone() ? 1 : 0;
-    StartVoice(pVoice, in_bRender);
+    StartVoice(m_Sources[i], in_bRender);
   }
 }
 
@@ -248,7 +242,6 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
                                                                   VX::TempAlloc::Lifetime_Current, uRuns, 16, "voice runs");
   if (!pLater || !pRecords) return Job();
   s_postRun = VoiceJobPostRun();
-  s_pStartsLater = pLater;
   s_runs.pRecords = pRecords;
   s_runs.uRuns = uRuns;
   CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
@@ -262,21 +255,26 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
           TakeVoiceRuns(pCounter, (VxInt32)kVoicesPerMixRun, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
             // The run's record, by its place from the end of the array.
             RunPartials* pPartials = new (&pRecords[(uCount - (VxUInt32)in_iEnd) / kVoicesPerMixRun]) RunPartials();
-            VoiceMixRun run(pPartials);
-            WalkVoicesDown(ppVoices, in_iBegin, in_iEnd, [ppVoices, pLater, &run](VxUInt32 i) {
+            // A start that touches more than the voice's own state waits for the audio thread's
+            // walk in the voices' order (StartVoicesLeftAsync); its run is mixed once it ran.
+            for (VxInt32 i = in_iBegin; i < in_iEnd; ++i) {
               CVxVPLSrcCbxNode* pVoice = ppVoices[i];
-              // A start that touches more than the voice's own state waits for the audio
-              // thread's walk in the voices' order (StartVoicesLeftAsync).
               const bool bLater = pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing && !pVoice->StartsRunAlone();
               pLater[i] = bLater ? 1 : 0;
-              if (bLater) {
+              pPartials->bLater = pPartials->bLater || bLater;
+            }
+            VoiceMixRun run(pPartials);
+            VoiceMixRun* pRun = pPartials->bLater ? nullptr : &run;
+            WalkVoicesDown(ppVoices, in_iBegin, in_iEnd, [ppVoices, pLater, pRun](VxUInt32 i) {
+              CVxVPLSrcCbxNode* pVoice = ppVoices[i];
+              if (pLater[i]) {
                 pVoice->GetVPLState().result = VX_NoDataNeeded;
                 return;
               }
               StartVoice(pVoice, true);
-              VoiceTask(pVoice, &run);
+              VoiceTask(pVoice, pRun);
             });
-            EndMixRun(run);
+            if (pRun) EndMixRun(run);
           });
         },
         j, 10, kJobType);
@@ -303,7 +301,7 @@ Job CVxLEngine::StartVoicesLeftAsync(const VxUInt8* in_pLater) {
     else
       VoiceTask(pVoice, nullptr);  // without the frame's memory the voice runs here
   }
-  // A few voices run here; more go back to the workers. Their bus jobs mix them.
+  // A few voices run here; more go back to the workers; their runs are mixed after them.
   if (uRun < kVoicesRunLaterInJobs || VoiceJobCount(uRun) < 2) {
     for (VxUInt32 k = 0; k < uRun; ++k) VoiceTask(ppRun[k], nullptr);
     return Job(VX_Success);
@@ -318,12 +316,7 @@ Job CVxLEngine::RunVoicesAsync() {
     Job started = StartAndRunVoicesAsync(uJobs);
     if (started.HasJob()) return started;
   }
-  // One job: the voices whose start would wait on the other road are noted, so that both
-  // roads leave them to their bus jobs.
-  VxUInt8* pLater = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
-                                                        uNumVoices, 16, "voices started later");
-  PreprocessSources(true, pLater);
-  s_pStartsLater = pLater;
+  PreprocessSources(true);
   return VoiceTaskParallelAsync(m_Sources.Data(), &m_iVplTaskCounters[0], uNumVoices, 10);
 }
 
@@ -331,7 +324,6 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
   s_bMixInVoiceJob = false;
   s_postRun = VoiceJobPostRun();
-  s_pStartsLater = nullptr;
   s_runs = MixRuns();
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
@@ -387,9 +379,8 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
       if (pPartials) new (pPartials) RunPartials();
     }
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
-    const VxUInt8* pLater = bAll ? s_pStartsLater : nullptr;
     builder.AddJob(
-        [in_ppVoices, in_uCount, pPartials, pLater]() {
+        [in_ppVoices, in_uCount, pPartials]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
           for (VxUInt32 uEnd = in_uCount; uEnd > 0;) {
@@ -402,7 +393,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
               if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
               CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
               // A voice held for the early mix behind a filtered one is readied once mixed.
-              if (!VoiceTask(pVoice, pPartials && !(pLater && pLater[i]) ? &run : nullptr)) ReadyVoiceInJob(pVoice);
+              if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
             }
             if (pPartials) EndMixRun(run);
             uEnd = uBegin;
@@ -423,10 +414,9 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
   // The early mix's runs have a fixed length, so that they are the same on every road.
   const VxInt32 iRun = pRecords ? (VxInt32)kVoicesPerMixRun : VoiceRunLength(in_uCount, uJobs);
-  const VxUInt8* pLater = pRecords ? s_pStartsLater : nullptr;
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
-        [in_ppVoices, io_pCounter, iRun, pRecords, pLater, in_uCount]() {
+        [in_ppVoices, io_pCounter, iRun, pRecords, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           if (!pRecords) {
             TakeVoices(in_ppVoices, io_pCounter, iRun, [in_ppVoices](VxUInt32 i) { VoiceTask(in_ppVoices[i], nullptr); });
@@ -434,9 +424,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
           }
           TakeVoiceRuns(io_pCounter, iRun, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
             VoiceMixRun run(new (&pRecords[(in_uCount - (VxUInt32)in_iEnd) / kVoicesPerMixRun]) RunPartials());
-            WalkVoicesDown(in_ppVoices, in_iBegin, in_iEnd, [in_ppVoices, pLater, &run](VxUInt32 i) {
-              VoiceTask(in_ppVoices[i], pLater && pLater[i] ? nullptr : &run);
-            });
+            WalkVoicesDown(in_ppVoices, in_iBegin, in_iEnd, [in_ppVoices, &run](VxUInt32 i) { VoiceTask(in_ppVoices[i], &run); });
             EndMixRun(run);
           });
         },
@@ -686,7 +674,25 @@ void AddRunPartialFrames(const MixRuns& in_runs, VxUInt32 in_uBegin, VxUInt32 in
 }
 }  // namespace
 
+void CVxLEngine::MixRunsLeft() {
+  const VxUInt32 n = m_Sources.Length();
+  for (VxUInt32 r = 0; r < s_runs.uRuns; ++r) {
+    RunPartials& partials = s_runs.pRecords[r];
+    if (!partials.bLater) continue;
+    // The run's voices that ran this frame, in the order its job would have mixed them.
+    VoiceMixRun run(&partials);
+    const VxUInt32 uEnd = n - r * kVoicesPerMixRun;
+    const VxUInt32 uBegin = uEnd > kVoicesPerMixRun ? uEnd - kVoicesPerMixRun : 0;
+    for (VxUInt32 i = uEnd; i-- > uBegin;) {
+      CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+      if (pVoice->GetVPLState().result != VX_NoDataNeeded) EarlyMixStep(pVoice, NeedsFilterForEarlyMix(pVoice), run);
+    }
+    EndMixRun(run);
+  }
+}
+
 Job CVxLEngine::AddRunPartialsAsync() {
+  MixRunsLeft();
   const MixRuns runs = s_runs;
   s_runs = MixRuns();
   // The busses readied here, one thread; a bus whose mix gets no memory loses its runs' mixes.

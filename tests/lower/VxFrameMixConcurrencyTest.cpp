@@ -10,9 +10,9 @@
 // are started by the audio thread afterwards, in the voices' order, then rendered there (a few)
 // or over the workers again (many): the same samples, and the same order of those starts.
 // The voices are mixed into their busses early in fixed runs, each run into mixes of its own
-// that go into the busses in the runs' order: the same voices are mixed early on every road (all
-// but the refusing ones, and, when a run feeds more busses than it has room for, the voices of
-// the busses past that room, which their bus jobs mix).
+// that go into the busses in the runs' order (a run that holds a refusing voice once that voice
+// ran): the same voices are mixed early on every road (all, but when a run feeds more busses than
+// it has room for, the voices of the busses past that room, which their bus jobs mix).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,11 +114,10 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
     const VxPlayingID uRefusing = GetParam().uVoices / GetParam().uRefuseEvery;
     EXPECT_EQ(7u * uRefusing, serial.laterStarts.size());
   }
-  // Every voice that starts beside the others is mixed early while its run has room for its
-  // bus; the others are left to their bus jobs.
-  const VxPlayingID uRefusing = GetParam().uRefuseEvery ? GetParam().uVoices / GetParam().uRefuseEvery : 0;
+  // Every voice is mixed early while its run has room for its bus (a run that holds a refusing
+  // voice once that voice ran); the others are left to their bus jobs.
   if (GetParam().uBusses <= 4)
-    EXPECT_EQ(GetParam().uVoices - uRefusing, serial.early.size());
+    EXPECT_EQ(GetParam().uVoices, serial.early.size());
   else
     EXPECT_TRUE(serial.early.size() > 0 && serial.early.size() < GetParam().uVoices) << serial.early.size();
   for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
