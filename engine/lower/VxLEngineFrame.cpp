@@ -103,11 +103,12 @@ struct RunPartials {
   CVxVPLMixBusNode::EarlyPartial aPartials[kBusses];
 };
 // This frame's runs (several voice jobs): run r holds voices [n - (r + 1) * L, n - r * L) of
-// m_Sources (L = kVoicesPerMixRun, the last run cut at 0), whatever the jobs; each job's run
+// m_Sources (L = VoicesPerMixRun(n), the last run cut at 0), whatever the jobs; each job's run
 // writes its own record; after the jobs the records are added into the busses in r's order.
 struct MixRuns {
   RunPartials* pRecords = nullptr;
   VxUInt32 uRuns = 0;
+  VxUInt32 uLength = 0;  // L
 };
 MixRuns s_runs;
 
@@ -235,7 +236,8 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   VX::Instrument::Scope scope(0x60000, nullptr);
   const VxUInt32 uCount = m_Sources.Length();
   VX_ASSERT(in_uJobs > 1 && uCount >= in_uJobs);
-  const VxUInt32 uRuns = (uCount + kVoicesPerMixRun - 1) / kVoicesPerMixRun;
+  const VxUInt32 uLength = VoicesPerMixRun(uCount);
+  const VxUInt32 uRuns = (uCount + uLength - 1) / uLength;
   VxUInt8* pLater = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
                                                         VX::TempAlloc::Lifetime_Current, uCount, 16, "voices started later");
   RunPartials* pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender,
@@ -244,17 +246,18 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   s_postRun = VoiceJobPostRun();
   s_runs.pRecords = pRecords;
   s_runs.uRuns = uRuns;
+  s_runs.uLength = uLength;
   CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
   VxInt32* pCounter = &m_iVplTaskCounters[0];
   __atomic_store_n(pCounter, (VxInt32)uCount, __ATOMIC_RELEASE);
   VX::JobMgr::JobGraphBuilder builder(in_uJobs, "VoiceGraph", kJobType);
   for (VxUInt32 j = 0; j < in_uJobs; ++j) {
     builder.AddJob(
-        [ppVoices, pCounter, pLater, pRecords, uCount]() {
+        [ppVoices, pCounter, pLater, pRecords, uCount, uLength]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          TakeVoiceRuns(pCounter, (VxInt32)kVoicesPerMixRun, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
+          TakeVoiceRuns(pCounter, (VxInt32)uLength, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
             // The run's record, by its place from the end of the array.
-            RunPartials* pPartials = new (&pRecords[(uCount - (VxUInt32)in_iEnd) / kVoicesPerMixRun]) RunPartials();
+            RunPartials* pPartials = new (&pRecords[(uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials();
             // A start that touches more than the voice's own state waits for the audio thread's
             // walk in the voices' order (StartVoicesLeftAsync); its run is mixed once it ran.
             for (VxInt32 i = in_iBegin; i < in_iEnd; ++i) {
@@ -379,12 +382,13 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
       if (pPartials) new (pPartials) RunPartials();
     }
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
+    const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
     builder.AddJob(
-        [in_ppVoices, in_uCount, pPartials]() {
+        [in_ppVoices, in_uCount, pPartials, uLength]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
           for (VxUInt32 uEnd = in_uCount; uEnd > 0;) {
-            const VxUInt32 uBegin = uEnd > kVoicesPerMixRun ? uEnd - kVoicesPerMixRun : 0;
+            const VxUInt32 uBegin = uEnd > uLength ? uEnd - uLength : 0;
             VoiceMixRun run(pPartials);
             for (VxUInt32 i = uEnd; i-- > uBegin;) {
               // The next voice's chain comes in while this one runs, with many voices the one
@@ -404,26 +408,28 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   }
   s_postRun = VoiceJobPostRun();
   RunPartials* pRecords = nullptr;
-  const VxUInt32 uRuns = (in_uCount + kVoicesPerMixRun - 1) / kVoicesPerMixRun;
+  const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
+  const VxUInt32 uRuns = (in_uCount + uLength - 1) / uLength;
   if (bAll) {
     pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
                                                        uRuns, 16, "voice runs");
     s_runs.pRecords = pRecords;
     s_runs.uRuns = pRecords ? uRuns : 0;
+    s_runs.uLength = uLength;
   }
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
   // The early mix's runs have a fixed length, so that they are the same on every road.
-  const VxInt32 iRun = pRecords ? (VxInt32)kVoicesPerMixRun : VoiceRunLength(in_uCount, uJobs);
+  const VxInt32 iRun = pRecords ? (VxInt32)uLength : VoiceRunLength(in_uCount, uJobs);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
-        [in_ppVoices, io_pCounter, iRun, pRecords, in_uCount]() {
+        [in_ppVoices, io_pCounter, iRun, pRecords, in_uCount, uLength]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           if (!pRecords) {
             TakeVoices(in_ppVoices, io_pCounter, iRun, [in_ppVoices](VxUInt32 i) { VoiceTask(in_ppVoices[i], nullptr); });
             return;
           }
           TakeVoiceRuns(io_pCounter, iRun, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
-            VoiceMixRun run(new (&pRecords[(in_uCount - (VxUInt32)in_iEnd) / kVoicesPerMixRun]) RunPartials());
+            VoiceMixRun run(new (&pRecords[(in_uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials());
             WalkVoicesDown(in_ppVoices, in_iBegin, in_iEnd, [in_ppVoices, &run](VxUInt32 i) { VoiceTask(in_ppVoices[i], &run); });
             EndMixRun(run);
           });
@@ -681,8 +687,8 @@ void CVxLEngine::MixRunsLeft() {
     if (!partials.bLater) continue;
     // The run's voices that ran this frame, in the order its job would have mixed them.
     VoiceMixRun run(&partials);
-    const VxUInt32 uEnd = n - r * kVoicesPerMixRun;
-    const VxUInt32 uBegin = uEnd > kVoicesPerMixRun ? uEnd - kVoicesPerMixRun : 0;
+    const VxUInt32 uEnd = n - r * s_runs.uLength;
+    const VxUInt32 uBegin = uEnd > s_runs.uLength ? uEnd - s_runs.uLength : 0;
     for (VxUInt32 i = uEnd; i-- > uBegin;) {
       CVxVPLSrcCbxNode* pVoice = m_Sources[i];
       if (pVoice->GetVPLState().result != VX_NoDataNeeded) EarlyMixStep(pVoice, NeedsFilterForEarlyMix(pVoice), run);

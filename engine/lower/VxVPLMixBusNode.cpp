@@ -1,5 +1,7 @@
 #include "lower/VxVPLMixBusNode.h"
 
+#include "dsp/VxSimd.h"
+
 #include "bus/VxBus.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxMixBusCtx.h"
@@ -448,8 +450,13 @@ void CVxVPLMixBusNode::AddEarlyPartialFrames(const VxAudioBuffer& in_partial, Vx
   if (in_uEnd > uStride) in_uEnd = uStride;
   VxReal32* __restrict pOut = static_cast<VxReal32*>(mix.pData);
   const VxReal32* __restrict pIn = static_cast<const VxReal32*>(in_partial.pData);
-  for (VxUInt32 c = 0; c < mix.NumChannels(); ++c)
-    for (VxUInt32 f = in_uBegin; f < in_uEnd; ++f) pOut[(size_t)c * uStride + f] += pIn[(size_t)c * uStride + f];
+  for (VxUInt32 c = 0; c < mix.NumChannels(); ++c) {
+    VxReal32* __restrict pO = pOut + (size_t)c * uStride;
+    const VxReal32* __restrict pI = pIn + (size_t)c * uStride;
+    VxUInt32 f = in_uBegin;
+    for (; f + 4 <= in_uEnd; f += 4) VXSIMD::Store(pO + f, VXSIMD::Add(VXSIMD::Load(pO + f), VXSIMD::Load(pI + f)));
+    for (; f < in_uEnd; ++f) pO[f] += pI[f];
+  }
 }
 
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
