@@ -118,8 +118,6 @@ CVxBusFX::Object* CVxVPLMixBusNode::GetMixdownObject() {
 }
 
 Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
-  // The early inputs go in first, in the order they came, before any input this job mixes.
-  FlushEarlyInputs();
   const VxUInt32 uInputs = Inputs();
   VxMixConnection** ppKept = FrameArray<VxMixConnection*>(uInputs, "ConsumeInputConnections");
   if (!ppKept) return Job();
@@ -256,7 +254,7 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
       ++uAccepted;
       IncrementMixingVoiceCount();
       if (obj.WasMixedEarly(uTick)) {
-        // Already in the mix (MixInputEarly, zero-padded there): only its state counts here.
+        // Already in the mix (MixInputEarlyInto, zero-padded there): only its state counts here.
         if ((VxUInt32)pBuf->eState > eMaxState) eMaxState = (VxUInt32)pBuf->eState;
         continue;
       }
@@ -287,110 +285,14 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
   return job;
 }
 
-namespace {
-// The groups put off while one thread walks the voices (CVxVPLMixBusNode::DeferEarlyMixes).
-struct DeferredEarlyMixes {
-  CVxVPLMixBusNode::DeferredEarlyMix* pRecords = nullptr;
-  VxUInt32 uCapacity = 0;
-  VxUInt32 uCount = 0;
-};
-DeferredEarlyMixes s_deferred;
-}  // namespace
-
-bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
-                                     CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) {
-  out_uMixed = 0;
-  // What the bus job's walk would do with this object (see ConsumeInputConnectionsForMix), in
-  // the same order: filters updated, the buffer zero-padded, the ramp, then the mix through the
-  // object's filter pair. Only a pair that passes the signal unchanged is taken, so that the
-  // order of the additions is the only thing that moves (see CVxLEngine::MixVoiceEarly).
-  if (IsObjectsBus() || m_inputObjects.IsEmpty() || !io_obj.Mix().IsAllocated() || !io_buf.HasData()) return false;
-  io_obj.UpdateBQF(in_conn.GetLPF(), in_conn.GetHPF());
-  CVxSrcLpHpFilter& filter = io_obj.GetFilterContext();
-  if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels())
-    return false;
-  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
-  if (m_uMixPreparedTick != uTick) {
-    m_early.uCount = 0;  // a group left from a frame whose bus job did not run is dropped
-    if (!PrepareMixdownBuffer()) return false;
-    m_uMixPreparedTick = uTick;
-  }
-  io_buf.ZeroPadToMaxFrames();
-  EarlyInputs& e = m_early;
-  e.apOwners[e.uCount] = in_conn.Owner();
-  e.apFilters[e.uCount] = &filter;
-  e.apIn[e.uCount] = &io_buf;
-  e.aRamps[e.uCount] = (in_conn.MixVolume() * in_conn.RayVolume()) * io_obj.CumulativeGain();
-  e.apPrev[e.uCount] = io_obj.Mix().Prev();
-  e.apNext[e.uCount] = io_obj.Mix().Next();
-  io_obj.MarkMixedEarly(uTick);
-  if (++e.uCount == EarlyInputs::kGroup) {
-    if (!DeferEarlyInputs()) out_uMixed = FlushEarlyInputs(out_ppMixed);
-  }
-  return true;
-}
-
-void CVxVPLMixBusNode::DeferEarlyMixes(DeferredEarlyMix* io_pRecords, VxUInt32 in_uCapacity) {
-  s_deferred.pRecords = io_pRecords;
-  s_deferred.uCapacity = io_pRecords ? in_uCapacity : 0;
-  s_deferred.uCount = 0;
-}
-
-VxUInt32 CVxVPLMixBusNode::EndDeferEarlyMixes() {
-  const VxUInt32 uCount = s_deferred.uCount;
-  s_deferred = DeferredEarlyMixes();
-  return uCount;
-}
-
-bool CVxVPLMixBusNode::DeferEarlyInputs() {
-  DeferredEarlyMixes& d = s_deferred;
-  VX_ASSERT(!d.pRecords || d.uCount < d.uCapacity);  // one input a voice: room for every group
-  if (!d.pRecords || d.uCount >= d.uCapacity) return false;
-  EarlyInputs& e = m_early;
-  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return false;
-  DeferredEarlyMix& r = d.pRecords[d.uCount++];
-  r.pOut = &m_inputObjects[0].Buffer();
-  r.uCount = e.uCount;
-  for (VxUInt32 i = 0; i < e.uCount; ++i) {
-    r.apFilters[i] = e.apFilters[i];
-    r.apIn[i] = e.apIn[i];
-    r.aRamps[i] = e.aRamps[i];
-    r.apPrev[i] = e.apPrev[i];
-    r.apNext[i] = e.apNext[i];
-  }
-  e.uCount = 0;
-  // What the mix would do to the buffer's state, done once here: the workers touch samples only.
-  r.pOut->uValidFrames = r.pOut->uMaxFrames;
-  return true;
-}
-
-void CVxVPLMixBusNode::MixDeferredEarlyFrames(const DeferredEarlyMix* in_pRecords, VxUInt32 in_uCount, VxUInt32 in_uBegin,
-                                              VxUInt32 in_uEnd, bool in_bFollow) {
-  for (VxUInt32 k = 0; k < in_uCount; ++k) {
-    const DeferredEarlyMix& r = in_pRecords[k];
-    CVxSrcLpHpFilter::MixSteadilyBypassedFrames(r.uCount, r.apFilters, r.apIn, r.pOut, r.aRamps, r.apPrev, r.apNext, in_uBegin,
-                                                in_uEnd, in_bFollow);
-  }
-}
-
-VxUInt32 CVxVPLMixBusNode::FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed) {
-  EarlyInputs& e = m_early;
-  if (e.uCount == 0) return 0;
-  const VxUInt32 uCount = e.uCount;
-  e.uCount = 0;
-  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return 0;
-  CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, e.apFilters, e.apIn, &m_inputObjects[0].Buffer(), e.aRamps, e.apPrev,
-                                        e.apNext);
-  if (out_ppMixed)
-    for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = e.apOwners[i];
-  return uCount;
-}
-
 bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
                                          VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const {
   out_uMixed = 0;
   VX_ASSERT(io_partial.pBus == this);
-  // MixInputEarly's checks, in its order (the object's filters are updated as the bus job would).
+  // What the bus job's walk would do with this object (see ConsumeInputConnectionsForMix), in
+  // the same order: filters updated, the buffer zero-padded, the ramp, then the mix through the
+  // object's filter pair. Only a pair that passes the signal unchanged is taken, so that the
+  // order of the additions is the only thing that moves (see CVxLEngine::MixVoiceEarly).
   if (IsObjectsBus() || m_inputObjects.IsEmpty() || !io_obj.Mix().IsAllocated() || !io_buf.HasData()) return false;
   io_obj.UpdateBQF(in_conn.GetLPF(), in_conn.GetHPF());
   CVxSrcLpHpFilter& filter = io_obj.GetFilterContext();
@@ -436,7 +338,6 @@ VxUInt32 CVxVPLMixBusNode::FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dM
 bool CVxVPLMixBusNode::PrepareForEarlyPartials() {
   const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
   if (m_uMixPreparedTick == uTick) return true;
-  m_early.uCount = 0;
   if (!PrepareMixdownBuffer()) return false;
   m_uMixPreparedTick = uTick;
   return true;
