@@ -193,6 +193,13 @@ class CVxLEngine {
   static bool VoiceTask(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun* io_pRun);
   // The one voice job's PrepareVoiceBuffer of a voice, right after it ran or was mixed early.
   static void ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice);
+  // The same in a run of several voice jobs, for m_Sources[in_uIndex]: the run's filter batch
+  // and the voice's byte (readied, with markers or not) for PostRunVpls.
+  static void ReadyVoiceInRun(VxUInt32 in_uIndex, VoiceMixRun& io_run);
+  // After several voice jobs: PrepareVoiceBuffer of m_Sources[in_uIndex] unless its run readied
+  // it; true when its markers are to be notified.
+  static bool ReadyVoiceAfterJobs(VxUInt32 in_uIndex, CVxSrcLpHpFilter** io_ppFilters, VxAudioBuffer** io_ppBuffers,
+                                  VxUInt32& io_uBatch);
   static void RunVPL(CVxVPLSrcCbxNode* in_pVoice);
   // After every voice job: buffers published to the connections, markers delivered, the voice
   // filters in one batch, or, with several workers and many filters, in one contiguous share of

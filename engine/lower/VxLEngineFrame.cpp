@@ -57,6 +57,7 @@ struct VoiceJobPostRun {
   VxAudioBuffer** ppBuffers = nullptr;
   CVxVPLSrcCbxNode** ppMarked = nullptr;
   VxUInt32 uBatch = 0;
+  VxUInt32 uFiltered = 0;  // the batch's first filters, already run (run by run)
   VxUInt32 uMarked = 0;
 };
 VoiceJobPostRun s_postRun;
@@ -70,6 +71,7 @@ struct EarlyFilterGroup {
   static constexpr VxUInt32 kMax = 32;       // voices
   static constexpr VxUInt32 kChannels = 16;  // channels to filter
   CVxVPLSrcCbxNode* apVoices[kMax];
+  VxUInt32 auIndex[kMax];  // their places in m_Sources
   CVxSrcLpHpFilter* apFilters[kMax];
   VxAudioBuffer* apBuffers[kMax];
   VxUInt32 uVoices = 0;
@@ -112,6 +114,19 @@ struct MixRuns {
 };
 MixRuns s_runs;
 
+// With several voice jobs, the voices readied in their runs (PrepareVoiceBuffer right after the
+// voice, as the one voice job does): one byte per voice of m_Sources (0: left to PostRunVpls,
+// 1: readied, 2: readied and its buffer carries markers to notify), the filter batches (each run
+// its own slice, from its first voice's place, filtered at the run's end) and the count readied.
+// Null while no such jobs run.
+struct RunsReady {
+  VxUInt8* pReady = nullptr;
+  CVxSrcLpHpFilter** ppFilters = nullptr;
+  VxAudioBuffer** ppBuffers = nullptr;
+  VxUInt32 uReadied = 0;
+};
+RunsReady s_ready;
+
 // Several voice jobs take the voices a few at a time (a sixteenth of each job's share, at most
 // 16), so that they write the shared counter once per run of voices rather than once per voice,
 // and still end together.
@@ -150,6 +165,13 @@ struct CVxLEngine::VoiceMixRun {
   EarlyFilterGroup group;
   EarlyGroupCounter counter;
   RunPartials* pPartials;
+  // Readied here (several voice jobs, s_ready): the run's first voice's place, its batch so far,
+  // the voices readied, and the place of the voice being walked.
+  bool bReadyHere = false;
+  VxUInt32 uBegin = 0;
+  VxUInt32 uBatch = 0;
+  VxUInt32 uReadied = 0;
+  VxUInt32 uCurrent = 0;
   explicit VoiceMixRun(RunPartials* io_pPartials) : pPartials(io_pPartials) {}
 };
 
@@ -242,8 +264,17 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
                                                         VX::TempAlloc::Lifetime_Current, uCount, 16, "voices started later");
   RunPartials* pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender,
                                                                   VX::TempAlloc::Lifetime_Current, uRuns, 16, "voice runs");
-  if (!pLater || !pRecords) return Job();
+  RunsReady ready;
+  ready.pReady = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                     uCount, 16, "voices readied");
+  ready.ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uCount, 16, "PostRunVpls filters");
+  ready.ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(VX::TempAlloc::Type_AudioRender,
+                                                              VX::TempAlloc::Lifetime_Current, uCount, 16,
+                                                              "PostRunVpls buffers");
+  if (!pLater || !pRecords || !ready.pReady || !ready.ppFilters || !ready.ppBuffers) return Job();
   s_postRun = VoiceJobPostRun();
+  s_ready = ready;
   s_runs.pRecords = pRecords;
   s_runs.uRuns = uRuns;
   s_runs.uLength = uLength;
@@ -268,6 +299,12 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
             }
             VoiceMixRun run(pPartials);
             VoiceMixRun* pRun = pPartials->bLater ? nullptr : &run;
+            if (pRun) {
+              run.bReadyHere = true;
+              run.uBegin = (VxUInt32)in_iBegin;
+            } else {
+              std::memset(s_ready.pReady + in_iBegin, 0, (size_t)(in_iEnd - in_iBegin));  // PostRunVpls readies them
+            }
             WalkVoicesDown(ppVoices, in_iBegin, in_iEnd, [ppVoices, pLater, pRun](VxUInt32 i) {
               CVxVPLSrcCbxNode* pVoice = ppVoices[i];
               if (pLater[i]) {
@@ -275,7 +312,12 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
                 return;
               }
               StartVoice(pVoice, true);
-              VoiceTask(pVoice, pRun);
+              if (!pRun) {
+                VoiceTask(pVoice, nullptr);
+                return;
+              }
+              pRun->uCurrent = i;
+              if (!VoiceTask(pVoice, pRun)) ReadyVoiceInRun(i, *pRun);
             });
             if (pRun) EndMixRun(run);
           });
@@ -328,6 +370,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   s_bMixInVoiceJob = false;
   s_postRun = VoiceJobPostRun();
   s_runs = MixRuns();
+  s_ready = RunsReady();
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
@@ -390,6 +433,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
           for (VxUInt32 uEnd = in_uCount; uEnd > 0;) {
             const VxUInt32 uBegin = uEnd > uLength ? uEnd - uLength : 0;
             VoiceMixRun run(pPartials);
+            const VxUInt32 uBatchBegin = s_postRun.uBatch;
             for (VxUInt32 i = uEnd; i-- > uBegin;) {
               // The next voice's chain comes in while this one runs, with many voices the one
               // after's own pointers a step earlier (hints: nothing else changes).
@@ -400,6 +444,12 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
               if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
             }
             if (pPartials) EndMixRun(run);
+            // The run's filter batch, as the runs of several jobs run theirs: the same batches
+            // on every road.
+            if (s_postRun.ppFilters) {
+              FilterVoiceBatch(uBatchBegin, s_postRun.uBatch, s_postRun.ppFilters, s_postRun.ppBuffers);
+              s_postRun.uFiltered = s_postRun.uBatch;
+            }
             uEnd = uBegin;
           }
         },
@@ -456,6 +506,13 @@ bool CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun* io_pRun) {
   return io_pRun && EarlyMixStep(in_pVoice, NeedsFilterForEarlyMix(in_pVoice), *io_pRun);
 }
 
+void CVxLEngine::ReadyVoiceInRun(VxUInt32 in_uIndex, VoiceMixRun& io_run) {
+  const bool bMarked = PrepareVoiceBuffer(m_Sources[in_uIndex], s_ready.ppFilters + io_run.uBegin,
+                                          s_ready.ppBuffers + io_run.uBegin, io_run.uBatch);
+  s_ready.pReady[in_uIndex] = bMarked ? 2 : 1;
+  ++io_run.uReadied;
+}
+
 void CVxLEngine::ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice) {
   VoiceJobPostRun& io_run = s_postRun;
   if (io_run.ppFilters && PrepareVoiceBuffer(in_pVoice, io_run.ppFilters, io_run.ppBuffers, io_run.uBatch))
@@ -499,6 +556,7 @@ bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter, Voic
     g.apFilters[g.uFilters] = &in_pVoice->GetChain().m_BQF.GetFilter();
     g.apBuffers[g.uFilters++] = &state;
   }
+  g.auIndex[g.uVoices] = io_run.uCurrent;
   g.apVoices[g.uVoices++] = in_pVoice;
   if (io_run.counter.Full()) FlushEarlyMixGroup(io_run);
   return true;
@@ -515,7 +573,10 @@ void CVxLEngine::FlushEarlyMixGroup(VoiceMixRun& io_run) {
     MixVoiceEarly(g.apVoices[i], io_run);
     // In the one voice job, the buffer is readied only now: the filter batch must not take a
     // voice that goes in early (its block may be the next voice's by the batch's time).
-    if (s_bMixInVoiceJob) ReadyVoiceInJob(g.apVoices[i]);
+    if (s_bMixInVoiceJob)
+      ReadyVoiceInJob(g.apVoices[i]);
+    else if (io_run.bReadyHere)
+      ReadyVoiceInRun(g.auIndex[i], io_run);
   }
 }
 
@@ -539,6 +600,12 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   for (VxUInt32 k = 0; k < partials.uCount; ++k)
     OfferMixedBlocks(apMixed, CVxVPLMixBusNode::FlushEarlyPartial(partials.aPartials[k], apMixed));
+  if (io_run.bReadyHere) {
+    // The run's filter batch, while its buffers are at hand (each filter is its own state: the
+    // same samples as one batch of every voice).
+    FilterVoiceBatch(0, io_run.uBatch, s_ready.ppFilters + io_run.uBegin, s_ready.ppBuffers + io_run.uBegin);
+    __atomic_fetch_add(&s_ready.uReadied, io_run.uReadied, __ATOMIC_ACQ_REL);
+  }
   if (!s_bMixInVoiceJob) return;  // several voice jobs: added after them, in the runs' order
   // The one voice job adds the run's mixes into their busses now, and clears them for the next
   // run: the same additions in the same order as after several jobs.
@@ -596,7 +663,10 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run)
   // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
   // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
   // does it.)
-  if (s_bMixInVoiceJob && !bFiltered) filter.FollowSteadilyBypassed(state);
+  if ((s_bMixInVoiceJob || io_run.bReadyHere) && !bFiltered) {
+    filter.FollowSteadilyBypassed(state);
+    filter.MarkFilteredIn(s_uBuffersRendered);  // done: the batch leaves it out
+  }
   OfferMixedBlocks(apMixed, uMixed);
   return true;
 }
@@ -658,7 +728,7 @@ Job CVxLEngine::PostRunVpls() {
     const VoiceJobPostRun run = s_postRun;
     s_postRun = VoiceJobPostRun();
     for (VxUInt32 i = run.uMarked; i-- > 0;) run.ppMarked[i]->NotifyMarkers(&run.ppMarked[i]->GetVPLState());
-    FilterVoiceBatch(0, run.uBatch, run.ppFilters, run.ppBuffers);
+    FilterVoiceBatch(run.uFiltered, run.uBatch, run.ppFilters, run.ppBuffers);
     CheckVoicesAfterFilters();
     return Job();
   }
@@ -758,8 +828,22 @@ Job CVxLEngine::AddRunPartialsAsync() {
   return Job(std::move(last), kJobType, ranges);
 }
 
+bool CVxLEngine::ReadyVoiceAfterJobs(VxUInt32 in_uIndex, CVxSrcLpHpFilter** io_ppFilters, VxAudioBuffer** io_ppBuffers,
+                                     VxUInt32& io_uBatch) {
+  if (s_ready.pReady && s_ready.pReady[in_uIndex]) return s_ready.pReady[in_uIndex] == 2;
+  return PrepareVoiceBuffer(m_Sources[in_uIndex], io_ppFilters, io_ppBuffers, io_uBatch);
+}
+
 Job CVxLEngine::PostRunVplsAfterEarlyMix() {
   const VxUInt32 n = m_Sources.Length();
+  // Every voice readied in its run, its filters run there too: only the markers are left, in
+  // the voices' order.
+  if (s_ready.pReady && __atomic_load_n(&s_ready.uReadied, __ATOMIC_ACQUIRE) == n) {
+    for (VxUInt32 i = 0; i < n; ++i)
+      if (s_ready.pReady[i] == 2) m_Sources[i]->NotifyMarkers(&m_Sources[i]->GetVPLState());
+    CheckVoicesAfterFilters();
+    return Job();
+  }
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
@@ -775,7 +859,7 @@ Job CVxLEngine::PostRunVplsAfterEarlyMix() {
   VxUInt32 uBatch = 0;
   for (VxUInt32 i = 0; i < n; ++i) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    if (PrepareVoiceBuffer(pVoice, ppFilters, ppBuffers, uBatch)) pVoice->NotifyMarkers(&pVoice->GetVPLState());
+    if (ReadyVoiceAfterJobs(i, ppFilters, ppBuffers, uBatch)) pVoice->NotifyMarkers(&pVoice->GetVPLState());
   }
   // A share below this many filters costs more in its job than it saves.
   constexpr VxUInt32 kMinFiltersPerJob = 32;
@@ -836,10 +920,8 @@ Job CVxLEngine::PostRunVplsInShares(VxUInt32 in_uShares, CVxSrcLpHpFilter** io_p
     VxUInt32 uBatch = 0;
     CVxSrcLpHpFilter** ppFilters = io_ppFilters + io_share.uBegin;
     VxAudioBuffer** ppBuffers = io_ppBuffers + io_share.uBegin;
-    for (VxUInt32 i = io_share.uBegin; i < io_share.uEnd; ++i) {
-      CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-      if (PrepareVoiceBuffer(pVoice, ppFilters, ppBuffers, uBatch)) io_share.ppMarked[io_share.uMarked++] = pVoice;
-    }
+    for (VxUInt32 i = io_share.uBegin; i < io_share.uEnd; ++i)
+      if (ReadyVoiceAfterJobs(i, ppFilters, ppBuffers, uBatch)) io_share.ppMarked[io_share.uMarked++] = m_Sources[i];
     FilterVoiceBatch(0, uBatch, ppFilters, ppBuffers);
   };
   VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];

@@ -30,6 +30,7 @@ struct Case {
   VxReal32 fLPF;
   VxPlayingID uRefuseEvery = 0;  // every n-th playing ID refuses to start beside others (0: none)
   VxUInt32 uBusses = 3;          // child busses of the master, voice id to bus id % uBusses
+  bool bEnding = false;          // the voices end over the frames (a filtered one fades out in the batch)
 };
 
 struct Rendered {
@@ -66,6 +67,7 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case) {
     SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
     const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
     pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
+    if (in_case.bEnding) pVoice->GetScript().uFrames = 4 + pVoice->GetPlayingID() % 4;
   }
   for (int f = 0; f < 6; ++f) e.Frame();
   Rendered out;
@@ -95,19 +97,23 @@ INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
                                            Case{48, 0.0f, 3}, Case{1200, 40.0f, 50}, Case{1200, 0.0f, 3},
                                            Case{1200, 40.0f, 3}, Case{600, 40.0f, 1},
                                            // Runs that feed more busses than they have room for.
-                                           Case{600, 0.0f, 0, 7}, Case{1200, 40.0f, 0, 7}),
+                                           Case{600, 0.0f, 0, 7}, Case{1200, 40.0f, 0, 7},
+                                           // Voices that end, their last buffers left to the batch.
+                                           Case{1200, 40.0f, 0, 3, true}, Case{1200, 0.0f, 0, 3, true}),
                          [](const ::testing::TestParamInfo<Case>& in_info) {
                            const Case& c = in_info.param;
                            return std::to_string(c.uVoices) + (c.fLPF > 0.0f ? "Filtered" : "Plain") +
                                   (c.uRefuseEvery ? "EveryNth" + std::to_string(c.uRefuseEvery) + "StartsLater" : "") +
-                                  (c.uBusses != 3 ? "Over" + std::to_string(c.uBusses) + "Busses" : "");
+                                  (c.uBusses != 3 ? "Over" + std::to_string(c.uBusses) + "Busses" : "") +
+                                  (c.bEnding ? "Ending" : "");
                          });
 
 TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
   const Rendered serial = Render(0, GetParam());
   ASSERT_GE(serial.frames.size(), 6u);
   double energy = 0.0;
-  for (float x : serial.frames.back()) energy += (double)x * x;
+  // (Voices that end: a frame while all play.)
+  for (float x : GetParam().bEnding ? serial.frames[2] : serial.frames.back()) energy += (double)x * x;
   EXPECT_GT(energy, 1e-4);  // the voices reach the device through both bus levels
   if (GetParam().uRefuseEvery) {
     // Every frame starts every refusing voice once, in the voices' order.
@@ -116,7 +122,9 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
   }
   // Every voice is mixed early while its run has room for its bus (a run that holds a refusing
   // voice once that voice ran); the others are left to their bus jobs.
-  if (GetParam().uBusses <= 4)
+  if (GetParam().bEnding)
+    EXPECT_LT(serial.early.size(), GetParam().uVoices);  // a quarter is left, in its last buffer
+  else if (GetParam().uBusses <= 4)
     EXPECT_EQ(GetParam().uVoices, serial.early.size());
   else
     EXPECT_TRUE(serial.early.size() > 0 && serial.early.size() < GetParam().uVoices) << serial.early.size();
