@@ -236,8 +236,9 @@ class CVxLEngine {
   // it is left to the bus job. A run's voices go in from its last to its first. No allocation but
   // the run's mix memory from the thread's frame allocator, no lock.
   static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run);
-  // The one voice job offers the pitch blocks of voices just mixed to the voices after.
-  static void OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 in_uMixed);
+  // A voice job offers the pitch blocks of voices just mixed to the voices it runs after, when
+  // it readies its voices itself (in_bReadied).
+  static void OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 in_uMixed, bool in_bReadied);
   // The end of a run: its filter group and held inputs mixed; with the one voice job, its mixes
   // added into their busses and cleared.
   static void EndMixRun(VoiceMixRun& io_run);

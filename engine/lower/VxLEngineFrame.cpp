@@ -321,6 +321,7 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
             });
             if (pRun) EndMixRun(run);
           });
+          CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
         j, 10, kJobType);
   }
@@ -452,6 +453,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
             }
             uEnd = uBegin;
           }
+          CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
@@ -580,11 +582,11 @@ void CVxLEngine::FlushEarlyMixGroup(VoiceMixRun& io_run) {
   }
 }
 
-void CVxLEngine::OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 in_uMixed) {
-  // The buffers just mixed are read no more: in the one voice job, the voices after take their
-  // blocks (the debug check reads every buffer later). With several voice jobs the blocks stay
-  // (another thread readies the voices after the jobs).
-  if (!s_bMixInVoiceJob || g_settings.bDebugOutOfRangeCheckEnabled) return;
+void CVxLEngine::OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 in_uMixed, bool in_bReadied) {
+  // The buffers just mixed are read no more: the voices the same job runs after take their
+  // blocks (the debug check reads every buffer later), once each is readied (the one voice job,
+  // or a run of several that readies its voices).
+  if (!in_bReadied || g_settings.bDebugOutOfRangeCheckEnabled) return;
   for (VxUInt32 i = 0; i < in_uMixed; ++i) {
     CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(in_ppMixed[i]);
     CVxVPLPitchNode* pPitch = pMixed->GetPitchNode();
@@ -599,7 +601,8 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   RunPartials& partials = *io_run.pPartials;
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   for (VxUInt32 k = 0; k < partials.uCount; ++k)
-    OfferMixedBlocks(apMixed, CVxVPLMixBusNode::FlushEarlyPartial(partials.aPartials[k], apMixed));
+    OfferMixedBlocks(apMixed, CVxVPLMixBusNode::FlushEarlyPartial(partials.aPartials[k], apMixed),
+                     s_bMixInVoiceJob || io_run.bReadyHere);
   if (io_run.bReadyHere) {
     // The run's filter batch, while its buffers are at hand (each filter is its own state: the
     // same samples as one batch of every voice).
@@ -667,7 +670,7 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run)
     filter.FollowSteadilyBypassed(state);
     filter.MarkFilteredIn(s_uBuffersRendered);  // done: the batch leaves it out
   }
-  OfferMixedBlocks(apMixed, uMixed);
+  OfferMixedBlocks(apMixed, uMixed, s_bMixInVoiceJob || io_run.bReadyHere);
   return true;
 }
 

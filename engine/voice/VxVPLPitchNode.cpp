@@ -13,10 +13,11 @@
 namespace {
 constexpr VxUInt32 kNoStartPos = 0xFFFFFFFFu;
 bool s_bDeferI16 = true;
-// Nodes whose output block is on offer (OfferWarmBlock), the last offered last.
+// Nodes whose output block is on offer (OfferWarmBlock), the last offered last: each thread its
+// own, so that each voice job hands blocks only to the voices it runs itself.
 constexpr VxUInt32 kWarmBlocks = 8;
-CVxVPLPitchNode* s_apWarm[kWarmBlocks];
-VxUInt32 s_uWarm = 0;
+thread_local CVxVPLPitchNode* s_apWarm[kWarmBlocks];
+thread_local VxUInt32 s_uWarm = 0;
 
 void ClearPipelineBuffer(VxPipelineBuffer& io_buffer) {
   io_buffer.ClearData();

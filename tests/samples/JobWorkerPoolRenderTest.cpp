@@ -13,6 +13,7 @@
 #include "output/VxCaptureMgr.h"
 #include "output/VxOutputMgr.h"
 #include "samples/VxJobWorkerMgr.h"
+#include "voice/VxVPLPitchNode.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
@@ -181,6 +182,46 @@ TEST(JobWorkerPoolRenderConcurrency, ManyVoicesStartedOnFourWorkersSumAsOnOneThr
   ASSERT_NO_FATAL_FAILURE(RenderSine(4, pooled, posts, fAmplitude));
   EXPECT_GT(g_workersOffRenderThread.load(), 0) << "the pool's threads ran the engine's jobs";
   // Voices posted before buffer b lag by b buffers: phase -2 pi kHz b frames / rate each.
+  const VxUInt32 uFrame = alone.uFrame;
+  ASSERT_EQ(uFrame, pooled.uFrame);
+  double re = 0.0, im = 0.0;
+  for (size_t b = 0; b < posts.size(); ++b) {
+    const double phase = -2.0 * M_PI * kHz * (double)(b * uFrame) / kRate;
+    re += posts[b] * std::cos(phase);
+    im += posts[b] * std::sin(phase);
+  }
+  const double expected = fAmplitude * 32767.0 * std::sqrt(0.5) * std::sqrt(re * re + im * im);
+  for (const Render* r : {&alone, &pooled}) {
+    for (const std::vector<double>* ch : {&r->left, &r->right}) {
+      double amplitude = 0.0, hz = 0.0;
+      ASSERT_NO_FATAL_FAILURE(Measure(*ch, amplitude, hz, (posts.size() + 1) * uFrame));
+      EXPECT_EQ(kHz, hz);
+      EXPECT_NEAR(expected, amplitude, expected * 0.01);
+    }
+  }
+  ASSERT_EQ(alone.left.size(), pooled.left.size());
+  EXPECT_EQ(alone.left, pooled.left);
+  EXPECT_EQ(alone.right, pooled.right);
+}
+
+// Enough voices that the voice jobs take several runs each, with the deferred 16-bit output off so
+// that every voice writes its own float block, and a voice mixed early hands that block to the
+// next voice its job runs: the sum is still what the audio thread alone renders, bit for bit, at
+// the level of the phasors' sum.
+TEST(JobWorkerPoolRenderConcurrency, ManyVoicesHandingOnTheirBlocksOnFourWorkersSumAsOnOneThread) {
+  HangWatchdog watchdog("ManyVoicesHandingOnTheirBlocksOnFourWorkersSumAsOnOneThread", std::chrono::seconds(120));
+  g_renderThread = std::this_thread::get_id();
+  g_workersOffRenderThread = 0;
+  struct DeferredOff {
+    DeferredOff() { CVxVPLPitchNode::SetDeferI16Enabled(false); }
+    ~DeferredOff() { CVxVPLPitchNode::SetDeferI16Enabled(true); }
+  } deferredOff;
+  const std::vector<VxUInt32> posts = {60, 40, 30, 20};
+  const double fAmplitude = 0.002;
+  Render alone, pooled;
+  ASSERT_NO_FATAL_FAILURE(RenderSine(0, alone, posts, fAmplitude));
+  ASSERT_NO_FATAL_FAILURE(RenderSine(4, pooled, posts, fAmplitude));
+  EXPECT_GT(g_workersOffRenderThread.load(), 0) << "the pool's threads ran the engine's jobs";
   const VxUInt32 uFrame = alone.uFrame;
   ASSERT_EQ(uFrame, pooled.uFrame);
   double re = 0.0, im = 0.0;
