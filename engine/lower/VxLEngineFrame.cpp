@@ -113,6 +113,11 @@ struct MixRuns {
   VxUInt32 uLength = 0;  // L
 };
 MixRuns s_runs;
+// The jobs read what they share from here (set before they are dispatched), so that their bodies
+// stay small enough for the job manager to hold in place: with several voice jobs, the voices
+// whose start waits (a byte each); with one, the record its runs use in turn.
+VxUInt8* s_pStartsLater = nullptr;
+RunPartials* s_pOneJobRun = nullptr;
 
 // With several voice jobs, the voices readied in their runs (PrepareVoiceBuffer right after the
 // voice, as the one voice job does): one byte per voice of m_Sources (0: left to PostRunVpls,
@@ -275,18 +280,22 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   if (!pLater || !pRecords || !ready.pReady || !ready.ppFilters || !ready.ppBuffers) return Job();
   s_postRun = VoiceJobPostRun();
   s_ready = ready;
+  s_pStartsLater = pLater;
   s_runs.pRecords = pRecords;
   s_runs.uRuns = uRuns;
   s_runs.uLength = uLength;
-  CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
-  VxInt32* pCounter = &m_iVplTaskCounters[0];
-  __atomic_store_n(pCounter, (VxInt32)uCount, __ATOMIC_RELEASE);
+  __atomic_store_n(&m_iVplTaskCounters[0], (VxInt32)uCount, __ATOMIC_RELEASE);
   VX::JobMgr::JobGraphBuilder builder(in_uJobs, "VoiceGraph", kJobType);
   for (VxUInt32 j = 0; j < in_uJobs; ++j) {
     builder.AddJob(
-        [ppVoices, pCounter, pLater, pRecords, uCount, uLength]() {
+        []() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          TakeVoiceRuns(pCounter, (VxInt32)uLength, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
+          CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
+          const VxUInt32 uCount = m_Sources.Length();
+          VxUInt8* pLater = s_pStartsLater;
+          RunPartials* pRecords = s_runs.pRecords;
+          const VxUInt32 uLength = s_runs.uLength;
+          TakeVoiceRuns(&m_iVplTaskCounters[0], (VxInt32)uLength, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
             // The run's record, by its place from the end of the array.
             RunPartials* pPartials = new (&pRecords[(uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials();
             // A start that touches more than the voice's own state waits for the audio thread's
@@ -372,6 +381,8 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   s_postRun = VoiceJobPostRun();
   s_runs = MixRuns();
   s_ready = RunsReady();
+  s_pStartsLater = nullptr;
+  s_pOneJobRun = nullptr;
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
@@ -425,11 +436,13 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
                                                           1, 16, "voice run");
       if (pPartials) new (pPartials) RunPartials();
     }
+    s_pOneJobRun = pPartials;
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
-    const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
     builder.AddJob(
-        [in_ppVoices, in_uCount, pPartials, uLength]() {
+        [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          RunPartials* pPartials = s_pOneJobRun;
+          const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
           for (VxUInt32 uEnd = in_uCount; uEnd > 0;) {
             const VxUInt32 uBegin = uEnd > uLength ? uEnd - uLength : 0;
@@ -474,8 +487,12 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   const VxInt32 iRun = pRecords ? (VxInt32)uLength : VoiceRunLength(in_uCount, uJobs);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
-        [in_ppVoices, io_pCounter, iRun, pRecords, in_uCount, uLength]() {
+        [in_ppVoices, io_pCounter, iRun]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          // Every voice of the frame: its runs' records (set above).
+          RunPartials* pRecords = in_ppVoices == m_Sources.Data() ? s_runs.pRecords : nullptr;
+          const VxUInt32 in_uCount = m_Sources.Length();
+          const VxUInt32 uLength = s_runs.uLength;
           if (!pRecords) {
             TakeVoices(in_ppVoices, io_pCounter, iRun, [in_ppVoices](VxUInt32 i) { VoiceTask(in_ppVoices[i], nullptr); });
             return;
