@@ -894,27 +894,6 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
   io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
 }
 
-void CVxSrcLpHpFilter::MixSteadilyBypassedFrames(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
-                                                 const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
-                                                 const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
-                                                 const VxReal32* const* in_ppNextVolumes, VxUInt32 in_uBegin,
-                                                 VxUInt32 in_uEnd, bool in_bFollow) {
-  if (in_uNumInputs == 0) return;
-  VX_ASSERT(in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
-  VxUInt32 uFrames, uNumOut;
-  VxReal32* apOut[VX::DspCommon::kMaxChannels];
-  if (!BypassOutputs(in_ppInputs, io_pOutput, uFrames, uNumOut, apOut)) return;
-  VX_ASSERT(in_uBegin % 16 == 0 && in_uBegin <= in_uEnd && in_uEnd <= uFrames && (in_uEnd == uFrames || in_uEnd % 16 == 0));
-  if (in_uBegin % 16 != 0 || in_uEnd > uFrames || (in_uEnd != uFrames && in_uEnd % 16 != 0)) return;
-  ForBypassedEntries(in_uNumInputs, in_ppFilters, in_ppInputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes, uFrames, uNumOut,
-                     in_bFollow,
-                     [&](const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, const VxRamp* in_pR,
-                         const VxReal32* const* in_ppP, const VxReal32* const* in_ppN, VxUInt32 in_uCount) {
-                       VxMixer::ProcessMixI16Frames(in_ppIn, in_pI16, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uBegin,
-                                                    in_uEnd, in_uCount, uNumOut);
-                     });
-}
-
 void CVxSrcLpHpFilter::FollowSteadilyBypassed(const VxAudioBuffer& in_buffer) {
   VX_ASSERT(IsSteadyBypassed());
   if (!m_pBqfState || m_ChannelConfig.uNumChannels != in_buffer.NumChannels() || in_buffer.MaxFrames() < 2) return;

@@ -166,16 +166,6 @@ class CVxSrcLpHpFilter {
                                   const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
                                   const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
                                   const VxReal32* const* in_ppNextVolumes);
-  // Frames [in_uBegin, in_uEnd) of MixSteadilyBypassed, with the bits the whole call gives them
-  // (in_uBegin a multiple of 16; in_uEnd one too, or the frame count), so that several threads can
-  // each add the same inputs into their own range of one output. The filters' memories follow
-  // their inputs only with in_bFollow (one range of the mix passes it), and the output's valid
-  // frames are left as they are (the caller sets them once).
-  static void MixSteadilyBypassedFrames(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
-                                        const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
-                                        const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
-                                        const VxReal32* const* in_ppNextVolumes, VxUInt32 in_uBegin, VxUInt32 in_uEnd,
-                                        bool in_bFollow);
 
   // What the batch does with a steadily bypassed filter's buffer (IsSteadyBypassed): the
   // memories follow its last two frames. Nothing without a state fitting the buffer's channels

@@ -153,11 +153,10 @@ class CVxLEngine {
   static void PreprocessSources(bool in_bRender);
   // The voice jobs: the smaller of the count and the workers, each taking voices from the last to
   // the first off the shared counter. Job handles come from the job manager (no stack arrays).
-  // in_pIndex, when given, holds each voice's place in m_Sources (the early-filter flags are
-  // noted there); the one-job road is not taken then.
+  // For every voice of m_Sources they take fixed runs of voices and mix each run early
+  // (VoiceMixRun).
   static VX::JobMgr::Job VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter,
-                                                VxUInt32 in_uCount, VxUInt32 in_uProfilingValue,
-                                                const VxUInt32* in_pIndex = nullptr);
+                                                VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
   // One voice's start of the frame (PreprocessSources's step): VX_DataNeeded when it renders.
   static void StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender);
   // The voice jobs of a rendered frame: with several, each starts the voices it takes whose start
@@ -175,11 +174,32 @@ class CVxLEngine {
   static VX::JobMgr::Job StartVoicesLeftAsync(const VxUInt8* in_pLater);
   // From this many voices left, they are rendered over the workers.
   static constexpr VxUInt32 kVoicesRunLaterInJobs = 32;
-  // True when the one voice job holds the voice for the early mix (EarlyMixStep): it is readied
-  // (ReadyVoiceInJob) once mixed.
-  static bool VoiceTask(CVxVPLSrcCbxNode* in_pVoice);
+  // The voices are mixed early in fixed runs of L = VoicesPerMixRun(n) voices, from the last of
+  // m_Sources: run r holds voices [n - (r + 1) * L, n - r * L), the last cut at 0, whoever runs
+  // it; L depends on the voices only, so that the runs are the same on every road. Each run mixes
+  // its voices into a mix of its own for each bus (CVxVPLMixBusNode::EarlyPartial), and the runs'
+  // mixes go into the busses in r's order: by the one voice job at each run's end, or after
+  // several jobs (AddRunPartialsAsync). The same sums on every road, whatever the workers.
+  // About 64 runs (each run's mixes cost one pass over a bus buffer), of 16 to 256 voices.
+  static VxUInt32 VoicesPerMixRun(VxUInt32 in_uVoices) {
+    const VxUInt32 uLength = in_uVoices / 64;
+    return uLength < 16 ? 16 : (uLength > 256 ? 256 : uLength);
+  }
+  // One run's walk on one thread (its filter group and its mixes); defined with the frame.
+  struct VoiceMixRun;
+  // Runs the voice; with io_pRun, its early mix in that run (EarlyMixStep). True when the run
+  // holds the voice for the early mix behind a filtered one: it is readied (ReadyVoiceInJob,
+  // one voice job) once mixed.
+  static bool VoiceTask(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun* io_pRun);
   // The one voice job's PrepareVoiceBuffer of a voice, right after it ran or was mixed early.
   static void ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice);
+  // The same in a run of several voice jobs, for m_Sources[in_uIndex]: the run's filter batch
+  // and the voice's byte (readied, with markers or not) for PostRunVpls.
+  static void ReadyVoiceInRun(VxUInt32 in_uIndex, VoiceMixRun& io_run);
+  // After several voice jobs: PrepareVoiceBuffer of m_Sources[in_uIndex] unless its run readied
+  // it; true when its markers are to be notified.
+  static bool ReadyVoiceAfterJobs(VxUInt32 in_uIndex, CVxSrcLpHpFilter** io_ppFilters, VxAudioBuffer** io_ppBuffers,
+                                  VxUInt32& io_uBatch);
   static void RunVPL(CVxVPLSrcCbxNode* in_pVoice);
   // After every voice job: buffers published to the connections, markers delivered, the voice
   // filters in one batch, or, with several workers and many filters, in one contiguous share of
@@ -211,43 +231,39 @@ class CVxLEngine {
   // read a deferred 16-bit buffer directly).
   static bool MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice);
   // A voice whose one reader is the plain mix of its bus, through a filter pair that passes it
-  // unchanged, is mixed into that bus's mix buffer at once (CVxVPLMixBusNode::MixInputEarly),
-  // while its samples are still in the cache; false when it is left to the bus job. Voices go
-  // in from the last of m_Sources to the first, before the bus job mixes the others, whether one
-  // voice job does it after each voice or PostRunVpls after all of them (several voice jobs):
-  // the same additions in the same order either way. No allocation but the bus's mix memory
-  // from the frame's temporary allocator, no lock.
-  static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice);
+  // unchanged, is mixed into its run's mix for that bus at once, by the thread that ran it
+  // (CVxVPLMixBusNode::MixInputEarlyInto), while its samples are still in the cache; false when
+  // it is left to the bus job. A run's voices go in from its last to its first. No allocation but
+  // the run's mix memory from the thread's frame allocator, no lock.
+  static bool MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run);
+  // A voice job offers the pitch blocks of voices just mixed to the voices it runs after, when
+  // it readies its voices itself (in_bReadied).
+  static void OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 in_uMixed, bool in_bReadied);
+  // The end of a run: its filter group and held inputs mixed; with the one voice job, its mixes
+  // added into their busses and cleared.
+  static void EndMixRun(VoiceMixRun& io_run);
   // A voice that MixVoiceEarly would take but for its own filter, which is on (not its last
   // buffer): the filter runs on the buffer in the voice step, right after the voice, instead of
   // in the batch after every voice, and the voice is then mixed early like the others (its block
   // is free for the next voice at once, where the batch kept every filtered voice's block until
   // all had run).
   static bool NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice);
-  // The early mix of one voice in the order of the additions (the one voice job after each
-  // voice, or PostRunVpls after several): mixed at once (MixVoiceEarly), or held in a small group
-  // behind the voices whose filters run together first (NeedsFilterForEarlyMix); the group is
-  // filtered and mixed, in order, once full and by FlushEarlyMixGroup after the last voice. The
-  // same voices in the same order give the same groups, hence the same samples, on either road.
-  // No allocation, no lock.
+  // The early mix of one voice of a run, right after it ran: mixed at once (MixVoiceEarly), or
+  // held in the run's small group behind the voices whose filters run together first
+  // (NeedsFilterForEarlyMix); the group is filtered and mixed, in order, once full and by
+  // FlushEarlyMixGroup at the run's end. The same runs give the same groups, hence the same
+  // samples, on every road. No allocation, no lock.
   // True when the voice is held (in the group, or mixed with it just now).
-  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice) { return EarlyMixStep(in_pVoice, NeedsFilterForEarlyMix(in_pVoice)); }
-  // The same with NeedsFilterForEarlyMix's answer for the voice given.
-  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter);
-  // NeedsFilterForEarlyMix of m_Sources[in_uIndex], as the voice jobs noted it when several ran.
-  static bool NeedsFilterForEarlyMixAt(VxUInt32 in_uIndex);
-  static void FlushEarlyMixGroup();
-  // After several voice jobs, with workers: EarlyMixStep's groups planned in its order and
-  // filtered over the workers, then a job that mixes the voices early in that order and runs
-  // PostRunVplsAfterEarlyMix. An empty job when not worth it or not set up (nothing done then).
-  static VX::JobMgr::Job FilterEarlyGroupsAsync();
-  // After several voice jobs (their filter groups already run with in_bGroupsFiltered, else
-  // run here as EarlyMixStep groups them): the voices walked in the one voice job's order on
-  // this thread, their groups' mixes recorded rather than made, then mixed by the workers, each
-  // one frame range of every bus buffer (so every sample gets the one voice job's additions in
-  // its order, whatever the workers), then PostRunVplsAfterEarlyMix. Without workers or frame
-  // memory the mixes are made during the walk.
-  static VX::JobMgr::Job EarlyMixInRangesAsync(bool in_bGroupsFiltered);
+  // in_bFilter: NeedsFilterForEarlyMix's answer for the voice.
+  static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter, VoiceMixRun& io_run);
+  static void FlushEarlyMixGroup(VoiceMixRun& io_run);
+  // After several voice jobs: the runs' mixes added into their busses in the runs' order, by the
+  // workers, each one frame range of every bus (every sample gets the additions in the same
+  // order, whatever the workers), then PostRunVplsAfterEarlyMix.
+  static VX::JobMgr::Job AddRunPartialsAsync();
+  // Its first step: the runs that held a voice started after the jobs, mixed now that it ran,
+  // each in its own order, on this thread.
+  static void MixRunsLeft();
   // PostRunVpls after several voice jobs once the early mixes are done: the buffers readied, the
   // batch filtered (in shares or filter jobs with many voices).
   static VX::JobMgr::Job PostRunVplsAfterEarlyMix();

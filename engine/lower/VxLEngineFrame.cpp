@@ -2,6 +2,8 @@
 #include "events/VxURenderer.h"
 #include "bus/VxBusCallbackMgr.h"
 #include <atomic>
+#include <cstring>
+#include <new>
 
 #include "dsp/VxApplyGain.h"
 #include "lower/VxLEngine.h"
@@ -55,14 +57,80 @@ struct VoiceJobPostRun {
   VxAudioBuffer** ppBuffers = nullptr;
   CVxVPLSrcCbxNode** ppMarked = nullptr;
   VxUInt32 uBatch = 0;
+  VxUInt32 uFiltered = 0;  // the batch's first filters, already run (run by run)
   VxUInt32 uMarked = 0;
 };
 VoiceJobPostRun s_postRun;
-// With several voice jobs: per voice of m_Sources, whether its own filter must run before its
-// early mix (NeedsFilterForEarlyMix, 1) or not (0), written by the job that ran the voice while
-// its lines were at hand, so that the walks after the jobs read one byte for each voice. Null
-// while no such jobs run (the walks then ask the voice).
-VxUInt8* s_pNeedsFilter = nullptr;
+
+// The voices waiting for the early mix behind a voice whose own filter must run first, in the
+// order they came: their filters run together once the group holds 16 channels to filter
+// (or 32 voices), then each goes into its bus in that order: about 64 KB of blocks stay in the
+// cache, and each call of the batch's kernels has two groups of eight lanes to share its
+// set-up. Each run of voices has its own (VoiceMixRun), closed at the run's end.
+struct EarlyFilterGroup {
+  static constexpr VxUInt32 kMax = 32;       // voices
+  static constexpr VxUInt32 kChannels = 16;  // channels to filter
+  CVxVPLSrcCbxNode* apVoices[kMax];
+  VxUInt32 auIndex[kMax];  // their places in m_Sources
+  CVxSrcLpHpFilter* apFilters[kMax];
+  VxAudioBuffer* apBuffers[kMax];
+  VxUInt32 uVoices = 0;
+  VxUInt32 uFilters = 0;
+};
+// The group rule: a voice whose filter must run opens a group or joins the open one; any other
+// voice joins an open group (keeping its place in the order) and is mixed at once otherwise; a
+// group closes at 16 channels to filter or 32 voices.
+struct EarlyGroupCounter {
+  VxUInt32 uVoices = 0;
+  VxUInt32 uChannels = 0;
+  // False: the voice is mixed at once (no group open, no filter to run).
+  bool Add(bool in_bFilter, VxUInt32 in_uChannels) {
+    if (!in_bFilter && uVoices == 0) return false;
+    ++uVoices;
+    if (in_bFilter) uChannels += in_uChannels;
+    return true;
+  }
+  bool Full() const { return uChannels >= EarlyFilterGroup::kChannels || uVoices == EarlyFilterGroup::kMax; }
+  void Reset() { uVoices = uChannels = 0; }
+};
+
+// The early mixes of one run of voices: the run's own mix for each bus it feeds (a few busses;
+// a voice of the run for another bus is left to its bus job).
+struct RunPartials {
+  static constexpr VxUInt32 kBusses = 4;
+  VxUInt32 uCount = 0;
+  // The run holds a voice started after the jobs (StartVoicesLeftAsync): the run is mixed after
+  // that voice ran, in its order (MixRunsLeft).
+  bool bLater = false;
+  CVxVPLMixBusNode::EarlyPartial aPartials[kBusses];
+};
+// This frame's runs (several voice jobs): run r holds voices [n - (r + 1) * L, n - r * L) of
+// m_Sources (L = VoicesPerMixRun(n), the last run cut at 0), whatever the jobs; each job's run
+// writes its own record; after the jobs the records are added into the busses in r's order.
+struct MixRuns {
+  RunPartials* pRecords = nullptr;
+  VxUInt32 uRuns = 0;
+  VxUInt32 uLength = 0;  // L
+};
+MixRuns s_runs;
+// The jobs read what they share from here (set before they are dispatched), so that their bodies
+// stay small enough for the job manager to hold in place: with several voice jobs, the voices
+// whose start waits (a byte each); with one, the record its runs use in turn.
+VxUInt8* s_pStartsLater = nullptr;
+RunPartials* s_pOneJobRun = nullptr;
+
+// With several voice jobs, the voices readied in their runs (PrepareVoiceBuffer right after the
+// voice, as the one voice job does): one byte per voice of m_Sources (0: left to PostRunVpls,
+// 1: readied, 2: readied and its buffer carries markers to notify), the filter batches (each run
+// its own slice, from its first voice's place, filtered at the run's end) and the count readied.
+// Null while no such jobs run.
+struct RunsReady {
+  VxUInt8* pReady = nullptr;
+  CVxSrcLpHpFilter** ppFilters = nullptr;
+  VxAudioBuffer** ppBuffers = nullptr;
+  VxUInt32 uReadied = 0;
+};
+RunsReady s_ready;
 
 // Several voice jobs take the voices a few at a time (a sixteenth of each job's share, at most
 // 16), so that they write the shared counter once per run of voices rather than once per voice,
@@ -71,22 +139,46 @@ VxInt32 VoiceRunLength(VxUInt32 in_uCount, VxUInt32 in_uJobs) {
   const VxInt32 iRun = (VxInt32)(in_uCount / (in_uJobs * 16));
   return iRun < 1 ? 1 : (iRun > 16 ? 16 : iRun);
 }
-// One such job: each voice goes to exactly one job, from the last of the array to the first: a
-// job takes voices [end - iRun, end) of what is left, the last run cut at 0, and hands each index
-// to in_fn, with the next voices' lines asked for ahead (hints only).
+// Voices [in_iBegin, in_iEnd) from the last to the first, each index handed to in_fn, with the
+// next voices' lines asked for ahead (hints only).
 template <typename F>
-void TakeVoiceRuns(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fn) {
-  for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL); iEnd > 0;
-       iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL)) {
-    const VxInt32 iBegin = iEnd > in_iRun ? iEnd - in_iRun : 0;
-    for (VxInt32 i = iEnd; i-- > iBegin;) {
-      if (i > iBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
-      if (i > iBegin) in_ppVoices[i - 1]->PrefetchRunState();
-      in_fn((VxUInt32)i);
-    }
+void WalkVoicesDown(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32 in_iBegin, VxInt32 in_iEnd, F&& in_fn) {
+  for (VxInt32 i = in_iEnd; i-- > in_iBegin;) {
+    if (i > in_iBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
+    if (i > in_iBegin) in_ppVoices[i - 1]->PrefetchRunState();
+    in_fn((VxUInt32)i);
   }
 }
+// One such job: each voice goes to exactly one job, from the last of the array to the first: a
+// job takes voices [end - iRun, end) of what is left, the last run cut at 0, and hands each run
+// to in_fnRun(begin, end).
+template <typename F>
+void TakeVoiceRuns(VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fnRun) {
+  for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL); iEnd > 0;
+       iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL))
+    in_fnRun(iEnd > in_iRun ? iEnd - in_iRun : 0, iEnd);
+}
+template <typename F>
+void TakeVoices(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fn) {
+  TakeVoiceRuns(io_pCounter, in_iRun,
+                [in_ppVoices, &in_fn](VxInt32 in_iBegin, VxInt32 in_iEnd) { WalkVoicesDown(in_ppVoices, in_iBegin, in_iEnd, in_fn); });
+}
 }  // namespace
+
+// One run's walk on one thread: its filter group and its early mixes.
+struct CVxLEngine::VoiceMixRun {
+  EarlyFilterGroup group;
+  EarlyGroupCounter counter;
+  RunPartials* pPartials;
+  // Readied here (several voice jobs, s_ready): the run's first voice's place, its batch so far,
+  // the voices readied, and the place of the voice being walked.
+  bool bReadyHere = false;
+  VxUInt32 uBegin = 0;
+  VxUInt32 uBatch = 0;
+  VxUInt32 uReadied = 0;
+  VxUInt32 uCurrent = 0;
+  explicit VoiceMixRun(RunPartials* io_pPartials) : pPartials(io_pPartials) {}
+};
 
 bool CVxLEngine::IsParallelProcessingAvailable() { return VX::JobMgr::GetMaximumWorkers(kJobType) > 1; }
 
@@ -171,37 +263,74 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   VX::Instrument::Scope scope(0x60000, nullptr);
   const VxUInt32 uCount = m_Sources.Length();
   VX_ASSERT(in_uJobs > 1 && uCount >= in_uJobs);
-  VxUInt8* pNeedsFilter = VX::TempAlloc::MalignTyped<VxUInt8>(
-      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uCount, 16, "early filter flags");
+  const VxUInt32 uLength = VoicesPerMixRun(uCount);
+  const VxUInt32 uRuns = (uCount + uLength - 1) / uLength;
   VxUInt8* pLater = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
                                                         VX::TempAlloc::Lifetime_Current, uCount, 16, "voices started later");
-  if (!pNeedsFilter || !pLater) return Job();
+  RunPartials* pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender,
+                                                                  VX::TempAlloc::Lifetime_Current, uRuns, 16, "voice runs");
+  RunsReady ready;
+  ready.pReady = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                     uCount, 16, "voices readied");
+  ready.ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uCount, 16, "PostRunVpls filters");
+  ready.ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(VX::TempAlloc::Type_AudioRender,
+                                                              VX::TempAlloc::Lifetime_Current, uCount, 16,
+                                                              "PostRunVpls buffers");
+  if (!pLater || !pRecords || !ready.pReady || !ready.ppFilters || !ready.ppBuffers) return Job();
   s_postRun = VoiceJobPostRun();
-  s_pNeedsFilter = pNeedsFilter;
-  CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
-  VxInt32* pCounter = &m_iVplTaskCounters[0];
-  __atomic_store_n(pCounter, (VxInt32)uCount, __ATOMIC_RELEASE);
-  const VxInt32 iRun = VoiceRunLength(uCount, in_uJobs);
+  s_ready = ready;
+  s_pStartsLater = pLater;
+  s_runs.pRecords = pRecords;
+  s_runs.uRuns = uRuns;
+  s_runs.uLength = uLength;
+  __atomic_store_n(&m_iVplTaskCounters[0], (VxInt32)uCount, __ATOMIC_RELEASE);
   VX::JobMgr::JobGraphBuilder builder(in_uJobs, "VoiceGraph", kJobType);
   for (VxUInt32 j = 0; j < in_uJobs; ++j) {
     builder.AddJob(
-        [ppVoices, pCounter, iRun, pNeedsFilter, pLater]() {
+        []() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          TakeVoiceRuns(ppVoices, pCounter, iRun, [ppVoices, pNeedsFilter, pLater](VxUInt32 i) {
-            CVxVPLSrcCbxNode* pVoice = ppVoices[i];
+          CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
+          const VxUInt32 uCount = m_Sources.Length();
+          VxUInt8* pLater = s_pStartsLater;
+          RunPartials* pRecords = s_runs.pRecords;
+          const VxUInt32 uLength = s_runs.uLength;
+          TakeVoiceRuns(&m_iVplTaskCounters[0], (VxInt32)uLength, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
+            // The run's record, by its place from the end of the array.
+            RunPartials* pPartials = new (&pRecords[(uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials();
             // A start that touches more than the voice's own state waits for the audio thread's
-            // walk in the voices' order (StartVoicesLeftAsync).
-            const bool bLater = pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing && !pVoice->StartsRunAlone();
-            pLater[i] = bLater ? 1 : 0;
-            if (bLater) {
-              pVoice->GetVPLState().result = VX_NoDataNeeded;
-              pNeedsFilter[i] = 0;
-              return;
+            // walk in the voices' order (StartVoicesLeftAsync); its run is mixed once it ran.
+            for (VxInt32 i = in_iBegin; i < in_iEnd; ++i) {
+              CVxVPLSrcCbxNode* pVoice = ppVoices[i];
+              const bool bLater = pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing && !pVoice->StartsRunAlone();
+              pLater[i] = bLater ? 1 : 0;
+              pPartials->bLater = pPartials->bLater || bLater;
             }
-            StartVoice(pVoice, true);
-            VoiceTask(pVoice);
-            pNeedsFilter[i] = NeedsFilterForEarlyMix(pVoice) ? 1 : 0;
+            VoiceMixRun run(pPartials);
+            VoiceMixRun* pRun = pPartials->bLater ? nullptr : &run;
+            if (pRun) {
+              run.bReadyHere = true;
+              run.uBegin = (VxUInt32)in_iBegin;
+            } else {
+              std::memset(s_ready.pReady + in_iBegin, 0, (size_t)(in_iEnd - in_iBegin));  // PostRunVpls readies them
+            }
+            WalkVoicesDown(ppVoices, in_iBegin, in_iEnd, [ppVoices, pLater, pRun](VxUInt32 i) {
+              CVxVPLSrcCbxNode* pVoice = ppVoices[i];
+              if (pLater[i]) {
+                pVoice->GetVPLState().result = VX_NoDataNeeded;
+                return;
+              }
+              StartVoice(pVoice, true);
+              if (!pRun) {
+                VoiceTask(pVoice, nullptr);
+                return;
+              }
+              pRun->uCurrent = i;
+              if (!VoiceTask(pVoice, pRun)) ReadyVoiceInRun(i, *pRun);
+            });
+            if (pRun) EndMixRun(run);
           });
+          CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
         j, 10, kJobType);
   }
@@ -213,37 +342,26 @@ Job CVxLEngine::StartVoicesLeftAsync(const VxUInt8* in_pLater) {
   VX::Instrument::Scope scope(0x40000, nullptr);
   const VxUInt32 uCount = m_Sources.Length();
   CVxVPLSrcCbxNode** ppRun = nullptr;
-  VxUInt32* pIndex = nullptr;
   VxUInt32 uRun = 0;
   for (VxUInt32 i = 0; i < uCount; ++i) {
     if (!in_pLater[i]) continue;
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
     StartVoice(pVoice, true);
     if (pVoice->GetVPLState().result != VX_DataNeeded) continue;
-    if (!ppRun) {
+    if (!ppRun)
       ppRun = VX::TempAlloc::MalignTyped<CVxVPLSrcCbxNode*>(VX::TempAlloc::Type_AudioRender,
                                                             VX::TempAlloc::Lifetime_Current, uCount, 16, "voices run later");
-      pIndex = VX::TempAlloc::MalignTyped<VxUInt32>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
-                                                    uCount, 16, "voices run later");
-    }
-    if (ppRun && pIndex) {
-      ppRun[uRun] = pVoice;
-      pIndex[uRun++] = i;
-    } else {
-      // Without the frame's memory the voice runs here.
-      VoiceTask(pVoice);
-      s_pNeedsFilter[i] = NeedsFilterForEarlyMix(pVoice) ? 1 : 0;
-    }
+    if (ppRun)
+      ppRun[uRun++] = pVoice;
+    else
+      VoiceTask(pVoice, nullptr);  // without the frame's memory the voice runs here
   }
-  // A few voices run here; more go back to the workers (the early mix comes after either way).
+  // A few voices run here; more go back to the workers; their runs are mixed after them.
   if (uRun < kVoicesRunLaterInJobs || VoiceJobCount(uRun) < 2) {
-    for (VxUInt32 k = 0; k < uRun; ++k) {
-      VoiceTask(ppRun[k]);
-      s_pNeedsFilter[pIndex[k]] = NeedsFilterForEarlyMix(ppRun[k]) ? 1 : 0;
-    }
+    for (VxUInt32 k = 0; k < uRun; ++k) VoiceTask(ppRun[k], nullptr);
     return Job(VX_Success);
   }
-  return VoiceTaskParallelAsync(ppRun, &m_iVplTaskCounters[1], uRun, 10, pIndex);
+  return VoiceTaskParallelAsync(ppRun, &m_iVplTaskCounters[1], uRun, 10);
 }
 
 Job CVxLEngine::RunVoicesAsync() {
@@ -261,7 +379,10 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
   s_bMixInVoiceJob = false;
   s_postRun = VoiceJobPostRun();
-  s_pNeedsFilter = nullptr;
+  s_runs = MixRuns();
+  s_ready = RunsReady();
+  s_pStartsLater = nullptr;
+  s_pOneJobRun = nullptr;
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
@@ -284,19 +405,24 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
 }
 
 Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxUInt32 in_uCount,
-                                       VxUInt32 in_uProfilingValue, const VxUInt32* in_pIndex) {
+                                       VxUInt32 in_uProfilingValue) {
   VX_ASSERT(in_uCount > 0);
   VX::Instrument::Scope scope(0x60000, nullptr);
   const VxUInt32 uJobs = VoiceJobCount(in_uCount);
   VX::JobMgr::JobGraphBuilder builder(uJobs, "VoiceGraph", kJobType);
+  // Every voice of the frame: the voices are mixed early, run by run.
+  const bool bAll = in_ppVoices == m_Sources.Data() && in_uCount == m_Sources.Length();
   if (uJobs == 1) {
     // One job takes every voice, from the last to the first: no other job competes for them,
-    // nor for their busses, so it mixes them early itself, and readies each one's buffer for
-    // its readers right after (PostRunVpls's walk, done while the voice is at hand). Sized by
-    // every voice, virtual ones too: frame memory. Without it PostRunVpls walks them itself.
+    // nor for their busses, so it mixes them early itself, run by run (each run's mix added into
+    // its busses at the run's end, as the other road adds them after its jobs), and readies each
+    // one's buffer for its readers right after (PostRunVpls's walk, done while the voice is at
+    // hand). Sized by every voice, virtual ones too: frame memory. Without it PostRunVpls walks
+    // them itself.
     s_bMixInVoiceJob = true;
     s_postRun = VoiceJobPostRun();
-    if (in_ppVoices == m_Sources.Data() && in_uCount == m_Sources.Length()) {
+    RunPartials* pPartials = nullptr;
+    if (bAll) {
       VoiceJobPostRun run;
       run.ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
           VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, in_uCount, 16, "PostRunVpls filters");
@@ -305,47 +431,76 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
       run.ppMarked = VX::TempAlloc::MalignTyped<CVxVPLSrcCbxNode*>(
           VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, in_uCount, 16, "PostRunVpls markers");
       if (run.ppFilters && run.ppBuffers && run.ppMarked) s_postRun = run;
+      // One record, used by each run in turn (its mixes added and cleared at the run's end).
+      pPartials = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                          1, 16, "voice run");
+      if (pPartials) new (pPartials) RunPartials();
     }
+    s_pOneJobRun = pPartials;
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
     builder.AddJob(
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
+          RunPartials* pPartials = s_pOneJobRun;
+          const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
-          for (VxUInt32 i = in_uCount; i-- > 0;) {
-            // The next voice's chain comes in while this one runs, with many voices the one
-            // after's own pointers a step earlier (hints: nothing else changes).
-            if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
-            if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
-            CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
-            // A voice held for the early mix behind a filtered one is readied once mixed.
-            if (!VoiceTask(pVoice)) ReadyVoiceInJob(pVoice);
+          for (VxUInt32 uEnd = in_uCount; uEnd > 0;) {
+            const VxUInt32 uBegin = uEnd > uLength ? uEnd - uLength : 0;
+            VoiceMixRun run(pPartials);
+            const VxUInt32 uBatchBegin = s_postRun.uBatch;
+            for (VxUInt32 i = uEnd; i-- > uBegin;) {
+              // The next voice's chain comes in while this one runs, with many voices the one
+              // after's own pointers a step earlier (hints: nothing else changes).
+              if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
+              if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
+              CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
+              // A voice held for the early mix behind a filtered one is readied once mixed.
+              if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
+            }
+            if (pPartials) EndMixRun(run);
+            // The run's filter batch, as the runs of several jobs run theirs: the same batches
+            // on every road.
+            if (s_postRun.ppFilters) {
+              FilterVoiceBatch(uBatchBegin, s_postRun.uBatch, s_postRun.ppFilters, s_postRun.ppBuffers);
+              s_postRun.uFiltered = s_postRun.uBatch;
+            }
+            uEnd = uBegin;
           }
-          FlushEarlyMixGroup();
+          CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
         0, in_uProfilingValue, kJobType);
     return builder.DispatchGraph();
   }
   s_postRun = VoiceJobPostRun();
-  VxUInt8* pNeedsFilter = nullptr;
-  if (in_pIndex) {
-    // Some voices of m_Sources, whose flags go to the frame's array at their own places.
-    pNeedsFilter = s_pNeedsFilter;
-  } else if (in_ppVoices == m_Sources.Data() && in_uCount == m_Sources.Length()) {
-    pNeedsFilter = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
-                                                       in_uCount, 16, "early filter flags");
-    s_pNeedsFilter = pNeedsFilter;
-  } else {
-    s_pNeedsFilter = nullptr;
+  RunPartials* pRecords = nullptr;
+  const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
+  const VxUInt32 uRuns = (in_uCount + uLength - 1) / uLength;
+  if (bAll) {
+    pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                       uRuns, 16, "voice runs");
+    s_runs.pRecords = pRecords;
+    s_runs.uRuns = pRecords ? uRuns : 0;
+    s_runs.uLength = uLength;
   }
   __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
-  const VxInt32 iRun = VoiceRunLength(in_uCount, uJobs);
+  // The early mix's runs have a fixed length, so that they are the same on every road.
+  const VxInt32 iRun = pRecords ? (VxInt32)uLength : VoiceRunLength(in_uCount, uJobs);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
-        [in_ppVoices, io_pCounter, iRun, pNeedsFilter, in_pIndex]() {
+        [in_ppVoices, io_pCounter, iRun]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          TakeVoiceRuns(in_ppVoices, io_pCounter, iRun, [in_ppVoices, pNeedsFilter, in_pIndex](VxUInt32 i) {
-            VoiceTask(in_ppVoices[i]);
-            if (pNeedsFilter) pNeedsFilter[in_pIndex ? in_pIndex[i] : i] = NeedsFilterForEarlyMix(in_ppVoices[i]) ? 1 : 0;
+          // Every voice of the frame: its runs' records (set above).
+          RunPartials* pRecords = in_ppVoices == m_Sources.Data() ? s_runs.pRecords : nullptr;
+          const VxUInt32 in_uCount = m_Sources.Length();
+          const VxUInt32 uLength = s_runs.uLength;
+          if (!pRecords) {
+            TakeVoices(in_ppVoices, io_pCounter, iRun, [in_ppVoices](VxUInt32 i) { VoiceTask(in_ppVoices[i], nullptr); });
+            return;
+          }
+          TakeVoiceRuns(io_pCounter, iRun, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
+            VoiceMixRun run(new (&pRecords[(in_uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials());
+            WalkVoicesDown(in_ppVoices, in_iBegin, in_iEnd, [in_ppVoices, &run](VxUInt32 i) { VoiceTask(in_ppVoices[i], &run); });
+            EndMixRun(run);
           });
         },
         j, in_uProfilingValue, kJobType);
@@ -361,13 +516,20 @@ inline void CVxLEngine::RunVPL(CVxVPLSrcCbxNode* in_pVoice) {
   CheckVPLAudioOutOfRange(in_pVoice, "After volume automation");
 }
 
-bool CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice) {
+bool CVxLEngine::VoiceTask(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun* io_pRun) {
   if (in_pVoice->GetVPLState().result != VX_DataNeeded) return false;
   VX::Instrument::Scope scope(0x50000, nullptr);
   // The profiler tells the voice's zone by its pipeline.
   if (CVxPBI* pCtx = in_pVoice->GetCurrentPBI()) VX::Instrument::g_fnPostMetaMarker(0x260000, pCtx->GetPipelineID());
   RunVPL(in_pVoice);
-  return s_bMixInVoiceJob && EarlyMixStep(in_pVoice);
+  return io_pRun && EarlyMixStep(in_pVoice, NeedsFilterForEarlyMix(in_pVoice), *io_pRun);
+}
+
+void CVxLEngine::ReadyVoiceInRun(VxUInt32 in_uIndex, VoiceMixRun& io_run) {
+  const bool bMarked = PrepareVoiceBuffer(m_Sources[in_uIndex], s_ready.ppFilters + io_run.uBegin,
+                                          s_ready.ppBuffers + io_run.uBegin, io_run.uBatch);
+  s_ready.pReady[in_uIndex] = bMarked ? 2 : 1;
+  ++io_run.uReadied;
 }
 
 void CVxLEngine::ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice) {
@@ -376,23 +538,6 @@ void CVxLEngine::ReadyVoiceInJob(CVxVPLSrcCbxNode* in_pVoice) {
     io_run.ppMarked[io_run.uMarked++] = in_pVoice;
 }
 
-namespace {
-// The voices waiting for the early mix behind a voice whose own filter must run first, in the
-// order they came: their filters run together once the group holds 16 channels to filter
-// (or 32 voices), then each goes into its bus in that order: about 64 KB of blocks stay in the
-// cache, and each call of the batch's kernels has two groups of eight lanes to share its set-up. Only one thread walks the
-// voices through it in a frame (the one voice job, or PostRunVpls after several).
-struct EarlyFilterGroup {
-  static constexpr VxUInt32 kMax = 32;       // voices
-  static constexpr VxUInt32 kChannels = 16;  // channels to filter
-  CVxVPLSrcCbxNode* apVoices[kMax];
-  CVxSrcLpHpFilter* apFilters[kMax];
-  VxAudioBuffer* apBuffers[kMax];
-  VxUInt32 uVoices = 0;
-  VxUInt32 uFilters = 0;
-};
-EarlyFilterGroup s_earlyGroup;
-}  // namespace
 
 bool CVxLEngine::NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice) {
   if (!s_bEarlyMixEnabled || m_bVPLsDirty) return false;
@@ -408,29 +553,7 @@ bool CVxLEngine::NeedsFilterForEarlyMix(CVxVPLSrcCbxNode* in_pVoice) {
   return pConn->IsAudible() && !pConn->GetFeedback();
 }
 
-bool CVxLEngine::NeedsFilterForEarlyMixAt(VxUInt32 in_uIndex) {
-  return s_pNeedsFilter ? s_pNeedsFilter[in_uIndex] != 0 : NeedsFilterForEarlyMix(m_Sources[in_uIndex]);
-}
-
 namespace {
-// The group rule, the same on both roads: a voice whose filter must run opens a group or joins
-// the open one; any other voice joins an open group (keeping its place in the order) and is
-// mixed at once otherwise; a group closes at 16 channels to filter or 32 voices.
-struct EarlyGroupCounter {
-  VxUInt32 uVoices = 0;
-  VxUInt32 uChannels = 0;
-  // False: the voice is mixed at once (no group open, no filter to run).
-  bool Add(bool in_bFilter, VxUInt32 in_uChannels) {
-    if (!in_bFilter && uVoices == 0) return false;
-    ++uVoices;
-    if (in_bFilter) uChannels += in_uChannels;
-    return true;
-  }
-  bool Full() const { return uChannels >= EarlyFilterGroup::kChannels || uVoices == EarlyFilterGroup::kMax; }
-  void Reset() { uVoices = uChannels = 0; }
-};
-EarlyGroupCounter s_earlyCounter;
-
 // What the batch would do to the buffer first: zero padded; the batch of this frame leaves the
 // filter out from here.
 void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
@@ -439,12 +562,12 @@ void ReadyForEarlyFilter(CVxVPLSrcCbxNode* in_pVoice, VxUInt32 in_uTick) {
 }
 }  // namespace
 
-bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter) {
-  EarlyFilterGroup& g = s_earlyGroup;
+bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter, VoiceMixRun& io_run) {
+  EarlyFilterGroup& g = io_run.group;
   VxVPLState& state = in_pVoice->GetVPLState();
   // An unfiltered voice's channel count is not read: the count is only kept for filters.
-  if (!s_earlyCounter.Add(in_bFilter, in_bFilter ? state.NumChannels() : 0)) {
-    MixVoiceEarly(in_pVoice);
+  if (!io_run.counter.Add(in_bFilter, in_bFilter ? state.NumChannels() : 0)) {
+    MixVoiceEarly(in_pVoice, io_run);
     return false;
   }
   if (in_bFilter) {
@@ -452,24 +575,69 @@ bool CVxLEngine::EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter) {
     g.apFilters[g.uFilters] = &in_pVoice->GetChain().m_BQF.GetFilter();
     g.apBuffers[g.uFilters++] = &state;
   }
+  g.auIndex[g.uVoices] = io_run.uCurrent;
   g.apVoices[g.uVoices++] = in_pVoice;
-  if (s_earlyCounter.Full()) FlushEarlyMixGroup();
+  if (io_run.counter.Full()) FlushEarlyMixGroup(io_run);
   return true;
 }
 
-void CVxLEngine::FlushEarlyMixGroup() {
-  EarlyFilterGroup& g = s_earlyGroup;
+void CVxLEngine::FlushEarlyMixGroup(VoiceMixRun& io_run) {
+  EarlyFilterGroup& g = io_run.group;
   if (g.uVoices == 0) return;
   CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(g.uFilters, g.apFilters, nullptr, g.apBuffers);
   const VxUInt32 uVoices = g.uVoices;
   g.uVoices = g.uFilters = 0;
-  s_earlyCounter.Reset();
+  io_run.counter.Reset();
   for (VxUInt32 i = 0; i < uVoices; ++i) {
-    MixVoiceEarly(g.apVoices[i]);
+    MixVoiceEarly(g.apVoices[i], io_run);
     // In the one voice job, the buffer is readied only now: the filter batch must not take a
     // voice that goes in early (its block may be the next voice's by the batch's time).
-    if (s_bMixInVoiceJob) ReadyVoiceInJob(g.apVoices[i]);
+    if (s_bMixInVoiceJob)
+      ReadyVoiceInJob(g.apVoices[i]);
+    else if (io_run.bReadyHere)
+      ReadyVoiceInRun(g.auIndex[i], io_run);
   }
+}
+
+void CVxLEngine::OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 in_uMixed, bool in_bReadied) {
+  // The buffers just mixed are read no more: the voices the same job runs after take their
+  // blocks (the debug check reads every buffer later), once each is readied (the one voice job,
+  // or a run of several that readies its voices).
+  if (!in_bReadied || g_settings.bDebugOutOfRangeCheckEnabled) return;
+  for (VxUInt32 i = 0; i < in_uMixed; ++i) {
+    CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(in_ppMixed[i]);
+    CVxVPLPitchNode* pPitch = pMixed->GetPitchNode();
+    const VxVPLState& mixed = pMixed->GetVPLState();
+    // Only the pitch node's own block, with floats written (a deferred buffer's are not).
+    if (pPitch && !mixed.IsPendingI16() && mixed.pData == pPitch->Output().pData) pPitch->OfferWarmBlock();
+  }
+}
+
+void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
+  FlushEarlyMixGroup(io_run);
+  RunPartials& partials = *io_run.pPartials;
+  CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
+  for (VxUInt32 k = 0; k < partials.uCount; ++k)
+    OfferMixedBlocks(apMixed, CVxVPLMixBusNode::FlushEarlyPartial(partials.aPartials[k], apMixed),
+                     s_bMixInVoiceJob || io_run.bReadyHere);
+  if (io_run.bReadyHere) {
+    // The run's filter batch, while its buffers are at hand (each filter is its own state: the
+    // same samples as one batch of every voice).
+    FilterVoiceBatch(0, io_run.uBatch, s_ready.ppFilters + io_run.uBegin, s_ready.ppBuffers + io_run.uBegin);
+    __atomic_fetch_add(&s_ready.uReadied, io_run.uReadied, __ATOMIC_ACQ_REL);
+  }
+  if (!s_bMixInVoiceJob) return;  // several voice jobs: added after them, in the runs' order
+  // The one voice job adds the run's mixes into their busses now, and clears them for the next
+  // run: the same additions in the same order as after several jobs.
+  const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  for (VxUInt32 k = 0; k < partials.uCount; ++k) {
+    CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
+    if (!part.buffer.HasData()) continue;
+    if (part.pBus->PrepareForEarlyPartials()) part.pBus->AddEarlyPartialFrames(part.buffer, 0, uFrames);
+    std::memset(part.buffer.pData, 0, (size_t)part.buffer.NumChannels() * part.buffer.uMaxFrames * sizeof(VxReal32));
+  }
+  // The next run picks its own busses (its buffers kept for reuse).
+  partials.uCount = 0;
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -482,7 +650,7 @@ bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
   return objects.Length() == 1 && !objects[0].IsPerRay();
 }
 
-bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
+bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run) {
   if (!s_bEarlyMixEnabled) return false;
   VxVPLState& state = in_pVoice->GetVPLState();
   if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData()) return false;
@@ -498,24 +666,28 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice) {
   const bool bFiltered = filter.WasFilteredIn(s_uBuffersRendered);
   if (!filter.IsSteadyBypassed() && !bFiltered) return false;
   if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
+  // The run's mix for this bus, made at the bus's first voice in the run; a run that feeds more
+  // busses than it has room for leaves the voices of the others to their bus jobs.
+  CVxVPLMixBusNode* pBus = pConn->GetOutputBus();
+  RunPartials& partials = *io_run.pPartials;
+  VxUInt32 k = 0;
+  while (k < partials.uCount && partials.aPartials[k].pBus != pBus) ++k;
+  if (k == partials.uCount) {
+    if (k == RunPartials::kBusses) return false;
+    partials.aPartials[k].pBus = pBus;
+    ++partials.uCount;
+  }
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
-  if (!pConn->GetOutputBus()->MixInputEarly(*pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
-  // The buffers just mixed are read no more: in the one voice job, the voices after take their
-  // blocks (each voice that is mixed early is a voice; the debug check reads every buffer later).
+  if (!pBus->MixInputEarlyInto(partials.aPartials[k], *pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
   // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
   // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
   // does it.)
-  if (s_bMixInVoiceJob && !bFiltered) filter.FollowSteadilyBypassed(state);
-  if (s_bMixInVoiceJob && !g_settings.bDebugOutOfRangeCheckEnabled) {
-    for (VxUInt32 i = 0; i < uMixed; ++i) {
-      CVxVPLSrcCbxNode* pMixed = static_cast<CVxVPLSrcCbxNode*>(apMixed[i]);
-      CVxVPLPitchNode* pPitch = pMixed->GetPitchNode();
-      const VxVPLState& mixed = pMixed->GetVPLState();
-      // Only the pitch node's own block, with floats written (a deferred buffer's are not).
-      if (pPitch && !mixed.IsPendingI16() && mixed.pData == pPitch->Output().pData) pPitch->OfferWarmBlock();
-    }
+  if ((s_bMixInVoiceJob || io_run.bReadyHere) && !bFiltered) {
+    filter.FollowSteadilyBypassed(state);
+    filter.MarkFilteredIn(s_uBuffersRendered);  // done: the batch leaves it out
   }
+  OfferMixedBlocks(apMixed, uMixed, s_bMixInVoiceJob || io_run.bReadyHere);
   return true;
 }
 
@@ -576,155 +748,122 @@ Job CVxLEngine::PostRunVpls() {
     const VoiceJobPostRun run = s_postRun;
     s_postRun = VoiceJobPostRun();
     for (VxUInt32 i = run.uMarked; i-- > 0;) run.ppMarked[i]->NotifyMarkers(&run.ppMarked[i]->GetVPLState());
-    FilterVoiceBatch(0, run.uBatch, run.ppFilters, run.ppBuffers);
+    FilterVoiceBatch(run.uFiltered, run.uBatch, run.ppFilters, run.ppBuffers);
     CheckVoicesAfterFilters();
     return Job();
   }
-  // Several voice jobs ran: the early mixes follow here, in the order one job would have taken.
-  if (!s_bMixInVoiceJob) {
-    Job filters = FilterEarlyGroupsAsync();
-    if (filters.HasJob()) return filters;
-    return EarlyMixInRangesAsync(false);
-  }
+  // Several voice jobs ran: their runs' mixes go into the busses, in the runs' order.
+  if (!s_bMixInVoiceJob) return AddRunPartialsAsync();
   return PostRunVplsAfterEarlyMix();
 }
 
-Job CVxLEngine::EarlyMixInRangesAsync(bool in_bGroupsFiltered) {
+namespace {
+// Frames [in_uBegin, in_uEnd) of every run's mixes added into their busses, run after run.
+void AddRunPartialFrames(const MixRuns& in_runs, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  for (VxUInt32 r = 0; r < in_runs.uRuns; ++r) {
+    const RunPartials& partials = in_runs.pRecords[r];
+    for (VxUInt32 k = 0; k < partials.uCount; ++k) {
+      const CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
+      if (part.buffer.HasData()) part.pBus->AddEarlyPartialFrames(part.buffer, in_uBegin, in_uEnd);
+    }
+  }
+}
+}  // namespace
+
+void CVxLEngine::MixRunsLeft() {
   const VxUInt32 n = m_Sources.Length();
+  for (VxUInt32 r = 0; r < s_runs.uRuns; ++r) {
+    RunPartials& partials = s_runs.pRecords[r];
+    if (!partials.bLater) continue;
+    // The run's voices that ran this frame, in the order its job would have mixed them.
+    VoiceMixRun run(&partials);
+    const VxUInt32 uEnd = n - r * s_runs.uLength;
+    const VxUInt32 uBegin = uEnd > s_runs.uLength ? uEnd - s_runs.uLength : 0;
+    for (VxUInt32 i = uEnd; i-- > uBegin;) {
+      CVxVPLSrcCbxNode* pVoice = m_Sources[i];
+      if (pVoice->GetVPLState().result != VX_NoDataNeeded) EarlyMixStep(pVoice, NeedsFilterForEarlyMix(pVoice), run);
+    }
+    EndMixRun(run);
+  }
+}
+
+Job CVxLEngine::AddRunPartialsAsync() {
+  MixRunsLeft();
+  const MixRuns runs = s_runs;
+  s_runs = MixRuns();
+  // The busses readied here, one thread; a bus whose mix gets no memory loses its runs' mixes.
+  bool bAny = false;
+  for (VxUInt32 r = 0; r < runs.uRuns; ++r) {
+    RunPartials& partials = runs.pRecords[r];
+    for (VxUInt32 k = 0; k < partials.uCount; ++k) {
+      CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
+      if (!part.buffer.HasData()) continue;
+      if (part.pBus->PrepareForEarlyPartials())
+        bAny = true;
+      else
+        part.buffer.ClearData();
+    }
+  }
+  if (!bAny) return PostRunVplsAfterEarlyMix();
   const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
-  // A range below this many frames costs more in its job than it saves.
+  // A range below this many frames costs more in its job than it saves; so do fewer runs.
   constexpr VxUInt32 kMinFramesPerRange = 64;
+  constexpr VxUInt32 kMinRunsForRanges = 8;
   VxUInt32 uRanges = VX::JobMgr::GetMaximumWorkers(kJobType);
   if (uRanges > uFrames / kMinFramesPerRange) uRanges = uFrames / kMinFramesPerRange;
   if (uRanges > kMaxShareJobs) uRanges = kMaxShareJobs;
-  // Each voice gives a bus one input at most, and only full groups are recorded.
-  const VxUInt32 uCapacity = n / CVxVPLMixBusNode::kEarlyGroup + 1;
-  CVxVPLMixBusNode::DeferredEarlyMix* pRecords =
-      uRanges > 1 ? VX::TempAlloc::MalignTyped<CVxVPLMixBusNode::DeferredEarlyMix>(
-                        VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uCapacity, 16, "early mixes")
-                  : nullptr;
-  CVxVPLMixBusNode::DeferEarlyMixes(pRecords, uCapacity);
-  if (in_bGroupsFiltered) {
-    for (VxUInt32 i = n; i-- > 0;) MixVoiceEarly(m_Sources[i]);
-  } else {
-    for (VxUInt32 i = n; i-- > 0;) EarlyMixStep(m_Sources[i], NeedsFilterForEarlyMixAt(i));
-    FlushEarlyMixGroup();
-  }
-  const VxUInt32 uRecords = CVxVPLMixBusNode::EndDeferEarlyMixes();
-  if (uRecords == 0) return PostRunVplsAfterEarlyMix();
-  // The last step is made first: without it the ranges are mixed on this thread.
+  if (runs.uRuns < kMinRunsForRanges) uRanges = 1;
+  // The last step is made first: without it the ranges are added on this thread.
   VX::JobMgr::DispatchableJobHandle last;
-  const bool bLast = VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls after early mix", []() {
-                       VX::Instrument::Scope jobScope(0, "PostRunVpls after early mix");
-                       return PostRunVplsAfterEarlyMix();
-                     }) == VX_Success;
+  const bool bLast = uRanges > 1 && VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls after early mix", []() {
+                                      VX::Instrument::Scope jobScope(0, "PostRunVpls after early mix");
+                                      return PostRunVplsAfterEarlyMix();
+                                    }) == VX_Success;
+  if (!bLast) {
+    AddRunPartialFrames(runs, 0, uFrames);
+    return PostRunVplsAfterEarlyMix();
+  }
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  VX::JobMgr::JobGraphBuilder builder(handles, uRanges, "PostRunVpls early mix", kJobType);
+  if (!builder.IsReady()) {
+    AddRunPartialFrames(runs, 0, uFrames);
+    return Job(std::move(last), kJobType);
+  }
   // Range r: frames [begin(r), begin(r + 1)), each begin a multiple of 16, the last up to the end.
   auto Begin = [uFrames, uRanges](VxUInt32 in_r) {
     return in_r >= uRanges ? uFrames : (VxUInt32)((VxUInt64)uFrames * in_r / uRanges) & ~15u;
   };
-  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
-  VX::JobMgr::JobGraphBuilder builder(handles, uRanges, "PostRunVpls early mix", kJobType);
-  if (!bLast || !builder.IsReady()) {
-    CVxVPLMixBusNode::MixDeferredEarlyFrames(pRecords, uRecords, 0, uFrames, true);
-    return bLast ? Job(std::move(last), kJobType) : PostRunVplsAfterEarlyMix();
-  }
   for (VxUInt32 r = 0; r < uRanges; ++r) {
     const VxUInt32 uBegin = Begin(r), uEnd = Begin(r + 1);
-    const bool bFollow = r + 1 == uRanges;
-    // A range whose job cannot be made is mixed here: it writes only its own frames.
+    // A range whose job cannot be made is added here: it writes only its own frames.
     if (builder.AddJob(
-            [pRecords, uRecords, uBegin, uEnd, bFollow]() {
+            [runs, uBegin, uEnd]() {
               VX::Instrument::Scope jobScope(0, "PostRunVpls early mix");
-              CVxVPLMixBusNode::MixDeferredEarlyFrames(pRecords, uRecords, uBegin, uEnd, bFollow);
+              AddRunPartialFrames(runs, uBegin, uEnd);
             },
             r, 0, kJobType) != VX_Success)
-      CVxVPLMixBusNode::MixDeferredEarlyFrames(pRecords, uRecords, uBegin, uEnd, bFollow);
+      AddRunPartialFrames(runs, uBegin, uEnd);
   }
   Job ranges = builder.DispatchGraph();
   return Job(std::move(last), kJobType, ranges);
 }
 
-Job CVxLEngine::FilterEarlyGroupsAsync() {
-  // The groups the one voice job would have made (EarlyMixStep's rule), planned in its order,
-  // filtered over the workers, then the early mix in that order and the rest of PostRunVpls.
-  const VxUInt32 n = m_Sources.Length();
-  const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
-  if (uWorkers <= 1) return Job();
-  CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
-      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "early filters");
-  VxAudioBuffer** ppBuffers = VX::TempAlloc::MalignTyped<VxAudioBuffer*>(
-      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "early buffers");
-  VxUInt32* pEnds = VX::TempAlloc::MalignTyped<VxUInt32>(VX::TempAlloc::Type_AudioRender,
-                                                         VX::TempAlloc::Lifetime_Current, n + 1, 16, "early groups");
-  if (!ppFilters || !ppBuffers || !pEnds) return Job();
-  // Planned without marking anything: a plan that is not carried out leaves the voices as they
-  // were for the serial walk (the jobs mark their groups' voices).
-  EarlyGroupCounter counter;
-  VxUInt32 uFilters = 0, uGroups = 0;
-  pEnds[0] = 0;
-  for (VxUInt32 i = n; i-- > 0;) {
-    const bool bFilter = NeedsFilterForEarlyMixAt(i);
-    if (!bFilter && counter.uVoices == 0) continue;  // mixed at once: not in the plan
-    CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    VxVPLState& state = pVoice->GetVPLState();
-    if (!counter.Add(bFilter, bFilter ? state.NumChannels() : 0)) continue;
-    if (bFilter) {
-      ppFilters[uFilters] = &pVoice->GetChain().m_BQF.GetFilter();
-      ppBuffers[uFilters++] = &state;
-    }
-    if (counter.Full()) {
-      pEnds[++uGroups] = uFilters;
-      counter.Reset();
-    }
-  }
-  if (counter.uVoices > 0) pEnds[++uGroups] = uFilters;
-  // A job below this many groups costs more than it saves.
-  constexpr VxUInt32 kMinGroupsPerJob = 8;
-  VxUInt32 uJobs = uWorkers;
-  if (uJobs > uGroups / kMinGroupsPerJob) uJobs = uGroups / kMinGroupsPerJob;
-  if (uJobs <= 1) return Job();
-  // The last step is made first: without it the groups stay on this thread.
-  VX::JobMgr::DispatchableJobHandle last;
-  if (VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls early mix", []() {
-        VX::Instrument::Scope jobScope(0, "PostRunVpls early mix");
-        return EarlyMixInRangesAsync(true);
-      }) != VX_Success)
-    return Job();
-  // Each job readies its groups' buffers as ReadyForEarlyFilter does (zero padded, the batch of
-  // this frame leaving the filter out), then filters them.
-  const VxUInt32 uTick = s_uBuffersRendered;
-  auto runGroups = [ppFilters, ppBuffers, pEnds, uTick](VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
-    for (VxUInt32 k = in_uBegin; k < in_uEnd; ++k) {
-      for (VxUInt32 f = pEnds[k]; f < pEnds[k + 1]; ++f) {
-        ppBuffers[f]->ZeroPadToMaxFrames();
-        ppFilters[f]->MarkFilteredIn(uTick);
-      }
-      CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(pEnds[k + 1] - pEnds[k], ppFilters + pEnds[k], nullptr, ppBuffers + pEnds[k]);
-    }
-  };
-  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
-  if (uJobs > kMaxShareJobs) uJobs = kMaxShareJobs;
-  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "PostRunVpls early filters", kJobType);
-  for (VxUInt32 j = 0; j < uJobs; ++j) {
-    const VxUInt32 uBegin = (VxUInt32)((VxUInt64)uGroups * j / uJobs);
-    const VxUInt32 uEnd = (VxUInt32)((VxUInt64)uGroups * (j + 1) / uJobs);
-    // A share whose job cannot be made runs here: it touches only its own groups.
-    if (!builder.IsReady() ||
-        builder.AddJob(
-            [runGroups, uBegin, uEnd]() {
-              VX::Instrument::Scope jobScope(0, "PostRunVpls early filters");
-              runGroups(uBegin, uEnd);
-            },
-            j, 0, kJobType) != VX_Success)
-      runGroups(uBegin, uEnd);
-  }
-  if (!builder.IsReady()) return Job(std::move(last), kJobType);
-  Job groups = builder.DispatchGraph();
-  return Job(std::move(last), kJobType, groups);
+bool CVxLEngine::ReadyVoiceAfterJobs(VxUInt32 in_uIndex, CVxSrcLpHpFilter** io_ppFilters, VxAudioBuffer** io_ppBuffers,
+                                     VxUInt32& io_uBatch) {
+  if (s_ready.pReady && s_ready.pReady[in_uIndex]) return s_ready.pReady[in_uIndex] == 2;
+  return PrepareVoiceBuffer(m_Sources[in_uIndex], io_ppFilters, io_ppBuffers, io_uBatch);
 }
 
 Job CVxLEngine::PostRunVplsAfterEarlyMix() {
   const VxUInt32 n = m_Sources.Length();
+  // Every voice readied in its run, its filters run there too: only the markers are left, in
+  // the voices' order.
+  if (s_ready.pReady && __atomic_load_n(&s_ready.uReadied, __ATOMIC_ACQUIRE) == n) {
+    for (VxUInt32 i = 0; i < n; ++i)
+      if (s_ready.pReady[i] == 2) m_Sources[i]->NotifyMarkers(&m_Sources[i]->GetVPLState());
+    CheckVoicesAfterFilters();
+    return Job();
+  }
   // Sized by every voice, virtual ones too: frame memory, not the job thread's stack.
   CVxSrcLpHpFilter** ppFilters = VX::TempAlloc::MalignTyped<CVxSrcLpHpFilter*>(
       VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n, 16, "PostRunVpls filters");
@@ -740,7 +879,7 @@ Job CVxLEngine::PostRunVplsAfterEarlyMix() {
   VxUInt32 uBatch = 0;
   for (VxUInt32 i = 0; i < n; ++i) {
     CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-    if (PrepareVoiceBuffer(pVoice, ppFilters, ppBuffers, uBatch)) pVoice->NotifyMarkers(&pVoice->GetVPLState());
+    if (ReadyVoiceAfterJobs(i, ppFilters, ppBuffers, uBatch)) pVoice->NotifyMarkers(&pVoice->GetVPLState());
   }
   // A share below this many filters costs more in its job than it saves.
   constexpr VxUInt32 kMinFiltersPerJob = 32;
@@ -801,10 +940,8 @@ Job CVxLEngine::PostRunVplsInShares(VxUInt32 in_uShares, CVxSrcLpHpFilter** io_p
     VxUInt32 uBatch = 0;
     CVxSrcLpHpFilter** ppFilters = io_ppFilters + io_share.uBegin;
     VxAudioBuffer** ppBuffers = io_ppBuffers + io_share.uBegin;
-    for (VxUInt32 i = io_share.uBegin; i < io_share.uEnd; ++i) {
-      CVxVPLSrcCbxNode* pVoice = m_Sources[i];
-      if (PrepareVoiceBuffer(pVoice, ppFilters, ppBuffers, uBatch)) io_share.ppMarked[io_share.uMarked++] = pVoice;
-    }
+    for (VxUInt32 i = io_share.uBegin; i < io_share.uEnd; ++i)
+      if (ReadyVoiceAfterJobs(i, ppFilters, ppBuffers, uBatch)) io_share.ppMarked[io_share.uMarked++] = m_Sources[i];
     FilterVoiceBatch(0, uBatch, ppFilters, ppBuffers);
   };
   VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];

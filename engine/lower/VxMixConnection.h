@@ -201,7 +201,7 @@ class VxConnectedObject {
   void SetInputBuffer(VxAudioBuffer* in_pBuffer) { m_pInputBuffer = in_pBuffer; }
   VxAudioBuffer* GetInputBuffer() const { return m_pInputBuffer; }
   // The signal of buffer tick in_uTick went into the receiving bus's mix before the bus job
-  // (CVxVPLMixBusNode::MixInputEarly): the bus job counts it and mixes it no more.
+  // (CVxVPLMixBusNode::MixInputEarlyInto): the bus job counts it and mixes it no more.
   void MarkMixedEarly(VxUInt32 in_uTick) { m_uMixedEarlyTick = in_uTick; }
   bool WasMixedEarly(VxUInt32 in_uTick) const { return m_uMixedEarlyTick == in_uTick; }
 

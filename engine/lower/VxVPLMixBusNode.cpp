@@ -1,5 +1,7 @@
 #include "lower/VxVPLMixBusNode.h"
 
+#include "dsp/VxSimd.h"
+
 #include "bus/VxBus.h"
 #include "bus/VxBusCallbackMgr.h"
 #include "bus/VxMixBusCtx.h"
@@ -116,8 +118,6 @@ CVxBusFX::Object* CVxVPLMixBusNode::GetMixdownObject() {
 }
 
 Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
-  // The early inputs go in first, in the order they came, before any input this job mixes.
-  FlushEarlyInputs();
   const VxUInt32 uInputs = Inputs();
   VxMixConnection** ppKept = FrameArray<VxMixConnection*>(uInputs, "ConsumeInputConnections");
   if (!ppKept) return Job();
@@ -254,7 +254,7 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
       ++uAccepted;
       IncrementMixingVoiceCount();
       if (obj.WasMixedEarly(uTick)) {
-        // Already in the mix (MixInputEarly, zero-padded there): only its state counts here.
+        // Already in the mix (MixInputEarlyInto, zero-padded there): only its state counts here.
         if ((VxUInt32)pBuf->eState > eMaxState) eMaxState = (VxUInt32)pBuf->eState;
         continue;
       }
@@ -285,19 +285,10 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
   return job;
 }
 
-namespace {
-// The groups put off while one thread walks the voices (CVxVPLMixBusNode::DeferEarlyMixes).
-struct DeferredEarlyMixes {
-  CVxVPLMixBusNode::DeferredEarlyMix* pRecords = nullptr;
-  VxUInt32 uCapacity = 0;
-  VxUInt32 uCount = 0;
-};
-DeferredEarlyMixes s_deferred;
-}  // namespace
-
-bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
-                                     CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) {
+bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
+                                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const {
   out_uMixed = 0;
+  VX_ASSERT(io_partial.pBus == this);
   // What the bus job's walk would do with this object (see ConsumeInputConnectionsForMix), in
   // the same order: filters updated, the buffer zero-padded, the ramp, then the mix through the
   // object's filter pair. Only a pair that passes the signal unchanged is taken, so that the
@@ -307,81 +298,66 @@ bool CVxVPLMixBusNode::MixInputEarly(VxMixConnection& in_conn, VxConnectedObject
   CVxSrcLpHpFilter& filter = io_obj.GetFilterContext();
   if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels())
     return false;
-  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
-  if (m_uMixPreparedTick != uTick) {
-    m_early.uCount = 0;  // a group left from a frame whose bus job did not run is dropped
-    if (!PrepareMixdownBuffer()) return false;
-    m_uMixPreparedTick = uTick;
+  VxAudioBuffer& part = io_partial.buffer;
+  const VxChannelConfig config = m_inputObjects[0].GetChannelConfig();
+  // A buffer kept from another bus's run (zeroed) serves when its layout fits.
+  if (part.HasData() && (!(part.channelConfig == config) || part.uMaxFrames != m_uMaxFrames)) part.ClearData();
+  if (!part.HasData()) {
+    const size_t uBytes = (size_t)config.uNumChannels * m_uMaxFrames * sizeof(VxReal32);
+    void* p = VX::TempAlloc::Malign(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uBytes ? uBytes : 16,
+                                    16, "Early partial mix");
+    if (!p) return false;
+    part.AttachContiguousDeinterleavedData(p, m_uMaxFrames, 0, config);
+    part.eState = VX_DataReady;
+    part.ZeroPadToMaxFrames();
   }
   io_buf.ZeroPadToMaxFrames();
-  EarlyInputs& e = m_early;
-  e.apOwners[e.uCount] = in_conn.Owner();
-  e.apFilters[e.uCount] = &filter;
-  e.apIn[e.uCount] = &io_buf;
-  e.aRamps[e.uCount] = (in_conn.MixVolume() * in_conn.RayVolume()) * io_obj.CumulativeGain();
-  e.apPrev[e.uCount] = io_obj.Mix().Prev();
-  e.apNext[e.uCount] = io_obj.Mix().Next();
-  io_obj.MarkMixedEarly(uTick);
-  if (++e.uCount == EarlyInputs::kGroup) {
-    if (!DeferEarlyInputs()) out_uMixed = FlushEarlyInputs(out_ppMixed);
-  }
+  const VxUInt32 k = io_partial.uHeld;
+  io_partial.apOwners[k] = in_conn.Owner();
+  io_partial.apFilters[k] = &filter;
+  io_partial.apIn[k] = &io_buf;
+  io_partial.aRamps[k] = (in_conn.MixVolume() * in_conn.RayVolume()) * io_obj.CumulativeGain();
+  io_partial.apPrev[k] = io_obj.Mix().Prev();
+  io_partial.apNext[k] = io_obj.Mix().Next();
+  io_obj.MarkMixedEarly(CVxLEngine::GetBuffersRendered());
+  if (++io_partial.uHeld == kEarlyGroup) out_uMixed = FlushEarlyPartial(io_partial, out_ppMixed);
   return true;
 }
 
-void CVxVPLMixBusNode::DeferEarlyMixes(DeferredEarlyMix* io_pRecords, VxUInt32 in_uCapacity) {
-  s_deferred.pRecords = io_pRecords;
-  s_deferred.uCapacity = io_pRecords ? in_uCapacity : 0;
-  s_deferred.uCount = 0;
-}
-
-VxUInt32 CVxVPLMixBusNode::EndDeferEarlyMixes() {
-  const VxUInt32 uCount = s_deferred.uCount;
-  s_deferred = DeferredEarlyMixes();
-  return uCount;
-}
-
-bool CVxVPLMixBusNode::DeferEarlyInputs() {
-  DeferredEarlyMixes& d = s_deferred;
-  VX_ASSERT(!d.pRecords || d.uCount < d.uCapacity);  // one input a voice: room for every group
-  if (!d.pRecords || d.uCount >= d.uCapacity) return false;
-  EarlyInputs& e = m_early;
-  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return false;
-  DeferredEarlyMix& r = d.pRecords[d.uCount++];
-  r.pOut = &m_inputObjects[0].Buffer();
-  r.uCount = e.uCount;
-  for (VxUInt32 i = 0; i < e.uCount; ++i) {
-    r.apFilters[i] = e.apFilters[i];
-    r.apIn[i] = e.apIn[i];
-    r.aRamps[i] = e.aRamps[i];
-    r.apPrev[i] = e.apPrev[i];
-    r.apNext[i] = e.apNext[i];
-  }
-  e.uCount = 0;
-  // What the mix would do to the buffer's state, done once here: the workers touch samples only.
-  r.pOut->uValidFrames = r.pOut->uMaxFrames;
-  return true;
-}
-
-void CVxVPLMixBusNode::MixDeferredEarlyFrames(const DeferredEarlyMix* in_pRecords, VxUInt32 in_uCount, VxUInt32 in_uBegin,
-                                              VxUInt32 in_uEnd, bool in_bFollow) {
-  for (VxUInt32 k = 0; k < in_uCount; ++k) {
-    const DeferredEarlyMix& r = in_pRecords[k];
-    CVxSrcLpHpFilter::MixSteadilyBypassedFrames(r.uCount, r.apFilters, r.apIn, r.pOut, r.aRamps, r.apPrev, r.apNext, in_uBegin,
-                                                in_uEnd, in_bFollow);
-  }
-}
-
-VxUInt32 CVxVPLMixBusNode::FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed) {
-  EarlyInputs& e = m_early;
-  if (e.uCount == 0) return 0;
-  const VxUInt32 uCount = e.uCount;
-  e.uCount = 0;
-  if (m_uMixPreparedTick != CVxLEngine::GetBuffersRendered() || m_inputObjects.IsEmpty()) return 0;
-  CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, e.apFilters, e.apIn, &m_inputObjects[0].Buffer(), e.aRamps, e.apPrev,
-                                        e.apNext);
+VxUInt32 CVxVPLMixBusNode::FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dMixable** out_ppMixed) {
+  const VxUInt32 uCount = io_partial.uHeld;
+  if (uCount == 0) return 0;
+  io_partial.uHeld = 0;
+  CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, io_partial.apFilters, io_partial.apIn, &io_partial.buffer,
+                                        io_partial.aRamps, io_partial.apPrev, io_partial.apNext);
   if (out_ppMixed)
-    for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = e.apOwners[i];
+    for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = io_partial.apOwners[i];
   return uCount;
+}
+
+bool CVxVPLMixBusNode::PrepareForEarlyPartials() {
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
+  if (m_uMixPreparedTick == uTick) return true;
+  if (!PrepareMixdownBuffer()) return false;
+  m_uMixPreparedTick = uTick;
+  return true;
+}
+
+void CVxVPLMixBusNode::AddEarlyPartialFrames(const VxAudioBuffer& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  if (m_inputObjects.IsEmpty() || !in_partial.HasData()) return;
+  VxAudioBuffer& mix = m_inputObjects[0].Buffer();
+  if (!mix.HasData() || mix.NumChannels() != in_partial.NumChannels() || mix.uMaxFrames != in_partial.uMaxFrames) return;
+  const VxUInt32 uStride = mix.uMaxFrames;
+  if (in_uEnd > uStride) in_uEnd = uStride;
+  VxReal32* __restrict pOut = static_cast<VxReal32*>(mix.pData);
+  const VxReal32* __restrict pIn = static_cast<const VxReal32*>(in_partial.pData);
+  for (VxUInt32 c = 0; c < mix.NumChannels(); ++c) {
+    VxReal32* __restrict pO = pOut + (size_t)c * uStride;
+    const VxReal32* __restrict pI = pIn + (size_t)c * uStride;
+    VxUInt32 f = in_uBegin;
+    for (; f + 4 <= in_uEnd; f += 4) VXSIMD::Store(pO + f, VXSIMD::Add(VXSIMD::Load(pO + f), VXSIMD::Load(pI + f)));
+    for (; f < in_uEnd; ++f) pO[f] += pI[f];
+  }
 }
 
 Job CVxVPLMixBusNode::ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,

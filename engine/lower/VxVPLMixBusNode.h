@@ -54,47 +54,47 @@ class CVxVPLMixBusNode : public CVxBusFX {
                                                VxMixConnection* const* in_ppConnections, bool in_bAsync);
   VX::JobMgr::Job ConsumeConnectedObjectsForMixAsync(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
                                                      const VxRamp* in_pRamps, bool in_bAsync);
-  // Before the bus job: adds one input (in_obj of in_conn, its signal in io_buf) into this frame's
-  // mix, exactly as the bus job would, and marks it so that the bus job only counts it. Taken
-  // only by a mixed bus whose mix object exists, for an object whose filter pair passes the
-  // signal unchanged (steadily bypassed, its state fitting); false, and nothing changed, when
-  // the input is left to the bus job. The caller is the only thread that touches this bus until
-  // the bus job (a voice job while one job runs every voice, or PostRunVpls). No allocation but
-  // the mix's sample memory from the frame's temporary allocator, no lock.
-  // The inputs go in a few at a time (kEarlyGroup): when this call mixed the held group,
-  // out_ppMixed receives the senders (connection owners) of its inputs and out_uMixed their
-  // count (0 otherwise); their buffers are not read again by the bus this frame.
+  // Before the bus job, an input (an object of a connection, its signal in a buffer) may be
+  // added into this frame's mix early, exactly as the bus job would, and marked so that the bus
+  // job only counts it: taken only by a mixed bus whose mix object exists, for an object whose
+  // filter pair passes the signal unchanged (steadily bypassed, its state fitting). The inputs go
+  // in a few at a time (kEarlyGroup), so that the kernel adds several inputs for each pass over
+  // the mix buffer, as in the bus job.
   static constexpr VxUInt32 kEarlyGroup = 4;
-  bool MixInputEarly(VxMixConnection& in_conn, VxConnectedObject& io_obj, VxAudioBuffer& io_buf,
-                     CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed);
-  // A full group of early inputs whose mix is put off (DeferEarlyMixes): the bus's mix buffer and
-  // what FlushEarlyInputs would hand the kernel.
-  struct DeferredEarlyMix {
-    VxAudioBuffer* pOut;
-    VxUInt32 uCount;
+  // ---- Early inputs of one run of voices, into a mix of their own ----
+  // The lower engine cuts the voices into fixed runs; a run's early inputs of this bus go into a
+  // buffer of the run's own, a few at a time (kEarlyGroup) in the order they come, and the runs'
+  // buffers are then added into the bus's mix in the runs' order (AddEarlyPartialFrames): the
+  // sums do not depend on which thread ran which run, nor on how many ran.
+  struct EarlyPartial {
+    CVxVPLMixBusNode* pBus = nullptr;
+    VxAudioBuffer buffer;  // the mix object's layout; sample memory from the first input on
+    CVxVPL3dMixable* apOwners[kEarlyGroup];
     CVxSrcLpHpFilter* apFilters[kEarlyGroup];
     const VxAudioBuffer* apIn[kEarlyGroup];
     VxRamp aRamps[kEarlyGroup];
     const VxReal32* apPrev[kEarlyGroup];
     const VxReal32* apNext[kEarlyGroup];
+    VxUInt32 uHeld = 0;
   };
-  // From DeferEarlyMixes to EndDeferEarlyMixes, a group that MixInputEarly fills is written to
-  // io_pRecords (room for in_uCapacity, frame memory) in the order the groups fill, instead of
-  // being mixed: lent workers then mix the recorded groups, each worker all of them into its own
-  // frame range of the busses' buffers (MixDeferredEarlyFrames), so that every sample receives
-  // the additions, in the order, that mixing each group as it filled gives it. Set by the one
-  // thread that walks the voices after several voice jobs, while no other thread mixes; a group
-  // past the room is mixed at once. EndDeferEarlyMixes returns the groups recorded.
-  static void DeferEarlyMixes(DeferredEarlyMix* io_pRecords, VxUInt32 in_uCapacity);
-  static VxUInt32 EndDeferEarlyMixes();
-  // Frames [in_uBegin, in_uEnd) of every recorded group, in order (in_uBegin a multiple of 16,
-  // in_uEnd one too or the buffer's frame count); with in_bFollow (for exactly one range of the
-  // frame) the groups' filters also follow their inputs. Disjoint ranges may run at once.
-  static void MixDeferredEarlyFrames(const DeferredEarlyMix* in_pRecords, VxUInt32 in_uCount, VxUInt32 in_uBegin,
-                                     VxUInt32 in_uEnd, bool in_bFollow);
-  // Mixes the early inputs still held back; the bus job calls it before its own inputs. With
-  // out_ppMixed (room for kEarlyGroup), the senders of the inputs mixed; returns their count.
-  VxUInt32 FlushEarlyInputs(CVxVPL3dMixable** out_ppMixed = nullptr);
+  // One early input into io_partial (its pBus this node): the bus job's checks and marks on the
+  // object and its buffer, its additions, into the run's buffer. Reads this node only, so that
+  // voice jobs on several threads may call it at once, each with its own runs. The buffer's
+  // memory comes from the calling thread's frame allocator. When this call mixed the held group,
+  // out_ppMixed (room for kEarlyGroup) receives the senders (connection owners) of its inputs and
+  // out_uMixed their count (0 otherwise): their buffers are not read again by the bus this frame.
+  // False, and nothing changed, when the input is left to the bus job. No lock.
+  bool MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
+                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const;
+  // Mixes the inputs io_partial still holds into its buffer; the senders to out_ppMixed (room for
+  // kEarlyGroup) when given; returns their count.
+  static VxUInt32 FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dMixable** out_ppMixed = nullptr);
+  // The mix buffer readied for the runs' buffers this frame (once a frame; false when it cannot
+  // get its memory). One thread, while no other touches the bus.
+  bool PrepareForEarlyPartials();
+  // Frames [in_uBegin, in_uEnd) of in_partial added into the mix buffer (prepared as above).
+  // Disjoint ranges may run at once.
+  void AddEarlyPartialFrames(const VxAudioBuffer& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
   // Audio-objects bus: one input object per connected object (a sender's buffer taken over when
   // it may be), filtered into place. Synchronous.
   void ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
@@ -155,8 +155,6 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // A mixed bus's consume in one walk over the connections (the two calls above, fused).
   VX::JobMgr::Job ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxUInt32 in_uNumConnections,
                                                 VxMixConnection* const* in_ppConnections, bool in_bAsync);
-  // The held group recorded for a mix put off (DeferEarlyMixes); false when none is being put off.
-  bool DeferEarlyInputs();
   // The debug out-of-range check of a finished mix.
   void CheckMix(const VxAudioBuffer& in_mix) const;
   void PostProcessFx(ArrayObjects& io_outputs);
@@ -168,18 +166,5 @@ class CVxVPLMixBusNode : public CVxBusFX {
   VxUInt16 m_uMaxFrames = 0;
   VxUInt32 m_uRunStart = 0;
   VxUInt32 m_uRunEnd = 0;
-  VxUInt32 m_uMixPreparedTick = 0xFFFFFFFFu;  // buffer tick whose mix buffer an early input prepared
-  // Early inputs of this frame not mixed yet: they go in groups, so that the kernel adds several
-  // inputs for each pass over the mix buffer, as in the bus job. Borrowed for the frame.
-  struct EarlyInputs {
-    static constexpr VxUInt32 kGroup = kEarlyGroup;
-    CVxVPL3dMixable* apOwners[kGroup];
-    CVxSrcLpHpFilter* apFilters[kGroup];
-    const VxAudioBuffer* apIn[kGroup];
-    VxRamp aRamps[kGroup];
-    const VxReal32* apPrev[kGroup];
-    const VxReal32* apNext[kGroup];
-    VxUInt32 uCount = 0;
-  };
-  EarlyInputs m_early;
+  VxUInt32 m_uMixPreparedTick = 0xFFFFFFFFu;  // buffer tick whose mix buffer the runs' mixes prepared
 };

@@ -13,13 +13,14 @@
 namespace {
 constexpr VxUInt32 kNoStartPos = 0xFFFFFFFFu;
 bool s_bDeferI16 = true;
-// Nodes whose output block is on offer (OfferWarmBlock), the last offered last. Room for all the
+// Nodes whose output block is on offer (OfferWarmBlock), the last offered last: each thread its
+// own, so that each voice job hands blocks only to the voices it runs itself. Room for all the
 // voices the early mix hands over at once (a filter group of up to 32): with fewer, the nodes
 // after the first few wrote last frame's blocks, long out of the cache, while the group's own
 // went unused.
 constexpr VxUInt32 kWarmBlocks = 32;
-CVxVPLPitchNode* s_apWarm[kWarmBlocks];
-VxUInt32 s_uWarm = 0;
+thread_local CVxVPLPitchNode* s_apWarm[kWarmBlocks];
+thread_local VxUInt32 s_uWarm = 0;
 
 void ClearPipelineBuffer(VxPipelineBuffer& io_buffer) {
   io_buffer.ClearData();

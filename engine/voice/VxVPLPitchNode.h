@@ -70,12 +70,12 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   bool IsLast() const { return m_bLast; }
   const CVxResampler& Resampler() const { return m_Pitch; }
   const VxPipelineBuffer& Output() const { return m_BufferOut; }
-  // Voice job, while one job runs every voice: this node's output has been mixed and its block
-  // is read no more this frame, so a pitch node that runs after it may write its own buffer
-  // into that block while it is still in the cache, and give this one its own kept block for
-  // the next frame in exchange (blocks change hands, none is allocated). A few are offered at
-  // a time; ForgetWarmBlocks, before and after each frame's voices, drops the offers. No lock:
-  // one thread.
+  // Voice job: this node's output has been mixed and its block is read no more this frame, so a
+  // pitch node that runs after it on the same thread may write its own buffer into that block
+  // while it is still in the cache, and give this one its own kept block for the next frame in
+  // exchange (blocks change hands, none is allocated). A few are offered at a time, each thread
+  // its own; ForgetWarmBlocks drops the calling thread's offers (each voice job calls it when it
+  // ends, the audio thread before and after the frame's voices). No lock.
   void OfferWarmBlock();
   static void ForgetWarmBlocks();
   // Process-wide switch of the deferred 16-bit output (on by default): tests render with it off

@@ -9,6 +9,10 @@
 // voices they render; some voices refuse (their start would touch more than their own state) and
 // are started by the audio thread afterwards, in the voices' order, then rendered there (a few)
 // or over the workers again (many): the same samples, and the same order of those starts.
+// The voices are mixed into their busses early in fixed runs, each run into mixes of its own
+// that go into the busses in the runs' order (a run that holds a refusing voice once that voice
+// ran): the same voices are mixed early on every road (all, but when a run feeds more busses than
+// it has room for, the voices of the busses past that room, which their bus jobs mix).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,11 +29,14 @@ struct Case {
   VxPlayingID uVoices;
   VxReal32 fLPF;
   VxPlayingID uRefuseEvery = 0;  // every n-th playing ID refuses to start beside others (0: none)
+  VxUInt32 uBusses = 3;          // child busses of the master, voice id to bus id % uBusses
+  bool bEnding = false;          // the voices end over the frames (a filtered one fades out in the batch)
 };
 
 struct Rendered {
   std::vector<std::vector<float>> frames;
   std::vector<VxPlayingID> laterStarts;  // the refusing voices' starts, in order, every frame
+  std::vector<VxPlayingID> early;        // the voices mixed early in the last frame, in order
 };
 
 Rendered Render(unsigned in_uWorkers, const Case& in_case) {
@@ -44,10 +51,11 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case) {
   if (uRefuseEvery) SignalVoice::s_script.startsAlone = [uRefuseEvery](VxPlayingID in_id) { return in_id % uRefuseEvery != 0; };
   SignalVoice::s_laterStartOrder.clear();
   CVxBus* pMaster = e.Bus(10);
-  CVxBus* apChild[3] = {e.Bus(11, pMaster), e.Bus(12, pMaster), e.Bus(13, pMaster)};
+  std::vector<CVxBus*> children;
+  for (VxUInt32 b = 0; b < in_case.uBusses; ++b) children.push_back(e.Bus(11 + b, pMaster));
   std::vector<std::unique_ptr<TestPBI>> pbis;
   for (VxPlayingID id = 1; id <= in_case.uVoices; ++id) {
-    pbis.emplace_back(new TestPBI(e.Obj(1), apChild[id % 3], id));
+    pbis.emplace_back(new TestPBI(e.Obj(1), children[id % in_case.uBusses], id));
     EXPECT_EQ(VX_Success, pbis.back()->_Play());
   }
   DeviceCapture capture;
@@ -59,10 +67,20 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case) {
     SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
     const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
     pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
+    if (in_case.bEnding) pVoice->GetScript().uFrames = 4 + pVoice->GetPlayingID() % 4;
   }
   for (int f = 0; f < 6; ++f) e.Frame();
-  pbis.clear();
   Rendered out;
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered() - 1;  // the frame just rendered
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
+    bool bEarly = false;
+    for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem)
+      for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
+        bEarly = bEarly || it->WasMixedEarly(uTick);
+    if (bEarly) out.early.push_back(pVoice->GetPlayingID());
+  }
+  pbis.clear();
   out.frames = capture.frames;
   out.laterStarts = SignalVoice::s_laterStartOrder;
   SignalVoice::s_laterStartOrder.clear();
@@ -77,30 +95,46 @@ INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
                                            // Refusing voices: a few (started and rendered by the
                                            // audio thread), many (rendered over the workers), all.
                                            Case{48, 0.0f, 3}, Case{1200, 40.0f, 50}, Case{1200, 0.0f, 3},
-                                           Case{1200, 40.0f, 3}, Case{600, 40.0f, 1}),
+                                           Case{1200, 40.0f, 3}, Case{600, 40.0f, 1},
+                                           // Runs that feed more busses than they have room for.
+                                           Case{600, 0.0f, 0, 7}, Case{1200, 40.0f, 0, 7},
+                                           // Voices that end, their last buffers left to the batch.
+                                           Case{1200, 40.0f, 0, 3, true}, Case{1200, 0.0f, 0, 3, true}),
                          [](const ::testing::TestParamInfo<Case>& in_info) {
                            const Case& c = in_info.param;
                            return std::to_string(c.uVoices) + (c.fLPF > 0.0f ? "Filtered" : "Plain") +
-                                  (c.uRefuseEvery ? "EveryNth" + std::to_string(c.uRefuseEvery) + "StartsLater" : "");
+                                  (c.uRefuseEvery ? "EveryNth" + std::to_string(c.uRefuseEvery) + "StartsLater" : "") +
+                                  (c.uBusses != 3 ? "Over" + std::to_string(c.uBusses) + "Busses" : "") +
+                                  (c.bEnding ? "Ending" : "");
                          });
 
 TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
   const Rendered serial = Render(0, GetParam());
   ASSERT_GE(serial.frames.size(), 6u);
   double energy = 0.0;
-  for (float x : serial.frames.back()) energy += (double)x * x;
+  // (Voices that end: a frame while all play.)
+  for (float x : GetParam().bEnding ? serial.frames[2] : serial.frames.back()) energy += (double)x * x;
   EXPECT_GT(energy, 1e-4);  // the voices reach the device through both bus levels
   if (GetParam().uRefuseEvery) {
     // Every frame starts every refusing voice once, in the voices' order.
     const VxPlayingID uRefusing = GetParam().uVoices / GetParam().uRefuseEvery;
     EXPECT_EQ(7u * uRefusing, serial.laterStarts.size());
   }
+  // Every voice is mixed early while its run has room for its bus (a run that holds a refusing
+  // voice once that voice ran); the others are left to their bus jobs.
+  if (GetParam().bEnding)
+    EXPECT_LT(serial.early.size(), GetParam().uVoices);  // a quarter is left, in its last buffer
+  else if (GetParam().uBusses <= 4)
+    EXPECT_EQ(GetParam().uVoices, serial.early.size());
+  else
+    EXPECT_TRUE(serial.early.size() > 0 && serial.early.size() < GetParam().uVoices) << serial.early.size();
   for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
     const Rendered parallel = Render(uWorkers, GetParam());
     ASSERT_EQ(serial.frames.size(), parallel.frames.size()) << uWorkers << " workers";
     for (size_t f = 0; f < serial.frames.size(); ++f)
       EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
     EXPECT_EQ(serial.laterStarts, parallel.laterStarts) << uWorkers << " workers";
+    EXPECT_EQ(serial.early, parallel.early) << uWorkers << " workers";
   }
 }
 

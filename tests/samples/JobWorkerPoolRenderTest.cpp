@@ -13,6 +13,7 @@
 #include "output/VxCaptureMgr.h"
 #include "output/VxOutputMgr.h"
 #include "samples/VxJobWorkerMgr.h"
+#include "voice/VxVPLPitchNode.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
@@ -137,6 +138,33 @@ void Measure(const std::vector<double>& in_s, double& out_fAmplitude, double& ou
   }
 }
 
+// Both renders carry the 1 kHz sine at the level of the sum of the voices' phasors (in_posts[b]
+// voices posted before buffer b lag by b buffers: phase -2 pi kHz b frames / rate each), and the
+// pooled render is the lone one bit for bit.
+void ExpectSumOfPhasors(const Render& in_alone, const Render& in_pooled, const std::vector<VxUInt32>& in_posts,
+                        double in_fAmplitude) {
+  const VxUInt32 uFrame = in_alone.uFrame;
+  ASSERT_EQ(uFrame, in_pooled.uFrame);
+  double re = 0.0, im = 0.0;
+  for (size_t b = 0; b < in_posts.size(); ++b) {
+    const double phase = -2.0 * M_PI * kHz * (double)(b * uFrame) / kRate;
+    re += in_posts[b] * std::cos(phase);
+    im += in_posts[b] * std::sin(phase);
+  }
+  const double expected = in_fAmplitude * 32767.0 * std::sqrt(0.5) * std::sqrt(re * re + im * im);
+  for (const Render* r : {&in_alone, &in_pooled}) {
+    for (const std::vector<double>* ch : {&r->left, &r->right}) {
+      double amplitude = 0.0, hz = 0.0;
+      ASSERT_NO_FATAL_FAILURE(Measure(*ch, amplitude, hz, (in_posts.size() + 1) * uFrame));
+      EXPECT_EQ(kHz, hz);
+      EXPECT_NEAR(expected, amplitude, expected * 0.01);
+    }
+  }
+  ASSERT_EQ(in_alone.left.size(), in_pooled.left.size());
+  EXPECT_EQ(in_alone.left, in_pooled.left);
+  EXPECT_EQ(in_alone.right, in_pooled.right);
+}
+
 TEST(JobWorkerPoolRenderConcurrency, TheSineRendersTheSameWithThePoolLendingTwoWorkers) {
   HangWatchdog watchdog("TheSineRendersTheSameWithThePoolLendingTwoWorkers", std::chrono::seconds(120));
   g_renderThread = std::this_thread::get_id();
@@ -165,42 +193,39 @@ TEST(JobWorkerPoolRenderConcurrency, TheSineRendersTheSameWithThePoolLendingTwoW
   EXPECT_EQ(alone.right, pooled.right);
 }
 
-// Many voices started over several buffers, so that their sines are out of phase (a buffer of
-// 512 or 1024 frames is not a whole number of periods of 1 kHz) and a changed order of additions
-// would change the bits. With four workers the voice jobs start the voices they
-// render; the sum is what the audio thread alone renders, at the level of the phasors' sum.
-TEST(JobWorkerPoolRenderConcurrency, ManyVoicesStartedOnFourWorkersSumAsOnOneThread) {
-  HangWatchdog watchdog("ManyVoicesStartedOnFourWorkersSumAsOnOneThread", std::chrono::seconds(120));
+// Voices started over several buffers (in_posts[b] before buffer b), so that their sines are out
+// of phase (a buffer of 512 or 1024 frames is not a whole number of periods of 1 kHz) and a
+// changed order of additions would change the bits, rendered by the audio thread alone and with
+// four lent workers.
+void ExpectFourWorkersSumAsOneThread(const std::vector<VxUInt32>& in_posts, double in_fAmplitude) {
   g_renderThread = std::this_thread::get_id();
   g_requests = 0;
   g_workersOffRenderThread = 0;
-  const std::vector<VxUInt32> posts = {6, 4, 2, 1};
-  const double fAmplitude = 0.04;
   Render alone, pooled;
-  ASSERT_NO_FATAL_FAILURE(RenderSine(0, alone, posts, fAmplitude));
-  ASSERT_NO_FATAL_FAILURE(RenderSine(4, pooled, posts, fAmplitude));
+  ASSERT_NO_FATAL_FAILURE(RenderSine(0, alone, in_posts, in_fAmplitude));
+  ASSERT_NO_FATAL_FAILURE(RenderSine(4, pooled, in_posts, in_fAmplitude));
   EXPECT_GT(g_workersOffRenderThread.load(), 0) << "the pool's threads ran the engine's jobs";
-  // Voices posted before buffer b lag by b buffers: phase -2 pi kHz b frames / rate each.
-  const VxUInt32 uFrame = alone.uFrame;
-  ASSERT_EQ(uFrame, pooled.uFrame);
-  double re = 0.0, im = 0.0;
-  for (size_t b = 0; b < posts.size(); ++b) {
-    const double phase = -2.0 * M_PI * kHz * (double)(b * uFrame) / kRate;
-    re += posts[b] * std::cos(phase);
-    im += posts[b] * std::sin(phase);
-  }
-  const double expected = fAmplitude * 32767.0 * std::sqrt(0.5) * std::sqrt(re * re + im * im);
-  for (const Render* r : {&alone, &pooled}) {
-    for (const std::vector<double>* ch : {&r->left, &r->right}) {
-      double amplitude = 0.0, hz = 0.0;
-      ASSERT_NO_FATAL_FAILURE(Measure(*ch, amplitude, hz, (posts.size() + 1) * uFrame));
-      EXPECT_EQ(kHz, hz);
-      EXPECT_NEAR(expected, amplitude, expected * 0.01);
-    }
-  }
-  ASSERT_EQ(alone.left.size(), pooled.left.size());
-  EXPECT_EQ(alone.left, pooled.left);
-  EXPECT_EQ(alone.right, pooled.right);
+  ExpectSumOfPhasors(alone, pooled, in_posts, in_fAmplitude);
+}
+
+// With four workers the voice jobs start the voices they render; the sum is what the audio thread
+// alone renders, at the level of the phasors' sum.
+TEST(JobWorkerPoolRenderConcurrency, ManyVoicesStartedOnFourWorkersSumAsOnOneThread) {
+  HangWatchdog watchdog("ManyVoicesStartedOnFourWorkersSumAsOnOneThread", std::chrono::seconds(120));
+  ExpectFourWorkersSumAsOneThread({6, 4, 2, 1}, 0.04);
+}
+
+// Enough voices that the voice jobs take several runs each, with the deferred 16-bit output off so
+// that every voice writes its own float block, and a voice mixed early hands that block to the
+// next voice its job runs: the sum is still what the audio thread alone renders, bit for bit, at
+// the level of the phasors' sum.
+TEST(JobWorkerPoolRenderConcurrency, ManyVoicesHandingOnTheirBlocksOnFourWorkersSumAsOnOneThread) {
+  HangWatchdog watchdog("ManyVoicesHandingOnTheirBlocksOnFourWorkersSumAsOnOneThread", std::chrono::seconds(120));
+  struct DeferredOff {
+    DeferredOff() { CVxVPLPitchNode::SetDeferI16Enabled(false); }
+    ~DeferredOff() { CVxVPLPitchNode::SetDeferI16Enabled(true); }
+  } deferredOff;
+  ExpectFourWorkersSumAsOneThread({60, 40, 30, 20}, 0.002);
 }
 
 }  // namespace
