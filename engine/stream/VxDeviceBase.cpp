@@ -19,7 +19,7 @@ CVxStmTask::VxDeferredOpenData::~VxDeferredOpenData() {
 }
 
 CVxStmTask::CVxStmTask()
-    : pNextChanged(nullptr), m_padBeforeSchedFields(), pNextTask(nullptr), uSchedIndex(0), m_iLastTransferTime(0), m_pDevice(nullptr), m_fDeadlineKey(0.0f),
+    : pNextChanged(nullptr), m_padBeforeSchedFields(), pNextTask(nullptr), uSchedIndex(0), uSchedPos(0), m_iLastTransferTime(0), m_pDevice(nullptr), m_fDeadlineKey(0.0f),
       m_eStmType(VX_StmTypeStandard),
       m_priority(VX_DEFAULT_PRIORITY), m_bIsToBeDestroyed(false), m_bRequiresScheduling(false),
       m_bIsReadyForIO(false), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_pszStreamName(nullptr),
@@ -550,28 +550,49 @@ inline bool ChosenOver(const TCand& in_x, const TCand& in_y, VxInt64 in_iNow) {
 }
 }  // namespace
 
-bool CVxDeviceBase::InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow, VxUInt32& out_uPos) {
-  // Before the first kept task it is chosen over, or that it ties with and precedes in the list.
-  auto before = [&](const VxSchedCandidate& in_kept) {
-    return ChosenOver(in_c, in_kept, in_iNow) ||
-           (in_c.uListIndex < in_kept.uListIndex && !ChosenOver(in_kept, in_c, in_iNow));
-  };
-  VxUInt32 n = m_uNumCandidates;
-  if (n == m_uCandidateCapacity && !before(m_pCandidates[n - 1])) return false;
-  // The kept tasks are in choice order: the first one it comes before, by halving.
-  VxUInt32 uPos = 0, uEnd = n;
-  while (uPos < uEnd) {
-    const VxUInt32 uMid = uPos + (uEnd - uPos) / 2;
-    if (before(m_pCandidates[uMid]))
-      uEnd = uMid;
-    else
-      uPos = uMid + 1;
+// The order of choice as a strict order: x before y when a walk would choose x over y, or when
+// neither would be chosen over the other and x comes first in the list.
+inline bool CVxDeviceBase::Before(const VxSchedCandidate& in_x, const VxSchedCandidate& in_y, VxInt64 in_iNow) {
+  return ChosenOver(in_x, in_y, in_iNow) || (in_x.uListIndex < in_y.uListIndex && !ChosenOver(in_y, in_x, in_iNow));
+}
+
+// The kept candidates form a binary heap by Before: the first is the choice; each task knows its
+// place (uSchedPos), so that it is taken out or moved in a number of steps that grows with the
+// logarithm of the number of tasks.
+void CVxDeviceBase::SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c) {
+  m_pCandidates[in_uPos] = in_c;
+  in_c.pTask->uSchedPos = in_uPos;
+}
+
+void CVxDeviceBase::SiftUp(VxUInt32 in_uPos, VxInt64 in_iNow) {
+  const VxSchedCandidate c = m_pCandidates[in_uPos];
+  while (in_uPos > 0) {
+    const VxUInt32 uParent = (in_uPos - 1) / 2;
+    if (!Before(c, m_pCandidates[uParent], in_iNow)) break;
+    SetCandidate(in_uPos, m_pCandidates[uParent]);
+    in_uPos = uParent;
   }
-  if (n == m_uCandidateCapacity) --n;  // the last one is left out
-  for (VxUInt32 i = n; i > uPos; --i) m_pCandidates[i] = m_pCandidates[i - 1];
-  m_pCandidates[uPos] = in_c;
-  m_uNumCandidates = n + 1;
-  out_uPos = uPos;
+  SetCandidate(in_uPos, c);
+}
+
+void CVxDeviceBase::SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow) {
+  const VxSchedCandidate c = m_pCandidates[in_uPos];
+  const VxUInt32 n = m_uNumCandidates;
+  for (;;) {
+    VxUInt32 uChild = 2 * in_uPos + 1;
+    if (uChild >= n) break;
+    if (uChild + 1 < n && Before(m_pCandidates[uChild + 1], m_pCandidates[uChild], in_iNow)) ++uChild;
+    if (!Before(m_pCandidates[uChild], c, in_iNow)) break;
+    SetCandidate(in_uPos, m_pCandidates[uChild]);
+    in_uPos = uChild;
+  }
+  SetCandidate(in_uPos, c);
+}
+
+bool CVxDeviceBase::InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow) {
+  if (m_uNumCandidates == m_uCandidateCapacity) return false;
+  SetCandidate(m_uNumCandidates++, in_c);
+  SiftUp(m_uNumCandidates - 1, in_iNow);
   return true;
 }
 
@@ -583,6 +604,7 @@ void CVxDeviceBase::WalkForPass() {
   bool bLeftOut = false;
   VxUInt32 uIndex = 0;
   bool bTimed = false;
+  VxSchedCandidate best = {};
   ForEachLiveTask([&](CVxStmTask* pTask) {
     ++uIndex;
     if (pTask->uSchedIndex != uIndex) pTask->uSchedIndex = uIndex;  // the line stays clean from walk to walk
@@ -590,12 +612,20 @@ void CVxDeviceBase::WalkForPass() {
     if (pTask->StmType() == VX_StmTypeStandard) bTimed = true;
     const VxSchedCandidate c = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), uIndex, pTask->Priority(),
                                 pTask->RequiresScheduling()};
-    const bool bFull = m_uNumCandidates == m_uCandidateCapacity;
-    VxUInt32 uPos;
-    if (!InsertCandidate(c, now, uPos) || bFull) bLeftOut = true;
+    if (!best.pTask || Before(c, best, now)) best = c;
+    if (m_uNumCandidates < m_uCandidateCapacity)
+      SetCandidate(m_uNumCandidates++, c);
+    else
+      bLeftOut = true;
   });
-  // A walk that had to leave tasks out (the kept list could not grow) still found the best one,
-  // but cannot say which comes next: the next answer walks again.
+  if (bLeftOut) {
+    // The kept list could not grow to every task: keep the best one alone, and walk again at the
+    // next answer.
+    m_uNumCandidates = 0;
+    SetCandidate(m_uNumCandidates++, best);
+  } else {
+    for (VxUInt32 i = m_uNumCandidates / 2; i-- > 0;) SiftDown(i, now);
+  }
   m_bKeptValid = !bLeftOut;
   m_bKeptTimed = bTimed;
 }
@@ -648,17 +678,19 @@ void CVxDeviceBase::PlaceChangedTasks(VxInt64 in_iNow) {
   }
 }
 
-void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask) {
-  for (VxUInt32 i = 0; i < m_uNumCandidates; ++i) {
-    if (m_pCandidates[i].pTask != in_pTask) continue;
-    for (VxUInt32 j = i + 1; j < m_uNumCandidates; ++j) m_pCandidates[j - 1] = m_pCandidates[j];
-    --m_uNumCandidates;
-    return;
-  }
+void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
+  const VxUInt32 uPos = in_pTask->uSchedPos;
+  if (uPos >= m_uNumCandidates || m_pCandidates[uPos].pTask != in_pTask) return;  // not kept
+  const VxUInt32 uLast = --m_uNumCandidates;
+  if (uPos == uLast) return;
+  CVxStmTask* pMoved = m_pCandidates[uLast].pTask;
+  SetCandidate(uPos, m_pCandidates[uLast]);
+  SiftDown(uPos, in_iNow);
+  if (m_pCandidates[uPos].pTask == pMoved) SiftUp(uPos, in_iNow);  // it may belong nearer the top instead
 }
 
 void CVxDeviceBase::PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow) {
-  RemoveCandidate(in_pTask);
+  RemoveCandidate(in_pTask, in_iNow);
   if (in_pTask->GetDevice() != this || in_pTask->StmType() == VX_StmTypeCaching) return;
   if (in_pTask->ProfileIsToBeDestroyed()) {
     m_bReleasedTasksLeft = true;  // deleted by the next pass's sweep once it can be
@@ -669,10 +701,8 @@ void CVxDeviceBase::PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow) {
   if (in_pTask->StmType() == VX_StmTypeStandard) m_bKeptTimed = true;
   const VxSchedCandidate c = {in_pTask, DeadlineOf(in_pTask), in_pTask->LastTransferTime(), in_pTask->uSchedIndex,
                               in_pTask->Priority(), in_pTask->RequiresScheduling()};
-  // The list has room for every task of the device; should it not, a task would be left out.
-  const bool bFull = m_uNumCandidates == m_uCandidateCapacity;
-  VxUInt32 uPos;
-  if (!InsertCandidate(c, in_iNow, uPos) || bFull) m_bKeptValid = false;
+  // The list has room for every task of the device; should it not, the next answer walks.
+  if (!InsertCandidate(c, in_iNow)) m_bKeptValid = false;
 }
 
 void CVxDeviceBase::ForgetTask(CVxStmTask* in_pTask) {
@@ -696,7 +726,7 @@ void CVxDeviceBase::ForgetTask(CVxStmTask* in_pTask) {
     }
     __atomic_fetch_and(&in_pTask->uChangeState, ~(VxUInt32)CVxStmTask::kChangeListed, __ATOMIC_RELEASE);
   }
-  RemoveCandidate(in_pTask);
+  RemoveCandidate(in_pTask, GetTime());
   if (m_pLastPick == in_pTask) m_pLastPick = nullptr;
 }
 

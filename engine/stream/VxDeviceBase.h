@@ -136,6 +136,7 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   // Written by the scheduler's walks under the task-list lock: the task's place in the list (ties
   // between equal tasks go to the first), valid until the list changes.
   VxUInt32 uSchedIndex;
+  VxUInt32 uSchedPos;  // its place among the device's kept candidates, when it is one
 
  protected:
   VxInt64 m_iLastTransferTime;
@@ -218,10 +219,10 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void RemoveTask(CVxStmTask* in_pTask);
   void UpdateCachingPriority(CVxStmTask* in_pTask, VxInt8 in_priority);
   // The scheduler's choices, made from one walk of the task list instead of one walk per transfer:
-  // the walk keeps every ready task as a candidate, in choice order. Before each answer, the task
-  // answered last and every task another thread changed meanwhile (the change list) are taken out
-  // and put back in their place by their new state: a search by halving and a move of the kept
-  // entries, whatever the number of tasks. The list is walked again only when the task list itself
+  // the walk keeps every ready task as a candidate, in a heap by choice order. Before each answer,
+  // the task answered last and every task another thread changed meanwhile (the change list) are
+  // taken out and put back in their place by their new state, in steps that grow with the
+  // logarithm of the number of tasks. The list is walked again only when the task list itself
   // changed (a task joined or left). Each PassFindNextTask answers the task a walk of every live
   // task would choose at that point (a caching task when none of them wants scheduling; standard
   // streams only while memory is short). For the thread that runs the passes; allocates nothing,
@@ -305,14 +306,17 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // Removes the task from the kept candidates, then keeps it again by its present state if it is a
   // live, ready task of m_listTasks.
   void PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow);
-  void RemoveCandidate(CVxStmTask* in_pTask);
+  void RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow);
   // Closes the task's change list for good and takes it off the list, waiting for a listing in
   // progress on another thread to land first; forgets it as a candidate. Takes the task-list lock.
   // Called before the task leaves the device or is deleted.
   void ForgetTask(CVxStmTask* in_pTask);
-  // Places the candidate in the kept list by choice order; false when it comes after every kept
-  // task of a full list (it is left out).
-  bool InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow, VxUInt32& out_uPos);
+  static bool Before(const VxSchedCandidate& in_x, const VxSchedCandidate& in_y, VxInt64 in_iNow);
+  void SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c);
+  void SiftUp(VxUInt32 in_uPos, VxInt64 in_iNow);
+  void SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow);
+  // Keeps the candidate in its place by choice order; false when the kept list is full.
+  bool InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow);
   CVxStmTask* SchedulerFindNextCachingTask();
   bool ForceTaskListCleanup(bool in_bKill, VxInt8 in_priority, TaskList& io_list);
   // Views come from, and go back to, a list of spares kept under the I/O-thread lock (at most
@@ -351,7 +355,8 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   CVxStmMemView* m_pSpareViews;  // linked through pNextView
   VxUInt32 m_uNumSpareViews;
   // The kept candidates (owned; room for every task of m_listTasks when memory allows, at least
-  // one per transfer slot), in choice order; the task answered last is m_pLastPick, still first.
+  // one per transfer slot), a binary heap in choice order: the first is the choice; the task
+  // answered last is m_pLastPick, still first.
   VxSchedCandidate* m_pCandidates;
   VxUInt32 m_uCandidateCapacity;
   VxUInt32 m_uNumListedTasks;  // in m_listTasks
