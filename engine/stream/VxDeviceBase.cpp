@@ -19,7 +19,7 @@ CVxStmTask::VxDeferredOpenData::~VxDeferredOpenData() {
 }
 
 CVxStmTask::CVxStmTask()
-    : pNextChanged(nullptr), m_padBeforeSchedFields(), pNextTask(nullptr), uSchedIndex(0), uSchedPos(0), m_iLastTransferTime(0), m_pDevice(nullptr), m_fDeadlineKey(0.0f),
+    : pNextChanged(nullptr), m_padBeforeSchedFields(), pNextTask(nullptr), uSchedIndex(0), m_iLastTransferTime(0), m_pDevice(nullptr), m_fDeadlineKey(0.0f),
       m_eStmType(VX_StmTypeStandard),
       m_priority(VX_DEFAULT_PRIORITY), m_bIsToBeDestroyed(false), m_bRequiresScheduling(false),
       m_bIsReadyForIO(false), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_pszStreamName(nullptr),
@@ -318,7 +318,7 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
       m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0),
-      m_pCandidates(nullptr), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0),
+      m_pCandidates(nullptr), m_pCandidatePos(nullptr), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0),
       m_bKeptValid(false), m_bKeptTimed(false), m_bReleasedTasksLeft(false), m_bSweepThisPass(false), m_pLastPick(nullptr), m_uSchedulingChanges(0), m_pChangedHead(nullptr),
       m_pChangedTasks(nullptr), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
 
@@ -372,7 +372,10 @@ void CVxDeviceBase::Destroy() {
   }
   m_uNumSpareViews = 0;
   if (m_pCandidates) VxFree(VxMemID_Streaming, m_pCandidates);
+  if (m_pCandidatePos) VxFree(VxMemID_Streaming, m_pCandidatePos);
   m_pCandidates = nullptr;
+  m_pCandidatePos = nullptr;
+  m_uCandidateCapacity = 0;
   m_mgrMemIO.Term();
   this->~CVxDeviceBase();
   VX::MemoryMgr::Free(VxMemID_Streaming, this);
@@ -383,10 +386,19 @@ bool CVxDeviceBase::ReserveCandidates(VxUInt32 in_uCount) {
   VxUInt32 uCapacity = m_uCandidateCapacity * 2;
   if (uCapacity < in_uCount) uCapacity = in_uCount;
   VxSchedCandidate* pNew = static_cast<VxSchedCandidate*>(VxAlloc(VxMemID_Streaming, sizeof(VxSchedCandidate) * uCapacity));
-  if (!pNew) return false;
+  // Indexed by list place, 1 to the capacity.
+  VxUInt32* pNewPos = static_cast<VxUInt32*>(VxAlloc(VxMemID_Streaming, sizeof(VxUInt32) * (uCapacity + 1)));
+  if (!pNew || !pNewPos) {
+    if (pNew) VxFree(VxMemID_Streaming, pNew);
+    if (pNewPos) VxFree(VxMemID_Streaming, pNewPos);
+    return false;
+  }
   for (VxUInt32 i = 0; i < m_uNumCandidates; ++i) pNew[i] = m_pCandidates[i];
+  for (VxUInt32 i = 0; i <= uCapacity; ++i) pNewPos[i] = i <= m_uCandidateCapacity && m_pCandidatePos ? m_pCandidatePos[i] : 0;
   if (m_pCandidates) VxFree(VxMemID_Streaming, m_pCandidates);
+  if (m_pCandidatePos) VxFree(VxMemID_Streaming, m_pCandidatePos);
   m_pCandidates = pNew;
+  m_pCandidatePos = pNewPos;
   m_uCandidateCapacity = uCapacity;
   return true;
 }
@@ -557,11 +569,11 @@ inline bool CVxDeviceBase::Before(const VxSchedCandidate& in_x, const VxSchedCan
 }
 
 // The kept candidates form a binary heap by Before: the first is the choice; each task knows its
-// place (uSchedPos), so that it is taken out or moved in a number of steps that grows with the
+// place (m_pCandidatePos), so that it is taken out or moved in a number of steps that grows with the
 // logarithm of the number of tasks.
 void CVxDeviceBase::SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c) {
   m_pCandidates[in_uPos] = in_c;
-  in_c.pTask->uSchedPos = in_uPos;
+  m_pCandidatePos[in_c.uListIndex] = in_uPos;
 }
 
 void CVxDeviceBase::SiftUp(VxUInt32 in_uPos, VxInt64 in_iNow) {
@@ -604,7 +616,6 @@ void CVxDeviceBase::WalkForPass() {
   bool bLeftOut = false;
   VxUInt32 uIndex = 0;
   bool bTimed = false;
-  VxSchedCandidate best = {};
   ForEachLiveTask([&](CVxStmTask* pTask) {
     ++uIndex;
     if (pTask->uSchedIndex != uIndex) pTask->uSchedIndex = uIndex;  // the line stays clean from walk to walk
@@ -612,19 +623,27 @@ void CVxDeviceBase::WalkForPass() {
     if (pTask->StmType() == VX_StmTypeStandard) bTimed = true;
     const VxSchedCandidate c = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), uIndex, pTask->Priority(),
                                 pTask->RequiresScheduling()};
-    if (!best.pTask || Before(c, best, now)) best = c;
     if (m_uNumCandidates < m_uCandidateCapacity)
       SetCandidate(m_uNumCandidates++, c);
     else
       bLeftOut = true;
   });
+  if (!bLeftOut)
+    for (VxUInt32 i = m_uNumCandidates / 2; i-- > 0;) SiftDown(i, now);  // a heap of them, in linear time
   if (bLeftOut) {
     // The kept list could not grow to every task: keep the best one alone, and walk again at the
     // next answer.
+    VxSchedCandidate best = {};
+    uIndex = 0;
+    ForEachLiveTask([&](CVxStmTask* pTask) {
+      ++uIndex;
+      if (!pTask->ReadyForIO()) return;
+      const VxSchedCandidate c = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), uIndex, pTask->Priority(),
+                                  pTask->RequiresScheduling()};
+      if (!best.pTask || Before(c, best, now)) best = c;
+    });
     m_uNumCandidates = 0;
-    SetCandidate(m_uNumCandidates++, best);
-  } else {
-    for (VxUInt32 i = m_uNumCandidates / 2; i-- > 0;) SiftDown(i, now);
+    if (best.pTask) SetCandidate(m_uNumCandidates++, best);
   }
   m_bKeptValid = !bLeftOut;
   m_bKeptTimed = bTimed;
@@ -679,7 +698,9 @@ void CVxDeviceBase::PlaceChangedTasks(VxInt64 in_iNow) {
 }
 
 void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
-  const VxUInt32 uPos = in_pTask->uSchedPos;
+  const VxUInt32 uIndex = in_pTask->uSchedIndex;
+  if (uIndex > m_uCandidateCapacity) return;  // joined after the walk: not kept
+  const VxUInt32 uPos = m_pCandidatePos[uIndex];
   if (uPos >= m_uNumCandidates || m_pCandidates[uPos].pTask != in_pTask) return;  // not kept
   const VxUInt32 uLast = --m_uNumCandidates;
   if (uPos == uLast) return;

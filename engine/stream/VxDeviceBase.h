@@ -136,7 +136,6 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   // Written by the scheduler's walks under the task-list lock: the task's place in the list (ties
   // between equal tasks go to the first), valid until the list changes.
   VxUInt32 uSchedIndex;
-  VxUInt32 uSchedPos;  // its place among the device's kept candidates, when it is one
 
  protected:
   VxInt64 m_iLastTransferTime;
@@ -358,6 +357,7 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // one per transfer slot), a binary heap in choice order: the first is the choice; the task
   // answered last is m_pLastPick, still first.
   VxSchedCandidate* m_pCandidates;
+  VxUInt32* m_pCandidatePos;  // by list place (uSchedIndex): the place in the heap, when kept
   VxUInt32 m_uCandidateCapacity;
   VxUInt32 m_uNumListedTasks;  // in m_listTasks
   VxUInt32 m_uNumCandidates;
