@@ -318,8 +318,8 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
       m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0),
-      m_pCandidates(nullptr), m_pCandidatePos(nullptr), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0),
-      m_bKeptValid(false), m_bKeptTimed(false), m_bReleasedTasksLeft(false), m_bSweepThisPass(false), m_pLastPick(nullptr), m_uSchedulingChanges(0), m_pChangedHead(nullptr),
+      m_pCandidates(nullptr), m_pCandidatePos(nullptr), m_ppStdKept(nullptr), m_uNumStdKept(0), m_stdBest(), m_bStdBestStale(true), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0),
+      m_bKeptValid(false), m_bReleasedTasksLeft(false), m_bSweepThisPass(false), m_pLastPick(nullptr), m_uSchedulingChanges(0), m_pChangedHead(nullptr),
       m_pChangedTasks(nullptr), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
 
 CVxDeviceBase::~CVxDeviceBase() {}
@@ -373,8 +373,11 @@ void CVxDeviceBase::Destroy() {
   m_uNumSpareViews = 0;
   if (m_pCandidates) VxFree(VxMemID_Streaming, m_pCandidates);
   if (m_pCandidatePos) VxFree(VxMemID_Streaming, m_pCandidatePos);
+  if (m_ppStdKept) VxFree(VxMemID_Streaming, m_ppStdKept);
   m_pCandidates = nullptr;
   m_pCandidatePos = nullptr;
+  m_ppStdKept = nullptr;
+  m_uNumStdKept = 0;
   m_uCandidateCapacity = 0;
   m_mgrMemIO.Term();
   this->~CVxDeviceBase();
@@ -388,11 +391,16 @@ bool CVxDeviceBase::ReserveCandidates(VxUInt32 in_uCount) {
   VxSchedCandidate* pNew = static_cast<VxSchedCandidate*>(VxAlloc(VxMemID_Streaming, sizeof(VxSchedCandidate) * uCapacity));
   // Indexed by list place, 1 to the capacity.
   VxUInt32* pNewPos = static_cast<VxUInt32*>(VxAlloc(VxMemID_Streaming, sizeof(VxUInt32) * (uCapacity + 1)));
-  if (!pNew || !pNewPos) {
+  CVxStmTask** ppNewStd = static_cast<CVxStmTask**>(VxAlloc(VxMemID_Streaming, sizeof(CVxStmTask*) * uCapacity));
+  if (!pNew || !pNewPos || !ppNewStd) {
     if (pNew) VxFree(VxMemID_Streaming, pNew);
     if (pNewPos) VxFree(VxMemID_Streaming, pNewPos);
+    if (ppNewStd) VxFree(VxMemID_Streaming, ppNewStd);
     return false;
   }
+  for (VxUInt32 i = 0; i < m_uNumStdKept; ++i) ppNewStd[i] = m_ppStdKept[i];
+  if (m_ppStdKept) VxFree(VxMemID_Streaming, m_ppStdKept);
+  m_ppStdKept = ppNewStd;
   for (VxUInt32 i = 0; i < m_uNumCandidates; ++i) pNew[i] = m_pCandidates[i];
   for (VxUInt32 i = 0; i <= uCapacity; ++i) pNewPos[i] = i <= m_uCandidateCapacity && m_pCandidatePos ? m_pCandidatePos[i] : 0;
   if (m_pCandidates) VxFree(VxMemID_Streaming, m_pCandidates);
@@ -612,15 +620,19 @@ void CVxDeviceBase::WalkForPass() {
   const VxInt64 now = GetTime();
   m_uChangesAtWalk = __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE);
   m_uNumCandidates = 0;
+  m_uNumStdKept = 0;
+  m_bStdBestStale = true;
   m_pLastPick = nullptr;
   bool bLeftOut = false;
   VxUInt32 uIndex = 0;
-  bool bTimed = false;
   ForEachLiveTask([&](CVxStmTask* pTask) {
     ++uIndex;
     if (pTask->uSchedIndex != uIndex) pTask->uSchedIndex = uIndex;  // the line stays clean from walk to walk
     if (!pTask->ReadyForIO()) return;
-    if (pTask->StmType() == VX_StmTypeStandard) bTimed = true;
+    if (pTask->StmType() == VX_StmTypeStandard) {
+      if (!KeepStd(pTask)) bLeftOut = true;
+      return;
+    }
     const VxSchedCandidate c = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), uIndex, pTask->Priority(),
                                 pTask->RequiresScheduling()};
     if (m_uNumCandidates < m_uCandidateCapacity)
@@ -642,11 +654,17 @@ void CVxDeviceBase::WalkForPass() {
                                   pTask->RequiresScheduling()};
       if (!best.pTask || Before(c, best, now)) best = c;
     });
-    m_uNumCandidates = 0;
+    m_uNumCandidates = m_uNumStdKept = 0;
     if (best.pTask) SetCandidate(m_uNumCandidates++, best);
   }
   m_bKeptValid = !bLeftOut;
-  m_bKeptTimed = bTimed;
+}
+
+bool CVxDeviceBase::KeepStd(CVxStmTask* in_pTask) {
+  m_bStdBestStale = true;
+  if (m_uNumStdKept == m_uCandidateCapacity) return false;
+  m_ppStdKept[m_uNumStdKept++] = in_pTask;
+  return true;
 }
 
 void CVxDeviceBase::NoteTaskChange(CVxStmTask* in_pTask) {
@@ -698,6 +716,15 @@ void CVxDeviceBase::PlaceChangedTasks(VxInt64 in_iNow) {
 }
 
 void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
+  if (in_pTask->StmType() == VX_StmTypeStandard) {
+    for (VxUInt32 i = 0; i < m_uNumStdKept; ++i)
+      if (m_ppStdKept[i] == in_pTask) {
+        m_bStdBestStale = true;
+        m_ppStdKept[i] = m_ppStdKept[--m_uNumStdKept];
+        return;
+      }
+    // A standard stream can also be kept in the heap alone (see WalkForPass).
+  }
   const VxUInt32 uIndex = in_pTask->uSchedIndex;
   if (uIndex > m_uCandidateCapacity) return;  // joined after the walk: not kept
   const VxUInt32 uPos = m_pCandidatePos[uIndex];
@@ -719,10 +746,13 @@ void CVxDeviceBase::PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow) {
   }
   // What the walk visits: the live tasks of m_listTasks (caching streams are in the other list).
   if (!in_pTask->ReadyForIO()) return;
-  if (in_pTask->StmType() == VX_StmTypeStandard) m_bKeptTimed = true;
+  // The list has room for every task of the device; should it not, the next answer walks.
+  if (in_pTask->StmType() == VX_StmTypeStandard) {
+    if (!KeepStd(in_pTask)) m_bKeptValid = false;
+    return;
+  }
   const VxSchedCandidate c = {in_pTask, DeadlineOf(in_pTask), in_pTask->LastTransferTime(), in_pTask->uSchedIndex,
                               in_pTask->Priority(), in_pTask->RequiresScheduling()};
-  // The list has room for every task of the device; should it not, the next answer walks.
   if (!InsertCandidate(c, in_iNow)) m_bKeptValid = false;
 }
 
@@ -774,7 +804,6 @@ CVxStmTask* CVxDeviceBase::PassFindNextTask(VxReal32& out_fOpDeadline) {
   // since: each goes back in its place by its new state.
   if (CVxStmTask* pLast = m_pLastPick) {
     m_pLastPick = nullptr;
-    VX_ASSERT(m_uNumCandidates && m_pCandidates[0].pTask == pLast);
     PlaceAgain(pLast, now);
   }
   PlaceChangedTasks(now);
@@ -785,8 +814,25 @@ CVxStmTask* CVxDeviceBase::PassFindNextTask(VxReal32& out_fOpDeadline) {
 }
 
 CVxStmTask* CVxDeviceBase::AnswerFirstCandidate(VxReal32& out_fOpDeadline) {
-  if (m_uNumCandidates == 0) return SchedulerFindNextCachingTask();
-  const VxSchedCandidate& c = m_pCandidates[0];
+  // The first of the heap, or a standard stream before it: their deadlines shrink with time, so
+  // each answer compares them as they are now (there are few).
+  // Within a pass, they are compared as they were at its first answer, or since one of them changed
+  // (as a walk at the start of the pass would see them).
+  const VxInt64 now = GetTime();
+  if (m_bStdBestStale) {
+    m_bStdBestStale = false;
+    m_stdBest = VxSchedCandidate();
+    for (VxUInt32 i = 0; i < m_uNumStdKept; ++i) {
+      CVxStmTask* pTask = m_ppStdKept[i];
+      const VxSchedCandidate s = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), pTask->uSchedIndex,
+                                  pTask->Priority(), pTask->RequiresScheduling()};
+      if (!m_stdBest.pTask || Before(s, m_stdBest, now)) m_stdBest = s;
+    }
+  }
+  VxSchedCandidate c = {};
+  if (m_uNumCandidates) c = m_pCandidates[0];
+  if (m_stdBest.pTask && (!c.pTask || Before(m_stdBest, c, now))) c = m_stdBest;
+  if (!c.pTask) return SchedulerFindNextCachingTask();
   out_fOpDeadline = c.fDeadline;
   // The best ready task wants nothing: the caching streams are asked instead. The kept list stays
   // as it is (no task of it was answered).

@@ -226,18 +226,15 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // task would choose at that point (a caching task when none of them wants scheduling; standard
   // streams only while memory is short). For the thread that runs the passes; allocates nothing,
   // takes the task-list lock.
-  // The kept candidates outlive the pass while every task they were chosen from has a deadline that
-  // only its own changes move (automatic streams): a standard stream's deadline shrinks with time,
-  // so a pass that saw one ready walks again.
-  void BeginSchedulerPass() {
-    m_bSweepThisPass = true;
-    if (m_bKeptTimed) ForgetSchedulerPass();
-  }
+  // The kept candidates outlive the pass: a pass only marks that its first answer deletes the
+  // released tasks that can go.
+  void BeginSchedulerPass() { m_bSweepThisPass = m_bStdBestStale = true; }
   void ForgetSchedulerPass() {
     m_uNumCandidates = 0;
     m_pLastPick = nullptr;
+    m_uNumStdKept = 0;
+    m_bStdBestStale = true;
     m_bKeptValid = false;
-    m_bKeptTimed = false;
   }
   CVxStmTask* PassFindNextTask(VxReal32& out_fOpDeadline);
   // Debug switch, every device: each answer walks the whole list, as the choice rule is written,
@@ -296,6 +293,7 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // Grows the kept list to hold in_uCount candidates (task-list lock held); false without memory.
   bool ReserveCandidates(VxUInt32 in_uCount);
   void WalkForPass();
+  bool KeepStd(CVxStmTask* in_pTask);  // false when the list is full
   // The first kept candidate as the answer (a caching task when it wants nothing); remembers it.
   CVxStmTask* AnswerFirstCandidate(VxReal32& out_fOpDeadline);
   // Moves what other threads listed to m_pChangedTasks (task-list lock held).
@@ -358,11 +356,16 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // answered last is m_pLastPick, still first.
   VxSchedCandidate* m_pCandidates;
   VxUInt32* m_pCandidatePos;  // by list place (uSchedIndex): the place in the heap, when kept
+  // The ready standard streams, kept apart from the heap: their deadlines shrink with time, so
+  // each answer compares them afresh with the first of the heap (same capacity, unordered).
+  CVxStmTask** m_ppStdKept;
+  VxUInt32 m_uNumStdKept;
+  VxSchedCandidate m_stdBest;  // the first of them as the pass's first answer saw it
+  bool m_bStdBestStale;        // a new pass, or one of them changed: compare them again
   VxUInt32 m_uCandidateCapacity;
   VxUInt32 m_uNumListedTasks;  // in m_listTasks
   VxUInt32 m_uNumCandidates;
   bool m_bKeptValid;    // the kept candidates are every ready task, in order (a walk, then every change placed)
-  bool m_bKeptTimed;    // a ready standard stream was seen since the walk
   bool m_bReleasedTasksLeft;  // m_listTasks may hold a released task not deleted yet
   bool m_bSweepThisPass;      // the pass's first answer has not looked for them yet (passing thread only)
   CVxStmTask* m_pLastPick;

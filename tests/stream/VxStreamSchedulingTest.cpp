@@ -366,6 +366,7 @@ TEST_F(VxStreamSchedulingAutoBudget, AStreamThatFillsTheMemoryGivesBlocksBackToA
 class VxStreamSchedulingManyChanges : public VxStreamScheduling {
  protected:
   static constexpr int kStreams = 40;
+  static constexpr int kStdStreams = 6;
   VxUInt32 Slots() const override { return 4; }
   void Tune(VxDeviceSettings& io_s) const override { io_s.uIOMemorySize = kStreams * 5 * io_s.uGranularity; }
   void TearDown() override {
@@ -398,6 +399,11 @@ class VxStreamSchedulingManyChanges : public VxStreamScheduling {
   std::vector<std::string> Run(std::uint32_t in_seed, bool in_bWalkEveryChoice) {
     CVxDeviceBase::SetWalkEveryChoice(in_bWalkEveryChoice);
     std::mt19937 rng(in_seed);
+    // A few standard streams read too, due at once (deadline 0: the choice among them and against
+    // the automatic streams does not depend on the time), at changing priorities.
+    std::vector<VX::IVxStdStream*> stds;
+    std::vector<std::vector<char>> stdBufs(kStdStreams, std::vector<char>(3 * 16384));
+    for (int i = 0; i < kStdStreams; ++i) stds.push_back(Open("s" + std::to_string(i), 1 << 20));
     std::vector<Client> clients(kStreams);
     for (int i = 0; i < kStreams; ++i) Create(clients[(size_t)i], i, rng);
     std::vector<std::string> order;
@@ -406,6 +412,16 @@ class VxStreamSchedulingManyChanges : public VxStreamScheduling {
       VX::StreamMgr::PerformIO();
       for (size_t i = before; i < m_hook.NumHeld(); ++i) order.push_back(m_hook.HeldFile(i));
       order.push_back("|");
+      for (size_t i = 0; i < stds.size(); ++i) {
+        VX::IVxStdStream* p = stds[i];
+        if (p->GetStatus() == VX_StmStatusPending || rng() % 3 != 0) continue;
+        bool bEnd = false;
+        p->GetPosition(&bEnd);
+        if (bEnd) p->SetPosition(0, VX_MoveBegin);
+        VxUInt32 got = 0;
+        static const VxInt8 kStdPriorities[] = {10, 50, 90};
+        p->Read(stdBufs[i].data(), 3 * 16384, false, kStdPriorities[rng() % 3], 0.0f, got);
+      }
       // Some transfers complete, in any order.
       for (size_t n = rng() % 6; n > 0 && m_hook.NumHeld() > 0; --n) m_hook.Release(rng() % m_hook.NumHeld());
       // Some clients take or give back buffers; a few change their heuristics, stop, start, or go.
@@ -432,6 +448,8 @@ class VxStreamSchedulingManyChanges : public VxStreamScheduling {
       }
     }
     for (Client& c : clients) c.p->Destroy();
+    m_hook.ReleaseAll();  // a standard stream's Destroy waits for its transfers
+    for (VX::IVxStdStream* p : stds) p->Destroy();
     for (int i = 0; i < 8; ++i) {
       m_hook.ReleaseAll();
       VX::StreamMgr::PerformIO();
@@ -448,9 +466,13 @@ TEST_F(VxStreamSchedulingManyChanges, KeptCandidatesAnswerAsAWalkAtEveryChoice) 
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     const std::vector<std::string> kept = Run(seed, false);
     const std::vector<std::string> walked = Run(seed, true);
-    size_t reads = 0;
-    for (const std::string& s : walked) reads += s != "|";
+    size_t reads = 0, stdReads = 0;
+    for (const std::string& s : walked) {
+      reads += s != "|";
+      stdReads += s[0] == 's';
+    }
     EXPECT_GT(reads, 600u) << "seed " << seed;  // the scenario keeps the scheduler busy
+    EXPECT_GT(stdReads, 100u) << "seed " << seed;
     ASSERT_EQ(walked.size(), kept.size()) << "seed " << seed;
     for (size_t i = 0; i < walked.size(); ++i) ASSERT_EQ(walked[i], kept[i]) << "seed " << seed << ", entry " << i;
   }
