@@ -19,11 +19,12 @@ CVxStmTask::VxDeferredOpenData::~VxDeferredOpenData() {
 }
 
 CVxStmTask::CVxStmTask()
-    : pNextChanged(nullptr), m_padBeforeSchedFields(), pNextTask(nullptr), uSchedIndex(0), m_iLastTransferTime(0), m_pDevice(nullptr), m_fDeadlineKey(0.0f),
-      m_eStmType(VX_StmTypeStandard),
+    : pNextChanged(nullptr), m_padBeforeSchedFields(), pNextTask(nullptr), uSchedIndex(0), m_iLastTransferTime(0),
+      m_pDevice(nullptr), m_fDeadlineKey(0.0f), m_eStmType(VX_StmTypeStandard),
       m_priority(VX_DEFAULT_PRIORITY), m_bIsToBeDestroyed(false), m_bRequiresScheduling(false),
       m_bIsReadyForIO(false), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_pszStreamName(nullptr),
-      m_uLLBlockSize(1), m_uStreamID(0), m_padAfterSchedFields(), uChangeState(0), m_uBytesSinceLastProfile(0), m_eOp(OpOpen),
+      m_uLLBlockSize(1), m_uStreamID(0), m_padAfterSchedFields(), uChangeState(0), m_uBytesSinceLastProfile(0),
+      m_eOp(OpOpen),
       m_eOpenStatus(VX_StmOpenStatus_Idle), m_bHasReachedEof(false), m_bIsLanguageSpecific(false), m_bIsNew(true),
       m_bProfileAllowsDestruction(false), m_bWasActive(false), m_bIsInactive(false) {
   VXPLATFORM::PerformanceCounter(&m_iLastTransferTime);
@@ -318,9 +319,10 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
       m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0),
-      m_pCandidates(nullptr), m_pCandidatePos(nullptr), m_ppStdKept(nullptr), m_uNumStdKept(0), m_stdBest(), m_bStdBestStale(true), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0),
-      m_bKeptValid(false), m_bReleasedTasksLeft(false), m_bSweepThisPass(false), m_pLastPick(nullptr), m_uSchedulingChanges(0), m_pChangedHead(nullptr),
-      m_pChangedTasks(nullptr), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
+      m_pCandidates(nullptr), m_pCandidatePos(nullptr), m_ppStdKept(nullptr), m_uNumStdKept(0), m_stdBest(),
+      m_bStdBestStale(true), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0), m_bKeptValid(false),
+      m_bReleasedTasksLeft(false), m_bSweepThisPass(false), m_pLastPick(nullptr), m_uSchedulingChanges(0),
+      m_pChangedHead(nullptr), m_pChangedTasks(nullptr), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
 
 CVxDeviceBase::~CVxDeviceBase() {}
 
@@ -621,7 +623,7 @@ void CVxDeviceBase::WalkForPass() {
   m_uChangesAtWalk = __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE);
   m_uNumCandidates = 0;
   m_uNumStdKept = 0;
-  m_bStdBestStale = true;
+  MarkStdBestStale();
   m_pLastPick = nullptr;
   bool bLeftOut = false;
   VxUInt32 uIndex = 0;
@@ -661,7 +663,7 @@ void CVxDeviceBase::WalkForPass() {
 }
 
 bool CVxDeviceBase::KeepStd(CVxStmTask* in_pTask) {
-  m_bStdBestStale = true;
+  MarkStdBestStale();
   if (m_uNumStdKept == m_uCandidateCapacity) return false;
   m_ppStdKept[m_uNumStdKept++] = in_pTask;
   return true;
@@ -719,7 +721,7 @@ void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
   if (in_pTask->StmType() == VX_StmTypeStandard) {
     for (VxUInt32 i = 0; i < m_uNumStdKept; ++i)
       if (m_ppStdKept[i] == in_pTask) {
-        m_bStdBestStale = true;
+        MarkStdBestStale();
         m_ppStdKept[i] = m_ppStdKept[--m_uNumStdKept];
         return;
       }
@@ -819,8 +821,8 @@ CVxStmTask* CVxDeviceBase::AnswerFirstCandidate(VxReal32& out_fOpDeadline) {
   // Within a pass, they are compared as they were at its first answer, or since one of them changed
   // (as a walk at the start of the pass would see them).
   const VxInt64 now = GetTime();
-  if (m_bStdBestStale) {
-    m_bStdBestStale = false;
+  if (__atomic_load_n(&m_bStdBestStale, __ATOMIC_RELAXED)) {
+    __atomic_store_n(&m_bStdBestStale, false, __ATOMIC_RELAXED);
     m_stdBest = VxSchedCandidate();
     for (VxUInt32 i = 0; i < m_uNumStdKept; ++i) {
       CVxStmTask* pTask = m_ppStdKept[i];

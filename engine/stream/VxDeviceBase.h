@@ -228,12 +228,15 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // takes the task-list lock.
   // The kept candidates outlive the pass: a pass only marks that its first answer deletes the
   // released tasks that can go.
-  void BeginSchedulerPass() { m_bSweepThisPass = m_bStdBestStale = true; }
+  void BeginSchedulerPass() {
+    m_bSweepThisPass = true;
+    MarkStdBestStale();
+  }
   void ForgetSchedulerPass() {
     m_uNumCandidates = 0;
     m_pLastPick = nullptr;
     m_uNumStdKept = 0;
-    m_bStdBestStale = true;
+    MarkStdBestStale();
     m_bKeptValid = false;
   }
   CVxStmTask* PassFindNextTask(VxReal32& out_fOpDeadline);
@@ -294,6 +297,9 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   bool ReserveCandidates(VxUInt32 in_uCount);
   void WalkForPass();
   bool KeepStd(CVxStmTask* in_pTask);  // false when the list is full
+  // Atomic: the passing thread marks it at each pass without the task-list lock, under which a
+  // cleanup on another thread may mark it too.
+  void MarkStdBestStale() { __atomic_store_n(&m_bStdBestStale, true, __ATOMIC_RELAXED); }
   // The first kept candidate as the answer (a caching task when it wants nothing); remembers it.
   CVxStmTask* AnswerFirstCandidate(VxReal32& out_fOpDeadline);
   // Moves what other threads listed to m_pChangedTasks (task-list lock held).
