@@ -728,7 +728,7 @@ void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
     // A standard stream can also be kept in the heap alone (see WalkForPass).
   }
   const VxUInt32 uIndex = in_pTask->uSchedIndex;
-  if (uIndex > m_uCandidateCapacity) return;  // joined after the walk: not kept
+  if (!m_pCandidatePos || uIndex > m_uCandidateCapacity) return;  // joined after the walk: not kept
   const VxUInt32 uPos = m_pCandidatePos[uIndex];
   if (uPos >= m_uNumCandidates || m_pCandidates[uPos].pTask != in_pTask) return;  // not kept
   const VxUInt32 uLast = --m_uNumCandidates;
