@@ -218,7 +218,8 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void RemoveTask(CVxStmTask* in_pTask);
   void UpdateCachingPriority(CVxStmTask* in_pTask, VxInt8 in_priority);
   // The scheduler's choices, made from one walk of the task list instead of one walk per transfer:
-  // the walk keeps every ready task as a candidate, in a heap by choice order. Before each answer,
+  // the walk keeps every ready automatic task as a candidate, in a heap by choice order, and the
+  // ready standard streams beside it (compared afresh each pass). Before each answer,
   // the task answered last and every task another thread changed meanwhile (the change list) are
   // taken out and put back in their place by their new state, in steps that grow with the
   // logarithm of the number of tasks. The list is walked again only when the task list itself
@@ -253,9 +254,9 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // walk per transfer. A task whose list is closed counts as a change of the task list instead.
   // Lock-free: one atomic operation when the task is listed, two more to list it.
   void NoteTaskChange(CVxStmTask* in_pTask);
-  // Marks the calling thread as the one choosing a pass's transfers (its own changes are those of
-  // the task it was answered, which the pass places again itself, or are made before the next
-  // pass, which walks anew), or no thread with false.
+  // Marks the calling thread as the one choosing a pass's transfers (its own changes meanwhile are
+  // those of the task it was answered, which the next answer places again itself), or no thread
+  // with false (before the pass hands its transfers to the hook, whose completions are noted).
   void SetChoosingThread(bool in_bChoosing) {
     __atomic_store_n(&m_idChoosingThread, in_bChoosing ? VXPLATFORM::CurrentThread() : VX_NULL_THREAD,
                      __ATOMIC_RELEASE);
