@@ -1,5 +1,7 @@
 #include "stream/VxDeviceBase.h"
 
+#include <sched.h>
+
 #include <cstring>
 
 #include "base/VxRandom.h"
@@ -17,11 +19,12 @@ CVxStmTask::VxDeferredOpenData::~VxDeferredOpenData() {
 }
 
 CVxStmTask::CVxStmTask()
-    : m_padBeforeSchedFields(), pNextTask(nullptr), m_iLastTransferTime(0), m_pDevice(nullptr), m_fDeadlineKey(0.0f),
-      m_eStmType(VX_StmTypeStandard),
+    : pNextChanged(nullptr), m_padBeforeSchedFields(), pNextTask(nullptr), uSchedIndex(0), m_iLastTransferTime(0),
+      m_pDevice(nullptr), m_fDeadlineKey(0.0f), m_eStmType(VX_StmTypeStandard),
       m_priority(VX_DEFAULT_PRIORITY), m_bIsToBeDestroyed(false), m_bRequiresScheduling(false),
       m_bIsReadyForIO(false), m_pOpenData(nullptr), m_pFileDesc(nullptr), m_pszStreamName(nullptr),
-      m_uLLBlockSize(1), m_uStreamID(0), m_padAfterSchedFields(), m_uBytesSinceLastProfile(0), m_eOp(OpOpen),
+      m_uLLBlockSize(1), m_uStreamID(0), m_padAfterSchedFields(), uChangeState(0), m_uBytesSinceLastProfile(0),
+      m_eOp(OpOpen),
       m_eOpenStatus(VX_StmOpenStatus_Idle), m_bHasReachedEof(false), m_bIsLanguageSpecific(false), m_bIsNew(true),
       m_bProfileAllowsDestruction(false), m_bWasActive(false), m_bIsInactive(false) {
   VXPLATFORM::PerformanceCounter(&m_iLastTransferTime);
@@ -316,8 +319,10 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_uBytesLowLevelThisInterval(0), m_uBytesThisInterval(0), m_uNumLowLevelRequests(0),
       m_uNumLowLevelRequestsCancelled(0), m_uBytesThisSession(0), m_uCacheBytesThisSession(0), m_bIsMonitoring(false),
       m_bIsNew(true), m_bTasksListLockAcquired(false), m_pSpareViews(nullptr), m_uNumSpareViews(0),
-      m_pCandidates(nullptr), m_uNumCandidates(0), m_uTrustedCandidates(0), m_bWalkLeftOut(false),
-      m_pLastPick(nullptr), m_uSchedulingChanges(0), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
+      m_pCandidates(nullptr), m_pCandidatePos(nullptr), m_ppStdKept(nullptr), m_uNumStdKept(0), m_stdBest(),
+      m_bStdBestStale(true), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0), m_bKeptValid(false),
+      m_bReleasedTasksLeft(false), m_bSweepThisPass(false), m_pLastPick(nullptr), m_uSchedulingChanges(0),
+      m_pChangedHead(nullptr), m_pChangedTasks(nullptr), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
 
 CVxDeviceBase::~CVxDeviceBase() {}
 
@@ -347,9 +352,8 @@ VXRESULT CVxDeviceBase::Init(const VxDeviceSettings& in_settings, VxDeviceID in_
   m_uMaxConcurrentIO = in_settings.uMaxConcurrentIO;
   m_deviceID = in_deviceID;
   m_uMaxCachePinnedBytes = in_settings.uMaxCachePinnedBytes;
-  m_pCandidates =
-      static_cast<VxSchedCandidate*>(VxAlloc(VxMemID_Streaming, sizeof(VxSchedCandidate) * m_uMaxConcurrentIO));
-  if (!m_pCandidates) return VX_InsufficientMemory;
+  if (!ReserveCandidates(m_uMaxConcurrentIO > kMinCandidates ? m_uMaxConcurrentIO : kMinCandidates))
+    return VX_InsufficientMemory;
   VXRESULT eResult = m_mgrMemIO.Init(in_settings, this);
   if (eResult != VX_Success) {
     VX_ASSERT(!"Failed creating IO memory manager.");
@@ -370,10 +374,43 @@ void CVxDeviceBase::Destroy() {
   }
   m_uNumSpareViews = 0;
   if (m_pCandidates) VxFree(VxMemID_Streaming, m_pCandidates);
+  if (m_pCandidatePos) VxFree(VxMemID_Streaming, m_pCandidatePos);
+  if (m_ppStdKept) VxFree(VxMemID_Streaming, m_ppStdKept);
   m_pCandidates = nullptr;
+  m_pCandidatePos = nullptr;
+  m_ppStdKept = nullptr;
+  m_uNumStdKept = 0;
+  m_uCandidateCapacity = 0;
   m_mgrMemIO.Term();
   this->~CVxDeviceBase();
   VX::MemoryMgr::Free(VxMemID_Streaming, this);
+}
+
+bool CVxDeviceBase::ReserveCandidates(VxUInt32 in_uCount) {
+  if (in_uCount <= m_uCandidateCapacity) return true;
+  VxUInt32 uCapacity = m_uCandidateCapacity * 2;
+  if (uCapacity < in_uCount) uCapacity = in_uCount;
+  VxSchedCandidate* pNew = static_cast<VxSchedCandidate*>(VxAlloc(VxMemID_Streaming, sizeof(VxSchedCandidate) * uCapacity));
+  // Indexed by list place, 1 to the capacity.
+  VxUInt32* pNewPos = static_cast<VxUInt32*>(VxAlloc(VxMemID_Streaming, sizeof(VxUInt32) * (uCapacity + 1)));
+  CVxStmTask** ppNewStd = static_cast<CVxStmTask**>(VxAlloc(VxMemID_Streaming, sizeof(CVxStmTask*) * uCapacity));
+  if (!pNew || !pNewPos || !ppNewStd) {
+    if (pNew) VxFree(VxMemID_Streaming, pNew);
+    if (pNewPos) VxFree(VxMemID_Streaming, pNewPos);
+    if (ppNewStd) VxFree(VxMemID_Streaming, ppNewStd);
+    return false;
+  }
+  for (VxUInt32 i = 0; i < m_uNumStdKept; ++i) ppNewStd[i] = m_ppStdKept[i];
+  if (m_ppStdKept) VxFree(VxMemID_Streaming, m_ppStdKept);
+  m_ppStdKept = ppNewStd;
+  for (VxUInt32 i = 0; i < m_uNumCandidates; ++i) pNew[i] = m_pCandidates[i];
+  for (VxUInt32 i = 0; i <= uCapacity; ++i) pNewPos[i] = i <= m_uCandidateCapacity && m_pCandidatePos ? m_pCandidatePos[i] : 0;
+  if (m_pCandidates) VxFree(VxMemID_Streaming, m_pCandidates);
+  if (m_pCandidatePos) VxFree(VxMemID_Streaming, m_pCandidatePos);
+  m_pCandidates = pNew;
+  m_pCandidatePos = pNewPos;
+  m_uCandidateCapacity = uCapacity;
+  return true;
 }
 
 void CVxDeviceBase::AddTask(CVxStmTask* in_pTask) {
@@ -381,16 +418,26 @@ void CVxDeviceBase::AddTask(CVxStmTask* in_pTask) {
   in_pTask->SetStreamID(CVxStreamMgr::NextStreamID());
   in_pTask->SetDevice(this);
   // Caching (pinned-file) streams are scheduled by the caching rules, under the pinned-bytes budget.
-  if (in_pTask->StmType() == VX_StmTypeCaching)
+  if (in_pTask->StmType() == VX_StmTypeCaching) {
     m_listCachingTasks.AddFirst(in_pTask);
-  else
+  } else {
     m_listTasks.AddFirst(in_pTask);
+    // Room to keep every task as a candidate, so that no walk leaves one out. Without the memory
+    // the scheduler keeps fewer and walks more often.
+    ReserveCandidates(++m_uNumListedTasks);
+  }
   NoteSchedulingChange();
 }
 
 void CVxDeviceBase::RemoveTask(CVxStmTask* in_pTask) {
   VxAutoLock<CVxLock> lock(m_lockTasksList);
-  if (m_listTasks.Remove(in_pTask) != VX_Success) m_listCachingTasks.Remove(in_pTask);
+  // The next device never takes the task on its change list: a device may only list the tasks it
+  // deletes itself. Its changes count as changes of the task list there, as they do here meanwhile.
+  ForgetTask(in_pTask);
+  if (m_listTasks.Remove(in_pTask) == VX_Success)
+    --m_uNumListedTasks;
+  else
+    m_listCachingTasks.Remove(in_pTask);
   in_pTask->pNextTask = nullptr;
   NoteSchedulingChange();
 }
@@ -401,6 +448,8 @@ bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
   if (!pTask->ProfileIsToBeDestroyed()) return false;
   if (pTask->IsToBeDestroyed() && pTask->CanBeDestroyed()) {
     io_it = io_list.Erase(io_it);
+    if (&io_list == &m_listTasks) --m_uNumListedTasks;
+    ForgetTask(pTask);
     pTask->InstantDestroy();
     return true;
   }
@@ -408,19 +457,24 @@ bool CVxDeviceBase::CleanupAt(TaskList& io_list, TaskList::IteratorEx& io_it) {
 }
 
 // Visits every task of the list that is not released; a released task is deleted when it can be,
-// else passed over. The list lock is held by the caller.
+// else passed over (and counted in m_bReleasedTasksLeft). The list lock is held by the caller.
 template <class TVisit>
 inline void CVxDeviceBase::ForEachLiveTask(TVisit in_visit) {
+  bool bReleasedLeft = false;
   TaskList::IteratorEx it = m_listTasks.BeginEx();
   while (it.pItem) {
     CVxStmTask* pTask = it.pItem;
     if (pTask->ProfileIsToBeDestroyed()) {
-      if (!CleanupAt(m_listTasks, it)) ++it;
+      if (!CleanupAt(m_listTasks, it)) {
+        bReleasedLeft = true;
+        ++it;
+      }
       continue;
     }
     ++it;
     in_visit(pTask);
   }
+  m_bReleasedTasksLeft = bReleasedLeft;
 }
 
 namespace {
@@ -518,21 +572,49 @@ inline bool ChosenOver(const TCand& in_x, const TCand& in_y, VxInt64 in_iNow) {
 }
 }  // namespace
 
-bool CVxDeviceBase::InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow, VxUInt32& out_uPos) {
-  // Before the first kept task it is chosen over, or that it ties with and precedes in the list.
-  auto before = [&](const VxSchedCandidate& in_kept) {
-    return ChosenOver(in_c, in_kept, in_iNow) ||
-           (in_c.uListIndex < in_kept.uListIndex && !ChosenOver(in_kept, in_c, in_iNow));
-  };
-  VxUInt32 n = m_uNumCandidates;
-  if (n == m_uMaxConcurrentIO && !before(m_pCandidates[n - 1])) return false;  // most tasks of a walk end here
-  VxUInt32 uPos = 0;
-  while (uPos < n && !before(m_pCandidates[uPos])) ++uPos;
-  if (n == m_uMaxConcurrentIO) --n;  // the last one is left out
-  for (VxUInt32 i = n; i > uPos; --i) m_pCandidates[i] = m_pCandidates[i - 1];
-  m_pCandidates[uPos] = in_c;
-  m_uNumCandidates = n + 1;
-  out_uPos = uPos;
+// The order of choice as a strict order: x before y when a walk would choose x over y, or when
+// neither would be chosen over the other and x comes first in the list.
+inline bool CVxDeviceBase::Before(const VxSchedCandidate& in_x, const VxSchedCandidate& in_y, VxInt64 in_iNow) {
+  return ChosenOver(in_x, in_y, in_iNow) || (in_x.uListIndex < in_y.uListIndex && !ChosenOver(in_y, in_x, in_iNow));
+}
+
+// The kept candidates form a binary heap by Before: the first is the choice; each task knows its
+// place (m_pCandidatePos), so that it is taken out or moved in a number of steps that grows with the
+// logarithm of the number of tasks.
+void CVxDeviceBase::SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c) {
+  m_pCandidates[in_uPos] = in_c;
+  m_pCandidatePos[in_c.uListIndex] = in_uPos;
+}
+
+void CVxDeviceBase::SiftUp(VxUInt32 in_uPos, VxInt64 in_iNow) {
+  const VxSchedCandidate c = m_pCandidates[in_uPos];
+  while (in_uPos > 0) {
+    const VxUInt32 uParent = (in_uPos - 1) / 2;
+    if (!Before(c, m_pCandidates[uParent], in_iNow)) break;
+    SetCandidate(in_uPos, m_pCandidates[uParent]);
+    in_uPos = uParent;
+  }
+  SetCandidate(in_uPos, c);
+}
+
+void CVxDeviceBase::SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow) {
+  const VxSchedCandidate c = m_pCandidates[in_uPos];
+  const VxUInt32 n = m_uNumCandidates;
+  for (;;) {
+    VxUInt32 uChild = 2 * in_uPos + 1;
+    if (uChild >= n) break;
+    if (uChild + 1 < n && Before(m_pCandidates[uChild + 1], m_pCandidates[uChild], in_iNow)) ++uChild;
+    if (!Before(m_pCandidates[uChild], c, in_iNow)) break;
+    SetCandidate(in_uPos, m_pCandidates[uChild]);
+    in_uPos = uChild;
+  }
+  SetCandidate(in_uPos, c);
+}
+
+bool CVxDeviceBase::InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow) {
+  if (m_uNumCandidates == m_uCandidateCapacity) return false;
+  SetCandidate(m_uNumCandidates++, in_c);
+  SiftUp(m_uNumCandidates - 1, in_iNow);
   return true;
 }
 
@@ -540,19 +622,165 @@ void CVxDeviceBase::WalkForPass() {
   const VxInt64 now = GetTime();
   m_uChangesAtWalk = __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE);
   m_uNumCandidates = 0;
-  m_bWalkLeftOut = false;
+  m_uNumStdKept = 0;
+  MarkStdBestStale();
   m_pLastPick = nullptr;
+  bool bLeftOut = false;
   VxUInt32 uIndex = 0;
   ForEachLiveTask([&](CVxStmTask* pTask) {
     ++uIndex;
+    if (pTask->uSchedIndex != uIndex) pTask->uSchedIndex = uIndex;  // the line stays clean from walk to walk
     if (!pTask->ReadyForIO()) return;
+    if (pTask->StmType() == VX_StmTypeStandard) {
+      if (!KeepStd(pTask)) bLeftOut = true;
+      return;
+    }
     const VxSchedCandidate c = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), uIndex, pTask->Priority(),
                                 pTask->RequiresScheduling()};
-    const bool bFull = m_uNumCandidates == m_uMaxConcurrentIO;
-    VxUInt32 uPos;
-    if (!InsertCandidate(c, now, uPos) || bFull) m_bWalkLeftOut = true;
+    if (m_uNumCandidates < m_uCandidateCapacity)
+      SetCandidate(m_uNumCandidates++, c);
+    else
+      bLeftOut = true;
   });
-  m_uTrustedCandidates = m_uNumCandidates;
+  if (!bLeftOut)
+    for (VxUInt32 i = m_uNumCandidates / 2; i-- > 0;) SiftDown(i, now);  // a heap of them, in linear time
+  if (bLeftOut) {
+    // The kept list could not grow to every task: keep the best one alone, and walk again at the
+    // next answer.
+    VxSchedCandidate best = {};
+    uIndex = 0;
+    ForEachLiveTask([&](CVxStmTask* pTask) {
+      ++uIndex;
+      if (!pTask->ReadyForIO()) return;
+      const VxSchedCandidate c = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), uIndex, pTask->Priority(),
+                                  pTask->RequiresScheduling()};
+      if (!best.pTask || Before(c, best, now)) best = c;
+    });
+    m_uNumCandidates = m_uNumStdKept = 0;
+    if (best.pTask) SetCandidate(m_uNumCandidates++, best);
+  }
+  m_bKeptValid = !bLeftOut;
+}
+
+bool CVxDeviceBase::KeepStd(CVxStmTask* in_pTask) {
+  MarkStdBestStale();
+  if (m_uNumStdKept == m_uCandidateCapacity) return false;
+  m_ppStdKept[m_uNumStdKept++] = in_pTask;
+  return true;
+}
+
+void CVxDeviceBase::NoteTaskChange(CVxStmTask* in_pTask) {
+  const VxThreadID id = __atomic_load_n(&m_idChoosingThread, __ATOMIC_ACQUIRE);
+  if (id != VX_NULL_THREAD && pthread_equal(id, VXPLATFORM::CurrentThread())) return;
+  // A read-modify-write even when the task is listed already: the scheduler's clearing of the bit
+  // then reads after it, and so sees what the caller changed before the call.
+  const VxUInt32 uOld = __atomic_fetch_or(&in_pTask->uChangeState, (VxUInt32)CVxStmTask::kChangeListed, __ATOMIC_ACQ_REL);
+  if (uOld == 0) {
+    CVxStmTask* pHead = __atomic_load_n(&m_pChangedHead, __ATOMIC_RELAXED);
+    do {
+      in_pTask->pNextChanged = pHead;
+    } while (!__atomic_compare_exchange_n(&m_pChangedHead, &pHead, in_pTask, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
+    return;
+  }
+  if (uOld & CVxStmTask::kChangeClosed) {
+    // Closed lists are never listed again: give the bit back when this call set it.
+    if (!(uOld & CVxStmTask::kChangeListed))
+      __atomic_fetch_and(&in_pTask->uChangeState, ~(VxUInt32)CVxStmTask::kChangeListed, __ATOMIC_RELEASE);
+    NoteSchedulingChange();
+  }
+}
+
+void CVxDeviceBase::TakeChangedTasks() {
+  // Pushes continue the release sequence of the head, so the acquire sees every link.
+  CVxStmTask* p = __atomic_exchange_n(&m_pChangedHead, nullptr, __ATOMIC_ACQUIRE);
+  while (p) {
+    CVxStmTask* pNext = p->pNextChanged;
+    p->pNextChanged = m_pChangedTasks;
+    m_pChangedTasks = p;
+    p = pNext;
+  }
+}
+
+void CVxDeviceBase::PlaceChangedTasks(VxInt64 in_iNow) {
+  TakeChangedTasks();
+  // A change of the task list makes the next answer walk: the places would be lost.
+  const bool bPlace =
+      m_bKeptValid && __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE) == m_uChangesAtWalk;
+  CVxStmTask* p = m_pChangedTasks;
+  m_pChangedTasks = nullptr;
+  while (p) {
+    CVxStmTask* pNext = p->pNextChanged;
+    // Off the list before its state is read: a change after this read lists it again.
+    __atomic_fetch_and(&p->uChangeState, ~(VxUInt32)CVxStmTask::kChangeListed, __ATOMIC_ACQ_REL);
+    if (bPlace) PlaceAgain(p, in_iNow);
+    p = pNext;
+  }
+}
+
+void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
+  if (in_pTask->StmType() == VX_StmTypeStandard) {
+    for (VxUInt32 i = 0; i < m_uNumStdKept; ++i)
+      if (m_ppStdKept[i] == in_pTask) {
+        MarkStdBestStale();
+        m_ppStdKept[i] = m_ppStdKept[--m_uNumStdKept];
+        return;
+      }
+    // A standard stream can also be kept in the heap alone (see WalkForPass).
+  }
+  const VxUInt32 uIndex = in_pTask->uSchedIndex;
+  if (!m_pCandidatePos || uIndex > m_uCandidateCapacity) return;  // joined after the walk: not kept
+  const VxUInt32 uPos = m_pCandidatePos[uIndex];
+  if (uPos >= m_uNumCandidates || m_pCandidates[uPos].pTask != in_pTask) return;  // not kept
+  const VxUInt32 uLast = --m_uNumCandidates;
+  if (uPos == uLast) return;
+  CVxStmTask* pMoved = m_pCandidates[uLast].pTask;
+  SetCandidate(uPos, m_pCandidates[uLast]);
+  SiftDown(uPos, in_iNow);
+  if (m_pCandidates[uPos].pTask == pMoved) SiftUp(uPos, in_iNow);  // it may belong nearer the top instead
+}
+
+void CVxDeviceBase::PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow) {
+  RemoveCandidate(in_pTask, in_iNow);
+  if (in_pTask->GetDevice() != this || in_pTask->StmType() == VX_StmTypeCaching) return;
+  if (in_pTask->ProfileIsToBeDestroyed()) {
+    m_bReleasedTasksLeft = true;  // deleted by the next pass's sweep once it can be
+    return;
+  }
+  // What the walk visits: the live tasks of m_listTasks (caching streams are in the other list).
+  if (!in_pTask->ReadyForIO()) return;
+  // The list has room for every task of the device; should it not, the next answer walks.
+  if (in_pTask->StmType() == VX_StmTypeStandard) {
+    if (!KeepStd(in_pTask)) m_bKeptValid = false;
+    return;
+  }
+  const VxSchedCandidate c = {in_pTask, DeadlineOf(in_pTask), in_pTask->LastTransferTime(), in_pTask->uSchedIndex,
+                              in_pTask->Priority(), in_pTask->RequiresScheduling()};
+  if (!InsertCandidate(c, in_iNow)) m_bKeptValid = false;
+}
+
+void CVxDeviceBase::ForgetTask(CVxStmTask* in_pTask) {
+  VxAutoLock<CVxLock> lock(m_lockTasksList);
+  const VxUInt32 uOld = __atomic_fetch_or(&in_pTask->uChangeState, (VxUInt32)CVxStmTask::kChangeClosed, __ATOMIC_ACQ_REL);
+  if (!(uOld & CVxStmTask::kChangeClosed) && (uOld & CVxStmTask::kChangeListed)) {
+    // Listed here: on the taken list, or on the shared one, or about to be (another thread set the
+    // bit and pushes next). Unlink it from the taken list once it is there.
+    for (VxUInt32 uSpins = 0;; ++uSpins) {
+      TakeChangedTasks();
+      CVxStmTask** pp = &m_pChangedTasks;
+      while (*pp && *pp != in_pTask) pp = &(*pp)->pNextChanged;
+      if (*pp) {
+        *pp = in_pTask->pNextChanged;
+        break;
+      }
+      if (uSpins < 64)
+        VXPLATFORM::VxSpinHint();
+      else
+        sched_yield();
+    }
+    __atomic_fetch_and(&in_pTask->uChangeState, ~(VxUInt32)CVxStmTask::kChangeListed, __ATOMIC_RELEASE);
+  }
+  RemoveCandidate(in_pTask, GetTime());
+  if (m_pLastPick == in_pTask) m_pLastPick = nullptr;
 }
 
 CVxStmTask* CVxDeviceBase::PassFindNextTask(VxReal32& out_fOpDeadline) {
@@ -560,35 +788,57 @@ CVxStmTask* CVxDeviceBase::PassFindNextTask(VxReal32& out_fOpDeadline) {
   VxInt64 now;
   VXPLATFORM::PerformanceCounter(&now);
   __atomic_store_n(&m_time, now, __ATOMIC_RELEASE);
-  if (CannotScheduleAutoStreams()) {
-    BeginSchedulerPass();  // whatever was kept is stale once memory runs out
-    return ScheduleStdStmOnly(out_fOpDeadline);
+  // A pass's first answer deletes the released tasks that can go, as a walk would: they wait for
+  // no scheduling of their own.
+  if (m_bSweepThisPass) {
+    m_bSweepThisPass = false;
+    if (m_bReleasedTasksLeft) ForEachLiveTask([](CVxStmTask*) {});
   }
-  // The task answered last had its transfer prepared: it goes back by its new state, ahead of
-  // what the walk left out only when it comes before a task known to be ahead of those.
+  const bool bMemoryShort = CannotScheduleAutoStreams();
+  if (bMemoryShort || __atomic_load_n(&s_bWalkEveryChoice, __ATOMIC_RELAXED)) {
+    ForgetSchedulerPass();  // whatever was kept is stale once memory runs out
+    PlaceChangedTasks(now);  // only empties the list
+    if (bMemoryShort) return ScheduleStdStmOnly(out_fOpDeadline);
+    WalkForPass();
+    return AnswerFirstCandidate(out_fOpDeadline);
+  }
+  // The task answered last had its transfer prepared, and other threads may have changed tasks
+  // since: each goes back in its place by its new state.
   if (CVxStmTask* pLast = m_pLastPick) {
     m_pLastPick = nullptr;
-    VX_ASSERT(m_uNumCandidates && m_pCandidates[0].pTask == pLast);
-    const VxUInt32 uIndex = m_pCandidates[0].uListIndex;
-    for (VxUInt32 i = 1; i < m_uNumCandidates; ++i) m_pCandidates[i - 1] = m_pCandidates[i];
-    --m_uNumCandidates;
-    --m_uTrustedCandidates;
-    if (pLast->GetDevice() == this && !pLast->ProfileIsToBeDestroyed() && pLast->ReadyForIO()) {
-      const VxSchedCandidate c = {pLast, DeadlineOf(pLast), pLast->LastTransferTime(), uIndex, pLast->Priority(),
-                                  pLast->RequiresScheduling()};
-      VxUInt32 uPos;
-      if (InsertCandidate(c, now, uPos) && (!m_bWalkLeftOut || uPos < m_uTrustedCandidates)) ++m_uTrustedCandidates;
+    PlaceAgain(pLast, now);
+  }
+  PlaceChangedTasks(now);
+  if (!m_bKeptValid ||
+      __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE) != m_uChangesAtWalk)
+    WalkForPass();
+  return AnswerFirstCandidate(out_fOpDeadline);
+}
+
+CVxStmTask* CVxDeviceBase::AnswerFirstCandidate(VxReal32& out_fOpDeadline) {
+  // The first of the heap, or a standard stream before it: their deadlines shrink with time, so
+  // each answer compares them as they are now (there are few).
+  // Within a pass, they are compared as they were at its first answer, or since one of them changed
+  // (as a walk at the start of the pass would see them).
+  const VxInt64 now = GetTime();
+  if (__atomic_load_n(&m_bStdBestStale, __ATOMIC_RELAXED)) {
+    __atomic_store_n(&m_bStdBestStale, false, __ATOMIC_RELAXED);
+    m_stdBest = VxSchedCandidate();
+    for (VxUInt32 i = 0; i < m_uNumStdKept; ++i) {
+      CVxStmTask* pTask = m_ppStdKept[i];
+      const VxSchedCandidate s = {pTask, DeadlineOf(pTask), pTask->LastTransferTime(), pTask->uSchedIndex,
+                                  pTask->Priority(), pTask->RequiresScheduling()};
+      if (!m_stdBest.pTask || Before(s, m_stdBest, now)) m_stdBest = s;
     }
   }
-  if (m_uTrustedCandidates == 0 || __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE) != m_uChangesAtWalk)
-    WalkForPass();
-  if (m_uNumCandidates == 0) return SchedulerFindNextCachingTask();
-  const VxSchedCandidate& c = m_pCandidates[0];
+  VxSchedCandidate c = {};
+  if (m_uNumCandidates) c = m_pCandidates[0];
+  if (m_stdBest.pTask && (!c.pTask || Before(m_stdBest, c, now))) c = m_stdBest;
+  if (!c.pTask) return SchedulerFindNextCachingTask();
   out_fOpDeadline = c.fDeadline;
-  if (!c.bRequiresScheduling) {
-    BeginSchedulerPass();  // the next answer walks again, as the walk-per-transfer choice would
-    return SchedulerFindNextCachingTask();
-  }
+  // The best ready task wants nothing: the caching streams are asked instead. The kept list stays
+  // as it is (no task of it was answered).
+  if (!c.bRequiresScheduling) return SchedulerFindNextCachingTask();
   m_pLastPick = c.pTask;
   return c.pTask;
 }
@@ -688,6 +938,8 @@ bool CVxDeviceBase::ClearTaskList(TaskList& io_list) {
       ++it;
     } else if (p->CanBeDestroyed()) {
       it = io_list.Erase(it);
+      if (&io_list == &m_listTasks) --m_uNumListedTasks;
+      ForgetTask(p);
       p->InstantDestroy();
     } else {
       ++it;
@@ -828,6 +1080,8 @@ IVxStreamProfile* CVxDeviceBase::GetStreamProfile(VxUInt32 in_uIndex) {
 
 }  // namespace StreamMgr
 }  // namespace VX
+
+bool VX::StreamMgr::CVxDeviceBase::s_bWalkEveryChoice = false;
 
 // Debug starvation switch of automatic streams, and its generator.
 bool g_bSimulateStreamStarvation = false;

@@ -79,6 +79,11 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
   // Tells the device that something its scheduler compares changed (see
   // CVxDeviceBase::NoteSchedulingChange). Lock-free.
   void NoteSchedulingChange();
+  // The task's place in its device's change list (see CVxDeviceBase::NoteTaskChange): bit 0, it is
+  // listed (or about to be) and the scheduler reads its state when it takes it off; bit 1, the list
+  // is closed to it (between devices, and for good once it is to be deleted).
+  enum : VxUInt32 { kChangeListed = 1u, kChangeClosed = 2u };
+  CVxStmTask* pNextChanged;  // link in the device's change list
   bool ReadyForIO() { return __atomic_load_n(&m_bIsReadyForIO, __ATOMIC_ACQUIRE); }
   OpType CurrentOp() const { return m_eOp; }
   // Atomic: a client waiting on the open reads it while the task moves to another device.
@@ -128,6 +133,9 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
 
  public:
   CVxStmTask* pNextTask;  // link in the device's task list
+  // Written by the scheduler's walks under the task-list lock: the task's place in the list (ties
+  // between equal tasks go to the first), valid until the list changes.
+  VxUInt32 uSchedIndex;
 
  protected:
   VxInt64 m_iLastTransferTime;
@@ -150,6 +158,9 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
 
  private:
   [[maybe_unused]] char m_padAfterSchedFields[32];
+
+ public:
+  VxUInt32 uChangeState;  // kChangeListed | kChangeClosed, atomic
 
  protected:
   VxUInt32 m_uBytesSinceLastProfile;
@@ -206,30 +217,46 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void AddTask(CVxStmTask* in_pTask);
   void RemoveTask(CVxStmTask* in_pTask);
   void UpdateCachingPriority(CVxStmTask* in_pTask, VxInt8 in_priority);
-  // The scheduler's choices for one pass, made from one walk of the task list instead of one walk
-  // per transfer: BeginSchedulerPass forgets the last pass; each PassFindNextTask then answers the
-  // task a walk of every live task would choose at that point (a caching task when none of them
-  // wants scheduling; standard streams only while memory is short). The walk keeps its best tasks
-  // in choice order (as many as a pass has transfer slots); the task answered last is placed again
-  // by its new state before the next answer, and the list is walked again when no kept task is
-  // known to come before every task left out, or when another thread changed a task meanwhile.
-  // For the thread that runs the passes; allocates nothing, takes the task-list lock.
+  // The scheduler's choices, made from one walk of the task list instead of one walk per transfer:
+  // the walk keeps every ready automatic task as a candidate, in a heap by choice order, and the
+  // ready standard streams beside it (compared afresh each pass). Before each answer,
+  // the task answered last and every task another thread changed meanwhile (the change list) are
+  // taken out and put back in their place by their new state, in steps that grow with the
+  // logarithm of the number of tasks. The list is walked again only when the task list itself
+  // changed (a task joined or left). Each PassFindNextTask answers the task a walk of every live
+  // task would choose at that point (a caching task when none of them wants scheduling; standard
+  // streams only while memory is short). For the thread that runs the passes; allocates nothing,
+  // takes the task-list lock.
+  // The kept candidates outlive the pass: a pass only marks that its first answer deletes the
+  // released tasks that can go.
   void BeginSchedulerPass() {
-    m_uNumCandidates = m_uTrustedCandidates = 0;
+    m_bSweepThisPass = true;
+    MarkStdBestStale();
+  }
+  void ForgetSchedulerPass() {
+    m_uNumCandidates = 0;
     m_pLastPick = nullptr;
+    m_uNumStdKept = 0;
+    MarkStdBestStale();
+    m_bKeptValid = false;
   }
   CVxStmTask* PassFindNextTask(VxReal32& out_fOpDeadline);
-  // Counts a change, made on any thread but the one choosing a pass's transfers, to what the
-  // scheduler compares (a task's readiness, deadline, priority, wait or want of scheduling, or the
-  // task list): a pass that sees the count move since its walk walks again, so a change made
-  // between two choices is seen by the second, as with a walk per transfer. Lock-free.
-  void NoteSchedulingChange() {
-    const VxThreadID id = __atomic_load_n(&m_idChoosingThread, __ATOMIC_ACQUIRE);
-    if (id != VX_NULL_THREAD && pthread_equal(id, VXPLATFORM::CurrentThread())) return;
-    __atomic_add_fetch(&m_uSchedulingChanges, 1, __ATOMIC_ACQ_REL);
-  }
-  // Marks the calling thread as the one choosing a pass's transfers (its own changes are those of
-  // the task it was answered, which the pass places again itself), or no thread with false.
+  // Debug switch, every device: each answer walks the whole list, as the choice rule is written,
+  // instead of keeping candidates. The kept road must answer the same tasks in the same order.
+  static void SetWalkEveryChoice(bool in_bWalk) { __atomic_store_n(&s_bWalkEveryChoice, in_bWalk, __ATOMIC_RELAXED); }
+  // Counts a change of the task list (a task joined or left): the next answer walks the list
+  // again. Lock-free.
+  void NoteSchedulingChange() { __atomic_add_fetch(&m_uSchedulingChanges, 1, __ATOMIC_ACQ_REL); }
+  // A change, made on any thread but the one choosing a pass's transfers, to what the scheduler
+  // compares of one task (its readiness, deadline, priority, last transfer, want of scheduling):
+  // the task joins the device's change list unless it is listed already, and the next answer
+  // places it again, so that a change made between two choices is seen by the second, as with a
+  // walk per transfer. A task whose list is closed counts as a change of the task list instead.
+  // Lock-free: one atomic operation when the task is listed, two more to list it.
+  void NoteTaskChange(CVxStmTask* in_pTask);
+  // Marks the calling thread as the one choosing a pass's transfers (its own changes meanwhile are
+  // those of the task it was answered, which the next answer places again itself), or no thread
+  // with false (before the pass hands its transfers to the hook, whose completions are noted).
   void SetChoosingThread(bool in_bChoosing) {
     __atomic_store_n(&m_idChoosingThread, in_bChoosing ? VXPLATFORM::CurrentThread() : VX_NULL_THREAD,
                      __ATOMIC_RELEASE);
@@ -266,10 +293,34 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
     VxInt8 priority;
     bool bRequiresScheduling;
   };
+  static constexpr VxUInt32 kMinCandidates = 16;
+  // Grows the kept list to hold in_uCount candidates (task-list lock held); false without memory.
+  bool ReserveCandidates(VxUInt32 in_uCount);
   void WalkForPass();
-  // Places the candidate in the kept list by choice order; false when it comes after every kept
-  // task of a full list (it is left out).
-  bool InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow, VxUInt32& out_uPos);
+  bool KeepStd(CVxStmTask* in_pTask);  // false when the list is full
+  // Atomic: the passing thread marks it at each pass without the task-list lock, under which a
+  // cleanup on another thread may mark it too.
+  void MarkStdBestStale() { __atomic_store_n(&m_bStdBestStale, true, __ATOMIC_RELAXED); }
+  // The first kept candidate as the answer (a caching task when it wants nothing); remembers it.
+  CVxStmTask* AnswerFirstCandidate(VxReal32& out_fOpDeadline);
+  // Moves what other threads listed to m_pChangedTasks (task-list lock held).
+  void TakeChangedTasks();
+  // Takes every listed task off the list; places each again when the kept candidates are current.
+  void PlaceChangedTasks(VxInt64 in_iNow);
+  // Removes the task from the kept candidates, then keeps it again by its present state if it is a
+  // live, ready task of m_listTasks.
+  void PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow);
+  void RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow);
+  // Closes the task's change list for good and takes it off the list, waiting for a listing in
+  // progress on another thread to land first; forgets it as a candidate. Takes the task-list lock.
+  // Called before the task leaves the device or is deleted.
+  void ForgetTask(CVxStmTask* in_pTask);
+  static bool Before(const VxSchedCandidate& in_x, const VxSchedCandidate& in_y, VxInt64 in_iNow);
+  void SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c);
+  void SiftUp(VxUInt32 in_uPos, VxInt64 in_iNow);
+  void SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow);
+  // Keeps the candidate in its place by choice order; false when the kept list is full.
+  bool InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow);
   CVxStmTask* SchedulerFindNextCachingTask();
   bool ForceTaskListCleanup(bool in_bKill, VxInt8 in_priority, TaskList& io_list);
   // Views come from, and go back to, a list of spares kept under the I/O-thread lock (at most
@@ -307,21 +358,36 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   bool m_bTasksListLockAcquired;
   CVxStmMemView* m_pSpareViews;  // linked through pNextView
   VxUInt32 m_uNumSpareViews;
-  // The pass's kept candidates (owned; one per transfer slot), in choice order. The first
-  // m_uTrustedCandidates are known to come before every task the walk left out; the task the pass
-  // answered last is m_pLastPick, still first in the list.
+  // The kept candidates (owned; room for every task of m_listTasks when memory allows, at least
+  // one per transfer slot), a binary heap in choice order: the first is the choice; the task
+  // answered last is m_pLastPick, still first.
   VxSchedCandidate* m_pCandidates;
+  VxUInt32* m_pCandidatePos;  // by list place (uSchedIndex): the place in the heap, when kept
+  // The ready standard streams, kept apart from the heap: their deadlines shrink with time, so
+  // each answer compares them afresh with the first of the heap (same capacity, unordered).
+  CVxStmTask** m_ppStdKept;
+  VxUInt32 m_uNumStdKept;
+  VxSchedCandidate m_stdBest;  // the first of them as the pass's first answer saw it
+  bool m_bStdBestStale;        // a new pass, or one of them changed: compare them again
+  VxUInt32 m_uCandidateCapacity;
+  VxUInt32 m_uNumListedTasks;  // in m_listTasks
   VxUInt32 m_uNumCandidates;
-  VxUInt32 m_uTrustedCandidates;
-  bool m_bWalkLeftOut;  // the last walk found more candidates than the list keeps
+  bool m_bKeptValid;    // the kept candidates are every ready task, in order (a walk, then every change placed)
+  bool m_bReleasedTasksLeft;  // m_listTasks may hold a released task not deleted yet
+  bool m_bSweepThisPass;      // the pass's first answer has not looked for them yet (passing thread only)
   CVxStmTask* m_pLastPick;
   VxUInt32 m_uSchedulingChanges;  // NoteSchedulingChange's count
+  // The change list: pushed to by any thread (lock-free, linked through pNextChanged), taken whole
+  // by the scheduler into m_pChangedTasks, which the task-list lock guards.
+  CVxStmTask* m_pChangedHead;
+  CVxStmTask* m_pChangedTasks;
   VxUInt32 m_uChangesAtWalk;      // its value when the last walk began
   VxThreadID m_idChoosingThread;
+  static bool s_bWalkEveryChoice;
 };
 
 inline void CVxStmTask::NoteSchedulingChange() {
-  if (CVxDeviceBase* pDevice = GetDevice()) pDevice->NoteSchedulingChange();
+  if (CVxDeviceBase* pDevice = GetDevice()) pDevice->NoteTaskChange(this);
 }
 
 }  // namespace StreamMgr

@@ -28,7 +28,8 @@ CVxIOThread::CVxIOThread()
       m_bRun(false),
       m_bObjectsCreated(false),
       m_bInPass(false),
-      m_bWakeClientsAfterPass(false) {
+      m_bWakeClientsAfterPass(false),
+      m_bSleeping(false) {
   ClearThreadData();
 }
 
@@ -80,7 +81,15 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
   for (;;) {
     pthread_mutex_lock(&pThis->m_mutexPendingStmsSem);
     while (!pThis->CanSchedule() && pThis->m_bRun) {
+      // Published before the last look at the counters, which their writers change before they
+      // read it: either this look sees the change, or the writer sees the mark and signals.
+      __atomic_store_n(&pThis->m_bSleeping, true, __ATOMIC_SEQ_CST);
+      if (pThis->CanSchedule()) {
+        __atomic_store_n(&pThis->m_bSleeping, false, __ATOMIC_RELAXED);
+        break;
+      }
       int ret = pthread_cond_wait(&pThis->m_condAreTasksPending, &pThis->m_mutexPendingStmsSem);
+      __atomic_store_n(&pThis->m_bSleeping, false, __ATOMIC_RELAXED);
       VX_ASSERT(ret == 0 || !"Error while waiting for condition variable");
     }
     bool bRun = pThis->m_bRun;
@@ -105,9 +114,9 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
 
 bool CVxIOThread::CanSchedule() const {
   // The counters change without the lock on the I/O thread itself (see WakeFromOtherThread).
-  return __atomic_load_n(&m_uNumConcurrentIO, __ATOMIC_ACQUIRE) < m_uMaxConcurrentIO &&
-         (__atomic_load_n(&m_cPendingStdStms, __ATOMIC_ACQUIRE) > 0 ||
-          (__atomic_load_n(&m_cRunningAutoStms, __ATOMIC_ACQUIRE) > 0 &&
+  return __atomic_load_n(&m_uNumConcurrentIO, __ATOMIC_SEQ_CST) < m_uMaxConcurrentIO &&
+         (__atomic_load_n(&m_cPendingStdStms, __ATOMIC_SEQ_CST) > 0 ||
+          (__atomic_load_n(&m_cRunningAutoStms, __ATOMIC_SEQ_CST) > 0 &&
            !__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)));
 }
 
@@ -122,6 +131,9 @@ void CVxIOThread::Signal() {
 // hook completes its transfers inside the pass, so most changes come from the thread itself.)
 void CVxIOThread::WakeFromOtherThread() {
   if (OnIOThread()) return;
+  // The caller changed a counter (sequentially consistent) first: a thread that is not marked
+  // asleep sees the change before it sleeps, so only a marked one needs the lock and the signal.
+  if (!__atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST)) return;
   VxAutoLock<CVxIOThread> lock(*this);
   Signal();
 }
@@ -130,7 +142,7 @@ bool CVxIOThread::Decrement(VxUInt32& io_uCounter) {
   VxUInt32 u = __atomic_load_n(&io_uCounter, __ATOMIC_ACQUIRE);
   for (;;) {
     if (u == 0) return false;  // an underflow: reported by the caller, the counter stays at 0
-    if (__atomic_compare_exchange_n(&io_uCounter, &u, u - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return true;
+    if (__atomic_compare_exchange_n(&io_uCounter, &u, u - 1, true, __ATOMIC_SEQ_CST, __ATOMIC_ACQUIRE)) return true;
   }
 }
 
@@ -139,8 +151,8 @@ void CVxIOThread::StdSemIncr() {
     __atomic_add_fetch(&m_cPendingStdStms, 1, __ATOMIC_ACQ_REL);
     return;
   }
-  VxAutoLock<CVxIOThread> lock(*this);
-  if (__atomic_fetch_add(&m_cPendingStdStms, 1, __ATOMIC_ACQ_REL) == 0) Signal();
+  __atomic_fetch_add(&m_cPendingStdStms, 1, __ATOMIC_SEQ_CST);
+  WakeFromOtherThread();
 }
 
 void CVxIOThread::StdSemDecr() {
@@ -152,11 +164,12 @@ void CVxIOThread::AutoSemIncr() {
     __atomic_add_fetch(&m_cRunningAutoStms, 1, __ATOMIC_ACQ_REL);
     return;
   }
-  // Under the lock, like the memory notifications that read the count.
+  __atomic_fetch_add(&m_cRunningAutoStms, 1, __ATOMIC_SEQ_CST);
+  if (!__atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST)) return;  // see WakeFromOtherThread
+  // Under the lock, like the memory notifications that read the count: a thread asleep until
+  // memory comes free is woken by them, not here.
   VxAutoLock<CVxIOThread> lock(*this);
-  if (__atomic_fetch_add(&m_cRunningAutoStms, 1, __ATOMIC_ACQ_REL) == 0 &&
-      !__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE))
-    Signal();
+  if (!__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)) Signal();
 }
 
 void CVxIOThread::AutoSemDecr() {

@@ -64,9 +64,9 @@ class CVxIOThread {
 
   // Whether a pass has something to do; with the lock held.
   bool CanSchedule() const;
-  // The increments take the I/O-thread lock briefly and wake the thread, except on the I/O thread
-  // itself (it is awake, and checks again before it sleeps); the decrements only count, lock-free.
-  // Never block otherwise.
+  // The increments wake the thread when it is asleep, taking the I/O-thread lock briefly; an
+  // awake thread (or the I/O thread itself) sees the new count before it sleeps, and costs them
+  // no lock. The decrements only count, lock-free. Never block otherwise.
   void StdSemIncr();
   void StdSemDecr();
   void AutoSemIncr();
@@ -139,6 +139,9 @@ class CVxIOThread {
   // Touched by the I/O thread only: it is running a pass, and a client was released meanwhile.
   bool m_bInPass;
   bool m_bWakeClientsAfterPass;
+  // Set by the thread, under its lock, before its last look at the counters ahead of a wait;
+  // cleared when it wakes. Another thread that changed a counter signals only while it is set.
+  bool m_bSleeping;
 };
 
 }  // namespace StreamMgr

@@ -7,10 +7,14 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "stream/StreamFixture.h"
 
-using IOThreadConcurrency = vxtest::StreamFixture;
+class IOThreadConcurrency : public vxtest::StreamFixture {
+ protected:
+  std::vector<std::string> m_names;  // file names that outlive the streams opened by them
+};
 
 TEST_F(IOThreadConcurrency, CompletionsOnAnotherThreadFreeTheSlotAndWakeTheClient) {
   VxDeviceSettings d = DefaultDevice();
@@ -74,4 +78,87 @@ TEST_F(IOThreadConcurrency, CompletionsOnAnotherThreadFreeTheSlotAndWakeTheClien
   EXPECT_EQ(1u, uMaxHeld);
   EXPECT_EQ(4u, uReleased);  // three full transfers and the short last one
   pStm->Destroy();
+}
+
+// Several client threads change their streams all the time while the I/O thread schedules: they
+// take and give back buffers, change priorities and throughputs, and destroy streams half read to
+// open new ones. Each change reaches the scheduler through its change list from the client's
+// thread, and streams leave while the list may still hold them. Every stream that is read to its
+// end gets every byte in order; nothing is lost or stalls.
+TEST_F(IOThreadConcurrency, ClientsChangingTheirStreamsAllTheTimeGetEveryByteInOrder) {
+  VxDeviceSettings d = DefaultDevice();
+  d.uGranularity = 4096;
+  d.uMaxConcurrentIO = 4;
+  d.uIOMemorySize = 128 * d.uGranularity;
+  AddDevice(d);
+  constexpr int kThreads = 4, kStreamsPerThread = 6, kLives = 4;
+  const size_t kSize = 20 * 4096 + 300;
+  for (int i = 0; i < kThreads * kStreamsPerThread; ++i) m_hook.AddFile("c" + std::to_string(i), kSize);
+  const VxReal32 fTarget = d.fTargetAutoStmBufferLength;
+
+  std::atomic<int> completeReads{0};
+  std::vector<std::string> failures(kThreads);
+  auto client = [&](int in_thread) {
+    std::string& failure = failures[(size_t)in_thread];
+    unsigned seed = 1234u + (unsigned)in_thread;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int life = 0; life < kLives && failure.empty(); ++life) {
+      struct Reader {
+        VX::IVxAutoStream* p = nullptr;
+        size_t received = 0;
+        size_t stopAt = 0;  // destroyed once this much is read (the whole file for most)
+      } readers[kStreamsPerThread];
+      for (int s = 0; s < kStreamsPerThread; ++s) {
+        const std::string name = "c" + std::to_string(in_thread * kStreamsPerThread + s);
+        const VxAutoStmHeuristics h = {(VxReal32)(1 + next() % 3) * 4096.0f / fTarget, 0, 0, 0, (VxInt8)(10 + next() % 81)};
+        if (m_pMgr->CreateAuto(VxFileOpenData(m_names[(size_t)(in_thread * kStreamsPerThread + s)].c_str()), h, nullptr,
+                               readers[s].p, true, false) != VX_Success) {
+          failure = "could not create " + name;
+          return;
+        }
+        readers[s].stopAt = next() % 3 == 0 ? (size_t)(next() % 20) * 4096 : kSize;
+        readers[s].p->Start();
+      }
+      for (int open = kStreamsPerThread; open > 0 && failure.empty();) {
+        open = 0;
+        for (Reader& r : readers) {
+          if (!r.p) continue;
+          ++open;
+          void* pBuf = nullptr;
+          VxUInt32 size = 0;
+          const VXRESULT e = r.p->GetBuffer(pBuf, size, next() % 2 == 0);
+          if (e != VX_DataReady && e != VX_NoMoreData && e != VX_NoDataReady) {
+            failure = "GetBuffer gave " + std::to_string(e);
+            break;
+          }
+          for (VxUInt32 i = 0; i < size && failure.empty(); ++i)
+            if (static_cast<VxUInt8*>(pBuf)[i] != vxtest::FakeIOHook::Expected(kSize, r.received + i))
+              failure = "wrong byte at " + std::to_string(r.received + i);
+          r.received += size;
+          if (pBuf) r.p->ReleaseBuffer();
+          if (next() % 8 == 0) {
+            const VxAutoStmHeuristics h = {(VxReal32)(1 + next() % 3) * 4096.0f / fTarget, 0, 0, 0,
+                                           (VxInt8)(10 + next() % 81)};
+            r.p->SetHeuristics(h);
+          }
+          if (e == VX_NoMoreData || r.received >= r.stopAt) {
+            if (e == VX_NoMoreData) {
+              if (r.received != kSize) failure = "read " + std::to_string(r.received) + " bytes to the end";
+              ++completeReads;
+            }
+            r.p->Destroy();
+            r.p = nullptr;
+          }
+        }
+      }
+      for (Reader& r : readers)
+        if (r.p) r.p->Destroy();
+    }
+  };
+  for (int i = 0; i < kThreads * kStreamsPerThread; ++i) m_names.push_back("c" + std::to_string(i));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(client, t);
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ("", failures[(size_t)t]) << "client " << t;
+  EXPECT_GT(completeReads.load(), kThreads * kStreamsPerThread);  // most lives read their file to the end
 }

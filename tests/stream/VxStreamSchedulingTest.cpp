@@ -1,5 +1,6 @@
 // The device's choices when the integration drives the passes itself (no I/O thread): which
 // standard stream gets the next transfer, forced cleanup, and the profiling figures.
+#include <random>
 #include <set>
 #include <thread>
 
@@ -20,6 +21,7 @@ class VxStreamScheduling : public StreamFixture {
     VX::StreamMgr::SetUsingIOThread(false);
     VxDeviceSettings s = DefaultDevice();
     s.uMaxConcurrentIO = Slots();
+    Tune(s);
     m_id = AddDevice(s);
     m_pDevice = CVxStreamMgr::GetDevice(m_id);
     ASSERT_NE(nullptr, m_pDevice);
@@ -27,6 +29,7 @@ class VxStreamScheduling : public StreamFixture {
   // One transfer per pass unless a suite says otherwise: the order of the hook's reads is the
   // order of choice either way, since a pass hands the hook its transfers in the order chosen.
   virtual VxUInt32 Slots() const { return 1; }
+  virtual void Tune(VxDeviceSettings&) const {}
   // Opens a standard stream without waiting and completes the open with passes.
   VX::IVxStdStream* Open(const std::string& in_name, size_t in_size) {
     m_hook.AddFile(in_name, in_size);
@@ -353,4 +356,124 @@ TEST_F(VxStreamSchedulingAutoBudget, AStreamThatFillsTheMemoryGivesBlocksBackToA
   a->Destroy();
   b->Destroy();
   for (int i = 0; i < 4; ++i) VX::StreamMgr::PerformIO();
+}
+
+// Many automatic streams whose state changes between every two passes: clients take and give back
+// buffers, priorities and throughputs change, streams stop, start, go and come, transfers complete
+// in any order. The scheduler keeps its candidates from pass to pass and places again only the
+// streams that changed; it must answer the very streams, in the very order, that a walk of the
+// whole list at every choice answers.
+class VxStreamSchedulingManyChanges : public VxStreamScheduling {
+ protected:
+  static constexpr int kStreams = 40;
+  static constexpr int kStdStreams = 6;
+  VxUInt32 Slots() const override { return 4; }
+  void Tune(VxDeviceSettings& io_s) const override { io_s.uIOMemorySize = kStreams * 5 * io_s.uGranularity; }
+  void TearDown() override {
+    CVxDeviceBase::SetWalkEveryChoice(false);
+    VxStreamScheduling::TearDown();
+  }
+
+  struct Client {
+    VX::IVxAutoStream* p = nullptr;
+    int held = 0;  // buffers taken and not given back
+  };
+  VxAutoStmHeuristics Heuristics(std::mt19937& io_rng) const {
+    static const VxInt8 kPriorities[] = {10, 50, 50, 90};
+    VxAutoStmHeuristics h{};
+    // Two or three buffers of 16 KB in the device's target buffering: streams with as many bytes
+    // buffered tie on their deadlines, and the list order settles them.
+    h.fThroughput = (VxReal32)(2 + io_rng() % 2) * 16384.0f / m_fTarget;
+    h.priority = kPriorities[io_rng() % 4];
+    return h;
+  }
+  void Create(Client& out_c, int in_i, std::mt19937& io_rng) {
+    const std::string name = "m" + std::to_string(in_i);
+    out_c.held = 0;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData(m_names.insert(name).first->c_str()), Heuristics(io_rng),
+                                             nullptr, out_c.p, false, false));
+    out_c.p->Start();
+  }
+
+  // One run of the scenario: the files each pass reads, in the order of choice, pass by pass.
+  std::vector<std::string> Run(std::uint32_t in_seed, bool in_bWalkEveryChoice) {
+    CVxDeviceBase::SetWalkEveryChoice(in_bWalkEveryChoice);
+    std::mt19937 rng(in_seed);
+    // A few standard streams read too, due at once (deadline 0: the choice among them and against
+    // the automatic streams does not depend on the time), at changing priorities.
+    std::vector<VX::IVxStdStream*> stds;
+    std::vector<std::vector<char>> stdBufs(kStdStreams, std::vector<char>(3 * 16384));
+    for (int i = 0; i < kStdStreams; ++i) stds.push_back(Open("s" + std::to_string(i), 1 << 20));
+    std::vector<Client> clients(kStreams);
+    for (int i = 0; i < kStreams; ++i) Create(clients[(size_t)i], i, rng);
+    std::vector<std::string> order;
+    for (int step = 0; step < 400 && !HasFatalFailure(); ++step) {
+      const size_t before = m_hook.NumHeld();
+      VX::StreamMgr::PerformIO();
+      for (size_t i = before; i < m_hook.NumHeld(); ++i) order.push_back(m_hook.HeldFile(i));
+      order.push_back("|");
+      for (size_t i = 0; i < stds.size(); ++i) {
+        VX::IVxStdStream* p = stds[i];
+        if (p->GetStatus() == VX_StmStatusPending || rng() % 3 != 0) continue;
+        bool bEnd = false;
+        p->GetPosition(&bEnd);
+        if (bEnd) p->SetPosition(0, VX_MoveBegin);
+        VxUInt32 got = 0;
+        static const VxInt8 kStdPriorities[] = {10, 50, 90};
+        p->Read(stdBufs[i].data(), 3 * 16384, false, kStdPriorities[rng() % 3], 0.0f, got);
+      }
+      // Some transfers complete, in any order.
+      for (size_t n = rng() % 6; n > 0 && m_hook.NumHeld() > 0; --n) m_hook.Release(rng() % m_hook.NumHeld());
+      // Some clients take or give back buffers; a few change their heuristics, stop, start, or go.
+      for (int k = 0; k < 6; ++k) {
+        Client& c = clients[rng() % kStreams];
+        const VxUInt32 action = rng() % 16;
+        if (action < 7) {
+          void* pBuf = nullptr;
+          VxUInt32 size = 0;
+          if (c.p->GetBuffer(pBuf, size, false) == VX_DataReady && pBuf) ++c.held;
+        } else if (action < 13) {
+          if (c.held > 0 && c.p->ReleaseBuffer() == VX_Success) --c.held;
+        } else if (action == 13) {
+          c.p->SetHeuristics(Heuristics(rng));
+        } else if (action == 14) {
+          if (rng() % 2)
+            c.p->Stop();
+          else
+            c.p->Start();
+        } else {
+          c.p->Destroy();
+          Create(c, (int)(&c - clients.data()), rng);
+        }
+      }
+    }
+    for (Client& c : clients) c.p->Destroy();
+    m_hook.ReleaseAll();  // a standard stream's Destroy waits for its transfers
+    for (VX::IVxStdStream* p : stds) p->Destroy();
+    for (int i = 0; i < 8; ++i) {
+      m_hook.ReleaseAll();
+      VX::StreamMgr::PerformIO();
+    }
+    return order;
+  }
+
+  VxReal32 m_fTarget = DefaultDevice().fTargetAutoStmBufferLength;
+};
+
+TEST_F(VxStreamSchedulingManyChanges, KeptCandidatesAnswerAsAWalkAtEveryChoice) {
+  m_hook.bHoldTransfers = true;
+  for (int i = 0; i < kStreams; ++i) m_hook.AddFile("m" + std::to_string(i), 1 << 20);
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    const std::vector<std::string> kept = Run(seed, false);
+    const std::vector<std::string> walked = Run(seed, true);
+    size_t reads = 0, stdReads = 0;
+    for (const std::string& s : walked) {
+      reads += s != "|";
+      stdReads += s[0] == 's';
+    }
+    EXPECT_GT(reads, 600u) << "seed " << seed;  // the scenario keeps the scheduler busy
+    EXPECT_GT(stdReads, 100u) << "seed " << seed;
+    ASSERT_EQ(walked.size(), kept.size()) << "seed " << seed;
+    for (size_t i = 0; i < walked.size(); ++i) ASSERT_EQ(walked[i], kept[i]) << "seed " << seed << ", entry " << i;
+  }
 }
