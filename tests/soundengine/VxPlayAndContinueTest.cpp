@@ -540,6 +540,7 @@ std::vector<std::string> g_unloadLog;
 // Unloading a bank or media tells the music engine's hook first, then the upper renderer; the
 // FreeMedia record of the command queue takes the stop road, the bank manager's drop the other.
 TEST_F(PlayAndContinue, UnloadTellsTheExternalHandlerThenTheRenderer) {
+  g_unloadLog.clear();
   VX::SoundEngine::AddExternalUnloadBankHandler([](CVxUsageSlot*) {
     g_unloadLog.push_back("bank after " + std::to_string(CVxURenderer::GetUnloadRequests().uSlotStops));
   });
