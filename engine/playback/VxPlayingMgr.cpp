@@ -108,19 +108,21 @@ bool CVxPlayingMgr::Stage(const Staged& in_staged) {
 
 void CVxPlayingMgr::MergeStaged() {
   const VxUInt64 uEnd = m_uStageWrite.load(std::memory_order_acquire);
+  VxInt32 iReturned = 0;
   for (; m_uStageRead != uEnd; ++m_uStageRead) {
     StagedCell& cell = m_pStagedCells[m_uStageRead & (kStagedCells - 1)];
     // A writer that took this ticket is still filling the slot: a few stores away.
     while (cell.uTurn.load(std::memory_order_acquire) != m_uStageRead + 1) VXPLATFORM::VxSpinHint();
     // Its credit promised it a spare record (taken by a locked registration only in a race with a
     // stage between its credit and its ticket): no allocation. The credit it spent comes
-    // back here, as AccountSpare below counts the record taken.
+    // back below, as AccountSpare counts the record taken (until then the counter is low by the
+    // records taken in, so a stage may fall back to the lock, never promise a missing record).
     Register(cell.staged);
-    m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
+    ++iReturned;
     if (cell.staged.custom.pExternalSrcs) cell.staged.custom.pExternalSrcs->Release();
     cell.uTurn.store(m_uStageRead + kStagedCells, std::memory_order_release);
   }
-  AccountSpare();
+  AccountSpare(iReturned);
 }
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj,

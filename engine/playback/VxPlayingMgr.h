@@ -365,10 +365,14 @@ class CVxPlayingMgr {
   };
   // Brings the credits in line with the table's spare records after the table changed: a
   // registration is staged only with a credit, a spare record promised to it, so that taking it
-  // in allocates nothing and cannot fail. Called with the lock held.
-  void AccountSpare() {
+  // in allocates nothing and cannot fail. in_iReturned: credits given back besides (those the
+  // registrations just taken in had spent). The posting threads write the counter too: it is
+  // written once, and not at all when nothing changed, since each write moves its line between
+  // cores. Called with the lock held.
+  void AccountSpare(VxInt32 in_iReturned = 0) {
     const VxUInt32 uSpare = m_items.Spare();
-    m_iStageCredits.fetch_add((VxInt32)uSpare - (VxInt32)m_uSpareAccounted, std::memory_order_release);
+    const VxInt32 iDelta = in_iReturned + ((VxInt32)uSpare - (VxInt32)m_uSpareAccounted);
+    if (iDelta != 0) m_iStageCredits.fetch_add(iDelta, std::memory_order_release);
     m_uSpareAccounted = uSpare;
   }
   StagedCell* m_pStagedCells = nullptr;  // made by Init; without it every registration locks
