@@ -182,11 +182,13 @@ VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObj
   for (;;) {
     for (VxUInt32 u = 0; u < kMaxRunning; ++u) {
       Running& r = m_running[u];
-      if (!r.playingID.load()) {
+      if (!r.playingID.load(std::memory_order_acquire)) {
         r.gameObj = in_gameObj;
         r.pCookie = in_pCookie;
         r.threadID = VXPLATFORM::CurrentThread();
-        r.playingID.store(in_playingID);
+        // Release, not a full fence: the readers look under the lock held here. A full fence
+        // would wait for every store the thread has pending, a voice's teardown's among them.
+        r.playingID.store(in_playingID, std::memory_order_release);
         return u;
       }
     }
@@ -228,7 +230,7 @@ void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
   CheckRemovePlayingID(scope, in_playingID, info.gameObjID, pRegObj);
   if (!bCall) return;
   pfn(VX_END_OF_EVENT, &info);
-  m_running[uSlot].playingID.store(0);
+  m_running[uSlot].playingID.store(0, std::memory_order_release);
 }
 
 VxUniqueID CVxPlayingMgr::GetEventIDFromPlayingID(VxPlayingID in_playingID) {
@@ -343,13 +345,13 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
     // Waiting for a slot released the lock: the record may have ended or been cancelled.
     p = m_items.Find(in_playingID);
     if (!p || !p->pfnCallback) {
-      m_running[uSlot].playingID.store(0);
+      m_running[uSlot].playingID.store(0, std::memory_order_release);
       return false;
     }
     pfn = p->pfnCallback;
   }
   pfn(in_eType, in_pCallbackInfo);
-  m_running[uSlot].playingID.store(0);
+  m_running[uSlot].playingID.store(0, std::memory_order_release);
   return true;
 }
 
