@@ -109,10 +109,11 @@ bool CVxPlayingMgr::Stage(const Staged& in_staged) {
 void CVxPlayingMgr::MergeStaged() {
   const VxUInt64 uEnd = m_uStageWrite.load(std::memory_order_acquire);
   VxInt32 iReturned = 0;
-  for (; m_uStageRead != uEnd; ++m_uStageRead) {
-    StagedCell& cell = m_pStagedCells[m_uStageRead & (kStagedCells - 1)];
+  VxUInt64 uRead = m_uStageRead;
+  for (; uRead != uEnd; ++uRead) {
+    StagedCell& cell = m_pStagedCells[uRead & (kStagedCells - 1)];
     // A writer that took this ticket is still filling the slot: a few stores away.
-    while (cell.uTurn.load(std::memory_order_acquire) != m_uStageRead + 1) VXPLATFORM::VxSpinHint();
+    while (cell.uTurn.load(std::memory_order_acquire) != uRead + 1) VXPLATFORM::VxSpinHint();
     // Its credit promised it a spare record (taken by a locked registration only in a race with a
     // stage between its credit and its ticket): no allocation. The credit it spent comes
     // back below, as AccountSpare counts the record taken (until then the counter is low by the
@@ -120,8 +121,9 @@ void CVxPlayingMgr::MergeStaged() {
     Register(cell.staged);
     ++iReturned;
     if (cell.staged.custom.pExternalSrcs) cell.staged.custom.pExternalSrcs->Release();
-    cell.uTurn.store(m_uStageRead + kStagedCells, std::memory_order_release);
+    cell.uTurn.store(uRead + kStagedCells, std::memory_order_release);
   }
+  m_uStageRead = uRead;
   AccountSpare(iReturned);
 }
 
@@ -140,8 +142,8 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
 VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_pObj, CVxRegisteredObj* in_pGameObj,
                                VxUInt32* out_puRegisteredNotif) {
   if (!in_pObj) return VX_Fail;
-  VxAutoLock<MergingLock> lock(m_lock);
-  Item* p = m_items.Find(in_playingID);
+  MergingLock::WithoutMerge lock(m_lock);
+  Item* p = FindMerging(in_playingID);
   if (!p) return VX_Success;  // plays without notifications
   if (!p->pFirstPBI && !p->PBIList.Length())
     p->pFirstPBI = in_pObj;
@@ -153,8 +155,8 @@ VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_p
 }
 
 void CVxPlayingMgr::Remove(VxPlayingID in_playingID, CVxTransportAware* in_pObj) {
-  m_lock.Lock();
-  Item* p = m_items.Find(in_playingID);
+  m_lock.LockWithoutMerge();
+  Item* p = FindMerging(in_playingID);
   if (!p) {
     m_lock.Unlock();
     return;
@@ -383,8 +385,8 @@ void CVxPlayingMgr::AddItemActiveCount(VxPlayingID in_playingID) {
 }
 
 void CVxPlayingMgr::RemoveItemActiveCount(VxPlayingID in_playingID) {
-  m_lock.Lock();
-  Item* p = m_items.Find(in_playingID);
+  m_lock.LockWithoutMerge();
+  Item* p = FindMerging(in_playingID);
   if (!p) {
     m_lock.Unlock();
     return;
