@@ -45,9 +45,10 @@ VX::VxInternalBQFState* VX::VxInternalBQFState::AllocateBqfState(VxUInt32 in_uNu
   return pState;
 }
 
-void VX::VxInternalBQFState::FreeBqfState(VxInternalBQFState* in_pState) {
-  // The high-pass records follow the low-pass ones: their distance is the channel count.
-  if (in_pState) s_bqfStates.Give(in_pState, BqfStateSize((VxUInt32)(in_pState->pHPFMems - in_pState->pLPFMems)));
+void VX::VxInternalBQFState::FreeBqfState(VxInternalBQFState* in_pState, VxUInt32 in_uNumChannels) {
+  // (No check against the block's own pointers: asserts are on in every build, and reading them
+  // is the miss this signature avoids.)
+  if (in_pState) s_bqfStates.Give(in_pState, BqfStateSize(in_uNumChannels));
 }
 
 // ---- Parameter rules ----
@@ -146,7 +147,8 @@ VXRESULT CVxSrcLpHpFilter::Init(VxChannelConfig in_config) {
 }
 
 void CVxSrcLpHpFilter::Term() {
-  VX::VxInternalBQFState::FreeBqfState(m_pBqfState);
+  // m_ChannelConfig is the configuration the block was allocated for (Init, Transfer).
+  VX::VxInternalBQFState::FreeBqfState(m_pBqfState, m_ChannelConfig.uNumChannels);
   m_pBqfState = nullptr;
 }
 

@@ -72,7 +72,10 @@ struct VxInternalBQFState {
   // the next filter of its size class, so that voices coming and going allocate nothing once the
   // most alive at once have been. Allocates only when the list of its class is empty.
   static VxInternalBQFState* AllocateBqfState(VxUInt32 in_uNumChannels);
-  static void FreeBqfState(VxInternalBQFState* in_pState);
+  // in_uNumChannels: the count the block was allocated for. The owner knows it, so the block's
+  // size class is found without reading the block, whose lines are mostly no longer in cache
+  // when a voice ends.
+  static void FreeBqfState(VxInternalBQFState* in_pState, VxUInt32 in_uNumChannels);
   static void OpenStatePool();
   static void CloseStatePool();
 };

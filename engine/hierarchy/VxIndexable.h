@@ -60,6 +60,9 @@ class CVxIndexable {
   // destroyed: takes that lock (blocks while a writer holds it), then the global lock for the
   // destruction, and frees memory when the object dies. Not for the audio thread's hot path.
   bool Release();
+  // Drops in_iCount references (at least 1): one lock-free subtraction while more remain, else
+  // one at a time as Release does. The same answer as Release for the last of them.
+  bool ReleaseMany(VxInt32 in_iCount);
 
   VxInt32 GetRefCount() const { return __atomic_load_n(&m_lRef, __ATOMIC_SEQ_CST); }
 

@@ -55,11 +55,19 @@ CVxVPLSrcCbxNode* CVxLEngine::FindExistingVPLSrc(CVxPBI* in_pCtx) {
   return pFound;
 }
 
+namespace {
+// The sequence a voice is indexed under: its playing instance's, when a later voice may look
+// for it there (0: none; a plain instance's own sequence is handed to no one).
+VxUInt32 IndexedSequenceOf(const CVxVPLSrcCbxNode* in_pCbx) {
+  const CVxPBI* pCur = in_pCbx->GetCurrentPBI();
+  return pCur && pCur->MaySequenceBeJoined() ? pCur->GetSequenceID() : 0;
+}
+}  // namespace
+
 // The voice is found under its playing instance's sequence (0: under none). Its count of
 // indexed voices does not change, so the index never grows here.
 void CVxLEngine::ReindexSequence(CVxVPLSrcCbxNode* in_pCbx) {
-  CVxPBI* pCur = in_pCbx->GetCurrentPBI();
-  const VxUInt32 uSeq = pCur ? pCur->GetSequenceID() : 0;
+  const VxUInt32 uSeq = IndexedSequenceOf(in_pCbx);
   if (uSeq == in_pCbx->uLESequence) return;
   UnindexSequence(in_pCbx);
   if (uSeq != 0 && !m_sourcesBySequence.Insert(in_pCbx, uSeq)) in_pCbx->uLESequence = 0;
@@ -80,8 +88,7 @@ VXRESULT CVxLEngine::AddToSources(CVxVPLSrcCbxNode* in_pCbx) {
   if (uOrder > 0)
     while (i < m_Sources.Length() && m_Sources[i]->SrcProcessOrder() < uOrder) ++i;
   if (!m_Sources.Insert(i, in_pCbx)) return VX_Fail;
-  CVxPBI* pCur = in_pCbx->GetCurrentPBI();
-  const VxUInt32 uSeq = pCur ? pCur->GetSequenceID() : 0;
+  const VxUInt32 uSeq = IndexedSequenceOf(in_pCbx);
   if (uSeq != 0 && !m_sourcesBySequence.Insert(in_pCbx, uSeq)) {
     m_Sources.Filter([in_pCbx](CVxVPLSrcCbxNode* in_p) { return in_p != in_pCbx; });
     return VX_Fail;
@@ -93,7 +100,8 @@ VXRESULT CVxLEngine::AddSound(VxLECmd& io_cmd) {
   CVxPBI* pCtx = io_cmd.m_pCtx;
   VX_ASSERT(pCtx && !io_cmd.m_bSourceConnected && !pCtx->GetCbx());
   // An instance's first voice with a sequence of its own drawing joins no one: the index is not
-  // searched (the voice is still indexed under the sequence, for those it passes it on to).
+  // searched (the voice is still indexed under the sequence when its instance is a continuous
+  // item, for those it passes it on to).
   CVxVPLSrcCbxNode* pPrev = pCtx->TakeFreshSequence() ? nullptr : FindExistingVPLSrc(pCtx);
   if (pPrev) {
     pPrev->AddSrc(pCtx, false);

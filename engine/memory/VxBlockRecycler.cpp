@@ -1,5 +1,7 @@
 #include "memory/VxBlockRecycler.h"
 
+#include <cstring>
+
 #include "memory/VxAsanPoison.h"
 #include "memory/VxPrefetch.h"
 
@@ -19,16 +21,14 @@ class VxBlockRecycler::Guard {
 
 void* VxBlockRecycler::Take(size_t in_uSize, VxMemID in_memId, const char* in_pszFile, VxUInt32 in_uLine) {
   if (in_uSize == m_uBlockSize && in_memId == m_memId) {
-    FreeBlock* p = nullptr;
+    void* p = nullptr;
     {
       Guard g(m_lock);
-      p = m_pFree;
-      if (p) {
-        m_pFree = p->pNext;
-        --m_uFree;
-        // The next Take reads the new head's link and its caller writes the block: objects made
-        // by the hundred a second (a continuous item's voice, its nodes, fades) find it cached.
-        if (m_pFree) __builtin_prefetch(m_pFree, 1);
+      if (m_uFree) {
+        p = m_ppFree[--m_uFree];
+        // The next Take's caller writes the block below: objects made by the hundred a second
+        // (a continuous item's voice, its nodes, fades) find its first line cached.
+        if (m_uFree) __builtin_prefetch(m_ppFree[m_uFree - 1], 1);
       }
     }
     if (p) {
@@ -45,17 +45,35 @@ void* VxBlockRecycler::Allocate(size_t in_uSize, VxMemID in_memId, const char* i
 }
 
 bool VxBlockRecycler::Push(void* in_p) {
-  Guard g(m_lock);
-  if (m_iOpen <= 0) return false;
-  FreeBlock* p = static_cast<FreeBlock*>(in_p);
-  // A free block is closed but for its link. Each block is a system allocation of its own, and
-  // the leak checker does not follow a pointer kept in closed memory: a closed link would hide
-  // every block behind it, and a list that is still open would be reported as leaking them.
-  VX::Asan::Poison(reinterpret_cast<char*>(p) + sizeof(FreeBlock), m_uBlockSize - sizeof(FreeBlock));
-  p->pNext = m_pFree;
-  m_pFree = p;
-  ++m_uFree;
-  return true;
+  for (;;) {
+    VxUInt32 uCap = 0;
+    {
+      Guard g(m_lock);
+      if (m_iOpen <= 0) return false;
+      if (m_uFree < m_uCap) {
+        VX::Asan::Poison(in_p, m_uBlockSize);
+        m_ppFree[m_uFree++] = in_p;
+        return true;
+      }
+      uCap = m_uCap ? m_uCap * 2 : kFirstRoom;
+    }
+    // More blocks free than ever before: a larger array, allocated outside the lock; another
+    // thread may have grown it meanwhile, or closed the list.
+    if (uCap == 0) return false;  // the count would overflow
+    void** ppNew = static_cast<void**>(VX::MemoryMgr::dMalloc(m_memId, (size_t)uCap * sizeof(void*), __FILE__, __LINE__));
+    if (!ppNew) return false;
+    void** ppUnused = ppNew;
+    {
+      Guard g(m_lock);
+      if (m_iOpen > 0 && m_uCap < uCap) {
+        if (m_uFree) std::memcpy(ppNew, m_ppFree, (size_t)m_uFree * sizeof(void*));
+        ppUnused = m_ppFree;
+        m_ppFree = ppNew;
+        m_uCap = uCap;
+      }
+    }
+    if (ppUnused) VX::MemoryMgr::Free(m_memId, ppUnused);
+  }
 }
 
 void VxBlockRecycler::Give(void* in_p) {
@@ -70,9 +88,26 @@ void VxBlockRecycler::Give(void* in_p, VxMemID in_memId) {
 }
 
 VXRESULT VxBlockRecycler::Open(VxUInt32 in_uReserve) {
+  bool bNoRoom = false;
   {
     Guard g(m_lock);
     ++m_iOpen;
+    bNoRoom = m_uCap == 0;
+  }
+  // The list's first room, so that the first blocks given back (a voice's end, on the audio
+  // thread) allocate nothing; without it the list makes its room when a block comes.
+  if (bNoRoom) {
+    void** ppNew = static_cast<void**>(VX::MemoryMgr::dMalloc(m_memId, kFirstRoom * sizeof(void*), __FILE__, __LINE__));
+    void** ppUnused = ppNew;
+    if (ppNew) {
+      Guard g(m_lock);
+      if (m_iOpen > 0 && m_uCap == 0) {
+        m_ppFree = ppNew;
+        m_uCap = kFirstRoom;
+        ppUnused = nullptr;
+      }
+    }
+    if (ppUnused) VX::MemoryMgr::Free(m_memId, ppUnused);
   }
   for (VxUInt32 i = 0; i < in_uReserve; ++i) {
     void* p = Allocate(m_uBlockSize, m_memId, __FILE__, __LINE__);
@@ -83,22 +118,24 @@ VXRESULT VxBlockRecycler::Open(VxUInt32 in_uReserve) {
 }
 
 void VxBlockRecycler::Close() {
-  FreeBlock* pList = nullptr;
+  void** ppList = nullptr;
+  VxUInt32 uCount = 0;
   {
     Guard g(m_lock);
     if (m_iOpen > 0) --m_iOpen;
     if (m_iOpen == 0) {
-      pList = m_pFree;
-      m_pFree = nullptr;
+      ppList = m_ppFree;
+      uCount = m_uFree;
+      m_ppFree = nullptr;
       m_uFree = 0;
+      m_uCap = 0;
     }
   }
-  while (pList) {
-    VX::Asan::Unpoison(pList, m_uBlockSize);
-    FreeBlock* pNext = pList->pNext;
-    VX::MemoryMgr::Free(m_memId, pList);
-    pList = pNext;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    VX::Asan::Unpoison(ppList[i], m_uBlockSize);
+    VX::MemoryMgr::Free(m_memId, ppList[i]);
   }
+  if (ppList) VX::MemoryMgr::Free(m_memId, ppList);
 }
 
 VxUInt32 VxBlockRecycler::FreeBlocks() const {

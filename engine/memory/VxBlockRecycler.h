@@ -6,8 +6,12 @@
 //
 // Any thread: a short spin lock guards the list, held for a pointer swap, never around a call.
 // Take and Give never block beyond it; Take allocates (memory manager) only when the list is
-// empty, Give frees only when the recycler is closed. Free blocks are closed to AddressSanitizer
-// but for their link.
+// empty, Give frees only when the recycler is closed, and allocates only when more blocks are
+// free at once than ever before (the list's own array doubles). The list is an array of the
+// free blocks' addresses, the last given on top: giving a block back writes none of its lines
+// (a block given back at a voice's end is mostly out of the cache, and a store into it would
+// hold up the next locked instruction until its line came), and the next Take gets the block
+// whose lines were touched last. Free blocks are closed to AddressSanitizer.
 #pragma once
 
 #include <atomic>
@@ -38,8 +42,9 @@ class VxBlockRecycler {
   // another category was never recycled and goes back to the memory manager.
   void Give(void* in_p, VxMemID in_memId);
 
-  // Opens the list (opens nest: the list lives while any opener has not closed) and reserves
-  // in_uReserve blocks; VX_InsufficientMemory when they cannot be had (what was reserved stays).
+  // Opens the list (opens nest: the list lives while any opener has not closed), makes its first
+  // room (kFirstRoom blocks) and reserves in_uReserve blocks; VX_InsufficientMemory when the
+  // blocks cannot be had (what was reserved stays; room that cannot be had is made later).
   // Allocates.
   VXRESULT Open(VxUInt32 in_uReserve = 0);
   // The last close frees every free block; blocks given back afterwards are freed at once.
@@ -47,11 +52,10 @@ class VxBlockRecycler {
   VxUInt32 FreeBlocks() const;  // for diagnostics and tests
 
  private:
-  struct FreeBlock {
-    FreeBlock* pNext;
-  };
   class Guard;
-  // True when the block went onto the list (open); false: the caller frees it.
+  static constexpr VxUInt32 kFirstRoom = 64;  // free blocks the list holds before it first grows
+  // True when the block went onto the list (open); false: the caller frees it (closed, or the
+  // list's array could not grow).
   bool Push(void* in_p);
 
   void* Allocate(size_t in_uSize, VxMemID in_memId, const char* in_pszFile, VxUInt32 in_uLine) const;
@@ -59,9 +63,11 @@ class VxBlockRecycler {
   const size_t m_uBlockSize;
   const VxMemID m_memId;
   const VxUInt32 m_uAlign;
-  // Guarded by m_lock.
-  FreeBlock* m_pFree = nullptr;
+  // Guarded by m_lock: the free blocks, m_ppFree[m_uFree - 1] on top, room for m_uCap (owned,
+  // memory manager, category m_memId).
+  void** m_ppFree = nullptr;
   VxUInt32 m_uFree = 0;
+  VxUInt32 m_uCap = 0;
   VxInt32 m_iOpen = 0;
   mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
 };

@@ -41,6 +41,7 @@ CVxContinuousPBI::CVxContinuousPBI(VxPBIParams& in_params, CVxSoundBase* in_pSou
       m_bIsFirstPlay(in_params.bIsFirst ? 1 : 0),
       m_bPausedForContinuous(0),
       m_bIsNextPrepared(0) {
+  m_bHandsSequenceOn = true;
   ContParams* pCont = in_params.pContinuousParams;
   VX_ASSERT(pCont && in_params.pInstigator);
   m_pHeldInstigator = in_params.pInstigator;

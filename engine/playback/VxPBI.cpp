@@ -105,6 +105,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
   } else {
     m_PriorityInfoCurrent.key.sequenceID = GetNewSequenceID();
     m_bFreshSequence = true;
+    m_bDrewOwnSequence = true;
   }
   if (m_PlayTargetID == 0 && m_pInstigator) m_PlayTargetID = m_pInstigator->InstigatorID();
   m_PriorityInfoCurrent.key.pipelineID = GetPipelineID();

@@ -310,7 +310,13 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void SetSequenceID(VxUInt32 in_uID) {
     m_PriorityInfoCurrent.key.sequenceID = in_uID;
     m_bFreshSequence = false;
+    m_bDrewOwnSequence = false;
   }
+  // Whether a later voice may look for this instance's voice by its sequence: the instance was
+  // handed its sequence (it continues another's), or it is a continuous item, which hands its
+  // sequence on to the next. A plain instance that drew its own sequence hands it to no one, so
+  // the lower engine keeps its voices out of the index by sequence.
+  bool MaySequenceBeJoined() const { return !m_bDrewOwnSequence || m_bHandsSequenceOn; }
   // True the first time it is asked of an instance that drew its sequence itself (none was
   // passed on to it): no other voice can play that sequence yet, so its first voice need not
   // look for one to join. False afterwards, and for a sequence passed on or set.
@@ -526,6 +532,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bIsVirtual = false;
   bool m_bExemptedFromLimiter = false;
   bool m_bFreshSequence = false;  // drew its own sequence and has not looked for a voice yet
+  bool m_bDrewOwnSequence = false;  // drew its own sequence (none handed on to it, none set since)
+  bool m_bHandsSequenceOn = false;  // a continuous item: the next item gets its sequence
 
   VXRESULT Enqueue(VxUInt32 in_eType);
   // Leaves both fades (reason 16 for each when asked).

@@ -108,19 +108,23 @@ bool CVxPlayingMgr::Stage(const Staged& in_staged) {
 
 void CVxPlayingMgr::MergeStaged() {
   const VxUInt64 uEnd = m_uStageWrite.load(std::memory_order_acquire);
-  for (; m_uStageRead != uEnd; ++m_uStageRead) {
-    StagedCell& cell = m_pStagedCells[m_uStageRead & (kStagedCells - 1)];
+  VxInt32 iReturned = 0;
+  VxUInt64 uRead = m_uStageRead;
+  for (; uRead != uEnd; ++uRead) {
+    StagedCell& cell = m_pStagedCells[uRead & (kStagedCells - 1)];
     // A writer that took this ticket is still filling the slot: a few stores away.
-    while (cell.uTurn.load(std::memory_order_acquire) != m_uStageRead + 1) VXPLATFORM::VxSpinHint();
+    while (cell.uTurn.load(std::memory_order_acquire) != uRead + 1) VXPLATFORM::VxSpinHint();
     // Its credit promised it a spare record (taken by a locked registration only in a race with a
     // stage between its credit and its ticket): no allocation. The credit it spent comes
-    // back here, as AccountSpare below counts the record taken.
+    // back below, as AccountSpare counts the record taken (until then the counter is low by the
+    // records taken in, so a stage may fall back to the lock, never promise a missing record).
     Register(cell.staged);
-    m_iStageCredits.fetch_add(1, std::memory_order_relaxed);
+    ++iReturned;
     if (cell.staged.custom.pExternalSrcs) cell.staged.custom.pExternalSrcs->Release();
-    cell.uTurn.store(m_uStageRead + kStagedCells, std::memory_order_release);
+    cell.uTurn.store(uRead + kStagedCells, std::memory_order_release);
   }
-  AccountSpare();
+  m_uStageRead = uRead;
+  AccountSpare(iReturned);
 }
 
 VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in_gameObj,
@@ -138,8 +142,8 @@ VXRESULT CVxPlayingMgr::AddPlayingID(VxPlayingID in_playingID, VxGameObjectID in
 VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_pObj, CVxRegisteredObj* in_pGameObj,
                                VxUInt32* out_puRegisteredNotif) {
   if (!in_pObj) return VX_Fail;
-  VxAutoLock<MergingLock> lock(m_lock);
-  Item* p = m_items.Find(in_playingID);
+  MergingLock::WithoutMerge lock(m_lock);
+  Item* p = FindMerging(in_playingID);
   if (!p) return VX_Success;  // plays without notifications
   if (!p->pFirstPBI && !p->PBIList.Length())
     p->pFirstPBI = in_pObj;
@@ -151,8 +155,8 @@ VXRESULT CVxPlayingMgr::SetPBI(VxPlayingID in_playingID, CVxTransportAware* in_p
 }
 
 void CVxPlayingMgr::Remove(VxPlayingID in_playingID, CVxTransportAware* in_pObj) {
-  m_lock.Lock();
-  Item* p = m_items.Find(in_playingID);
+  m_lock.LockWithoutMerge();
+  Item* p = FindMerging(in_playingID);
   if (!p) {
     m_lock.Unlock();
     return;
@@ -180,11 +184,13 @@ VxUInt32 CVxPlayingMgr::ReserveRunning(const VxPlayingID in_playingID, VxGameObj
   for (;;) {
     for (VxUInt32 u = 0; u < kMaxRunning; ++u) {
       Running& r = m_running[u];
-      if (!r.playingID.load()) {
+      if (!r.playingID.load(std::memory_order_acquire)) {
         r.gameObj = in_gameObj;
         r.pCookie = in_pCookie;
         r.threadID = VXPLATFORM::CurrentThread();
-        r.playingID.store(in_playingID);
+        // Release, not a full fence: the readers look under the lock held here. A full fence
+        // would wait for every store the thread has pending, a voice's teardown's among them.
+        r.playingID.store(in_playingID, std::memory_order_release);
         return u;
       }
     }
@@ -226,7 +232,7 @@ void CVxPlayingMgr::End(VxPlayingID in_playingID, Item* p) {
   CheckRemovePlayingID(scope, in_playingID, info.gameObjID, pRegObj);
   if (!bCall) return;
   pfn(VX_END_OF_EVENT, &info);
-  m_running[uSlot].playingID.store(0);
+  m_running[uSlot].playingID.store(0, std::memory_order_release);
 }
 
 VxUniqueID CVxPlayingMgr::GetEventIDFromPlayingID(VxPlayingID in_playingID) {
@@ -341,13 +347,13 @@ bool CVxPlayingMgr::NotifyCallback(VxPlayingID in_playingID, VxUInt32 in_eType, 
     // Waiting for a slot released the lock: the record may have ended or been cancelled.
     p = m_items.Find(in_playingID);
     if (!p || !p->pfnCallback) {
-      m_running[uSlot].playingID.store(0);
+      m_running[uSlot].playingID.store(0, std::memory_order_release);
       return false;
     }
     pfn = p->pfnCallback;
   }
   pfn(in_eType, in_pCallbackInfo);
-  m_running[uSlot].playingID.store(0);
+  m_running[uSlot].playingID.store(0, std::memory_order_release);
   return true;
 }
 
@@ -379,8 +385,8 @@ void CVxPlayingMgr::AddItemActiveCount(VxPlayingID in_playingID) {
 }
 
 void CVxPlayingMgr::RemoveItemActiveCount(VxPlayingID in_playingID) {
-  m_lock.Lock();
-  Item* p = m_items.Find(in_playingID);
+  m_lock.LockWithoutMerge();
+  Item* p = FindMerging(in_playingID);
   if (!p) {
     m_lock.Unlock();
     return;

@@ -358,24 +358,54 @@ class CVxPlayingMgr {
       return eRes;
     }
     VXRESULT Unlock() { return m_lock.Unlock(); }
+    // For a look-up of one playing ID that merges only when it misses (FindMerging): the staging
+    // ring's write counter is on the posting threads' line, and reading it at every lock fetched
+    // that line from their cores several times a post.
+    VXRESULT LockWithoutMerge() { return m_lock.Lock(); }
+    struct WithoutMerge {
+      explicit WithoutMerge(MergingLock& io_lock) : m_rLock(io_lock) { m_rLock.LockWithoutMerge(); }
+      ~WithoutMerge() { m_rLock.Unlock(); }
+      WithoutMerge(const WithoutMerge&) = delete;
+      WithoutMerge& operator=(const WithoutMerge&) = delete;
+      MergingLock& m_rLock;
+    };
 
    private:
     CVxLock m_lock;
     CVxPlayingMgr* m_pOwner;
   };
+  // The record of the playing ID, the staged registrations taken in first when it is not in the
+  // table yet: the answer a lock that merged before looking would give. Called with the lock
+  // held (LockWithoutMerge or Lock).
+  Item* FindMerging(VxPlayingID in_playingID) {
+    Item* p = m_items.Find(in_playingID);
+    if (!p && HasStaged()) {
+      MergeStaged();
+      p = m_items.Find(in_playingID);
+    }
+    return p;
+  }
   // Brings the credits in line with the table's spare records after the table changed: a
   // registration is staged only with a credit, a spare record promised to it, so that taking it
-  // in allocates nothing and cannot fail. Called with the lock held.
-  void AccountSpare() {
+  // in allocates nothing and cannot fail. in_iReturned: credits given back besides (those the
+  // registrations just taken in had spent). The posting threads write the counter too: it is
+  // written once, and not at all when nothing changed, since each write moves its line between
+  // cores. Called with the lock held.
+  void AccountSpare(VxInt32 in_iReturned = 0) {
     const VxUInt32 uSpare = m_items.Spare();
-    m_iStageCredits.fetch_add((VxInt32)uSpare - (VxInt32)m_uSpareAccounted, std::memory_order_release);
+    const VxInt32 iDelta = in_iReturned + ((VxInt32)uSpare - (VxInt32)m_uSpareAccounted);
+    if (iDelta != 0) m_iStageCredits.fetch_add(iDelta, std::memory_order_release);
     m_uSpareAccounted = uSpare;
   }
   StagedCell* m_pStagedCells = nullptr;  // made by Init; without it every registration locks
   std::atomic<VxInt32> m_iStageCredits{0};  // spare records not promised to staged registrations
-  VxUInt32 m_uSpareAccounted = 0;            // the spare count the credits last took in (under the lock)
   std::atomic<VxUInt64> m_uStageWrite{0};  // the next writer's ticket
-  VxUInt64 m_uStageRead = 0;               // the next ticket to take (under the lock)
+  // The two counters above are written by the posting threads at every post: what follows (the
+  // reader's side and the lock, which the audio thread takes several times a voice) is kept off
+  // their cache line, which would otherwise go back and forth between the cores.
+  char m_aPostersLineEnd[64] = {};
+  VxUInt32 m_uSpareAccounted = 0;  // the spare count the credits last took in (under the lock)
+  VxUInt64 m_uStageRead = 0;       // the next ticket to take (under the lock)
   MergingLock m_lock{this};
   // By playing ID in constant time, in registration order for the walks.
   CVxPlayingIDTable<Item> m_items;

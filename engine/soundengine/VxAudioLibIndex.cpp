@@ -27,6 +27,16 @@ bool CVxIndexable::Release() {
   return RemoveFromIndex();
 }
 
+bool CVxIndexable::ReleaseMany(VxInt32 in_iCount) {
+  VxInt32 lRef = __atomic_load_n(&m_lRef, __ATOMIC_SEQ_CST);
+  while (lRef > in_iCount) {
+    if (__atomic_compare_exchange_n(&m_lRef, &lRef, lRef - in_iCount, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+      return true;
+  }
+  for (VxInt32 i = 1; i < in_iCount; ++i) Release();
+  return Release();
+}
+
 bool CVxIndexable::InternalRemove(VxUInt32 in_uCategory) {
   CVxIndexBase* pIndex = g_pIndex ? &g_pIndex->GetIndex(in_uCategory) : nullptr;
   if (pIndex) pIndex->Lock().WriteLock();

@@ -331,6 +331,8 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
       const VxInt32 iLeft = VXPLATFORM::VxAtomicDec32(&m_iNumBatches);
       if (iLeft == 0 || iPendingBatches <= 0) bDone = true;
     } else {
+      // The event references held back go before any other record, which may unload them.
+      if (p->type != QueuedMsgType_Event) CVxEventExecution::ReleaseHeldEvents();
       ExecuteMsg(p, out_bDeviceChanged);
     }
     const VxUInt32 uSize = p->size ? p->size : 4;
@@ -341,6 +343,7 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
     }
     CVxLEngineCmds::IncrementSyncCount();
   }
+  CVxEventExecution::ReleaseHeldEvents();
   m_MsgQueue.PublishRead();
   --m_iDrainDepth;
   m_uDrains.fetch_add(1, std::memory_order_acq_rel);

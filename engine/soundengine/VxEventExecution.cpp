@@ -33,6 +33,21 @@ VxUInt32 SamplesPerFrame() {
 }
 }  // namespace
 
+namespace {
+// The event whose references the drain holds back, and how many (under the drain's lock).
+CVxIndexable* s_pHeldEvent = nullptr;
+VxInt32 s_iHeldRefs = 0;
+}  // namespace
+
+void CVxEventExecution::ReleaseHeldEvents() {
+  CVxIndexable* p = s_pHeldEvent;
+  if (!p) return;
+  const VxInt32 n = s_iHeldRefs;
+  s_pHeldEvent = nullptr;
+  s_iHeldRefs = 0;
+  p->ReleaseMany(n);
+}
+
 void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
   if (!in_pRecord) return;
   struct {
@@ -56,7 +71,11 @@ void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
     ExecuteEvent(pEvent, pGameObj, rec.gameObjID, rec.playingID, rec.targetPlayingID, custom, 0, false);
   }
   if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(rec.playingID);
-  if (pEvent) pEvent->Release();
+  if (pEvent) {
+    if (s_pHeldEvent != pEvent) ReleaseHeldEvents();
+    s_pHeldEvent = pEvent;
+    ++s_iHeldRefs;
+  }
   if (custom.pExternalSrcs) custom.pExternalSrcs->Release();
   // The record no longer holds them.
   in_pRecord->pEvent = (CVxIndexable*)nullptr;

@@ -55,6 +55,12 @@ class CVxEventExecution {
   // (looked up in the registry; global-scope actions run without one), then releases what the
   // record holds: the poster's active item, the event reference, the external-source array.
   static void ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord);
+  // The event references of the records executed since the last call, given back. A record's
+  // reference is held back while the next records are of the same event, and all of them go in
+  // one subtraction: the posting threads' own references keep the count's line on their cores,
+  // and taking it back once per record cost the drain a transfer between cores per post. The
+  // drain calls it before any record of another type and when it ends.
+  static void ReleaseHeldEvents();
 
   // Runs or schedules every action of the event, in list order. Game-object-scoped actions need
   // a registered emitter (code 57 without a game object, 60 when it is no emitter: that action is

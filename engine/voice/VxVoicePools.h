@@ -9,7 +9,7 @@
 
 namespace VX {
 namespace VoicePools {
-// Allocates nothing.
+// Allocates each list's first room for the addresses of its free blocks (512 bytes a list).
 void Open();
 // Frees every free block.
 void Close();

@@ -572,6 +572,34 @@ TEST(VxPlayingMgr, RegistrationsAreSeenAtOnceAndWalkedInTheirOrder) {
   EXPECT_EQ(42u, g_calls[0].info.gameObjID);
 }
 
+// The look-ups of a voice's life (attach, detach, the event's count) take the staged
+// registrations in only when their own ID is not in the table yet: each finds its ID whatever
+// was staged since, and the walk keeps the order of registration.
+TEST(VxPlayingMgr, AVoicesLookUpsFindStagedRegistrationsAndKeepTheirOrder) {
+  Fixture f;
+  for (VxPlayingID id = 1; id <= 6; ++id)
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100 + id, 0, &Recording, nullptr, VX_END_OF_EVENT));
+  FakeVoice v;
+  VxUInt32 uNotif = 0;
+  EXPECT_EQ(VX_Success, f.mgr.SetPBI(6, &v, nullptr, &uNotif));  // the first lock: a miss, then a merge
+  EXPECT_EQ((VxUInt32)VX_END_OF_EVENT, uNotif);
+  for (VxPlayingID id = 7; id <= 9; ++id)
+    ASSERT_EQ(VX_Success, f.mgr.AddPlayingID(id, 42, 100 + id, 0, &Recording, nullptr, VX_END_OF_EVENT));
+  f.mgr.RemoveItemActiveCount(2);  // in the table: found without taking 7–9 in
+  f.mgr.RemoveItemActiveCount(9);  // staged: taken in, then found, and ended
+  ASSERT_EQ(2u, g_calls.size());
+  EXPECT_EQ(2u, g_calls[0].info.playingID);
+  EXPECT_EQ(9u, g_calls[1].info.playingID);
+  EXPECT_EQ(109u, g_calls[1].info.eventID);
+  EXPECT_EQ((std::vector<VxPlayingID>{1, 3, 4, 5, 6, 7, 8}), RegisteredInOrder(f.mgr));
+  f.mgr.RemoveItemActiveCount(6);
+  f.mgr.Remove(6, &v);
+  ASSERT_EQ(3u, g_calls.size());
+  EXPECT_EQ(6u, g_calls[2].info.playingID);
+  for (VxPlayingID id : {1u, 3u, 4u, 5u, 7u, 8u}) f.mgr.RemoveItemActiveCount(id);
+  EXPECT_EQ(0u, f.mgr.NumPlayingIDs());
+}
+
 // Eight threads register at once while another looks: each thread finds its own registration as
 // soon as the call returns, the walk keeps each thread's order, and every end comes once.
 TEST(VxPlayingMgrConcurrency, EightThreadsRegisterWithoutLosingOrderOrVisibility) {

@@ -65,6 +65,24 @@ TEST_F(VxAudioLibIndexTest, CreateLookUpAndLastReleaseRemoves) {
   EXPECT_EQ(0u, m_index.GetAudioNode().Length());
 }
 
+// Several references dropped at once: one subtraction while others remain; the last ones go
+// one at a time, the very last removing and destroying the object as Release does.
+TEST_F(VxAudioLibIndexTest, ReleaseManyDropsTheReferencesAndTheLastDestroys) {
+  bool bExists = true;
+  TestObj* pObj = m_index.GetAudioNode().CreateInIndex<TestObj>(55, bExists);
+  ASSERT_NE(nullptr, pObj);
+  for (int i = 0; i < 4; ++i) pObj->AddRef();
+  EXPECT_TRUE(pObj->ReleaseMany(3));
+  EXPECT_EQ(2, pObj->GetRefCount());
+  EXPECT_EQ(0, TestObj::s_iDestroyed);
+  EXPECT_TRUE(pObj->ReleaseMany(1));
+  EXPECT_EQ(1, pObj->GetRefCount());
+  pObj->AddRef();
+  EXPECT_FALSE(pObj->ReleaseMany(2));
+  EXPECT_EQ(1, TestObj::s_iDestroyed);
+  EXPECT_EQ(nullptr, m_index.GetAudioNode().AddRefIndexable(55));
+}
+
 TEST_F(VxAudioLibIndexTest, DuplicateIDIsRefusedAndNewObjectReleased) {
   bool bExists = false;
   TestObj* pFirst = m_index.GetAudioNode().CreateInIndex<TestObj>(7, bExists);

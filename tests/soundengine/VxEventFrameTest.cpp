@@ -61,6 +61,26 @@ TEST_F(EventFrame, PostedEventRunsAtOnceOrAfterItsDelayInBuffers) {
   EXPECT_FALSE(g_pPlayingMgr->IsActive(id));
 }
 
+// A record holds a reference on its event until it has run. The drain gives the references of
+// a run of records of one event back together: by the drain's end every one is back, whether
+// the records came in runs, between records of another event or of another type.
+TEST_F(EventFrame, EveryExecutedRecordGivesItsEventReferenceBack) {
+  const VxUniqueID a = AddEvent(1, {{10, 0x0403, 0}});
+  const VxUniqueID b = AddEvent(2, {{20, 0x0403, 0}});
+  CVxIndexable* pA = m_owned[0];
+  CVxIndexable* pB = m_owned[2];
+  const VxInt32 iA = pA->GetRefCount(), iB = pB->GetRefCount();
+  for (VxUniqueID ev : {a, a, a, b, a}) ASSERT_NE(0u, VX::SoundEngine::PostEvent(ev, 42));
+  VX::SoundEngine::StopAll();  // a record of another type inside the batch
+  for (VxUniqueID ev : {a, a, b, b}) ASSERT_NE(0u, VX::SoundEngine::PostEvent(ev, 42));
+  EXPECT_EQ(iA + 6, pA->GetRefCount());
+  EXPECT_EQ(iB + 3, pB->GetRefCount());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_EQ(9u, Executions().size());
+  EXPECT_EQ(iA, pA->GetRefCount());
+  EXPECT_EQ(iB, pB->GetRefCount());
+}
+
 TEST_F(EventFrame, StopPlayingIDClearsItsDelayedActions) {
   const VxUniqueID ev = AddEvent(1, {{10, 0x0403, 3 * m_uFrame}});
   const VxPlayingID a = VX::SoundEngine::PostEvent(ev, 42);
