@@ -633,6 +633,7 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   for (VxUInt32 k = 0; k < partials.uCount; ++k) {
     CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
     if (!part.buffer.HasData()) continue;
+    part.pBus->CountEarlyInputs(part);
     if (part.pBus->PrepareForEarlyPartials()) part.pBus->AddEarlyPartialFrames(part.buffer, 0, uFrames);
     std::memset(part.buffer.pData, 0, (size_t)part.buffer.NumChannels() * part.buffer.uMaxFrames * sizeof(VxReal32));
   }
@@ -675,11 +676,15 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run)
   if (k == partials.uCount) {
     if (k == RunPartials::kBusses) return false;
     partials.aPartials[k].pBus = pBus;
+    partials.aPartials[k].uInputs = 0;  // the one voice job's record serves run after run
+    partials.aPartials[k].uMaxState = 0;
     ++partials.uCount;
   }
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
   if (!pBus->MixInputEarlyInto(partials.aPartials[k], *pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
+  // The bus job reads the buffer's state as PrepareVoiceBuffer leaves it: the voice's result.
+  if ((VxUInt32)state.result > partials.aPartials[k].uMaxState) partials.aPartials[k].uMaxState = (VxUInt32)state.result;
   // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
   // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
   // does it.)
@@ -798,6 +803,7 @@ Job CVxLEngine::AddRunPartialsAsync() {
     for (VxUInt32 k = 0; k < partials.uCount; ++k) {
       CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
       if (!part.buffer.HasData()) continue;
+      part.pBus->CountEarlyInputs(part);
       if (part.pBus->PrepareForEarlyPartials())
         bAny = true;
       else
