@@ -39,6 +39,7 @@ struct Rendered {
   std::vector<VxPlayingID> laterStarts;  // the refusing voices' starts, in order, every frame
   std::vector<VxPlayingID> early;        // the voices mixed early in the last frame, in order
   std::vector<VxInt32> mixing;           // each bus node's inputs mixed in the last frame
+  VxUInt32 uHeldInputs = 0;              // voices' connected objects still holding a buffer after it
 };
 
 // Early mixing switched off for one render.
@@ -88,6 +89,9 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case, bool in_bEarlyMix = t
       for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
         bEarly = bEarly || it->WasMixedEarly(uTick);
     if (bEarly) out.early.push_back(pVoice->GetPlayingID());
+    for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem)
+      for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
+        if (it->GetInputBuffer()) ++out.uHeldInputs;
   }
   for (VxUInt32 b = 0; b < CVxLEngine::VPLs().Length(); ++b) out.mixing.push_back(CVxLEngine::VPLs()[b]->GetMixingVoiceCount());
   pbis.clear();
@@ -146,6 +150,8 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
     EXPECT_EQ(serial.laterStarts, parallel.laterStarts) << uWorkers << " workers";
     EXPECT_EQ(serial.early, parallel.early) << uWorkers << " workers";
     EXPECT_EQ(serial.mixing, parallel.mixing) << uWorkers << " workers";
+    // Between frames no voice's buffer is left to any reader (released in shares with many).
+    EXPECT_EQ(0u, parallel.uHeldInputs) << uWorkers << " workers";
   }
 }
 
