@@ -262,6 +262,7 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   bool IsBypassChanged() const { return (m_uFlags & Flag_BypassChanged) != 0; }
 
   void IncrementMixingVoiceCount() { ++m_iMixingVoiceCount; }
+  void AddMixingVoiceCount(VxInt32 in_iCount) { m_iMixingVoiceCount += in_iCount; }
   void ResetMixingVoiceCount() { m_iMixingVoiceCount = 0; }
   VxInt32 GetMixingVoiceCount() const { return m_iMixingVoiceCount; }
 

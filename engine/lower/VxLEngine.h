@@ -147,6 +147,12 @@ class CVxLEngine {
   static void HandleStarvation(VxUInt32 in_uBufferTick);
   static void RemoveMixBusses();
   static void FinalizeVoiceProcessing();
+  // With many voices and several workers, after the bus jobs: each voice's buffers go back and
+  // its connected objects forget them (what touches only the voice), in shares over the workers,
+  // so that FinalizeVoiceProcessing is left with the steps that touch shared state. An empty job
+  // when the shares are not worth their jobs (FinalizeVoiceProcessing then does it all).
+  static VX::JobMgr::Job ReleaseVoiceBuffersAsync();
+  static void ReleaseVoiceBuffers(VxUInt32 in_uBegin, VxUInt32 in_uEnd);
 
   // ---- The voice side of the frame ----
   // Every voice prepares its run; a playing voice that must produce gets VX_DataNeeded.

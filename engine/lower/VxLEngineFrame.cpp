@@ -80,6 +80,10 @@ struct EarlyFilterGroup {
 // The group rule: a voice whose filter must run opens a group or joins the open one; any other
 // voice joins an open group (keeping its place in the order) and is mixed at once otherwise; a
 // group closes at 16 channels to filter or 32 voices.
+// A share of the release of the voices' buffers after the bus jobs takes at least this many
+// voices: below, its job costs more than it saves.
+constexpr VxUInt32 kMinVoicesPerRelease = 512;
+
 struct EarlyGroupCounter {
   VxUInt32 uVoices = 0;
   VxUInt32 uChannels = 0;
@@ -202,6 +206,9 @@ Job CVxLEngine::SoftwarePerformAsync() {
   CVxURenderer::ProcessLimiters();
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshSink3DAudioCapabilities();
   Job graph = ProcessGraphAsync(bRender);
+  // (The voices' count stays until the epilogue.)
+  if (m_Sources.Length() >= 2 * kMinVoicesPerRelease && IsParallelProcessingAvailable())
+    graph = graph.Then([]() { return ReleaseVoiceBuffersAsync(); }, "CVxLEngine::ReleaseVoiceBuffers", kJobType);
   return graph.ThenWithGlobalLock(
       []() {
         VX::Instrument::Scope scope(0, "CVxLEngine::SoftwarePerformEpilogue");
@@ -633,6 +640,7 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   for (VxUInt32 k = 0; k < partials.uCount; ++k) {
     CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
     if (!part.buffer.HasData()) continue;
+    part.pBus->CountEarlyInputs(part);
     if (part.pBus->PrepareForEarlyPartials()) part.pBus->AddEarlyPartialFrames(part.buffer, 0, uFrames);
     std::memset(part.buffer.pData, 0, (size_t)part.buffer.NumChannels() * part.buffer.uMaxFrames * sizeof(VxReal32));
   }
@@ -675,11 +683,15 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run)
   if (k == partials.uCount) {
     if (k == RunPartials::kBusses) return false;
     partials.aPartials[k].pBus = pBus;
+    partials.aPartials[k].uInputs = 0;  // the one voice job's record serves run after run
+    partials.aPartials[k].uMaxState = 0;
     ++partials.uCount;
   }
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
   if (!pBus->MixInputEarlyInto(partials.aPartials[k], *pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
+  // The bus job reads the buffer's state as PrepareVoiceBuffer leaves it: the voice's result.
+  if ((VxUInt32)state.result > partials.aPartials[k].uMaxState) partials.aPartials[k].uMaxState = (VxUInt32)state.result;
   // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
   // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
   // does it.)
@@ -798,6 +810,7 @@ Job CVxLEngine::AddRunPartialsAsync() {
     for (VxUInt32 k = 0; k < partials.uCount; ++k) {
       CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
       if (!part.buffer.HasData()) continue;
+      part.pBus->CountEarlyInputs(part);
       if (part.pBus->PrepareForEarlyPartials())
         bAny = true;
       else
@@ -1074,7 +1087,57 @@ void CVxLEngine::ReleaseBuffersAndFeedback() {
   }
 }
 
+namespace {
+// ReleaseVoiceBuffersAsync released every voice's buffers this frame.
+bool s_bVoiceBuffersReleased = false;
+// What a voice's buffers are released for: the volumes kept for a frame that produced nothing,
+// else the chain's buffers back to their pools; then its connected objects forget them.
+inline void ReleaseVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice) {
+  VxVPLState& state = in_pVoice->GetVPLState();
+  if (state.result != VX_NoDataNeeded) {
+    if (state.result == VX_NoDataReady)
+      in_pVoice->RestorePreviousVolumes(&state);
+    else
+      in_pVoice->ReleaseBuffer();
+  }
+  in_pVoice->ResetMixingState();
+}
+}  // namespace
+
+void CVxLEngine::ReleaseVoiceBuffers(VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) ReleaseVoiceBuffer(m_Sources[i]);
+}
+
+Job CVxLEngine::ReleaseVoiceBuffersAsync() {
+  s_bVoiceBuffersReleased = false;
+  const VxUInt32 n = m_Sources.Length();
+  VxUInt32 uShares = n / kMinVoicesPerRelease;
+  const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
+  if (uShares > uWorkers) uShares = uWorkers;
+  if (uShares > kMaxShareJobs) uShares = kMaxShareJobs;
+  if (uShares < 2) return Job();
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  VX::JobMgr::JobGraphBuilder builder(handles, uShares, "Voice buffers released", kJobType);
+  if (!builder.IsReady()) return Job();
+  for (VxUInt32 k = 0; k < uShares; ++k) {
+    // A share whose job cannot be made is released here: it touches only its own voices.
+    if (builder.AddJob(
+            [k, uShares]() {
+              VX::Instrument::Scope jobScope(0, "Voice buffers released");
+              const VxUInt32 uCount = m_Sources.Length();
+              ReleaseVoiceBuffers((VxUInt32)((VxUInt64)uCount * k / uShares),
+                                  (VxUInt32)((VxUInt64)uCount * (k + 1) / uShares));
+            },
+            k, 0, kJobType) != VX_Success)
+      ReleaseVoiceBuffers((VxUInt32)((VxUInt64)n * k / uShares), (VxUInt32)((VxUInt64)n * (k + 1) / uShares));
+  }
+  s_bVoiceBuffersReleased = true;
+  return builder.DispatchGraph();
+}
+
 void CVxLEngine::FinalizeVoiceProcessing() {
+  const bool bReleased = s_bVoiceBuffersReleased;
+  s_bVoiceBuffersReleased = false;
   // One pass: the voices that stopped leave the array as it is walked, the others close up. With
   // many voices the next ones' lines are asked for ahead (hints only); the pass writes only slots
   // it has read, so those ahead still hold the voices to come.
@@ -1082,20 +1145,14 @@ void CVxLEngine::FinalizeVoiceProcessing() {
   const VxUInt32 uCount = m_Sources.Length();
   const bool bPrefetch = uCount >= kPrefetchVoices;
   VxUInt32 uAt = 0;
-  m_Sources.Filter([ppAhead, uCount, bPrefetch, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
+  m_Sources.Filter([ppAhead, uCount, bPrefetch, bReleased, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
     if (bPrefetch) {
       if (uAt + 2 < uCount) ppAhead[uAt + 2]->PrefetchSelfForEpilogue();
       if (uAt + 1 < uCount) ppAhead[uAt + 1]->PrefetchEpilogueState();
     }
     ++uAt;
     VxVPLState& state = in_pVoice->GetVPLState();
-    if (state.result != VX_NoDataNeeded) {
-      if (state.result == VX_NoDataReady)
-        in_pVoice->RestorePreviousVolumes(&state);
-      else
-        in_pVoice->ReleaseBuffer();
-    }
-    in_pVoice->ResetMixingState();
+    if (!bReleased) ReleaseVoiceBuffer(in_pVoice);
     FinishRun(in_pVoice, state);
     if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped) {
       UnindexSequence(in_pVoice);

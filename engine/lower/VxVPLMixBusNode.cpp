@@ -119,6 +119,17 @@ CVxBusFX::Object* CVxVPLMixBusNode::GetMixdownObject() {
 
 Job CVxVPLMixBusNode::ConsumeInputConnectionsWithNoFeedbackAsync() {
   const VxUInt32 uInputs = Inputs();
+  // Every input mixed early (each one connection of one object, audible, no feedback): what the
+  // walk below would find is their count and their highest state; the mix holds their sum.
+  if (uInputs != 0 && m_uEarlyTick == CVxLEngine::GetBuffersRendered() && m_uEarlyInputs == uInputs && !IsObjectsBus()) {
+    AddMixingVoiceCount((VxInt32)uInputs);
+    if (m_uState == State_Idle) m_uState = State_Active;
+    VxAudioBuffer* pMixBuf = PrepareMixdownBuffer();
+    if (!pMixBuf) return Job();
+    if (m_uEarlyMaxState > (VxUInt32)pMixBuf->eState) pMixBuf->eState = (VXRESULT)m_uEarlyMaxState;
+    CheckMix(*pMixBuf);
+    return Job();
+  }
   VxMixConnection** ppKept = FrameArray<VxMixConnection*>(uInputs, "ConsumeInputConnections");
   if (!ppKept) return Job();
   VxUInt32 uKept = 0, uObjects = 0;
@@ -293,7 +304,10 @@ bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnecti
   // the same order: filters updated, the buffer zero-padded, the ramp, then the mix through the
   // object's filter pair. Only a pair that passes the signal unchanged is taken, so that the
   // order of the additions is the only thing that moves (see CVxLEngine::MixVoiceEarly).
-  if (IsObjectsBus() || m_inputObjects.IsEmpty() || !io_obj.Mix().IsAllocated() || !io_buf.HasData()) return false;
+  // (A buffer of no frames the walk would not take either.)
+  if (IsObjectsBus() || m_inputObjects.IsEmpty() || !io_obj.Mix().IsAllocated() || !io_buf.HasData() ||
+      io_buf.uValidFrames == 0)
+    return false;
   io_obj.UpdateBQF(in_conn.GetLPF(), in_conn.GetHPF());
   CVxSrcLpHpFilter& filter = io_obj.GetFilterContext();
   if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels())
@@ -320,6 +334,7 @@ bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnecti
   io_partial.apPrev[k] = io_obj.Mix().Prev();
   io_partial.apNext[k] = io_obj.Mix().Next();
   io_obj.MarkMixedEarly(CVxLEngine::GetBuffersRendered());
+  ++io_partial.uInputs;
   if (++io_partial.uHeld == kEarlyGroup) out_uMixed = FlushEarlyPartial(io_partial, out_ppMixed);
   return true;
 }
@@ -333,6 +348,17 @@ VxUInt32 CVxVPLMixBusNode::FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dM
   if (out_ppMixed)
     for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = io_partial.apOwners[i];
   return uCount;
+}
+
+void CVxVPLMixBusNode::CountEarlyInputs(const EarlyPartial& in_partial) {
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
+  if (m_uEarlyTick != uTick) {
+    m_uEarlyTick = uTick;
+    m_uEarlyInputs = 0;
+    m_uEarlyMaxState = 0;
+  }
+  m_uEarlyInputs += in_partial.uInputs;
+  if (in_partial.uMaxState > m_uEarlyMaxState) m_uEarlyMaxState = in_partial.uMaxState;
 }
 
 bool CVxVPLMixBusNode::PrepareForEarlyPartials() {

@@ -76,6 +76,8 @@ class CVxVPLMixBusNode : public CVxBusFX {
     const VxReal32* apPrev[kEarlyGroup];
     const VxReal32* apNext[kEarlyGroup];
     VxUInt32 uHeld = 0;
+    VxUInt32 uInputs = 0;    // inputs mixed into buffer (held ones too)
+    VxUInt32 uMaxState = 0;  // their buffers' highest state (45 above 17)
   };
   // One early input into io_partial (its pBus this node): the bus job's checks and marks on the
   // object and its buffer, its additions, into the run's buffer. Reads this node only, so that
@@ -95,6 +97,10 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // Frames [in_uBegin, in_uEnd) of in_partial added into the mix buffer (prepared as above).
   // Disjoint ranges may run at once.
   void AddEarlyPartialFrames(const VxAudioBuffer& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
+  // A run's early inputs of this bus counted into the frame's (one thread, while no other touches
+  // the bus, whether or not its mix could be added): when they are all of the bus's inputs, its
+  // bus job has no connection left to walk and only takes their count and state.
+  void CountEarlyInputs(const EarlyPartial& in_partial);
   // Audio-objects bus: one input object per connected object (a sender's buffer taken over when
   // it may be), filtered into place. Synchronous.
   void ConsumeConnectedObjectsForObjectProcessing(VxUInt32 in_uCount, VxConnectedObject* const* in_ppObjects,
@@ -167,4 +173,7 @@ class CVxVPLMixBusNode : public CVxBusFX {
   VxUInt32 m_uRunStart = 0;
   VxUInt32 m_uRunEnd = 0;
   VxUInt32 m_uMixPreparedTick = 0xFFFFFFFFu;  // buffer tick whose mix buffer the runs' mixes prepared
+  VxUInt32 m_uEarlyTick = 0xFFFFFFFFu;        // buffer tick of the two counts below
+  VxUInt32 m_uEarlyInputs = 0;                // inputs mixed early in that frame
+  VxUInt32 m_uEarlyMaxState = 0;              // their buffers' highest state
 };

@@ -15,6 +15,7 @@
 // it has room for, the voices of the busses past that room, which their bus jobs mix).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,10 +38,19 @@ struct Rendered {
   std::vector<std::vector<float>> frames;
   std::vector<VxPlayingID> laterStarts;  // the refusing voices' starts, in order, every frame
   std::vector<VxPlayingID> early;        // the voices mixed early in the last frame, in order
+  std::vector<VxInt32> mixing;           // each bus node's inputs mixed in the last frame
+  VxUInt32 uHeldInputs = 0;              // voices' connected objects still holding a buffer after it
 };
 
-Rendered Render(unsigned in_uWorkers, const Case& in_case) {
+// Early mixing switched off for one render.
+struct ScopedEarlyMix {
+  explicit ScopedEarlyMix(bool in_bEnabled) { CVxLEngine::SetEarlyMixEnabled(in_bEnabled); }
+  ~ScopedEarlyMix() { CVxLEngine::SetEarlyMixEnabled(true); }
+};
+
+Rendered Render(unsigned in_uWorkers, const Case& in_case, bool in_bEarlyMix = true) {
   ScopedBufferSettings settings(48000, 512);
+  ScopedEarlyMix earlyMix(in_bEarlyMix);
   LowerEngine e(in_uWorkers);
   VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
   CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
@@ -79,7 +89,11 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case) {
       for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
         bEarly = bEarly || it->WasMixedEarly(uTick);
     if (bEarly) out.early.push_back(pVoice->GetPlayingID());
+    for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem)
+      for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
+        if (it->GetInputBuffer()) ++out.uHeldInputs;
   }
+  for (VxUInt32 b = 0; b < CVxLEngine::VPLs().Length(); ++b) out.mixing.push_back(CVxLEngine::VPLs()[b]->GetMixingVoiceCount());
   pbis.clear();
   out.frames = capture.frames;
   out.laterStarts = SignalVoice::s_laterStartOrder;
@@ -135,6 +149,30 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
       EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
     EXPECT_EQ(serial.laterStarts, parallel.laterStarts) << uWorkers << " workers";
     EXPECT_EQ(serial.early, parallel.early) << uWorkers << " workers";
+    EXPECT_EQ(serial.mixing, parallel.mixing) << uWorkers << " workers";
+    // Between frames no voice's buffer is left to any reader (released in shares with many).
+    EXPECT_EQ(0u, parallel.uHeldInputs) << uWorkers << " workers";
+  }
+}
+
+// Mixed early or by their bus jobs' walk, the busses hear the same voices: each bus counts every
+// input it mixed, and the output differs from that of the walk alone only by the order of the
+// additions (far below one voice's level, 0.01).
+TEST_P(VxFrameMixConcurrencyTest, EarlyMixesHearWhatTheWalkAloneHears) {
+  const Rendered walked = Render(0, GetParam(), false);
+  EXPECT_TRUE(walked.early.empty());
+  for (unsigned uWorkers : {0u, 4u}) {
+    const Rendered early = Render(uWorkers, GetParam());
+    if (!GetParam().bEnding) EXPECT_FALSE(early.early.empty());  // (ended ones: none in the last frame)
+    EXPECT_EQ(walked.mixing, early.mixing) << uWorkers << " workers";
+    ASSERT_EQ(walked.frames.size(), early.frames.size()) << uWorkers << " workers";
+    double fWorst = 0.0;
+    for (size_t f = 0; f < walked.frames.size(); ++f) {
+      ASSERT_EQ(walked.frames[f].size(), early.frames[f].size());
+      for (size_t i = 0; i < walked.frames[f].size(); ++i)
+        fWorst = std::max(fWorst, std::fabs((double)walked.frames[f][i] - (double)early.frames[f][i]));
+    }
+    EXPECT_LT(fWorst, 1e-4) << uWorkers << " workers";
   }
 }
 
