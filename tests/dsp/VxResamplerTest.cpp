@@ -462,7 +462,9 @@ TEST_F(VxResamplerTest, FramesToFinishGiveEveryOutputInOneCall) {
       EXPECT_EQ(kRequest, out.buffer.uValidFrames);
       EXPECT_LE(in.buffer.uValidFrames, 1u);
       const VxUInt64 uLast = uIndex + (VxUInt64)(kRequest - 1) * uSkip;
-      if ((uLast >> 16) != ((uLast + uSkip) >> 16)) EXPECT_EQ(0u, in.buffer.uValidFrames);
+      if ((uLast >> 16) != ((uLast + uSkip) >> 16)) {
+        EXPECT_EQ(0u, in.buffer.uValidFrames);
+      }
       iHeld += in.buffer.uValidFrames;
       ++iCalls;
       r.Term();
@@ -502,7 +504,9 @@ TEST_F(VxResamplerTest, FramesLeavingNoneHeldGiveWholeFramesFromOneBuffer) {
     const VxUInt32 uSkip = r.GetPitchState().uCurrentFrameSkip;
     const VxUInt32 uOne = r.InputFramesToFinish(c.uOutputs);
     const VxUInt32 uFrames = r.InputFramesLeavingNoneHeld(c.uOutputs, kFrame, c.uMax);
-    if (uSkip >= 65536u || c.uMax < uOne) EXPECT_EQ(uOne, uFrames);
+    if (uSkip >= 65536u || c.uMax < uOne) {
+      EXPECT_EQ(uOne, uFrames);
+    }
     // Independently: the first count of outputs (this frame's, then whole frames more, up to
     // kFramesAhead) after which a frame starts between the last output and the end.
     VxUInt32 uExpected = uOne, uFramesAhead = 0;
@@ -530,7 +534,9 @@ TEST_F(VxResamplerTest, FramesLeavingNoneHeldGiveWholeFramesFromOneBuffer) {
       ASSERT_EQ(VX_DataReady, r.Execute(&in.buffer, &out.buffer)) << "frame " << k;
       ASSERT_EQ(uWant, out.buffer.uValidFrames) << "frame " << k;
       r.SetOutputBufferOffset(0);
-      if (k < uFramesAhead) ASSERT_GT(in.buffer.uValidFrames, 0u) << "frame " << k;
+      if (k < uFramesAhead) {
+        ASSERT_GT(in.buffer.uValidFrames, 0u) << "frame " << k;
+      }
     }
     EXPECT_EQ(0u, in.buffer.uValidFrames);
     r.Term();

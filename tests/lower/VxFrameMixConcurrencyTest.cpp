@@ -163,7 +163,9 @@ TEST_P(VxFrameMixConcurrencyTest, EarlyMixesHearWhatTheWalkAloneHears) {
   EXPECT_TRUE(walked.early.empty());
   for (unsigned uWorkers : {0u, 4u}) {
     const Rendered early = Render(uWorkers, GetParam());
-    if (!GetParam().bEnding) EXPECT_FALSE(early.early.empty());  // (ended ones: none in the last frame)
+    if (!GetParam().bEnding) {
+      EXPECT_FALSE(early.early.empty());  // (ended ones: none in the last frame)
+    }
     EXPECT_EQ(walked.mixing, early.mixing) << uWorkers << " workers";
     ASSERT_EQ(walked.frames.size(), early.frames.size()) << uWorkers << " workers";
     double fWorst = 0.0;

@@ -325,7 +325,9 @@ TEST_F(ContinuousRender, ShortCrossFadesOfAWalkAllocateNothingAfterTheFirstCycle
     const double hz = d.items[k % 3].hz;
     EXPECT_NEAR(kSide, Amplitude(s, at, 2400, hz), 0.01 * kSide) << k;
     for (const Item& other : d.items)
-      if (other.hz != hz) EXPECT_LT(Amplitude(s, at, 2400, other.hz), 0.001) << k;
+      if (other.hz != hz) {
+        EXPECT_LT(Amplitude(s, at, 2400, other.hz), 0.001) << k;
+      }
   }
 }
 
