@@ -320,10 +320,12 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
     VX::PrefetchRead(&m_uRegisteredNotif);
     VX::PrefetchRead(&m_uPipelineID);
     VX::PrefetchRead(&GetEffectiveParams());
+    // The block is at most three lines long (a layout test holds it so): its first byte, the one
+    // a line further and its last reach all of them.
     const char* p = static_cast<const char*>(FrameBlockBegin());
-    const char* pEnd = static_cast<const char*>(FrameBlockEnd());
-    for (; p < pEnd; p += 64) VX::PrefetchRead(p);
-    VX::PrefetchRead(pEnd - 1);
+    VX::PrefetchRead(p);
+    VX::PrefetchRead(p + 64);
+    VX::PrefetchRead(static_cast<const char*>(FrameBlockEnd()) - 1);
   }
   // The first member of the frame block and one past its last (the hint above, layout tests).
   const void* FrameBlockBegin() const { return &m_pCbx; }
