@@ -84,17 +84,17 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
                VxUInt32 in_uSourceOffset)
     : CVxBehavioralCtx(InstanceKey(in_params, this), in_params.pGameObj, in_pSound, in_params.bPlayDirectly),
       m_UserParams(in_params.userParams),
+      m_iFrameOffset((VxInt32)in_params.uFrameOffset),
+      m_uSourceOffset(in_uSourceOffset),
+      m_PriorityInfoCurrent(in_priority),
+      m_bRequiresSourceSeek(in_uSourceOffset != 0),
+      m_bNeedsFadeIn(in_params.bNeedsFadeIn),
       m_pInstigator(in_params.pInstigator),
       m_pSound(in_pSound),
       m_pSource(in_pSource),
       m_CntrHistArray(in_params.playHistory.HistArray),
-      m_uSourceOffset(in_uSourceOffset),
-      m_PriorityInfoCurrent(in_priority),
-      m_iFrameOffset((VxInt32)in_params.uFrameOffset),
       m_PlayTargetID(in_params.playTargetID),
       m_bRendererOwned(true),
-      m_bRequiresSourceSeek(in_uSourceOffset != 0),
-      m_bNeedsFadeIn(in_params.bNeedsFadeIn),
       m_bIsFirst(in_params.bIsFirst) {
   m_MidiEvent = in_params.midiEvent;
   if (in_params.pMidiNoteState) AssignMidiNoteState(in_params.pMidiNoteState);

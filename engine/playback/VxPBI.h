@@ -45,6 +45,43 @@ struct PlaybackTransition {
 };
 
 class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehavioralCtx {
+ protected:
+  // What the frame walks read of every voice's instance each buffer (the voice's start and
+  // volumes, its source's and pitch node's buffers, the limiter pass and the epilogue), first
+  // among the instance's own fields: they follow the behavioural context's frame state and lie
+  // on two or three lines instead of spreading over the whole object. PrefetchFrameLines asks
+  // for the block from its first to its last member. The other members follow it.
+  CVxVPLSrcCbxNode* m_pCbx = nullptr;  // borrowed; the voice points back
+  UserParams m_UserParams;
+  VxAudioFormat m_mediaFormat;
+  VxReal32 m_fPlaybackSpeed = 1.0f;
+  VxUInt32 m_uStopOffset = 0xFFFFFFFFu;
+  VxInt32 m_iFrameOffset = 0;
+  VxUInt32 m_uSourceOffset = 0;
+  VxReal32 m_fAdditionalGaindB = 0.0f;
+  VxPBIModValues m_ModValues;
+  PriorityInfoCurrent m_PriorityInfoCurrent;
+  VxUInt32 m_uPitchShiftType = 0;
+  VxUInt16 m_LoopCount = 1;
+  // What a kick and the limiter pass read (with the context's forced-virtual flags).
+  mutable VxUInt8 m_eCachedQueueBehavior = 0;
+  mutable VxUInt8 m_eCachedBelowThresholdBehavior = 0;
+  mutable bool m_bVirtualBehaviorCached = false;
+  VxUInt8 m_eKickFrom = 1;
+  bool m_bWasKicked = false;
+  bool m_bIsVirtual = false;
+  bool m_bExemptedFromLimiter = false;
+  // The stop, pause, seek and fade-in flags the start and the epilogue read.
+  bool m_bWasStopped = false;
+  bool m_bStopNotified = false;
+  bool m_bWasPaused = false;
+  bool m_bRequiresSourceSeek = false;
+  bool m_bSeekRelativeToDuration = false;
+  bool m_bSnapSeekToMarker = false;
+  bool m_bNeedsFadeIn = false;
+ private:
+  bool m_bAudible = true;
+
  public:
   // Destroy reasons the lower engine gives: 1, the play failed; the others are ordinary ends.
   enum : VxUInt32 { DestroyReason_Stopped = 1, DestroyReason_PlayFailed = 1 };
@@ -276,17 +313,23 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
     return m_uStopOffset == 0xFFFFFFFFu || m_bStopNotified;
   }
   bool WasPaused() const { return m_bWasPaused; }
-  // A hint only: asks the cache for the lines a voice reads of its instance at the start of
-  // each frame (stop and frame offsets, make-up gain, effective parameters, the pipeline and
-  // notification flags).
+  // A hint only: asks the cache for the lines a voice reads of its instance in each frame: the
+  // notification flags, the pipeline ID, the effective parameters and the frame block (stop and
+  // frame offsets, make-up gain, playing ID, priority, the stop and seek flags).
   void PrefetchFrameLines() const {
-    VX::PrefetchRead(&GetEffectiveParams());
-    VX::PrefetchRead(&m_uPipelineID);
     VX::PrefetchRead(&m_uRegisteredNotif);
-    VX::PrefetchRead(&m_iFrameOffset);
-    VX::PrefetchRead(&m_uStopOffset);
-    VX::PrefetchRead(&m_ModValues);
+    VX::PrefetchRead(&m_uPipelineID);
+    VX::PrefetchRead(&GetEffectiveParams());
+    // The block is at most three lines long (a layout test holds it so): its first byte, the one
+    // a line further and its last reach all of them.
+    const char* p = static_cast<const char*>(FrameBlockBegin());
+    VX::PrefetchRead(p);
+    VX::PrefetchRead(p + 64);
+    VX::PrefetchRead(static_cast<const char*>(FrameBlockEnd()) - 1);
   }
+  // The first member of the frame block and one past its last (the hint above, layout tests).
+  const void* FrameBlockBegin() const { return &m_pCbx; }
+  const void* FrameBlockEnd() const { return &m_bAudible + 1; }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }
   VxUInt32 GetLEState() const { return m_eLEState; }
   bool WasPlaybackStarted() const { return m_bWasPlaybackStarted; }
@@ -520,17 +563,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void SetInitialState(VxUInt32 in_e) { m_eInitialState = (VxUInt8)in_e; }
   void SetStoppedAndContinued() { m_bStoppedAndContinued = true; }
 
-  // The members below are the instance's state; derived instances (continuous, dynamic-sequence
-  // items) read and change them as the base does.
-  // What a kick reads of every voice it walks, first among the instance's fields so that they
-  // share a cache line with the behavioural context's forced-virtual flags just before them.
-  mutable VxUInt8 m_eCachedQueueBehavior = 0;
-  mutable VxUInt8 m_eCachedBelowThresholdBehavior = 0;
-  mutable bool m_bVirtualBehaviorCached = false;
-  VxUInt8 m_eKickFrom = 1;
-  bool m_bWasKicked = false;
-  bool m_bIsVirtual = false;
-  bool m_bExemptedFromLimiter = false;
+  // The members below, with the frame block at the top of the class, are the instance's state;
+  // derived instances (continuous, dynamic-sequence items) read and change them as the base does.
   bool m_bFreshSequence = false;  // drew its own sequence and has not looked for a voice yet
   bool m_bDrewOwnSequence = false;  // drew its own sequence (none handed on to it, none set since)
   bool m_bHandsSequenceOn = false;  // a continuous item: the next item gets its sequence
@@ -540,30 +574,19 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void DetachTransitions(bool in_bMonitor);
   void QueueNotif(VxUInt32 in_eState, VxUInt32 in_eReason, VxReal32 in_fLength);
 
-  UserParams m_UserParams;
   CVxPBIAware* m_pInstigator = nullptr;  // borrowed (a continuous instance holds a reference)
   CVxSoundBase* m_pSound = nullptr;               // borrowed: the context's node as a sound
   CVxSource* m_pSource = nullptr;                 // owned only when externally supplied
-  CVxVPLSrcCbxNode* m_pCbx = nullptr;             // borrowed; the voice points back
-  VxAudioFormat m_mediaFormat;
-  VxReal32 m_fPlaybackSpeed = 1.0f;
   VxReal32 m_fPlayStopFadeRatio = 1.0f;
   VxReal32 m_fPauseResumeFadeRatio = 1.0f;
   VxCntrHistArray m_CntrHistArray;
-  VxUInt32 m_uSourceOffset = 0;
-  VxUInt16 m_LoopCount = 1;
-  PriorityInfoCurrent m_PriorityInfoCurrent;
   VxUInt32 m_ulPauseCount = 0;
-  VxInt32 m_iFrameOffset = 0;
   VxMediaRef m_MediaRef;
   VxUniqueID m_PlayTargetID = 0;
-  VxUInt32 m_uStopOffset = 0xFFFFFFFFu;
-  VxReal32 m_fAdditionalGaindB = 0.0f;
   PlaybackTransition m_PBTrans;
   VxMidiEventEx m_MidiEvent;
   CVxMidiNoteState* m_pMidiNoteState = nullptr;
   VxMutedMap m_MutedMap;
-  VxPBIModValues m_ModValues;
   VxLimiterArray m_LimiterArray;
   const CVxConversionTable* m_pVolumeDryCurve = nullptr;  // borrowed
   VxUInt8 m_eInitialState = 0;  // 1 start paused, 2 stop right after the play command
@@ -572,7 +595,6 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bVoiceAsleep = true;
   bool m_bOwnSrcTypeInfo = false;  // the voice has refined the source's description
   VxUInt32 m_uDestroyReason = 0;
-  VxUInt32 m_uPitchShiftType = 0;
   VxSrcTypeInfo m_srcTypeInfo;  // bare instances: what the test gives
   VxReal32 m_fPlayDuration = 0.0f;
   VxUInt8 m_eLEState = LEState_NotPlaying;
@@ -580,17 +602,10 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bPooled = false;
   bool m_bScopedGameSyncs = false;  // a game-sync value was set in the instance's own scope
   bool m_bWasPlaybackStarted = false;
-  bool m_bStopNotified = false;
   bool m_bPlayFailed = false;
-  bool m_bWasStopped = false;
-  bool m_bWasPaused = false;
   bool m_bInitPlayWasCalled = false;
   bool m_bPlayCountDecremented = false;
   bool m_bRequiresPreBuffering = true;
-  bool m_bRequiresSourceSeek = false;
-  bool m_bSeekRelativeToDuration = false;
-  bool m_bSnapSeekToMarker = false;
-  bool m_bNeedsFadeIn = false;
   bool m_bIsFirst = true;
   bool m_bInGlobalLimiter = false;
   bool m_bAddedAsSA = false;
@@ -608,5 +623,4 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
 
  private:
   void JoinLimiters();
-  bool m_bAudible = true;
 };

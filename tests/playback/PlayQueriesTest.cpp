@@ -4,6 +4,9 @@
 // the context's object-metadata clones.
 #include "PlayTestSupport.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "bus/BusTestPlugins.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxFxShareSet.h"
@@ -268,6 +271,84 @@ TEST_F(PlayQueries, TheVoiceReadsTheSoundsTrimsFadesAndLoopCrossfade) {
   EXPECT_EQ(0u, pPBI->GetBusOutputProfilingID());  // the sound mixes into no bus here
   CVxURenderer::DestroyAllPBIs();
   pNode->Release();
+}
+
+// Where an instance's members lie in its block. Pointers to members named through a derived
+// class reach the protected members of any instance.
+struct PBILayout : CVxPBI {
+  struct Member {
+    const char* what;
+    size_t uOffset;
+  };
+  static size_t At(const CVxPBI& in_p, const void* in_m) {
+    return (size_t)(static_cast<const char*>(in_m) - reinterpret_cast<const char*>(&in_p));
+  }
+  // What the voice's start, its volumes, the source's and pitch node's buffers, the limiter pass
+  // and the epilogue read of every instance in every buffer.
+  static std::vector<Member> Frame(const CVxPBI& p) {
+    return {{"voice", At(p, &(p.*(&PBILayout::m_pCbx)))},
+            {"playing ID", At(p, &(p.*(&PBILayout::m_UserParams)))},
+            {"media format", At(p, &(p.*(&PBILayout::m_mediaFormat)))},
+            {"playback speed", At(p, &(p.*(&PBILayout::m_fPlaybackSpeed)))},
+            {"stop offset", At(p, &(p.*(&PBILayout::m_uStopOffset)))},
+            {"frame offset", At(p, &(p.*(&PBILayout::m_iFrameOffset)))},
+            {"source offset", At(p, &(p.*(&PBILayout::m_uSourceOffset)))},
+            {"additional gain", At(p, &(p.*(&PBILayout::m_fAdditionalGaindB)))},
+            {"modulator values", At(p, &(p.*(&PBILayout::m_ModValues)))},
+            {"priority and sequence", At(p, &(p.*(&PBILayout::m_PriorityInfoCurrent)))},
+            {"pitch shift type", At(p, &(p.*(&PBILayout::m_uPitchShiftType)))},
+            {"loop count", At(p, &(p.*(&PBILayout::m_LoopCount)))},
+            {"cached behaviour", At(p, &(p.*(&PBILayout::m_eCachedBelowThresholdBehavior)))},
+            {"kicked", At(p, &(p.*(&PBILayout::m_bWasKicked)))},
+            {"virtual", At(p, &(p.*(&PBILayout::m_bIsVirtual)))},
+            {"exempted", At(p, &(p.*(&PBILayout::m_bExemptedFromLimiter)))},
+            {"stopped", At(p, &(p.*(&PBILayout::m_bWasStopped)))},
+            {"stop notified", At(p, &(p.*(&PBILayout::m_bStopNotified)))},
+            {"paused", At(p, &(p.*(&PBILayout::m_bWasPaused)))},
+            {"seek requested", At(p, &(p.*(&PBILayout::m_bRequiresSourceSeek)))},
+            {"fade-in", At(p, &(p.*(&PBILayout::m_bNeedsFadeIn)))}};
+  }
+  // Members no frame reads, among the first and the last the instance declares.
+  static std::vector<Member> Cold(const CVxPBI& p) {
+    return {{"renderer list", At(p, &p.pNextItem)},
+            {"pending notifications", At(p, &p.m_pNextPendingNotif)},
+            {"instigator", At(p, &(p.*(&PBILayout::m_pInstigator)))},
+            {"play history", At(p, &(p.*(&PBILayout::m_CntrHistArray)))},
+            {"limiters", At(p, &(p.*(&PBILayout::m_LimiterArray)))},
+            {"source description", At(p, &(p.*(&PBILayout::m_srcTypeInfo)))},
+            {"playing flag", At(p, &(p.*(&PBILayout::m_bPlaying)))}};
+  }
+};
+
+// Every voice reads its instance's frame fields in every buffer, so they lie together in one
+// block after the behavioural context's own, before anything no frame reads: at the 16-byte
+// alignment instance blocks get, the block touches at most three cache lines.
+TEST_F(PlayQueries, TheFieldsEveryFrameReadsOfAnInstanceLieInOneBlockOfAtMostThreeLines) {
+  RadiusSound* pSound = RadiusSound::Create(301, 10.0f);
+  ASSERT_EQ(VX_Success, Start(pSound, kObj, 71));
+  const CVxPBI* pPooled = CVxURenderer::FirstContext();
+  ASSERT_NE(nullptr, pPooled);
+  ASSERT_TRUE(pPooled->IsPooled());
+  {
+    const CVxPBI bare(pSound, Obj(kObj));  // a bare instance, as the lower engine's tests make
+    for (const CVxPBI* p : {pPooled, &bare}) {
+      const std::uintptr_t uAddr = reinterpret_cast<std::uintptr_t>(p);
+      EXPECT_EQ(0u, uAddr % 16);
+      const size_t uBegin = PBILayout::At(*p, p->FrameBlockBegin());
+      const size_t uEnd = PBILayout::At(*p, p->FrameBlockEnd());
+      EXPECT_LE(uEnd - uBegin + 48, 3u * 64) << uEnd - uBegin << " bytes";  // wherever a 16-byte block starts
+      EXPECT_LE((uAddr + uBegin) % 64 + (uEnd - uBegin), 3u * 64);
+      for (const PBILayout::Member& m : PBILayout::Frame(*p)) {
+        EXPECT_GE(m.uOffset, uBegin) << m.what;
+        EXPECT_LT(m.uOffset, uEnd) << m.what;
+      }
+      for (const PBILayout::Member& m : PBILayout::Cold(*p)) EXPECT_GE(m.uOffset, uEnd) << m.what;
+      // The context's frame state comes before the block: its effective parameters.
+      EXPECT_LT(PBILayout::At(*p, &p->GetEffectiveParams()), uBegin);
+    }
+  }
+  CVxURenderer::DestroyAllPBIs();
+  pSound->Release();
 }
 
 // An event whose first play starts the sound at once and whose second waits a second.
