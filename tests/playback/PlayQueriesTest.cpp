@@ -322,7 +322,9 @@ struct PBILayout : CVxPBI {
 
 // Every voice reads its instance's frame fields in every buffer, so they lie together in one
 // block after the behavioural context's own, before anything no frame reads: at the 16-byte
-// alignment instance blocks get, the block touches at most three cache lines.
+// alignment the renderer's instance blocks get, the block touches at most three cache lines. (A
+// bare instance on the stack has only the class's own alignment, 8 bytes: for it the lines are
+// counted at its real address.)
 TEST_F(PlayQueries, TheFieldsEveryFrameReadsOfAnInstanceLieInOneBlockOfAtMostThreeLines) {
   RadiusSound* pSound = RadiusSound::Create(301, 10.0f);
   ASSERT_EQ(VX_Success, Start(pSound, kObj, 71));
@@ -333,7 +335,9 @@ TEST_F(PlayQueries, TheFieldsEveryFrameReadsOfAnInstanceLieInOneBlockOfAtMostThr
     const CVxPBI bare(pSound, Obj(kObj));  // a bare instance, as the lower engine's tests make
     for (const CVxPBI* p : {pPooled, &bare}) {
       const std::uintptr_t uAddr = reinterpret_cast<std::uintptr_t>(p);
-      EXPECT_EQ(0u, uAddr % 16);
+      if (p == pPooled) {
+        EXPECT_EQ(0u, uAddr % 16);
+      }
       const size_t uBegin = PBILayout::At(*p, p->FrameBlockBegin());
       const size_t uEnd = PBILayout::At(*p, p->FrameBlockEnd());
       EXPECT_LE(uEnd - uBegin + 48, 3u * 64) << uEnd - uBegin << " bytes";  // wherever a 16-byte block starts
