@@ -43,6 +43,11 @@ VxInt32 CVxLEngine::m_iVplTaskCounters[2] = {0, 0};
 CVxLEngine::ParallelProcessingLock CVxLEngine::m_ParallelProcessingLock;
 
 namespace {
+// Where share k of in_uShares even shares of in_uCount items begins (share k ends where k + 1
+// begins; the last ends at in_uCount).
+inline VxUInt32 ShareStart(VxUInt32 in_uCount, VxUInt32 in_uK, VxUInt32 in_uShares) {
+  return (VxUInt32)((VxUInt64)in_uCount * in_uK / in_uShares);
+}
 constexpr VxUInt32 kJobType = VxJobType_External1;
 
 void SetParallel(bool* io_pFlag, bool in_b) { __atomic_store_n(io_pFlag, in_b, __ATOMIC_RELEASE); }
@@ -942,8 +947,8 @@ Job CVxLEngine::PostRunVplsInShares(VxUInt32 in_uShares, CVxSrcLpHpFilter** io_p
     return Job();
   for (VxUInt32 k = 0; k < in_uShares; ++k) {
     PostRunShare& share = pShares[k];
-    share.uBegin = (VxUInt32)((VxUInt64)n * k / in_uShares);
-    share.uEnd = (VxUInt32)((VxUInt64)n * (k + 1) / in_uShares);
+    share.uBegin = ShareStart(n, k, in_uShares);
+    share.uEnd = ShareStart(n, k + 1, in_uShares);
     share.uMarked = 0;
     share.ppMarked = ppMarked + share.uBegin;
   }
@@ -1125,11 +1130,10 @@ Job CVxLEngine::ReleaseVoiceBuffersAsync() {
             [k, uShares]() {
               VX::Instrument::Scope jobScope(0, "Voice buffers released");
               const VxUInt32 uCount = m_Sources.Length();
-              ReleaseVoiceBuffers((VxUInt32)((VxUInt64)uCount * k / uShares),
-                                  (VxUInt32)((VxUInt64)uCount * (k + 1) / uShares));
+              ReleaseVoiceBuffers(ShareStart(uCount, k, uShares), ShareStart(uCount, k + 1, uShares));
             },
             k, 0, kJobType) != VX_Success)
-      ReleaseVoiceBuffers((VxUInt32)((VxUInt64)n * k / uShares), (VxUInt32)((VxUInt64)n * (k + 1) / uShares));
+      ReleaseVoiceBuffers(ShareStart(n, k, uShares), ShareStart(n, k + 1, uShares));
   }
   s_bVoiceBuffersReleased = true;
   return builder.DispatchGraph();

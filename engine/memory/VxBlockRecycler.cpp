@@ -57,23 +57,27 @@ bool VxBlockRecycler::Push(void* in_p) {
       }
       uCap = m_uCap ? m_uCap * 2 : kFirstRoom;
     }
-    // More blocks free than ever before: a larger array, allocated outside the lock; another
-    // thread may have grown it meanwhile, or closed the list.
-    if (uCap == 0) return false;  // the count would overflow
-    void** ppNew = static_cast<void**>(VX::MemoryMgr::dMalloc(m_memId, (size_t)uCap * sizeof(void*), __FILE__, __LINE__));
-    if (!ppNew) return false;
-    void** ppUnused = ppNew;
-    {
-      Guard g(m_lock);
-      if (m_iOpen > 0 && m_uCap < uCap) {
-        if (m_uFree) std::memcpy(ppNew, m_ppFree, (size_t)m_uFree * sizeof(void*));
-        ppUnused = m_ppFree;
-        m_ppFree = ppNew;
-        m_uCap = uCap;
-      }
-    }
-    if (ppUnused) VX::MemoryMgr::Free(m_memId, ppUnused);
+    // More blocks free than ever before: a larger array; another thread may have grown it
+    // meanwhile, or closed the list.
+    if (uCap == 0 || !Grow(uCap)) return false;  // (0: the count would overflow)
   }
+}
+
+bool VxBlockRecycler::Grow(VxUInt32 in_uCap) {
+  void** ppNew = static_cast<void**>(VX::MemoryMgr::dMalloc(m_memId, (size_t)in_uCap * sizeof(void*), __FILE__, __LINE__));
+  if (!ppNew) return false;
+  void** ppUnused = ppNew;
+  {
+    Guard g(m_lock);
+    if (m_iOpen > 0 && m_uCap < in_uCap) {
+      if (m_uFree) std::memcpy(ppNew, m_ppFree, (size_t)m_uFree * sizeof(void*));
+      ppUnused = m_ppFree;
+      m_ppFree = ppNew;
+      m_uCap = in_uCap;
+    }
+  }
+  if (ppUnused) VX::MemoryMgr::Free(m_memId, ppUnused);
+  return true;
 }
 
 void VxBlockRecycler::Give(void* in_p) {
@@ -96,19 +100,7 @@ VXRESULT VxBlockRecycler::Open(VxUInt32 in_uReserve) {
   }
   // The list's first room, so that the first blocks given back (a voice's end, on the audio
   // thread) allocate nothing; without it the list makes its room when a block comes.
-  if (bNoRoom) {
-    void** ppNew = static_cast<void**>(VX::MemoryMgr::dMalloc(m_memId, kFirstRoom * sizeof(void*), __FILE__, __LINE__));
-    void** ppUnused = ppNew;
-    if (ppNew) {
-      Guard g(m_lock);
-      if (m_iOpen > 0 && m_uCap == 0) {
-        m_ppFree = ppNew;
-        m_uCap = kFirstRoom;
-        ppUnused = nullptr;
-      }
-    }
-    if (ppUnused) VX::MemoryMgr::Free(m_memId, ppUnused);
-  }
+  if (bNoRoom) Grow(kFirstRoom);
   for (VxUInt32 i = 0; i < in_uReserve; ++i) {
     void* p = Allocate(m_uBlockSize, m_memId, __FILE__, __LINE__);
     if (!p) return VX_InsufficientMemory;

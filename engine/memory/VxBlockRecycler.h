@@ -57,6 +57,9 @@ class VxBlockRecycler {
   // True when the block went onto the list (open); false: the caller frees it (closed, or the
   // list's array could not grow).
   bool Push(void* in_p);
+  // Gives the list room for in_uCap free blocks unless it has that much or is closed: the array
+  // is allocated outside the lock. False when it cannot be had.
+  bool Grow(VxUInt32 in_uCap);
 
   void* Allocate(size_t in_uSize, VxMemID in_memId, const char* in_pszFile, VxUInt32 in_uLine) const;
 
