@@ -42,6 +42,12 @@ void ProcessMix_V4F32(const VxReal32* const* in_ppIn, VxReal32* const* in_ppOut,
 void ProcessMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
                          const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
                          VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
+// ProcessMixI16_V4F32 into outputs whose samples are not read: each gets, bit for bit, what the
+// mix into a zeroed output gives (an output no input reaches is cleared), for a mix into a buffer
+// of its own that needs no clearing pass first.
+void WriteMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
+                       const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
+                       VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
 // Frames [in_uBegin, in_uEnd) of ProcessMixI16_V4F32 over in_uNumFrames frames, with the same bits
 // there as the whole-buffer call: in_uBegin a multiple of 16, in_uEnd one too or in_uNumFrames.
 // Disjoint ranges of one mix may run on different threads.

@@ -80,9 +80,13 @@ void ProcessMix(const VxReal32* const* in_ppInputs, VxReal32* const* in_ppOutput
 
 void ProcessMixI16(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,
                    const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes,
-                   VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
-  VX::DspSimd::ProcessMixI16_V4F32(in_ppInputs, in_pI16, in_ppOutputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes,
+                   VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, bool in_bWrite) {
+  if (in_bWrite)
+    VX::DspSimd::WriteMixI16_V4F32(in_ppInputs, in_pI16, in_ppOutputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes,
                                    in_uNumFrames, in_uNumInputs, in_uNumOutputs);
+  else
+    VX::DspSimd::ProcessMixI16_V4F32(in_ppInputs, in_pI16, in_ppOutputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes,
+                                     in_uNumFrames, in_uNumInputs, in_uNumOutputs);
 }
 
 void ProcessMixI16Frames(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,

@@ -47,9 +47,10 @@ void ProcessMix(const VxReal32* const* in_ppInputs, VxReal32* const* in_ppOutput
                 VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
 // ProcessMix with inputs that may be read from 16-bit frames (in_pI16[i].pFrames set: input i's
 // float pointer is not read); bit for bit the mix of those frames converted to float first.
+// in_bWrite: the outputs are written, not read: the bits a mix into zeroed outputs gives.
 void ProcessMixI16(const VxReal32* const* in_ppInputs, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOutputs,
                    const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes,
-                   VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs);
+                   VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, bool in_bWrite = false);
 // Frames [in_uBegin, in_uEnd) of ProcessMixI16 over in_uNumFrames frames, bit for bit what the
 // whole call writes there (in_uBegin a multiple of 16; in_uEnd one too, or in_uNumFrames): several
 // threads may mix disjoint ranges of one output.

@@ -508,25 +508,37 @@ struct I16LerpSamples {
   VX_FORCEINLINE VxReal32 At(I i) const { return One(uPos0 + (VxUInt32)i * uSkip) * (1.0f / kGainScale); }
 };
 
+// What a kernel adds its products onto: the output's samples, or with FRESH a cleared output's
+// (+0, so that x × g + 0 gives the very bits adding into a zeroed buffer gives) without reading
+// it: a mix into a buffer of its own needs no clearing pass before its first inputs.
+template <bool FRESH>
+VX_FORCEINLINE VXSIMD::V4F32 MixBase(const VxReal32* in_p) {
+  return FRESH ? VXSIMD::Zero() : VXSIMD::Load(in_p);
+}
+template <bool FRESH>
+VX_FORCEINLINE VxReal32 MixBase1(const VxReal32* in_p) {
+  return FRESH ? 0.0f : *in_p;
+}
+
 // The sample readers are taken by value: their pointers stay in registers across the stores.
-template <class SRC>
+template <bool FRESH = false, class SRC>
 inline void MixOneNonRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fGain, VxUInt32 in_uNumFrames,
                           VxUInt32 in_uBegin = 0) {
   in_fGain *= SRC::kGainScale;
   const VXSIMD::V4F32 g = VXSIMD::Splat(in_fGain);
   VxUInt32 i = in_uBegin;
   for (; i + 16 <= in_uNumFrames; i += 16) {
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, VXSIMD::Load(io_pDst + i)));
-    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g, VXSIMD::Load(io_pDst + i + 4)));
-    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(in_src.Load4(i + 8), g, VXSIMD::Load(io_pDst + i + 8)));
-    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(in_src.Load4(i + 12), g, VXSIMD::Load(io_pDst + i + 12)));
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, MixBase<FRESH>(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g, MixBase<FRESH>(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(in_src.Load4(i + 8), g, MixBase<FRESH>(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(in_src.Load4(i + 12), g, MixBase<FRESH>(io_pDst + i + 12)));
   }
   for (; i + 4 <= in_uNumFrames; i += 4)
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, VXSIMD::Load(io_pDst + i)));
-  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_src.At(i) * in_fGain + io_pDst[i];
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g, MixBase<FRESH>(io_pDst + i)));
+  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_src.At(i) * in_fGain + MixBase1<FRESH>(io_pDst + i);
 }
 
-template <class SRC>
+template <bool FRESH = false, class SRC>
 inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, VxReal32 in_fInc, VxUInt32 in_uNumFrames,
                        VxUInt32 in_uBegin = 0) {
   in_fStart *= SRC::kGainScale;
@@ -549,10 +561,10 @@ inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, 
     g3 = VXSIMD::Add(g3, inc16);
   }
   for (; i + 16 <= in_uNumFrames; i += 16) {
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g0, VXSIMD::Load(io_pDst + i)));
-    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g1, VXSIMD::Load(io_pDst + i + 4)));
-    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(in_src.Load4(i + 8), g2, VXSIMD::Load(io_pDst + i + 8)));
-    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(in_src.Load4(i + 12), g3, VXSIMD::Load(io_pDst + i + 12)));
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g0, MixBase<FRESH>(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i + 4, VXSIMD::MAdd(in_src.Load4(i + 4), g1, MixBase<FRESH>(io_pDst + i + 4)));
+    VXSIMD::Store(io_pDst + i + 8, VXSIMD::MAdd(in_src.Load4(i + 8), g2, MixBase<FRESH>(io_pDst + i + 8)));
+    VXSIMD::Store(io_pDst + i + 12, VXSIMD::MAdd(in_src.Load4(i + 12), g3, MixBase<FRESH>(io_pDst + i + 12)));
     g0 = VXSIMD::Add(g0, inc16);
     g1 = VXSIMD::Add(g1, inc16);
     g2 = VXSIMD::Add(g2, inc16);
@@ -560,16 +572,16 @@ inline void MixOneRamp(VxReal32* io_pDst, const SRC in_src, VxReal32 in_fStart, 
   }
   const VXSIMD::V4F32 inc4 = VXSIMD::Splat(4.0f * in_fInc);
   for (; i + 4 <= in_uNumFrames; i += 4) {
-    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g0, VXSIMD::Load(io_pDst + i)));
+    VXSIMD::Store(io_pDst + i, VXSIMD::MAdd(in_src.Load4(i), g0, MixBase<FRESH>(io_pDst + i)));
     g0 = VXSIMD::Add(g0, inc4);
   }
-  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_src.At(i) * (in_fStart + (VxReal32)(i + 1) * in_fInc) + io_pDst[i];
+  for (; i < in_uNumFrames; ++i) io_pDst[i] = in_src.At(i) * (in_fStart + (VxReal32)(i + 1) * in_fInc) + MixBase1<FRESH>(io_pDst + i);
 }
 
 // Several constant-gain inputs into one output: the output is loaded and stored once per eight
 // frames, and each input's product is added in the order the inputs are given, exactly as
 // COUNT calls of MixOneNonRamp in that order would add them (same results, fewer stores).
-template <VxUInt32 COUNT, class SRC>
+template <VxUInt32 COUNT, bool FRESH = false, class SRC>
 inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32* in_pGains, VxUInt32 in_uNumFrames,
                                VxUInt32 in_uBegin = 0) {
   static_assert(COUNT >= 2 && COUNT <= 4, "two to four inputs");
@@ -581,8 +593,8 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
   });
   size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
-    VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst + i);
-    VXSIMD::V4F32 a1 = VXSIMD::Load(io_pDst + i + 4);
+    VXSIMD::V4F32 a0 = MixBase<FRESH>(io_pDst + i);
+    VXSIMD::V4F32 a1 = MixBase<FRESH>(io_pDst + i + 4);
     Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
       VXSIMD::V4F32 x0, x1;
       src[c].Load8(i, x0, x1);
@@ -593,19 +605,20 @@ inline void MixChannelsNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxRe
     VXSIMD::Store(io_pDst + i + 4, a1);
   }
   for (; i + 4 <= in_uNumFrames; i += 4) {
-    VXSIMD::V4F32 a = VXSIMD::Load(io_pDst + i);
+    VXSIMD::V4F32 a = MixBase<FRESH>(io_pDst + i);
     Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE { a = VXSIMD::MAdd(src[c].Load4(i), g[c], a); });
     VXSIMD::Store(io_pDst + i, a);
   }
   for (; i < in_uNumFrames; ++i)
-    for (VxUInt32 c = 0; c < COUNT; ++c) io_pDst[i] = in_pSrc[c].At(i) * (in_pGains[c] * SRC::kGainScale) + io_pDst[i];
+    for (VxUInt32 c = 0; c < COUNT; ++c)
+      io_pDst[i] = in_pSrc[c].At(i) * (in_pGains[c] * SRC::kGainScale) + (c == 0 ? MixBase1<FRESH>(io_pDst + i) : io_pDst[i]);
 }
 
 // Two outputs of the same constant-gain inputs in one pass: each input block is loaded (and
 // converted) once for both, and each output receives exactly the additions, in the same order,
 // that MixChannelsNonRamp gives it alone.
 // Kept out of line: each instance is its own loop, whatever its callers inline.
-template <VxUInt32 COUNT, class SRC>
+template <VxUInt32 COUNT, bool FRESH = false, class SRC>
 inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
                                 const VxReal32* in_pGains1, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin = 0) {
   static_assert(COUNT >= 1 && COUNT <= 8, "one to eight inputs");
@@ -618,8 +631,8 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
   });
   size_t i = in_uBegin;
   for (; i + 8 <= in_uNumFrames; i += 8) {
-    VXSIMD::V4F32 a0 = VXSIMD::Load(io_pDst0 + i), a1 = VXSIMD::Load(io_pDst0 + i + 4);
-    VXSIMD::V4F32 b0 = VXSIMD::Load(io_pDst1 + i), b1 = VXSIMD::Load(io_pDst1 + i + 4);
+    VXSIMD::V4F32 a0 = MixBase<FRESH>(io_pDst0 + i), a1 = MixBase<FRESH>(io_pDst0 + i + 4);
+    VXSIMD::V4F32 b0 = MixBase<FRESH>(io_pDst1 + i), b1 = MixBase<FRESH>(io_pDst1 + i + 4);
     Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
       VXSIMD::V4F32 x0, x1;
       src[c].Load8(i, x0, x1);
@@ -634,7 +647,7 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
     VXSIMD::Store(io_pDst1 + i + 4, b1);
   }
   for (; i + 4 <= in_uNumFrames; i += 4) {
-    VXSIMD::V4F32 a = VXSIMD::Load(io_pDst0 + i), b = VXSIMD::Load(io_pDst1 + i);
+    VXSIMD::V4F32 a = MixBase<FRESH>(io_pDst0 + i), b = MixBase<FRESH>(io_pDst1 + i);
     Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
       const VXSIMD::V4F32 x = src[c].Load4(i);
       a = VXSIMD::MAdd(x, g[c], a);
@@ -646,23 +659,28 @@ inline void MixChannelsNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SR
   for (; i < in_uNumFrames; ++i)
     for (VxUInt32 c = 0; c < COUNT; ++c) {
       const VxReal32 x = in_pSrc[c].At(i);
-      io_pDst0[i] = x * (in_pGains0[c] * SRC::kGainScale) + io_pDst0[i];
-      io_pDst1[i] = x * (in_pGains1[c] * SRC::kGainScale) + io_pDst1[i];
+      io_pDst0[i] = x * (in_pGains0[c] * SRC::kGainScale) + (c == 0 ? MixBase1<FRESH>(io_pDst0 + i) : io_pDst0[i]);
+      io_pDst1[i] = x * (in_pGains1[c] * SRC::kGainScale) + (c == 0 ? MixBase1<FRESH>(io_pDst1 + i) : io_pDst1[i]);
     }
 }
 
-template <class SRC>
+template <bool FRESH, class SRC>
 inline void MixRunNonRamp(VxReal32* io_pDst, const SRC* in_pSrc, const VxReal32* in_pGains, VxUInt32 in_uCount,
                           VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
   // Runs are at most four long (one chunk's constant inputs); longer ones go four at a time.
+  if (FRESH && in_uCount > 4) {
+    MixChannelsNonRamp<4, true>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin);
+    MixRunNonRamp<false>(io_pDst, in_pSrc + 4, in_pGains + 4, in_uCount - 4, in_uNumFrames, in_uBegin);
+    return;
+  }
   for (; in_uCount > 4; in_uCount -= 4, in_pSrc += 4, in_pGains += 4)
     MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin);
   switch (in_uCount) {
     case 0: return;
-    case 1: MixOneNonRamp(io_pDst, in_pSrc[0], in_pGains[0], in_uNumFrames, in_uBegin); return;
-    case 2: MixChannelsNonRamp<2>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
-    case 3: MixChannelsNonRamp<3>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
-    default: MixChannelsNonRamp<4>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
+    case 1: MixOneNonRamp<FRESH>(io_pDst, in_pSrc[0], in_pGains[0], in_uNumFrames, in_uBegin); return;
+    case 2: MixChannelsNonRamp<2, FRESH>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
+    case 3: MixChannelsNonRamp<3, FRESH>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
+    default: MixChannelsNonRamp<4, FRESH>(io_pDst, in_pSrc, in_pGains, in_uNumFrames, in_uBegin); return;
   }
 }
 
@@ -670,18 +688,24 @@ constexpr VxUInt32 kMixChunk = 4;  // inputs whose gains are worked out together
 
 // A run into two outputs comes from one chunk, so it is at most kMixChunk long (the sources'
 // arrays are that long: a dispatch past it would read beyond them).
-template <class SRC>
+template <bool FRESH, class SRC>
 inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in_pSrc, const VxReal32* in_pGains0,
                            const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
   static_assert(kMixChunk == 4, "the dispatch covers one chunk");
   switch (in_uCount) {
     case 0: return;
-    case 1: MixChannelsNonRamp2<1>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin); return;
-    case 2: MixChannelsNonRamp2<2>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin); return;
-    case 3: MixChannelsNonRamp2<3>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin); return;
+    case 1:
+      MixChannelsNonRamp2<1, FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin);
+      return;
+    case 2:
+      MixChannelsNonRamp2<2, FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin);
+      return;
+    case 3:
+      MixChannelsNonRamp2<3, FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin);
+      return;
     default:
       VX_ASSERT(in_uCount == 4);
-      MixChannelsNonRamp2<4>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin);
+      MixChannelsNonRamp2<4, FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uNumFrames, in_uBegin);
       return;
   }
 }
@@ -756,40 +780,71 @@ struct MixInputs {
   }
 };
 
+// Frames [in_uBegin, in_uEnd) of an output cleared (+0), as the mix's first addition would find
+// a zeroed buffer: for an output written fresh that no input reached.
+void ClearMixFrames(VxReal32* io_pDst, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  VxUInt32 i = in_uBegin;
+  for (; i + 4 <= in_uEnd; i += 4) VXSIMD::Store(io_pDst + i, VXSIMD::Zero());
+  for (; i < in_uEnd; ++i) io_pDst[i] = 0.0f;
+}
+
 // A run of constant-gain inputs (in order) into one output, or into two at once; pieces of one
-// kind after the other keep the order of the additions.
+// kind after the other keep the order of the additions. io_bFresh (per output): its samples are
+// not read yet and the first addition starts from 0 (MixBase); false once any input went in.
 void MixRun(const MixInputs& in_inputs, VxReal32* io_pDst, const VxUInt32* in_pIdx, const VxReal32* in_pGains,
-            VxUInt32 in_uCount, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
+            VxUInt32 in_uCount, VxUInt32 in_uNumFrames, VxUInt32 in_uBegin, bool& io_bFresh) {
   in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
     in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, in_uBegin, [&](const auto* in_pSrc) {
-      MixRunNonRamp(io_pDst, in_pSrc, in_pGains + in_uFirst, in_uNum, in_uNumFrames, in_uBegin);
+      if (io_bFresh)
+        MixRunNonRamp<true>(io_pDst, in_pSrc, in_pGains + in_uFirst, in_uNum, in_uNumFrames, in_uBegin);
+      else
+        MixRunNonRamp<false>(io_pDst, in_pSrc, in_pGains + in_uFirst, in_uNum, in_uNumFrames, in_uBegin);
     });
+    io_bFresh = false;
   });
 }
 void MixRun2(const MixInputs& in_inputs, VxReal32* io_pDst0, VxReal32* io_pDst1, const VxUInt32* in_pIdx,
              const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames,
-             VxUInt32 in_uBegin) {
+             VxUInt32 in_uBegin, bool& io_bFresh0, bool& io_bFresh1) {
+  if (in_uCount == 0) return;
+  // The pair goes in one pass from the same base: an output fresh beside one that is not is
+  // cleared first (rare: the two had different inputs before).
+  if (io_bFresh0 != io_bFresh1) {
+    ClearMixFrames(io_bFresh0 ? io_pDst0 : io_pDst1, in_uBegin, in_uNumFrames);
+    io_bFresh0 = io_bFresh1 = false;
+  }
   in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
     in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, in_uBegin, [&](const auto* in_pSrc) {
-      MixRunNonRamp2(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum, in_uNumFrames,
-                     in_uBegin);
+      if (io_bFresh0)
+        MixRunNonRamp2<true>(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum,
+                             in_uNumFrames, in_uBegin);
+      else
+        MixRunNonRamp2<false>(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum,
+                              in_uNumFrames, in_uBegin);
     });
+    io_bFresh0 = io_bFresh1 = false;
   });
 }
 void MixRamp(const MixInputs& in_inputs, VxReal32* io_pDst, VxUInt32 in_uInput, VxReal32 in_fStart, VxReal32 in_fInc,
-             VxUInt32 in_uNumFrames, VxUInt32 in_uBegin) {
+             VxUInt32 in_uNumFrames, VxUInt32 in_uBegin, bool& io_bFresh) {
   in_inputs.WithSources(in_inputs.KindOf(in_uInput), &in_uInput, 1, in_uBegin, [&](const auto* in_pSrc) {
-    MixOneRamp(io_pDst, in_pSrc[0], in_fStart, in_fInc, in_uNumFrames, in_uBegin);
+    if (io_bFresh)
+      MixOneRamp<true>(io_pDst, in_pSrc[0], in_fStart, in_fInc, in_uNumFrames, in_uBegin);
+    else
+      MixOneRamp<false>(io_pDst, in_pSrc[0], in_fStart, in_fInc, in_uNumFrames, in_uBegin);
   });
+  io_bFresh = false;
 }
 
 // Frames [in_uBegin, in_uEnd) of the mix of in_uNumFrames frames (the ramps span all of them);
 // RANGED false: the whole buffer (the range arguments are not read, and the loops keep the
-// whole-buffer form).
+// whole-buffer form). in_bWrite: the outputs' samples are not read, the sums start from 0 (the
+// same bits as mixing into zeroed outputs), and an output no input reaches is cleared.
 template <bool RANGED>
 void ProcessMixInputs(const MixInputs& in_inputs, VxReal32* const* in_ppOut, const VxRamp* in_pRamps,
                       const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows, VxUInt32 in_uNumFrames,
-                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, VxUInt32 in_uRangeBegin, VxUInt32 in_uRangeEnd) {
+                      VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs, VxUInt32 in_uRangeBegin, VxUInt32 in_uRangeEnd,
+                      bool in_bWrite = false) {
   const VxUInt32 in_uBegin = RANGED ? in_uRangeBegin : 0;
   const VxUInt32 in_uEnd = RANGED ? in_uRangeEnd : in_uNumFrames;
   VX_ASSERT(in_uNumFrames % 8 == 0);
@@ -807,6 +862,8 @@ void ProcessMixInputs(const MixInputs& in_inputs, VxReal32* const* in_ppOut, con
   VxUInt16 aFlags[kChunk][kMaxChannels][2];
   const VXSIMD::V4F32 vRecip = VXSIMD::Splat(fRecip);
   const VXSIMD::V4F32 vEps = VXSIMD::Splat(kEpsilon);
+  bool abFresh[kMaxChannels];
+  for (VxUInt32 j = 0; j < in_uNumOutputs; ++j) abFresh[j] = in_bWrite;
   // Inputs go by chunks, so that a chunk's samples are still in the cache for every output;
   // inside a chunk each output takes its inputs in order, the constant ones together. Every
   // output therefore receives the same additions in the same order as one input after the other
@@ -854,24 +911,27 @@ void ProcessMixInputs(const MixInputs& in_inputs, VxReal32* const* in_ppOut, con
             aRunGain1[uRun] = aStart[c][j + 1];
             aRunGain[uRun++] = aStart[c][j];
           }
-          MixRun2(in_inputs, in_ppOut[j], in_ppOut[j + 1], aRun, aRunGain, aRunGain1, uRun, in_uEnd, in_uBegin);
+          MixRun2(in_inputs, in_ppOut[j], in_ppOut[j + 1], aRun, aRunGain, aRunGain1, uRun, in_uEnd, in_uBegin, abFresh[j],
+                  abFresh[j + 1]);
           ++j;
           continue;
         }
       }
       for (VxUInt32 c = 0; c < uCount; ++c) {
         if (aFlags[c][j][0]) {
-          MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uEnd, in_uBegin);
+          MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uEnd, in_uBegin, abFresh[j]);
           uRun = 0;
-          MixRamp(in_inputs, in_ppOut[j], first + c, aStart[c][j], aInc[c][j], in_uEnd, in_uBegin);
+          MixRamp(in_inputs, in_ppOut[j], first + c, aStart[c][j], aInc[c][j], in_uEnd, in_uBegin, abFresh[j]);
         } else if (aFlags[c][j][1]) {
           aRun[uRun] = first + c;
           aRunGain[uRun++] = aStart[c][j];
         }
       }
-      MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uEnd, in_uBegin);
+      MixRun(in_inputs, in_ppOut[j], aRun, aRunGain, uRun, in_uEnd, in_uBegin, abFresh[j]);
     }
   }
+  for (VxUInt32 j = 0; j < in_uNumOutputs; ++j)
+    if (abFresh[j]) ClearMixFrames(in_ppOut[j], in_uBegin, in_uEnd);
 }
 
 }  // namespace
@@ -907,6 +967,13 @@ void ProcessMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in
                          VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
   ProcessMixInputs<false>(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
                           in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames);
+}
+
+void WriteMixI16_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,
+                       const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevRows, const VxReal32* const* in_ppNextRows,
+                       VxUInt32 in_uNumFrames, VxUInt32 in_uNumInputs, VxUInt32 in_uNumOutputs) {
+  ProcessMixInputs<false>(MixInputs{in_ppIn, in_pI16}, in_ppOut, in_pRamps, in_ppPrevRows, in_ppNextRows, in_uNumFrames,
+                          in_uNumInputs, in_uNumOutputs, 0, in_uNumFrames, true);
 }
 
 void ProcessMixI16Frames_V4F32(const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, VxReal32* const* in_ppOut,

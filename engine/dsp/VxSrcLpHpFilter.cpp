@@ -877,23 +877,30 @@ VX_FORCEINLINE bool BypassOutputs(const VxAudioBuffer* const* in_ppInputs, VxAud
 void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
                                            const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
                                            const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
-                                           const VxReal32* const* in_ppNextVolumes) {
-  if (in_uNumInputs == 0) return;
-  VX_ASSERT(in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes);
+                                           const VxReal32* const* in_ppNextVolumes, bool in_bWriteOutput) {
+  VX_ASSERT(in_uNumInputs == 0 || (in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes));
   VxUInt32 uFrames, uNumOut;
   VxReal32* apOut[VX::DspCommon::kMaxChannels];
-  if (!BypassOutputs(in_ppInputs, io_pOutput, uFrames, uNumOut, apOut)) return;
-  ForBypassedEntries(in_uNumInputs, in_ppFilters, in_ppInputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes, uFrames, uNumOut,
-                     true,
-                     [&](const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, const VxRamp* in_pR,
-                         const VxReal32* const* in_ppP, const VxReal32* const* in_ppN, VxUInt32 in_uCount) {
-                       // All float: the float kernel, whose inputs need no look at their kind.
-                       if (!in_pI16)
-                         VxMixer::ProcessMix(in_ppIn, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uCount, uNumOut);
-                       else
-                         VxMixer::ProcessMixI16(in_ppIn, in_pI16, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uCount, uNumOut);
-                     });
-  io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
+  // The first kernel call writes the output; a group that mixes nothing leaves it cleared.
+  bool bWrite = in_bWriteOutput;
+  const bool bMix = in_uNumInputs != 0 && BypassOutputs(in_ppInputs, io_pOutput, uFrames, uNumOut, apOut);
+  if (bMix)
+    ForBypassedEntries(in_uNumInputs, in_ppFilters, in_ppInputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes, uFrames,
+                       uNumOut, true,
+                       [&](const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, const VxRamp* in_pR,
+                           const VxReal32* const* in_ppP, const VxReal32* const* in_ppN, VxUInt32 in_uCount) {
+                         // All float: the float kernel, whose inputs need no look at their kind (the
+                         // first call writing: the same kernel with no 16-bit input).
+                         if (!in_pI16 && !bWrite)
+                           VxMixer::ProcessMix(in_ppIn, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uCount, uNumOut);
+                         else
+                           VxMixer::ProcessMixI16(in_ppIn, in_pI16, apOut, in_pR, in_ppP, in_ppN, uFrames, in_uCount, uNumOut,
+                                                  bWrite);
+                         bWrite = false;
+                       });
+  if (bWrite && io_pOutput && io_pOutput->HasData())
+    std::memset(io_pOutput->pData, 0, (size_t)io_pOutput->NumChannels() * io_pOutput->uMaxFrames * sizeof(VxReal32));
+  if ((bMix || in_bWriteOutput) && io_pOutput) io_pOutput->uValidFrames = io_pOutput->uMaxFrames;
 }
 
 void CVxSrcLpHpFilter::FollowSteadilyBypassed(const VxAudioBuffer& in_buffer) {

@@ -164,11 +164,13 @@ class CVxSrcLpHpFilter {
   // ExecuteSrcLpHpFiltersAndMixAsync for inputs whose filters are all steadily bypassed (every
   // in_ppFilters[i]->IsSteadyBypassed(), its state fitting its input's channels): each filter's
   // memories follow its input and the inputs are added, in order, into the output, with the
-  // same additions the batch makes, at a small group's cost. No allocation, no lock.
+  // same additions the batch makes, at a small group's cost. in_bWriteOutput: the output's
+  // samples are not read (a buffer of the mix's own, not cleared): it gets the very sums a mix
+  // into a zeroed output gives, every sample written. No allocation, no lock.
   static void MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
                                   const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
                                   const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
-                                  const VxReal32* const* in_ppNextVolumes);
+                                  const VxReal32* const* in_ppNextVolumes, bool in_bWriteOutput = false);
 
   // What the batch does with a steadily bypassed filter's buffer (IsSteadyBypassed): the
   // memories follow its last two frames. Nothing without a state fitting the buffer's channels

@@ -187,10 +187,7 @@ class CVxLEngine {
   // mixes go into the busses in r's order: by the one voice job at each run's end, or after
   // several jobs (AddRunPartialsAsync). The same sums on every road, whatever the workers.
   // About 64 runs (each run's mixes cost one pass over a bus buffer), of 16 to 256 voices.
-  static VxUInt32 VoicesPerMixRun(VxUInt32 in_uVoices) {
-    const VxUInt32 uLength = in_uVoices / 64;
-    return uLength < 16 ? 16 : (uLength > 256 ? 256 : uLength);
-  }
+  static VxUInt32 VoicesPerMixRun(VxUInt32 in_uVoices);
   // One run's walk on one thread (its filter group and its mixes); defined with the frame.
   struct VoiceMixRun;
   // Runs the voice; with io_pRun, its early mix in that run (EarlyMixStep). True when the run

@@ -625,6 +625,11 @@ void CVxLEngine::OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 i
   }
 }
 
+VxUInt32 CVxLEngine::VoicesPerMixRun(VxUInt32 in_uVoices) {
+  const VxUInt32 uLength = in_uVoices / 64;
+  return uLength < 16 ? 16 : (uLength > 256 ? 256 : uLength);
+}
+
 void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   FlushEarlyMixGroup(io_run);
   RunPartials& partials = *io_run.pPartials;
@@ -639,15 +644,16 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
     __atomic_fetch_add(&s_ready.uReadied, io_run.uReadied, __ATOMIC_ACQ_REL);
   }
   if (!s_bMixInVoiceJob) return;  // several voice jobs: added after them, in the runs' order
-  // The one voice job adds the run's mixes into their busses now, and clears them for the next
-  // run: the same additions in the same order as after several jobs.
+  // The one voice job adds the run's mixes into their busses now; the next run's first groups
+  // write the buffers over (no clearing pass): the same additions in the same order as after
+  // several jobs.
   const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
   for (VxUInt32 k = 0; k < partials.uCount; ++k) {
     CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
     if (!part.buffer.HasData()) continue;
     part.pBus->CountEarlyInputs(part);
-    if (part.pBus->PrepareForEarlyPartials()) part.pBus->AddEarlyPartialFrames(part.buffer, 0, uFrames);
-    std::memset(part.buffer.pData, 0, (size_t)part.buffer.NumChannels() * part.buffer.uMaxFrames * sizeof(VxReal32));
+    if (part.pBus->PrepareForEarlyPartials()) part.pBus->AddEarlyPartialFrames(part, 0, uFrames);
+    part.bWritten = false;
   }
   // The next run picks its own busses (its buffers kept for reuse).
   partials.uCount = 0;
@@ -781,7 +787,7 @@ void AddRunPartialFrames(const MixRuns& in_runs, VxUInt32 in_uBegin, VxUInt32 in
     const RunPartials& partials = in_runs.pRecords[r];
     for (VxUInt32 k = 0; k < partials.uCount; ++k) {
       const CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
-      if (part.buffer.HasData()) part.pBus->AddEarlyPartialFrames(part.buffer, in_uBegin, in_uEnd);
+      part.pBus->AddEarlyPartialFrames(part, in_uBegin, in_uEnd);
     }
   }
 }

@@ -314,8 +314,12 @@ bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnecti
     return false;
   VxAudioBuffer& part = io_partial.buffer;
   const VxChannelConfig config = m_inputObjects[0].GetChannelConfig();
-  // A buffer kept from another bus's run (zeroed) serves when its layout fits.
-  if (part.HasData() && (!(part.channelConfig == config) || part.uMaxFrames != m_uMaxFrames)) part.ClearData();
+  // A buffer kept from another bus's run serves when its layout fits (its first group of this run
+  // writes it over).
+  if (part.HasData() && (!(part.channelConfig == config) || part.uMaxFrames != m_uMaxFrames)) {
+    part.ClearData();
+    io_partial.bWritten = false;
+  }
   if (!part.HasData()) {
     const size_t uBytes = (size_t)config.uNumChannels * m_uMaxFrames * sizeof(VxReal32);
     void* p = VX::TempAlloc::Malign(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uBytes ? uBytes : 16,
@@ -323,7 +327,7 @@ bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnecti
     if (!p) return false;
     part.AttachContiguousDeinterleavedData(p, m_uMaxFrames, 0, config);
     part.eState = VX_DataReady;
-    part.ZeroPadToMaxFrames();
+    io_partial.bWritten = false;
   }
   io_buf.ZeroPadToMaxFrames();
   const VxUInt32 k = io_partial.uHeld;
@@ -344,7 +348,8 @@ VxUInt32 CVxVPLMixBusNode::FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dM
   if (uCount == 0) return 0;
   io_partial.uHeld = 0;
   CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, io_partial.apFilters, io_partial.apIn, &io_partial.buffer,
-                                        io_partial.aRamps, io_partial.apPrev, io_partial.apNext);
+                                        io_partial.aRamps, io_partial.apPrev, io_partial.apNext, !io_partial.bWritten);
+  io_partial.bWritten = true;
   if (out_ppMixed)
     for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = io_partial.apOwners[i];
   return uCount;
@@ -369,8 +374,9 @@ bool CVxVPLMixBusNode::PrepareForEarlyPartials() {
   return true;
 }
 
-void CVxVPLMixBusNode::AddEarlyPartialFrames(const VxAudioBuffer& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
-  if (m_inputObjects.IsEmpty() || !in_partial.HasData()) return;
+void CVxVPLMixBusNode::AddEarlyPartialFrames(const EarlyPartial& in_early, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  if (m_inputObjects.IsEmpty() || !in_early.Holds()) return;
+  const VxAudioBuffer& in_partial = in_early.buffer;
   VxAudioBuffer& mix = m_inputObjects[0].Buffer();
   if (!mix.HasData() || mix.NumChannels() != in_partial.NumChannels() || mix.uMaxFrames != in_partial.uMaxFrames) return;
   const VxUInt32 uStride = mix.uMaxFrames;

@@ -69,6 +69,10 @@ class CVxVPLMixBusNode : public CVxBusFX {
   struct EarlyPartial {
     CVxVPLMixBusNode* pBus = nullptr;
     VxAudioBuffer buffer;  // the mix object's layout; sample memory from the first input on
+    // The buffer holds this run's sums: its first group wrote it (no clearing pass before, nor
+    // between the runs that reuse it); until then its samples are not read.
+    bool bWritten = false;
+    bool Holds() const { return bWritten && buffer.HasData(); }
     CVxVPL3dMixable* apOwners[kEarlyGroup];
     CVxSrcLpHpFilter* apFilters[kEarlyGroup];
     const VxAudioBuffer* apIn[kEarlyGroup];
@@ -88,15 +92,16 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // False, and nothing changed, when the input is left to the bus job. No lock.
   bool MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
                          VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const;
-  // Mixes the inputs io_partial still holds into its buffer; the senders to out_ppMixed (room for
-  // kEarlyGroup) when given; returns their count.
+  // Mixes the inputs io_partial still holds into its buffer (the first group writes it); the
+  // senders to out_ppMixed (room for kEarlyGroup) when given; returns their count.
   static VxUInt32 FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dMixable** out_ppMixed = nullptr);
   // The mix buffer readied for the runs' buffers this frame (once a frame; false when it cannot
   // get its memory). One thread, while no other touches the bus.
   bool PrepareForEarlyPartials();
   // Frames [in_uBegin, in_uEnd) of in_partial added into the mix buffer (prepared as above).
   // Disjoint ranges may run at once.
-  void AddEarlyPartialFrames(const VxAudioBuffer& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
+  // Nothing for a partial that holds no sums (Holds).
+  void AddEarlyPartialFrames(const EarlyPartial& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
   // A run's early inputs of this bus counted into the frame's (one thread, while no other touches
   // the bus, whether or not its mix could be added): when they are all of the bus's inputs, its
   // bus job has no connection left to walk and only takes their count and state.

@@ -96,6 +96,8 @@ struct Build {
   void (*ProcessMixI16Frames)(const VxReal32* const*, const VxMixI16Input*, VxReal32* const*, const VxRamp*,
                               const VxReal32* const*, const VxReal32* const*, VxUInt32, VxUInt32, VxUInt32, VxUInt32,
                               VxUInt32);
+  void (*WriteMixI16)(const VxReal32* const*, const VxMixI16Input*, VxReal32* const*, const VxRamp*, const VxReal32* const*,
+                      const VxReal32* const*, VxUInt32, VxUInt32, VxUInt32);
 };
 
 #define DSPTEST_BUILD(ns, name)                                                                                    \
@@ -105,7 +107,7 @@ struct Build {
         &ns::ProcessPairedBiquadFilter_V4F32, &ns::ProcessBiquadMonoBlock, &ns::ProcessInterpBiquadFilter_V4F32,      \
         &ns::ProcessPairedInterpBiquadFilter_V4F32, &ns::ProcessInterpBiquadFilterAndMix_V4F32,                       \
         &ns::ProcessPairedInterpBiquadFilterAndMix_V4F32, &ns::FillPitchTable, &ns::ProcessMixI16_V4F32,              \
-        &ns::ConvertI16ToUnit_V4F32, &ns::ProcessMixI16Frames_V4F32                                                   \
+        &ns::ConvertI16ToUnit_V4F32, &ns::ProcessMixI16Frames_V4F32, &ns::WriteMixI16_V4F32                           \
   }
 
 inline const std::vector<Build>& Builds() {

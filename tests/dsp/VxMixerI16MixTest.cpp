@@ -24,6 +24,7 @@ enum GainPattern {
   Gains_Mixed,     // silent, ramping and constant pairs varying with input and output
   Gains_Zero,      // every gain 0: nothing is added
   Gains_Fading,    // constant rows under an attenuation ramp (a voice fading out)
+  Gains_LeftFirst, // the first four inputs ramp into output 0 only, the others constant everywhere
 };
 
 struct MixCase {
@@ -100,6 +101,10 @@ struct MixSetup {
           case Gains_Constant: prev[i][j] = next[i][j] = 0.3f + 0.1f * (float)j + 0.01f * (float)i; break;
           case Gains_Zero: prev[i][j] = next[i][j] = 0.0f; break;
           case Gains_Fading: ramps[i] = VxRamp(0.9f, i % 2 ? 0.0f : 0.9f); break;
+          case Gains_LeftFirst:
+            prev[i][j] = next[i][j] = (i < 4 && j > 0) ? 0.0f : 0.2f + 0.05f * (float)j;
+            if (i < 4 && j == 0) next[i][j] = 0.6f;
+            break;
           case Gains_Mixed: {
             const VxUInt32 k = (i * 7 + j * 3 + uInputs) % 5;
             if (k == 0) prev[i][j] = next[i][j] = 0.0f;
@@ -144,6 +149,8 @@ const MixCase kCases[] = {
     {"9 mono with float inputs among them", 9, 1, 2, Gains_Constant, 3, 1024},
     {"4 stereo with float inputs, mixed", 4, 2, 6, Gains_Mixed, 2, 1024},
     {"zero gains", 4, 1, 2, Gains_Zero, 0, 1024},
+    {"8 mono, the first four into the left only", 8, 1, 2, Gains_LeftFirst, 0, 1024},
+    {"8 mono, the first four into the left only, 6 outputs", 8, 1, 6, Gains_LeftFirst, 3, 1024},
     {"24 frames (short tails)", 5, 2, 2, Gains_Mixed, 4, 24},
     {"24 frames, constant mono", 9, 1, 2, Gains_Constant, 0, 24},
     {"1000 frames (half a block after the last 16), mixed", 6, 1, 2, Gains_Mixed, 3, 1000},
@@ -206,6 +213,36 @@ TEST(VxMixerI16Mix, VectorAndScalarBuildsAgree) {
     // few roundings per input where it is fused (NEON).
     for (VxUInt32 j = 0; j < c.uOutputs; ++j)
       EXPECT_LE(dsptest::MaxAbsDiff(a.p[j], b.p[j], c.uFrames), 4 * 1.1920929e-7 * (uInputs + 1)) << c.pszName << " " << j;
+  }
+}
+
+// A mix written into outputs whose samples are not read (a run's own buffer, never cleared):
+// bit for bit the mix into zeroed outputs, every sample written, whether the inputs are 16-bit,
+// float or both, the outputs silent, ramping, constant or reached by a pair of outputs only from
+// the second group of inputs on.
+TEST(VxMixerI16Mix, WritingGivesTheMixIntoZeroedOutputsBitForBit) {
+  for (const auto& build : Builds()) {
+    for (const MixCase& c : kCases) {
+      MixSetup s(c);
+      const VxUInt32 uInputs = (VxUInt32)s.floats.size();
+      for (int iFloat = 0; iFloat < 2; ++iFloat) {
+        // 16-bit inputs (where the case has them), or every input as its float twin.
+        const float* const* ppIn = iFloat ? s.pFloat.data() : s.pFloatOrNull.data();
+        const VxMixI16Input* pI16 = iFloat ? nullptr : s.i16.data();
+        Outputs want(c.uOutputs, c.uFrames, 1400), got(c.uOutputs, c.uFrames, 1400);
+        for (VxUInt32 j = 0; j < c.uOutputs; ++j) {
+          std::fill(want.channels[j].begin(), want.channels[j].end(), 0.0f);
+          std::fill(got.channels[j].begin(), got.channels[j].end(), std::nanf(""));
+        }
+        build.ProcessMixI16(ppIn, pI16, want.p.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(), c.uFrames, uInputs,
+                            c.uOutputs);
+        build.WriteMixI16(ppIn, pI16, got.p.data(), s.ramps.data(), s.pPrev.data(), s.pNext.data(), c.uFrames, uInputs,
+                          c.uOutputs);
+        for (VxUInt32 j = 0; j < c.uOutputs; ++j)
+          ASSERT_EQ(0, std::memcmp(want.p[j], got.p[j], c.uFrames * sizeof(float)))
+              << build.pszName << " " << c.pszName << (iFloat ? " (float)" : "") << " output " << j;
+      }
+    }
   }
 }
 
