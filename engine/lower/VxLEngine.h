@@ -186,7 +186,7 @@ class CVxLEngine {
   // its voices into a mix of its own for each bus (CVxVPLMixBusNode::EarlyPartial), and the runs'
   // mixes go into the busses in r's order: by the one voice job at each run's end, or after
   // several jobs (AddRunPartialsAsync). The same sums on every road, whatever the workers.
-  // About 64 runs (each run's mixes cost one pass over a bus buffer), of 16 to 256 voices.
+  // About 32 runs (each run's mixes cost one pass over a bus buffer), of 32 to 256 voices.
   static VxUInt32 VoicesPerMixRun(VxUInt32 in_uVoices);
   // One run's walk on one thread (its filter group and its mixes); defined with the frame.
   struct VoiceMixRun;

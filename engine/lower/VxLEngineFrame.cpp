@@ -626,8 +626,11 @@ void CVxLEngine::OfferMixedBlocks(CVxVPL3dMixable* const* in_ppMixed, VxUInt32 i
 }
 
 VxUInt32 CVxLEngine::VoicesPerMixRun(VxUInt32 in_uVoices) {
-  const VxUInt32 uLength = in_uVoices / 64;
-  return uLength < 16 ? 16 : (uLength > 256 ? 256 : uLength);
+  // Each run costs one pass over each bus buffer it feeds (its mix added into the bus): 32 voices
+  // at least keep that under a thirtieth of the run's mixing; 32 runs still leave the workers
+  // several each to balance with.
+  const VxUInt32 uLength = in_uVoices / 32;
+  return uLength < 32 ? 32 : (uLength > 256 ? 256 : uLength);
 }
 
 void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
