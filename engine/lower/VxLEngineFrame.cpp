@@ -740,8 +740,10 @@ bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilte
   in_pVoice->SetMixableBuffer();
   // A voice mixed early by the voice job had its filter's memories follow its buffer then (its
   // block may be another voice's by now).
+  // (The filter's own mark first: a voice mixed early by the one voice job carries it, and the
+  // connection walk is then not needed.)
   if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
-      !WasMixedEarly(in_pVoice) && !filter.WasFilteredIn(s_uBuffersRendered)) {
+      !filter.WasFilteredIn(s_uBuffersRendered) && !WasMixedEarly(in_pVoice)) {
     io_ppFilters[io_uBatch] = &filter;
     io_ppBuffers[io_uBatch] = &state;
     ++io_uBatch;

@@ -387,6 +387,17 @@ void CVxVPLMixBusNode::AddEarlyPartialFrames(const EarlyPartial& in_early, VxUIn
     VxReal32* __restrict pO = pOut + (size_t)c * uStride;
     const VxReal32* __restrict pI = pIn + (size_t)c * uStride;
     VxUInt32 f = in_uBegin;
+    // Sixteen frames a step: the loop's own instructions are a quarter of the pass's otherwise.
+    for (; f + 16 <= in_uEnd; f += 16) {
+      const VXSIMD::V4F32 a0 = VXSIMD::Add(VXSIMD::Load(pO + f), VXSIMD::Load(pI + f));
+      const VXSIMD::V4F32 a1 = VXSIMD::Add(VXSIMD::Load(pO + f + 4), VXSIMD::Load(pI + f + 4));
+      const VXSIMD::V4F32 a2 = VXSIMD::Add(VXSIMD::Load(pO + f + 8), VXSIMD::Load(pI + f + 8));
+      const VXSIMD::V4F32 a3 = VXSIMD::Add(VXSIMD::Load(pO + f + 12), VXSIMD::Load(pI + f + 12));
+      VXSIMD::Store(pO + f, a0);
+      VXSIMD::Store(pO + f + 4, a1);
+      VXSIMD::Store(pO + f + 8, a2);
+      VXSIMD::Store(pO + f + 12, a3);
+    }
     for (; f + 4 <= in_uEnd; f += 4) VXSIMD::Store(pO + f, VXSIMD::Add(VXSIMD::Load(pO + f), VXSIMD::Load(pI + f)));
     for (; f < in_uEnd; ++f) pO[f] += pI[f];
   }
