@@ -84,6 +84,9 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
       // Published before the last look at the counters, which their writers change before they
       // read it: either this look sees the change, or the writer sees the mark and signals.
       __atomic_store_n(&pThis->m_bSleeping, true, __ATOMIC_SEQ_CST);
+      // Memory handed in meanwhile may end a wait for memory: a client that handed it in before
+      // the mark was set does not signal.
+      pThis->TakeBackReturnedMemory();
       if (pThis->CanSchedule()) {
         __atomic_store_n(&pThis->m_bSleeping, false, __ATOMIC_RELAXED);
         break;
@@ -183,6 +186,14 @@ void CVxIOThread::NotifyMemChange() {
   }
 }
 
+void CVxIOThread::WakeForReturnedMemory() {
+  // The caller published its memory (sequentially consistent) first: see WakeFromOtherThread.
+  if (OnIOThread() || !__atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST)) return;
+  VxAutoLock<CVxIOThread> lock(*this);
+  // A thread asleep with enough memory waits for streams to want service, not for this memory.
+  if (__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)) Signal();
+}
+
 void CVxIOThread::IncrementIOCount() { __atomic_add_fetch(&m_uNumConcurrentIO, 1, __ATOMIC_ACQ_REL); }
 
 void CVxIOThread::DecrementIOCount() {
@@ -196,8 +207,13 @@ void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
   VXPLATFORM::PerformanceCounter(&iStart);
   for (VxUInt32 i = 1;; ++i) {
     VXPLATFORM::VxSpinHint();
-    if (!in_pWaiter->IsBlocked() || !in_pWaiter->WaitsOn(this)) return;
+    if (!in_pWaiter->IsBlocked()) return;
+    // The mark only, at every turn: the stream's device pointer shares a cache line with what the
+    // I/O thread writes at each of the stream's transfers, and a watcher reading it there would
+    // cost every such write a trip to the watcher's cache. A device move is rare: seen at once
+    // asleep, and within sixteen turns here.
     if ((i & 15) == 0) {
+      if (!in_pWaiter->WaitsOn(this)) return;
       VxInt64 iNow;
       VXPLATFORM::PerformanceCounter(&iNow);
       if (VXPLATFORM::Elapsed(iNow, iStart) > kWaitSpinMs) break;

@@ -44,6 +44,9 @@ class CVxIOThread {
   virtual void PerformIO() = 0;
   virtual bool ClearStreams() = 0;
   virtual void OnThreadStart() = 0;
+  // Takes back, under the I/O-thread lock, the memory that clients handed in without it (see
+  // CVxDeviceBase::ReturnMemViewAuto); the thread calls it before it decides to sleep.
+  virtual void TakeBackReturnedMemory() {}
 
   // Creates the POSIX objects and, with in_bUseIOThread, the thread. Allocates (thread stack).
   VXRESULT Init(const VxThreadProperties& in_threadProperties, bool in_bUseIOThread);
@@ -74,6 +77,9 @@ class CVxIOThread {
   // Called with the I/O-thread lock held.
   void NotifyMemIdle() { __atomic_store_n(&m_bWaitingForMemory, true, __ATOMIC_RELEASE); }
   void NotifyMemChange();
+  // After a client handed memory in without the lock: wakes the thread when it sleeps for want
+  // of memory (it takes the memory back before it sleeps, so an awake thread needs nothing).
+  void WakeForReturnedMemory();
   bool CannotScheduleAutoStreams() const { return __atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE); }
 
   // Lock-free count; DecrementIOCount also wakes the thread (a slot came free) when called on
