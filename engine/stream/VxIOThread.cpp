@@ -20,16 +20,19 @@ CVxIOThread::CVxIOThread()
     : m_uMaxConcurrentIO(0),
       m_hIOThread(VX_NULL_THREAD),
       m_idIOThread(VX_NULL_THREAD),
-      m_cPendingStdStms(0),
-      m_cRunningAutoStms(0),
-      m_bWaitingForMemory(false),
-      m_uNumConcurrentIO(0),
       m_threadProperties(),
       m_bRun(false),
       m_bObjectsCreated(false),
+      m_bWaitingForMemory(false),
+      m_bSleeping(false),
+      m_padBeforeThreadFields(),
+      m_uNumConcurrentIO(0),
       m_bInPass(false),
       m_bWakeClientsAfterPass(false),
-      m_bSleeping(false) {
+      m_padBeforeCounters(),
+      m_cPendingStdStms(0),
+      m_cRunningAutoStms(0),
+      m_padAfterCounters() {
   ClearThreadData();
 }
 

@@ -129,25 +129,37 @@ class CVxIOThread {
   void WakeFromOtherThread();
   static bool Decrement(VxUInt32& io_uCounter);  // false (and unchanged) at 0
 
+  // The members fall in groups by the threads that write them, each group on cache lines of its
+  // own (the padding keeps them apart whatever the object's alignment): a client that asks the
+  // thread whether it runs on it or sleeps, or counts a stream that wants service, then costs the
+  // I/O thread no trip of the lines it writes at every transfer, and the reverse.
+  // Read at every client call, written seldom.
   VxThread m_hIOThread;
   VxThreadID m_idIOThread;  // set by the thread itself when it starts; VX_NULL_THREAD otherwise
-  pthread_mutex_t m_mutexPendingStmsSem;
-  pthread_cond_t m_condAreTasksPending;
-  VxUInt32 m_cPendingStdStms;
-  VxUInt32 m_cRunningAutoStms;
-  bool m_bWaitingForMemory;
-  VxUInt32 m_uNumConcurrentIO;
-  pthread_mutex_t m_mutexBlockingIO;
-  pthread_cond_t m_condBlockingIODone;
   VxThreadProperties m_threadProperties;
   bool m_bRun;
   bool m_bObjectsCreated;
-  // Touched by the I/O thread only: it is running a pass, and a client was released meanwhile.
-  bool m_bInPass;
-  bool m_bWakeClientsAfterPass;
+  bool m_bWaitingForMemory;
   // Set by the thread, under its lock, before its last look at the counters ahead of a wait;
   // cleared when it wakes. Another thread that changed a counter signals only while it is set.
   bool m_bSleeping;
+  [[maybe_unused]] char m_padBeforeThreadFields[64];
+  // Written by the I/O thread at every transfer: its lock (which clients take only off the
+  // transfer's road), the transfers in flight, and two flags of its own: it is running a pass,
+  // and a client was released meanwhile.
+  pthread_mutex_t m_mutexPendingStmsSem;
+  VxUInt32 m_uNumConcurrentIO;
+  bool m_bInPass;
+  bool m_bWakeClientsAfterPass;
+  [[maybe_unused]] char m_padBeforeCounters[64];
+  // Counted by clients whenever a stream starts or stops wanting service.
+  VxUInt32 m_cPendingStdStms;
+  VxUInt32 m_cRunningAutoStms;
+  [[maybe_unused]] char m_padAfterCounters[56];
+  // Used only when one of the two sides sleeps.
+  pthread_cond_t m_condAreTasksPending;
+  pthread_mutex_t m_mutexBlockingIO;
+  pthread_cond_t m_condBlockingIODone;
 };
 
 }  // namespace StreamMgr
