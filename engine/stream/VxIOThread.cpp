@@ -2,12 +2,26 @@
 
 #include <cerrno>
 #include <cstring>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 
 namespace VX {
 namespace StreamMgr {
+
+namespace {
+// The processor the caller runs on, or -1 where the system does not tell.
+VxInt32 CurrentCpu() {
+#if defined(__linux__)
+  return (VxInt32)sched_getcpu();
+#else
+  return -1;
+#endif
+}
+}  // namespace
 
 CVxClientThreadAware::~CVxClientThreadAware() { VX_ASSERT(!IsBlocked()); }
 
@@ -25,6 +39,7 @@ CVxIOThread::CVxIOThread()
       m_bObjectsCreated(false),
       m_bWaitingForMemory(false),
       m_bSleeping(false),
+      m_iPassCpu(-1),
       m_padBeforeThreadFields(),
       m_uNumConcurrentIO(0),
       m_bInPass(false),
@@ -109,6 +124,9 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
       VXPLATFORM::VxSleep(1);
     }
     pThis->m_bInPass = true;
+    const VxInt32 iCpu = CurrentCpu();
+    if (iCpu != __atomic_load_n(&pThis->m_iPassCpu, __ATOMIC_RELAXED))
+      __atomic_store_n(&pThis->m_iPassCpu, iCpu, __ATOMIC_RELAXED);
     pThis->PerformIO();
     pThis->m_bInPass = false;
     if (pThis->m_bWakeClientsAfterPass) pThis->BroadcastIOCompleted();
@@ -204,8 +222,7 @@ void CVxIOThread::DecrementIOCount() {
   WakeFromOtherThread();
 }
 
-void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
-  if (!in_pWaiter->IsBlocked()) return;
+void CVxIOThread::WatchMark(CVxClientThreadAware* in_pWaiter) {
   VxInt64 iStart;
   VXPLATFORM::PerformanceCounter(&iStart);
   for (VxUInt32 i = 1;; ++i) {
@@ -222,6 +239,13 @@ void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
       if (VXPLATFORM::Elapsed(iNow, iStart) > kWaitSpinMs) break;
     }
   }
+}
+
+void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
+  if (!in_pWaiter->IsBlocked()) return;
+  const VxInt32 iPassCpu = __atomic_load_n(&m_iPassCpu, __ATOMIC_RELAXED);
+  if (iPassCpu < 0 || iPassCpu != CurrentCpu()) WatchMark(in_pWaiter);
+  if (!in_pWaiter->IsBlocked() || !in_pWaiter->WaitsOn(this)) return;
   int r = pthread_mutex_lock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_lock( &m_mutexBlockingIO ) == 0");
   while (in_pWaiter->IsBlocked() && in_pWaiter->WaitsOn(this)) {

@@ -91,7 +91,9 @@ class CVxIOThread {
 
   // Blocks the calling client until its mark is cleared; the caller holds no stream lock. Watches
   // the mark for a few microseconds first (a transfer in the page cache completes in that time):
-  // a client that returns without sleeping needs no wake-up system call from the I/O thread.
+  // a client that returns without sleeping needs no wake-up system call from the I/O thread. A
+  // client on the processor the thread last ran a pass on sleeps at once instead: watching there
+  // would only keep the thread from running until the system takes the processor away.
   void WaitForIOCompletion(CVxClientThreadAware* in_pWaiter);
   // Clears the client's mark and wakes every blocked client of the device. Nothing to do, and no
   // lock taken, when no client is blocked on in_pWaiter: callers hold the stream's lock, under
@@ -122,6 +124,9 @@ class CVxIOThread {
   static constexpr VxReal32 kWaitSpinMs = 0.02f;
 
   static void* IOSchedThread(void* in_pThis);
+  // Watches the client's mark for at most kWaitSpinMs; returns early once it is cleared or the
+  // client's stream left the device.
+  void WatchMark(CVxClientThreadAware* in_pWaiter);
   void ClearThreadData();
   void Signal();
   void BroadcastIOCompleted();
@@ -143,6 +148,10 @@ class CVxIOThread {
   // Set by the thread, under its lock, before its last look at the counters ahead of a wait;
   // cleared when it wakes. Another thread that changed a counter signals only while it is set.
   bool m_bSleeping;
+  // The processor the thread last started a pass on (-1 when unknown), written when it changes:
+  // a client that runs on that one too does not watch its mark, which the thread could not clear
+  // while the watcher holds the processor.
+  VxInt32 m_iPassCpu;
   [[maybe_unused]] char m_padBeforeThreadFields[64];
   // Written by the I/O thread at every transfer: its lock (which clients take only off the
   // transfer's road), the transfers in flight, and two flags of its own: it is running a pass,
