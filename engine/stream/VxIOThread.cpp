@@ -47,7 +47,8 @@ CVxIOThread::CVxIOThread()
       m_padBeforeCounters(),
       m_cPendingStdStms(0),
       m_cRunningAutoStms(0),
-      m_padAfterCounters() {
+      m_padAfterCounters(),
+      m_uSleepingClients(0) {
   ClearThreadData();
 }
 
@@ -248,10 +249,16 @@ void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
   if (!in_pWaiter->IsBlocked() || !in_pWaiter->WaitsOn(this)) return;
   int r = pthread_mutex_lock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_lock( &m_mutexBlockingIO ) == 0");
+  // Counted before the look at the mark, and the releaser clears the mark before it looks at the
+  // count (both fenced): either this look sees the mark cleared, or the releaser sees the count
+  // and broadcasts under the mutex, which it cannot take before this thread waits.
+  __atomic_add_fetch(&m_uSleepingClients, 1, __ATOMIC_SEQ_CST);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
   while (in_pWaiter->IsBlocked() && in_pWaiter->WaitsOn(this)) {
     r = pthread_cond_wait(&m_condBlockingIODone, &m_mutexBlockingIO);
     VX_ASSERT(r == 0 || !"pthread_cond_wait( &m_condBlockingIODone, &m_mutexBlockingIO ) == 0");
   }
+  __atomic_sub_fetch(&m_uSleepingClients, 1, __ATOMIC_SEQ_CST);
   r = pthread_mutex_unlock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_unlock( &m_mutexBlockingIO ) == 0");
 }
@@ -266,11 +273,18 @@ void CVxIOThread::SignalIOCompleted(CVxClientThreadAware* in_pWaiter) {
     m_bWakeClientsAfterPass = true;
     return;
   }
-  pthread_mutex_lock(&m_mutexBlockingIO);
   in_pWaiter->ClearBlockedStatus();
+  if (!ClientsMaySleep()) return;  // the client still watches its mark, and sees it cleared
+  pthread_mutex_lock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
   VX_ASSERT(eSignalResult == 0);
   pthread_mutex_unlock(&m_mutexBlockingIO);
+}
+
+bool CVxIOThread::ClientsMaySleep() const {
+  // After the marks were cleared: see WaitForIOCompletion.
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  return __atomic_load_n(&m_uSleepingClients, __ATOMIC_SEQ_CST) != 0;
 }
 
 void CVxIOThread::WakeAllClients() {
@@ -282,6 +296,7 @@ void CVxIOThread::WakeAllClients() {
 
 void CVxIOThread::BroadcastIOCompleted() {
   m_bWakeClientsAfterPass = false;
+  if (!ClientsMaySleep()) return;  // every released client was watching its mark
   pthread_mutex_lock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
   VX_ASSERT(eSignalResult == 0);

@@ -95,8 +95,9 @@ class CVxIOThread {
   // client on the processor the thread last ran a pass on sleeps at once instead: watching there
   // would only keep the thread from running until the system takes the processor away.
   void WaitForIOCompletion(CVxClientThreadAware* in_pWaiter);
-  // Clears the client's mark and wakes every blocked client of the device. Nothing to do, and no
-  // lock taken, when no client is blocked on in_pWaiter: callers hold the stream's lock, under
+  // Clears the client's mark and wakes every blocked client of the device, unless none sleeps
+  // (a client still watching its mark sees it cleared). Nothing to do, and no lock taken, when no
+  // client is blocked on in_pWaiter: callers hold the stream's lock, under
   // which a client marks itself before it waits, so a mark set before the call is seen. During a
   // pass of the I/O thread (completions of a synchronous hook) the mark is cleared at once and the
   // wake-up sent once when the pass ends: a woken client would otherwise wait at once for the
@@ -129,7 +130,10 @@ class CVxIOThread {
   void WatchMark(CVxClientThreadAware* in_pWaiter);
   void ClearThreadData();
   void Signal();
+  // Broadcasts to the clients blocked on the device, when one may be asleep: none is when every
+  // client whose mark was cleared was still watching it.
   void BroadcastIOCompleted();
+  bool ClientsMaySleep() const;
   // Wakes the thread under its lock unless the caller is the thread itself.
   void WakeFromOtherThread();
   static bool Decrement(VxUInt32& io_uCounter);  // false (and unchanged) at 0
@@ -169,6 +173,9 @@ class CVxIOThread {
   pthread_cond_t m_condAreTasksPending;
   pthread_mutex_t m_mutexBlockingIO;
   pthread_cond_t m_condBlockingIODone;
+  // Clients asleep (or about to sleep) in WaitForIOCompletion, counted under m_mutexBlockingIO:
+  // a released client that is still watching its mark needs no broadcast.
+  VxUInt32 m_uSleepingClients;
 };
 
 }  // namespace StreamMgr
