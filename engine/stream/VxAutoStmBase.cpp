@@ -271,7 +271,7 @@ VXRESULT CVxAutoStmBase::ReleaseBuffer() {
   if (m_uNextToGrant == 0) return VX_Fail;
   CVxStmMemView* pView = m_listBuffers.First();
   m_listBuffers.RemoveFirst();
-  m_pDevice->DestroyMemViewAuto(pView);  // under the I/O-thread lock; granted: not in the virtual buffering
+  m_pDevice->ReturnMemViewAuto(pView);  // granted: not in the virtual buffering
   --m_uNextToGrant;
   UpdateSchedulingStatus();
   return VX_Success;

@@ -322,7 +322,8 @@ CVxDeviceBase::CVxDeviceBase(IVxLowLevelIOHook* in_pHook)
       m_pCandidates(nullptr), m_pCandidatePos(nullptr), m_ppStdKept(nullptr), m_uNumStdKept(0), m_stdBest(),
       m_bStdBestStale(true), m_uCandidateCapacity(0), m_uNumListedTasks(0), m_uNumCandidates(0), m_bKeptValid(false),
       m_bReleasedTasksLeft(false), m_bSweepThisPass(false), m_pLastPick(nullptr), m_uSchedulingChanges(0),
-      m_pChangedHead(nullptr), m_pChangedTasks(nullptr), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD) {}
+      m_pChangedHead(nullptr), m_pChangedTasks(nullptr), m_uChangesAtWalk(0), m_idChoosingThread(VX_NULL_THREAD),
+      m_padBeforeReturned(), m_pReturnedViews(nullptr), m_padAfterReturned() {}
 
 CVxDeviceBase::~CVxDeviceBase() {}
 
@@ -367,6 +368,7 @@ VXRESULT CVxDeviceBase::Init(const VxDeviceSettings& in_settings, VxDeviceID in_
 void CVxDeviceBase::Destroy() {
   MonitorStreamingDeviceDestroyed(m_deviceID);
   Term();
+  TakeBackReturnedMemory();  // handed in after the thread's last look
   m_arStreamProfiles.Term();
   while (CVxStmMemView* pView = m_pSpareViews) {
     m_pSpareViews = pView->pNextView;
@@ -949,6 +951,7 @@ bool CVxDeviceBase::ClearTaskList(TaskList& io_list) {
 }
 
 bool CVxDeviceBase::ClearStreams() {
+  TakeBackReturnedMemory();
   bool b1 = ClearTaskList(m_listTasks);
   bool b2 = ClearTaskList(m_listCachingTasks);
   return b1 && b2;
@@ -1013,6 +1016,32 @@ void CVxDeviceBase::DestroyMemViewAuto(CVxStmMemView* in_pView) {
   RecycleMemView(in_pView);
 }
 
+void CVxDeviceBase::ReturnMemViewAuto(CVxStmMemView* in_pView) {
+  if (!HasThread() || OnIOThread()) {
+    DestroyMemViewAuto(in_pView);
+    return;
+  }
+  CVxStmMemView* pHead = __atomic_load_n(&m_pReturnedViews, __ATOMIC_RELAXED);
+  do {
+    in_pView->pNextView = pHead;
+  } while (!__atomic_compare_exchange_n(&m_pReturnedViews, &pHead, in_pView, true, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_RELAXED));
+  WakeForReturnedMemory();
+}
+
+void CVxDeviceBase::TakeBackReturnedMemory() {
+  // Sequentially consistent, against the pushers' look at the thread's sleeping mark.
+  if (!__atomic_load_n(&m_pReturnedViews, __ATOMIC_SEQ_CST)) return;
+  VxAutoLock<CVxIOThread> lock(*this);
+  CVxStmMemView* pView = __atomic_exchange_n(&m_pReturnedViews, nullptr, __ATOMIC_SEQ_CST);
+  while (pView) {
+    CVxStmMemView* pNext = pView->pNextView;
+    pView->pNextView = nullptr;
+    DestroyMemViewAuto(pView);
+    pView = pNext;
+  }
+}
+
 VXRESULT CVxDeviceBase::StartMonitoring() {
   m_bIsMonitoring = true;
   m_uBytesLowLevelThisInterval = m_uBytesThisInterval = m_uNumLowLevelRequests = m_uNumLowLevelRequestsCancelled = 0;
@@ -1034,6 +1063,7 @@ void CVxDeviceBase::GetDesc(VxDeviceDesc& out_desc) { m_pLowLevelHook->GetDevice
 
 void CVxDeviceBase::GetData(VxDeviceData& out_data) {
   VxAutoLock<CVxIOThread> lock(*this);
+  TakeBackReturnedMemory();  // the figures count the buffers clients released
   m_mgrMemIO.GetProfilingData(m_deviceID, out_data);
   out_data.deviceID = m_deviceID;
   out_data.uGranularity = m_uGranularity;

@@ -273,6 +273,14 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void PushTransferStatistics(VxUInt32 in_uSize, bool in_bLowLevel);
   void DestroyMemView(VxMemBlock* in_pClientBlock, CVxStmMemView* in_pView);  // standard streams
   void DestroyMemViewAuto(CVxStmMemView* in_pView);                          // automatic streams
+  // A client's release of an automatic stream's granted buffer. While the device's thread runs,
+  // and from another thread, the view joins a lock-free list that the thread takes back at its
+  // next pass (or before it sleeps), instead of taking the I/O-thread lock: the memory manager,
+  // the spare views and that lock then stay with the thread, and a client that releases a buffer
+  // per transfer costs the thread no cache line of theirs. Otherwise as DestroyMemViewAuto.
+  void ReturnMemViewAuto(CVxStmMemView* in_pView);
+  // Gives every handed-in view back (DestroyMemViewAuto); takes the I/O-thread lock when any.
+  void TakeBackReturnedMemory() override;
   VxUInt32 RemainingCachePinnedBytes() const {
     VxUInt32 uCur = CurCachePinnedBytes();
     return m_uMaxCachePinnedBytes > uCur ? m_uMaxCachePinnedBytes - uCur : 0;
@@ -383,6 +391,11 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   CVxStmTask* m_pChangedTasks;
   VxUInt32 m_uChangesAtWalk;      // its value when the last walk began
   VxThreadID m_idChoosingThread;
+  // The views clients handed back (ReturnMemViewAuto), linked through pNextView: pushed by them,
+  // taken whole by the I/O-thread lock's holder. On a cache line of its own, written by both.
+  [[maybe_unused]] char m_padBeforeReturned[64];
+  CVxStmMemView* m_pReturnedViews;
+  [[maybe_unused]] char m_padAfterReturned[56];
   static bool s_bWalkEveryChoice;
 };
 

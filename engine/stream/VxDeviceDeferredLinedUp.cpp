@@ -60,6 +60,7 @@ CVxStmMemViewDeferred* CVxDeviceDeferredLinedUp::MemViewFactory() { return NewMe
 
 void CVxDeviceDeferredLinedUp::PerformIO() {
   if (!m_pReadItems) return;
+  TakeBackReturnedMemory();
   VxUInt32 uInFlight = GetNumConcurrentIO();
   VxUInt32 uFree = uInFlight < m_uMaxConcurrentIO ? m_uMaxConcurrentIO - uInFlight : 0;
   VxUInt32 uQueued = 0, uReads = 0, uWrites = 0, uOpens = 0;

@@ -26,49 +26,94 @@ VxUInt32 Log2(VxUInt32 in_u) {
 // ---- Buddy pool -------------------------------------------------------------------------------
 
 VxBuddyBlockPool::VxBuddyBlockPool()
-    : m_pMem(nullptr), m_uPoolSize(0), m_uMaxBlockSize(0), m_uMinBlockSize(0), m_uMinBlockLog2(0), m_uNumLevels(0),
-      m_memID(-1) {}
+    : m_pFreeBits(), m_uNumFree(), m_uLowestWord(), m_pBitsMemory(nullptr), m_pMem(nullptr), m_uPoolSize(0),
+      m_uMaxBlockSize(0), m_uMinBlockSize(0), m_uMinBlockLog2(0), m_uNumLevels(0), m_memID(-1) {}
 
 VXRESULT VxBuddyBlockPool::Init(VxUInt32 in_uPoolSize, VxUInt32 in_uMaxBlockSize, VxUInt32 in_uMinBlockSize,
                                 VxUInt32 in_uMemAttributes, void* in_pMemory) {
+  Term();
   if (!IsPow2(in_uMaxBlockSize) || !IsPow2(in_uMinBlockSize) || in_uMinBlockSize > in_uMaxBlockSize)
     return VX_InvalidParameter;
   VxUInt32 uLevels = Log2(in_uMaxBlockSize) - Log2(in_uMinBlockSize) + 1;
   if (uLevels > 32) return VX_InvalidParameter;
   VxUInt32 uUsable = in_uMaxBlockSize * (in_uPoolSize / in_uMaxBlockSize);
   if (uUsable == 0) return VX_InvalidParameter;
+  // One bit per block of each level, each level from a word boundary.
+  const VxUInt32 uMinLog2 = Log2(in_uMinBlockSize);
+  size_t uWords = 0;
+  for (VxUInt32 l = 0; l < uLevels; ++l) uWords += ((uUsable >> (uMinLog2 + l)) + 63) / 64;
+  m_pBitsMemory = static_cast<VxUInt64*>(VxAlloc(VxMemID_Streaming, uWords * sizeof(VxUInt64)));
+  if (!m_pBitsMemory) return VX_InsufficientMemory;
   if (in_pMemory) {
     m_pMem = static_cast<VxUInt8*>(in_pMemory);
     m_memID = -1;
   } else {
     m_memID = (VxMemID)(in_uMemAttributes | VxMemID_StreamingIO);
     m_pMem = static_cast<VxUInt8*>(VxAllocAligned(m_memID, in_uPoolSize, in_uMinBlockSize));
-    if (!m_pMem) return VX_InsufficientMemory;
+    if (!m_pMem) {
+      m_memID = -1;
+      Term();
+      return VX_InsufficientMemory;
+    }
   }
   m_uPoolSize = uUsable;
   m_uMaxBlockSize = in_uMaxBlockSize;
   m_uMinBlockSize = in_uMinBlockSize;
-  m_uMinBlockLog2 = Log2(in_uMinBlockSize);
+  m_uMinBlockLog2 = uMinLog2;
   m_uNumLevels = uLevels;
-  for (VxUInt32 i = 0; i < 32; ++i) m_freeLists[i].RemoveAll();
-  for (VxUInt32 uOff = 0; uOff < uUsable; uOff += in_uMaxBlockSize)
-    m_freeLists[uLevels - 1].AddLast(reinterpret_cast<FreeBlock*>(m_pMem + uOff));
+  VxUInt64* pBits = m_pBitsMemory;
+  for (VxUInt32 l = 0; l < uLevels; ++l) {
+    const VxUInt32 uWordsHere = (LevelBlocks(l) + 63) / 64;
+    for (VxUInt32 w = 0; w < uWordsHere; ++w) pBits[w] = 0;
+    m_pFreeBits[l] = pBits;
+    pBits += uWordsHere;
+  }
+  for (VxUInt32 uOff = 0; uOff < uUsable; uOff += in_uMaxBlockSize) SetFree(uLevels - 1, uOff);
   return VX_Success;
 }
 
 void VxBuddyBlockPool::Term() {
   if (m_pMem && m_memID != -1) VxFree(m_memID, m_pMem);
+  if (m_pBitsMemory) VxFree(VxMemID_Streaming, m_pBitsMemory);
+  m_pBitsMemory = nullptr;
   m_pMem = nullptr;
   m_memID = -1;
-  for (VxUInt32 i = 0; i < 32; ++i) m_freeLists[i].RemoveAll();
+  for (VxUInt32 i = 0; i < 32; ++i) {
+    m_pFreeBits[i] = nullptr;
+    m_uNumFree[i] = 0;
+    m_uLowestWord[i] = 0;
+  }
   m_uPoolSize = m_uNumLevels = 0;
 }
 
-void VxBuddyBlockPool::InsertSorted(VxUInt32 in_uLevel, FreeBlock* in_pBlock) {
-  FreeList& list = m_freeLists[in_uLevel];
-  FreeList::IteratorEx it = list.BeginEx();
-  while (it.pItem && it.pItem < in_pBlock) ++it;
-  list.Insert(it, in_pBlock);
+void VxBuddyBlockPool::SetFree(VxUInt32 in_uLevel, VxUInt32 in_uOffset) {
+  const VxUInt32 uIndex = in_uOffset >> (m_uMinBlockLog2 + in_uLevel);
+  const VxUInt32 uWord = uIndex / 64;
+  VX_ASSERT(!(m_pFreeBits[in_uLevel][uWord] & (1ull << (uIndex % 64))));
+  m_pFreeBits[in_uLevel][uWord] |= 1ull << (uIndex % 64);
+  if (m_uNumFree[in_uLevel]++ == 0 || uWord < m_uLowestWord[in_uLevel]) m_uLowestWord[in_uLevel] = uWord;
+}
+
+bool VxBuddyBlockPool::TakeFree(VxUInt32 in_uLevel, VxUInt32 in_uOffset) {
+  const VxUInt32 uIndex = in_uOffset >> (m_uMinBlockLog2 + in_uLevel);
+  VxUInt64& word = m_pFreeBits[in_uLevel][uIndex / 64];
+  const VxUInt64 bit = 1ull << (uIndex % 64);
+  if (!(word & bit)) return false;
+  word &= ~bit;
+  --m_uNumFree[in_uLevel];
+  return true;
+}
+
+VxUInt32 VxBuddyBlockPool::TakeLowestFree(VxUInt32 in_uLevel) {
+  VX_ASSERT(m_uNumFree[in_uLevel] > 0);
+  const VxUInt64* pBits = m_pFreeBits[in_uLevel];
+  VxUInt32 w = m_uLowestWord[in_uLevel];
+  while (!pBits[w]) ++w;  // the level holds a free block: the scan ends within its words
+  m_uLowestWord[in_uLevel] = w;
+  const VxUInt32 uIndex = w * 64 + (VxUInt32)__builtin_ctzll(pBits[w]);
+  const VxUInt32 uOffset = uIndex << (m_uMinBlockLog2 + in_uLevel);
+  TakeFree(in_uLevel, uOffset);
+  return uOffset;
 }
 
 void* VxBuddyBlockPool::Alloc(VxUInt32 in_uSize) {
@@ -76,34 +121,27 @@ void* VxBuddyBlockPool::Alloc(VxUInt32 in_uSize) {
   VxUInt32 uLevel = 0;
   while (LevelSize(uLevel) < in_uSize) ++uLevel;
   for (; uLevel < m_uNumLevels; ++uLevel)
-    if (!m_freeLists[uLevel].IsEmpty()) break;
+    if (m_uNumFree[uLevel]) break;
   if (uLevel >= m_uNumLevels) return nullptr;
-  FreeBlock* pBlock = m_freeLists[uLevel].First();
-  m_freeLists[uLevel].RemoveFirst();
+  const VxUInt32 uStart = TakeLowestFree(uLevel);
   // The remainder after the used part goes back as aligned pieces, growing with the address.
-  VxUInt8* pStart = reinterpret_cast<VxUInt8*>(pBlock);
   VxUInt32 uBlockSize = LevelSize(uLevel);
   VxUInt32 uRest = uBlockSize - in_uSize;
   for (VxUInt32 j = 0; j < uLevel; ++j) {
     VxUInt32 uSz = LevelSize(j);
-    if (uRest & uSz) {
-      VxUInt32 uPieceOff = uBlockSize - (uRest & ~(uSz - 1));
-      InsertSorted(j, reinterpret_cast<FreeBlock*>(pStart + uPieceOff));
-    }
+    if (uRest & uSz) SetFree(j, uStart + uBlockSize - (uRest & ~(uSz - 1)));
   }
-  return pBlock;
+  return m_pMem + uStart;
 }
 
 void VxBuddyBlockPool::FreeWithMerge(VxUInt32 in_uOffset, VxUInt32 in_uLevel) {
   while (in_uLevel + 1 < m_uNumLevels) {
     VxUInt32 uSz = LevelSize(in_uLevel);
-    VxUInt32 uBuddy = in_uOffset ^ uSz;
-    FreeBlock* pBuddy = reinterpret_cast<FreeBlock*>(m_pMem + uBuddy);
-    if (m_freeLists[in_uLevel].Remove(pBuddy) != VX_Success) break;
+    if (!TakeFree(in_uLevel, in_uOffset ^ uSz)) break;
     in_uOffset &= ~uSz;
     ++in_uLevel;
   }
-  InsertSorted(in_uLevel, reinterpret_cast<FreeBlock*>(m_pMem + in_uOffset));
+  SetFree(in_uLevel, in_uOffset);
 }
 
 void VxBuddyBlockPool::Free(void* in_pMem, VxUInt32 in_uSize) {
@@ -125,13 +163,17 @@ void VxBuddyBlockPool::Free(void* in_pMem, VxUInt32 in_uSize) {
 }
 
 VxUInt32 VxBuddyBlockPool::NumFreeBlocks(VxUInt32 in_uLevel) const {
-  return in_uLevel < 32 ? m_freeLists[in_uLevel].Length() : 0;
+  return in_uLevel < m_uNumLevels ? m_uNumFree[in_uLevel] : 0;
 }
 
 VxUInt32 VxBuddyBlockPool::FreeBlockOffset(VxUInt32 in_uLevel, VxUInt32 in_uIndex) const {
-  FreeBlock* p = m_freeLists[in_uLevel].First();
-  for (VxUInt32 i = 0; p && i < in_uIndex; ++i) p = p->pNextItem;
-  return p ? (VxUInt32)(reinterpret_cast<VxUInt8*>(p) - m_pMem) : ~0u;
+  if (in_uLevel >= m_uNumLevels) return ~0u;
+  const VxUInt32 uBlocks = LevelBlocks(in_uLevel);
+  for (VxUInt32 i = 0, n = 0; i < uBlocks; ++i)
+    if (m_pFreeBits[in_uLevel][i / 64] & (1ull << (i % 64))) {
+      if (n++ == in_uIndex) return i << (m_uMinBlockLog2 + in_uLevel);
+    }
+  return ~0u;
 }
 
 // ---- I/O memory manager ---------------------------------------------------------------------

@@ -56,15 +56,20 @@ class VxBuddyBlockPool {
   VxUInt32 FreeBlockOffset(VxUInt32 in_uLevel, VxUInt32 in_uIndex) const;
 
  private:
-  struct FreeBlock {
-    FreeBlock* pNextItem;
-  };
-  typedef VxListBare<FreeBlock, VxListBareNextItem<FreeBlock>, VxCountPolicyWithCount> FreeList;
+  // The free blocks of each level, one bit per block of that level in address order: finding the
+  // lowest, adding one and taking a buddy away touch only the bits, never the blocks' memory
+  // (which the streams' clients read) and never walk a list.
   VxUInt32 LevelSize(VxUInt32 in_uLevel) const { return m_uMinBlockSize << in_uLevel; }
-  void InsertSorted(VxUInt32 in_uLevel, FreeBlock* in_pBlock);
+  VxUInt32 LevelBlocks(VxUInt32 in_uLevel) const { return m_uPoolSize >> (m_uMinBlockLog2 + in_uLevel); }
+  void SetFree(VxUInt32 in_uLevel, VxUInt32 in_uOffset);
+  bool TakeFree(VxUInt32 in_uLevel, VxUInt32 in_uOffset);  // false when that block is not free
+  VxUInt32 TakeLowestFree(VxUInt32 in_uLevel);             // offset; the level has a free block
   void FreeWithMerge(VxUInt32 in_uOffset, VxUInt32 in_uLevel);
 
-  FreeList m_freeLists[32];
+  VxUInt64* m_pFreeBits[32];   // into m_pBitsMemory
+  VxUInt32 m_uNumFree[32];
+  VxUInt32 m_uLowestWord[32];  // no free block lies in a word below it
+  VxUInt64* m_pBitsMemory;     // "Streaming"
   VxUInt8* m_pMem;
   VxUInt32 m_uPoolSize;
   VxUInt32 m_uMaxBlockSize;

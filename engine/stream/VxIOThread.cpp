@@ -2,12 +2,26 @@
 
 #include <cerrno>
 #include <cstring>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 
 namespace VX {
 namespace StreamMgr {
+
+namespace {
+// The processor the caller runs on, or -1 where the system does not tell.
+VxInt32 CurrentCpu() {
+#if defined(__linux__)
+  return (VxInt32)sched_getcpu();
+#else
+  return -1;
+#endif
+}
+}  // namespace
 
 CVxClientThreadAware::~CVxClientThreadAware() { VX_ASSERT(!IsBlocked()); }
 
@@ -20,16 +34,21 @@ CVxIOThread::CVxIOThread()
     : m_uMaxConcurrentIO(0),
       m_hIOThread(VX_NULL_THREAD),
       m_idIOThread(VX_NULL_THREAD),
-      m_cPendingStdStms(0),
-      m_cRunningAutoStms(0),
-      m_bWaitingForMemory(false),
-      m_uNumConcurrentIO(0),
       m_threadProperties(),
       m_bRun(false),
       m_bObjectsCreated(false),
+      m_bWaitingForMemory(false),
+      m_bSleeping(false),
+      m_iPassCpu(-1),
+      m_padBeforeThreadFields(),
+      m_uNumConcurrentIO(0),
       m_bInPass(false),
       m_bWakeClientsAfterPass(false),
-      m_bSleeping(false) {
+      m_padBeforeCounters(),
+      m_cPendingStdStms(0),
+      m_cRunningAutoStms(0),
+      m_padAfterCounters(),
+      m_uSleepingClients(0) {
   ClearThreadData();
 }
 
@@ -84,6 +103,9 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
       // Published before the last look at the counters, which their writers change before they
       // read it: either this look sees the change, or the writer sees the mark and signals.
       __atomic_store_n(&pThis->m_bSleeping, true, __ATOMIC_SEQ_CST);
+      // Memory handed in meanwhile may end a wait for memory: a client that handed it in before
+      // the mark was set does not signal.
+      pThis->TakeBackReturnedMemory();
       if (pThis->CanSchedule()) {
         __atomic_store_n(&pThis->m_bSleeping, false, __ATOMIC_RELAXED);
         break;
@@ -103,6 +125,9 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
       VXPLATFORM::VxSleep(1);
     }
     pThis->m_bInPass = true;
+    const VxInt32 iCpu = CurrentCpu();
+    if (iCpu != __atomic_load_n(&pThis->m_iPassCpu, __ATOMIC_RELAXED))
+      __atomic_store_n(&pThis->m_iPassCpu, iCpu, __ATOMIC_RELAXED);
     pThis->PerformIO();
     pThis->m_bInPass = false;
     if (pThis->m_bWakeClientsAfterPass) pThis->BroadcastIOCompleted();
@@ -183,6 +208,14 @@ void CVxIOThread::NotifyMemChange() {
   }
 }
 
+void CVxIOThread::WakeForReturnedMemory() {
+  // The caller published its memory (sequentially consistent) first: see WakeFromOtherThread.
+  if (OnIOThread() || !__atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST)) return;
+  VxAutoLock<CVxIOThread> lock(*this);
+  // A thread asleep with enough memory waits for streams to want service, not for this memory.
+  if (__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)) Signal();
+}
+
 void CVxIOThread::IncrementIOCount() { __atomic_add_fetch(&m_uNumConcurrentIO, 1, __ATOMIC_ACQ_REL); }
 
 void CVxIOThread::DecrementIOCount() {
@@ -190,25 +223,42 @@ void CVxIOThread::DecrementIOCount() {
   WakeFromOtherThread();
 }
 
-void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
-  if (!in_pWaiter->IsBlocked()) return;
+void CVxIOThread::WatchMark(CVxClientThreadAware* in_pWaiter) {
   VxInt64 iStart;
   VXPLATFORM::PerformanceCounter(&iStart);
   for (VxUInt32 i = 1;; ++i) {
     VXPLATFORM::VxSpinHint();
-    if (!in_pWaiter->IsBlocked() || !in_pWaiter->WaitsOn(this)) return;
+    if (!in_pWaiter->IsBlocked()) return;
+    // The mark only, at every turn: the stream's device pointer shares a cache line with what the
+    // I/O thread writes at each of the stream's transfers, and a watcher reading it there would
+    // cost every such write a trip to the watcher's cache. A device move is rare: seen at once
+    // asleep, and within sixteen turns here.
     if ((i & 15) == 0) {
+      if (!in_pWaiter->WaitsOn(this)) return;
       VxInt64 iNow;
       VXPLATFORM::PerformanceCounter(&iNow);
       if (VXPLATFORM::Elapsed(iNow, iStart) > kWaitSpinMs) break;
     }
   }
+}
+
+void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
+  if (!in_pWaiter->IsBlocked()) return;
+  const VxInt32 iPassCpu = __atomic_load_n(&m_iPassCpu, __ATOMIC_RELAXED);
+  if (iPassCpu < 0 || iPassCpu != CurrentCpu()) WatchMark(in_pWaiter);
+  if (!in_pWaiter->IsBlocked() || !in_pWaiter->WaitsOn(this)) return;
   int r = pthread_mutex_lock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_lock( &m_mutexBlockingIO ) == 0");
+  // Counted before the look at the mark, and the releaser clears the mark before it looks at the
+  // count (both fenced): either this look sees the mark cleared, or the releaser sees the count
+  // and broadcasts under the mutex, which it cannot take before this thread waits.
+  __atomic_add_fetch(&m_uSleepingClients, 1, __ATOMIC_SEQ_CST);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
   while (in_pWaiter->IsBlocked() && in_pWaiter->WaitsOn(this)) {
     r = pthread_cond_wait(&m_condBlockingIODone, &m_mutexBlockingIO);
     VX_ASSERT(r == 0 || !"pthread_cond_wait( &m_condBlockingIODone, &m_mutexBlockingIO ) == 0");
   }
+  __atomic_sub_fetch(&m_uSleepingClients, 1, __ATOMIC_SEQ_CST);
   r = pthread_mutex_unlock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_unlock( &m_mutexBlockingIO ) == 0");
 }
@@ -223,11 +273,18 @@ void CVxIOThread::SignalIOCompleted(CVxClientThreadAware* in_pWaiter) {
     m_bWakeClientsAfterPass = true;
     return;
   }
-  pthread_mutex_lock(&m_mutexBlockingIO);
   in_pWaiter->ClearBlockedStatus();
+  if (!ClientsMaySleep()) return;  // the client still watches its mark, and sees it cleared
+  pthread_mutex_lock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
   VX_ASSERT(eSignalResult == 0);
   pthread_mutex_unlock(&m_mutexBlockingIO);
+}
+
+bool CVxIOThread::ClientsMaySleep() const {
+  // After the marks were cleared: see WaitForIOCompletion.
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  return __atomic_load_n(&m_uSleepingClients, __ATOMIC_SEQ_CST) != 0;
 }
 
 void CVxIOThread::WakeAllClients() {
@@ -239,6 +296,7 @@ void CVxIOThread::WakeAllClients() {
 
 void CVxIOThread::BroadcastIOCompleted() {
   m_bWakeClientsAfterPass = false;
+  if (!ClientsMaySleep()) return;  // every released client was watching its mark
   pthread_mutex_lock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
   VX_ASSERT(eSignalResult == 0);

@@ -44,6 +44,9 @@ class CVxIOThread {
   virtual void PerformIO() = 0;
   virtual bool ClearStreams() = 0;
   virtual void OnThreadStart() = 0;
+  // Takes back, under the I/O-thread lock, the memory that clients handed in without it (see
+  // CVxDeviceBase::ReturnMemViewAuto); the thread calls it before it decides to sleep.
+  virtual void TakeBackReturnedMemory() {}
 
   // Creates the POSIX objects and, with in_bUseIOThread, the thread. Allocates (thread stack).
   VXRESULT Init(const VxThreadProperties& in_threadProperties, bool in_bUseIOThread);
@@ -74,6 +77,9 @@ class CVxIOThread {
   // Called with the I/O-thread lock held.
   void NotifyMemIdle() { __atomic_store_n(&m_bWaitingForMemory, true, __ATOMIC_RELEASE); }
   void NotifyMemChange();
+  // After a client handed memory in without the lock: wakes the thread when it sleeps for want
+  // of memory (it takes the memory back before it sleeps, so an awake thread needs nothing).
+  void WakeForReturnedMemory();
   bool CannotScheduleAutoStreams() const { return __atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE); }
 
   // Lock-free count; DecrementIOCount also wakes the thread (a slot came free) when called on
@@ -85,10 +91,13 @@ class CVxIOThread {
 
   // Blocks the calling client until its mark is cleared; the caller holds no stream lock. Watches
   // the mark for a few microseconds first (a transfer in the page cache completes in that time):
-  // a client that returns without sleeping needs no wake-up system call from the I/O thread.
+  // a client that returns without sleeping needs no wake-up system call from the I/O thread. A
+  // client on the processor the thread last ran a pass on sleeps at once instead: watching there
+  // would only keep the thread from running until the system takes the processor away.
   void WaitForIOCompletion(CVxClientThreadAware* in_pWaiter);
-  // Clears the client's mark and wakes every blocked client of the device. Nothing to do, and no
-  // lock taken, when no client is blocked on in_pWaiter: callers hold the stream's lock, under
+  // Clears the client's mark and wakes every blocked client of the device, unless none sleeps
+  // (a client still watching its mark sees it cleared). Nothing to do, and no lock taken, when no
+  // client is blocked on in_pWaiter: callers hold the stream's lock, under
   // which a client marks itself before it waits, so a mark set before the call is seen. During a
   // pass of the I/O thread (completions of a synchronous hook) the mark is cleared at once and the
   // wake-up sent once when the pass ends: a woken client would otherwise wait at once for the
@@ -116,32 +125,57 @@ class CVxIOThread {
   static constexpr VxReal32 kWaitSpinMs = 0.02f;
 
   static void* IOSchedThread(void* in_pThis);
+  // Watches the client's mark for at most kWaitSpinMs; returns early once it is cleared or the
+  // client's stream left the device.
+  void WatchMark(CVxClientThreadAware* in_pWaiter);
   void ClearThreadData();
   void Signal();
+  // Broadcasts to the clients blocked on the device, when one may be asleep: none is when every
+  // client whose mark was cleared was still watching it.
   void BroadcastIOCompleted();
+  bool ClientsMaySleep() const;
   // Wakes the thread under its lock unless the caller is the thread itself.
   void WakeFromOtherThread();
   static bool Decrement(VxUInt32& io_uCounter);  // false (and unchanged) at 0
 
+  // The members fall in groups by the threads that write them, each group on cache lines of its
+  // own (the padding keeps them apart whatever the object's alignment): a client that asks the
+  // thread whether it runs on it or sleeps, or counts a stream that wants service, then costs the
+  // I/O thread no trip of the lines it writes at every transfer, and the reverse.
+  // Read at every client call, written seldom.
   VxThread m_hIOThread;
   VxThreadID m_idIOThread;  // set by the thread itself when it starts; VX_NULL_THREAD otherwise
-  pthread_mutex_t m_mutexPendingStmsSem;
-  pthread_cond_t m_condAreTasksPending;
-  VxUInt32 m_cPendingStdStms;
-  VxUInt32 m_cRunningAutoStms;
-  bool m_bWaitingForMemory;
-  VxUInt32 m_uNumConcurrentIO;
-  pthread_mutex_t m_mutexBlockingIO;
-  pthread_cond_t m_condBlockingIODone;
   VxThreadProperties m_threadProperties;
   bool m_bRun;
   bool m_bObjectsCreated;
-  // Touched by the I/O thread only: it is running a pass, and a client was released meanwhile.
-  bool m_bInPass;
-  bool m_bWakeClientsAfterPass;
+  bool m_bWaitingForMemory;
   // Set by the thread, under its lock, before its last look at the counters ahead of a wait;
   // cleared when it wakes. Another thread that changed a counter signals only while it is set.
   bool m_bSleeping;
+  // The processor the thread last started a pass on (-1 when unknown), written when it changes:
+  // a client that runs on that one too does not watch its mark, which the thread could not clear
+  // while the watcher holds the processor.
+  VxInt32 m_iPassCpu;
+  [[maybe_unused]] char m_padBeforeThreadFields[64];
+  // Written by the I/O thread at every transfer: its lock (which clients take only off the
+  // transfer's road), the transfers in flight, and two flags of its own: it is running a pass,
+  // and a client was released meanwhile.
+  pthread_mutex_t m_mutexPendingStmsSem;
+  VxUInt32 m_uNumConcurrentIO;
+  bool m_bInPass;
+  bool m_bWakeClientsAfterPass;
+  [[maybe_unused]] char m_padBeforeCounters[64];
+  // Counted by clients whenever a stream starts or stops wanting service.
+  VxUInt32 m_cPendingStdStms;
+  VxUInt32 m_cRunningAutoStms;
+  [[maybe_unused]] char m_padAfterCounters[56];
+  // Used only when one of the two sides sleeps.
+  pthread_cond_t m_condAreTasksPending;
+  pthread_mutex_t m_mutexBlockingIO;
+  pthread_cond_t m_condBlockingIODone;
+  // Clients asleep (or about to sleep) in WaitForIOCompletion, counted under m_mutexBlockingIO:
+  // a released client that is still watching its mark needs no broadcast.
+  VxUInt32 m_uSleepingClients;
 };
 
 }  // namespace StreamMgr

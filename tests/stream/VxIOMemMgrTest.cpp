@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 #include "stream/VxIOMemMgr.h"
 #include "support/ScopedMemoryMgr.h"
@@ -51,6 +53,94 @@ TEST(VxBuddyBlockPool, RandomAllocationsAlwaysMergeBack) {
   }
   for (auto& l : live) pool.Free(l.first, l.second);
   EXPECT_EQ(4u, pool.NumFreeBlocks(5));
+}
+
+namespace {
+// The pool's rule on sets of free offsets, one per level: a request takes the lowest free block of
+// the smallest level that holds it and has one, and gives back the rest as aligned pieces; a freed
+// allocation goes back piece by piece, each merged with its free buddy up to the largest size.
+class BuddyModel {
+ public:
+  BuddyModel(VxUInt32 in_uPool, VxUInt32 in_uMax, VxUInt32 in_uMin) : m_uMin(in_uMin) {
+    while ((in_uMin << m_uLevels) <= in_uMax) ++m_uLevels;
+    m_free.resize(m_uLevels);
+    for (VxUInt32 o = 0; o + in_uMax <= in_uPool; o += in_uMax) m_free[m_uLevels - 1].insert(o);
+  }
+  VxUInt32 Levels() const { return m_uLevels; }
+  const std::set<VxUInt32>& Free(VxUInt32 in_uLevel) const { return m_free[in_uLevel]; }
+  long Alloc(VxUInt32 in_uSize) {
+    VxUInt32 l = 0;
+    while (l < m_uLevels && Size(l) < in_uSize) ++l;
+    while (l < m_uLevels && m_free[l].empty()) ++l;
+    if (l >= m_uLevels) return -1;
+    const VxUInt32 uStart = *m_free[l].begin();
+    m_free[l].erase(m_free[l].begin());
+    const VxUInt32 uRest = Size(l) - in_uSize;
+    for (VxUInt32 j = 0; j < l; ++j)
+      if (uRest & Size(j)) m_free[j].insert(uStart + Size(l) - (uRest & ~(Size(j) - 1)));
+    return uStart;
+  }
+  void Free(VxUInt32 in_uOffset, VxUInt32 in_uSize) {
+    const VxUInt32 uRounded = (in_uSize + m_uMin - 1) & ~(m_uMin - 1);
+    for (int j = (int)m_uLevels - 1; j >= 0; --j) {
+      if (!(uRounded & Size((VxUInt32)j))) continue;
+      VxUInt32 o = in_uOffset, l = (VxUInt32)j;
+      in_uOffset += Size(l);
+      while (l + 1 < m_uLevels && m_free[l].erase(o ^ Size(l))) {
+        o &= ~Size(l);
+        ++l;
+      }
+      m_free[l].insert(o);
+    }
+  }
+
+ private:
+  VxUInt32 Size(VxUInt32 in_uLevel) const { return m_uMin << in_uLevel; }
+  VxUInt32 m_uMin, m_uLevels = 0;
+  std::vector<std::set<VxUInt32>> m_free;
+};
+}  // namespace
+
+// Random requests of every size, on a small pool and on one with thousands of blocks per level:
+// each allocation is where the rule puts it, and the free blocks of every level are those of the
+// rule, in address order.
+TEST(VxBuddyBlockPool, AllocationsFollowTheBuddyRuleOnEveryLevel) {
+  vxtest::ScopedMemoryMgr mem;
+  struct Shape {
+    VxUInt32 uPool, uMax, uMin;
+    int nSteps;
+  };
+  for (const Shape& shape : {Shape{65536, 16384, 512, 3000}, Shape{2097152 + 5000, 16384, 512, 6000},
+                             Shape{1 << 20, 1 << 20, 512, 3000}}) {
+    VxBuddyBlockPool pool;
+    ASSERT_EQ(VX_Success, pool.Init(shape.uPool, shape.uMax, shape.uMin, 0, nullptr));
+    BuddyModel model(shape.uPool, shape.uMax, shape.uMin);
+    ASSERT_EQ(model.Levels(), pool.NumLevels());
+    std::srand(11);
+    std::vector<std::pair<VxUInt32, VxUInt32>> live;  // offset, size
+    for (int i = 0; i < shape.nSteps; ++i) {
+      if (live.empty() || std::rand() % 5 < 3) {
+        const VxUInt32 uSize = 1 + (VxUInt32)(std::rand() % (std::rand() % 2 ? shape.uMax : 2048));
+        void* p = pool.Alloc(uSize);
+        const long expected = model.Alloc(uSize);
+        ASSERT_EQ(expected, p ? (long)((VxUInt8*)p - (VxUInt8*)pool.Memory()) : -1L) << "step " << i;
+        if (p) live.push_back({(VxUInt32)expected, uSize});
+      } else {
+        const size_t k = (size_t)std::rand() % live.size();
+        pool.Free((VxUInt8*)pool.Memory() + live[k].first, live[k].second);
+        model.Free(live[k].first, live[k].second);
+        live.erase(live.begin() + (long)k);
+      }
+      for (VxUInt32 l = 0; l < model.Levels(); ++l) ASSERT_EQ(model.Free(l).size(), pool.NumFreeBlocks(l)) << i;
+      if (i % 500 == 0)
+        for (VxUInt32 l = 0; l < model.Levels(); ++l) {
+          VxUInt32 n = 0;
+          for (VxUInt32 o : model.Free(l)) ASSERT_EQ(o, pool.FreeBlockOffset(l, n++)) << "level " << l;
+        }
+    }
+    for (auto& l : live) pool.Free((VxUInt8*)pool.Memory() + l.first, l.second);
+    EXPECT_EQ(shape.uPool / shape.uMax, pool.NumFreeBlocks(model.Levels() - 1));
+  }
 }
 
 namespace {

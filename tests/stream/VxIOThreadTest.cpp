@@ -162,3 +162,60 @@ TEST_F(IOThreadConcurrency, ClientsChangingTheirStreamsAllTheTimeGetEveryByteInO
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ("", failures[(size_t)t]) << "client " << t;
   EXPECT_GT(completeReads.load(), kThreads * kStreamsPerThread);  // most lives read their file to the end
 }
+
+// A device with room for two buffers, and a stream that wants more: after its first two reads the
+// I/O thread has no memory left and sleeps until a client gives a buffer back. The client polls
+// (it never blocks on the stream, so only the release can wake the thread) and releases each
+// buffer from its own thread. Every release must get the next read issued, and the device's
+// figures count the memory given back once the client has released it, though the thread, with
+// nothing left to read, may not have looked at it yet.
+TEST_F(IOThreadConcurrency, ReleasesFromTheClientWakeTheThreadWaitingForMemory) {
+  VxDeviceSettings d = DefaultDevice();
+  d.uGranularity = 4096;
+  d.uIOMemorySize = 2 * d.uGranularity;
+  AddDevice(d);
+  const size_t kSize = 12 * 4096 + 50;
+  m_hook.AddFile("m.vxm", kSize);
+  const VxAutoStmHeuristics h = {1.0e6f, 0, 0, 0, 50};
+  VX::IVxAutoStream* pStm = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("m.vxm"), h, nullptr, pStm, true, false));
+  ASSERT_EQ(VX_Success, pStm->Start());
+  VX::IVxDeviceProfile* pDevice = m_pMgr->GetStreamMgrProfile()->GetDeviceProfile(0);
+  ASSERT_NE(nullptr, pDevice);
+
+  std::string failure;
+  size_t uReceived = 0;
+  bool bEnd = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::thread client([&] {
+    while (!bEnd && failure.empty() && std::chrono::steady_clock::now() < deadline) {
+      void* p = nullptr;
+      VxUInt32 size = 0;
+      const VXRESULT e = pStm->GetBuffer(p, size, false);
+      if (e != VX_DataReady && e != VX_NoMoreData && e != VX_NoDataReady) {
+        failure = "GetBuffer gave " + std::to_string(e);
+        break;
+      }
+      if (!p) {
+        std::this_thread::yield();
+        continue;
+      }
+      for (VxUInt32 i = 0; i < size && failure.empty(); ++i)
+        if (static_cast<VxUInt8*>(p)[i] != vxtest::FakeIOHook::Expected(kSize, uReceived + i))
+          failure = "wrong byte at " + std::to_string(uReceived + i);
+      uReceived += size;
+      bEnd = e == VX_NoMoreData;
+      pStm->ReleaseBuffer();
+    }
+  });
+  client.join();
+  VxDeviceData data;
+  pDevice->GetData(data);
+  EXPECT_TRUE(bEnd) << "the stream stalled after " << uReceived << " bytes";
+  EXPECT_EQ("", failure);
+  EXPECT_EQ(kSize, uReceived);
+  // The last buffers are back (kept as cache, or free), though the thread has nothing left to do.
+  EXPECT_EQ(0u, data.uUsedBytes - data.uCachedFreeBytes);
+  EXPECT_EQ(13u, m_hook.uReads.load());
+  pStm->Destroy();
+}
