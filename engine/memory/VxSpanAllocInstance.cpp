@@ -480,7 +480,7 @@ bool KeepHugeSpan(Instance& I, span_t* in_span) {
     span_t* oldest = I._huge_cache[0];
     I._huge_cache_bytes -= HugeSpanBytes(I, oldest);
     for (size_t i = 1; i < I._huge_cache_count; ++i) I._huge_cache[i - 1] = I._huge_cache[i];
-    --I._huge_cache_count;
+    StoreRelaxed(&I._huge_cache_count, I._huge_cache_count - 1);  // read unlocked by TakeCachedHugeSpan
     evicted[num_evicted++] = oldest;
   }
   I._huge_cache[I._huge_cache_count] = in_span;
