@@ -113,6 +113,8 @@ CVxSpinLock sGlobalHeapLock;
 // The shared heap: used by every thread, only inside sGlobalHeapLock.
 vx_rpmalloc_heap_t* sGlobalHeaps[1] = {nullptr};
 constexpr int kInstance = 0;
+// Bytes of freed huge blocks the default hooks keep mapped for reuse.
+constexpr size_t kHugeBlockCacheBytes = size_t(16) << 20;
 
 inline void ReleaseThreadHeap(void* in_pHeap) {
   vx_rpmalloc_heap_release(kInstance, static_cast<vx_rpmalloc_heap_t*>(in_pHeap));
@@ -223,6 +225,11 @@ bool InstallDefaultHooks(VxMemSettings& io_live, const VxMemSettings& in_caller)
   config.error_callback = &vx_rpmalloc_error_callback;
   if (in_caller.uVMPageSize) config.page_size = in_caller.uVMPageSize;
   config.memory_limit = in_caller.uMemoryLimit;
+  // Freed huge blocks (a bank's data block: megabytes) stay mapped for the next of about their size:
+  // content loads and unloads banks again and again, and a fresh mapping's pages cost the system's
+  // zeroing at first touch each time. Within the memory limit: the kept bytes go before a mapping
+  // the limit would refuse.
+  config.huge_cache_limit = kHugeBlockCacheBytes;
   if (vx_rpmalloc_initialize_config(kInstance, &config) != 0) return false;
   sGlobalHeaps[0] = vx_rpmalloc_heap_acquire(kInstance);
   if (!sGlobalHeaps[0]) {

@@ -39,6 +39,10 @@ struct vx_rpmalloc_config_t {
   size_t span_map_count;              // spans mapped at once; 0: 32
   int enable_huge_pages;              // only with a configured page size
   VxUInt64 memory_limit;              // instance 0 only: limit of mapped bytes of both instances; 0 = none
+  // Bytes of freed huge blocks kept mapped for the next huge block of about their size (0: none,
+  // every huge block is unmapped when freed). Kept spans count as mapped; they are unmapped at
+  // finalisation, when the limit is passed, and before a mapping the memory limit would refuse.
+  size_t huge_cache_limit;
 };
 
 // Opaque heap handle.
@@ -79,6 +83,10 @@ int vx_rpmalloc_is_thread_initialized(int in_instance);
 const vx_rpmalloc_config_t* vx_rpmalloc_config(int in_instance);
 // Bytes of address space currently mapped by both instances (padding included). Lock-free.
 size_t vx_rpmalloc_total_reserved_size();
+// Bytes of freed huge blocks the instance keeps mapped for reuse, and their release to the system.
+// Take the cache's own short lock.
+size_t vx_rpmalloc_huge_cache_size(int in_instance);
+void vx_rpmalloc_release_huge_cache(int in_instance);
 void vx_rpmalloc_thread_statistics(int in_instance, vx_rpmalloc_thread_statistics_t* out_stats);
 void vx_rpmalloc_global_statistics(int in_instance, vx_rpmalloc_global_statistics_t* out_stats);
 void vx_rpmalloc_thread_collect(int in_instance);

@@ -172,20 +172,25 @@ __attribute__((noinline)) void* _rpmalloc_allocate_large(Instance& I, heap_t* io
   return pointer_offset(span, SPAN_HEADER_SIZE);
 }
 
+// Hands a huge span (its mapping fields set) to the heap.
+void AdoptHugeSpan(heap_t* io_heap, span_t* io_span) {
+  io_span->size_class = SIZE_CLASS_HUGE;
+  StoreRelaxed(&io_span->flags, (VxUInt32)0);
+  io_span->heap = io_heap;
+  ++io_heap->full_span_count;
+  _rpmalloc_span_double_link_list_add(&io_heap->large_huge_span, io_span);
+}
+
 // Maps the pages of a huge block directly and hands them to the heap.
 span_t* MapHugeSpan(Instance& I, heap_t* io_heap, size_t in_pages) {
   size_t align_offset = 0;
   VxUIntPtr word = 0;
   span_t* span = (span_t*)_rpmalloc_mmap(I, in_pages * I._memory_page_size, &align_offset, &word);
   if (!span) return nullptr;
-  span->size_class = SIZE_CLASS_HUGE;
   span->span_count = (VxUInt32)in_pages;
   span->align_offset = (VxUInt32)align_offset;
   span->map_data = word;
-  StoreRelaxed(&span->flags, (VxUInt32)0);
-  span->heap = io_heap;
-  ++io_heap->full_span_count;
-  _rpmalloc_span_double_link_list_add(&io_heap->large_huge_span, span);
+  AdoptHugeSpan(io_heap, span);
   return span;
 }
 
@@ -195,7 +200,11 @@ __attribute__((noinline)) void* _rpmalloc_allocate_huge(Instance& I, heap_t* io_
   const size_t total = in_size + SPAN_HEADER_SIZE;
   const size_t pages = (total + I._memory_page_size - 1) >> I._memory_page_size_shift;
   if (pages > 0xFFFFFFFFu) return nullptr;
-  span_t* span = MapHugeSpan(I, io_heap, pages);
+  span_t* span = TakeCachedHugeSpan(I, pages);
+  if (span)
+    AdoptHugeSpan(io_heap, span);
+  else
+    span = MapHugeSpan(I, io_heap, pages);
   return span ? pointer_offset(span, SPAN_HEADER_SIZE) : nullptr;
 }
 
@@ -408,14 +417,10 @@ void* _rpmalloc_aligned_allocate(Instance& I, heap_t* io_heap, size_t in_alignme
       }
       continue;
     }
-    span->size_class = SIZE_CLASS_HUGE;
     span->span_count = (VxUInt32)num_pages;
     span->align_offset = (VxUInt32)align_offset;
     span->map_data = word;
-    StoreRelaxed(&span->flags, (VxUInt32)0);
-    span->heap = io_heap;
-    ++io_heap->full_span_count;
-    _rpmalloc_span_double_link_list_add(&io_heap->large_huge_span, span);
+    AdoptHugeSpan(io_heap, span);
     if (in_bFill) std::memset(ptr, kAllocFill, in_size);
     return ptr;
   }
@@ -556,6 +561,9 @@ void _rpmalloc_deallocate_huge(Instance& I, span_t* io_span) {
   VX_SPAN_CHECK(I, heap->full_span_count, "Heap span counter corrupted");
   --heap->full_span_count;
   _rpmalloc_span_double_link_list_remove(&heap->large_huge_span, io_span);
+  // Kept mapped when the cache takes it: banks are loaded and unloaded again and again, and a
+  // fresh mapping's pages are zeroed by the system at first touch, every time.
+  if (KeepHugeSpan(I, io_span)) return;
   const size_t num_pages = io_span->span_count;
   _rpmalloc_unmap(I, io_span, num_pages * I._memory_page_size, io_span->align_offset, num_pages * I._memory_page_size,
                   io_span->map_data);
@@ -569,8 +577,9 @@ void _rpmalloc_deallocate(Instance& I, void* in_p) {
     _rpmalloc_deallocate_small_or_medium(I, span, in_p);
     return;
   }
-  // A huge block its own heap frees is unmapped at once: nothing could read a fill, which would
-  // only touch every page of it (a bank's data block: megabytes) on its way out.
+  // A huge block its own heap frees is unmapped at once or kept for reuse without a fill, which
+  // would only touch every page of it (a bank's data block: megabytes) on its way out; the next
+  // block from a kept span is filled (or overwritten) as any new block is.
   if (size_class != SIZE_CLASS_HUGE || !span->heap || MustDefer(I, span->heap))
     std::memset(in_p, kFreeFill, UsableSize(I, in_p));
   Asan::PoisonRange(pointer_offset(span, SPAN_HEADER_SIZE), LargeOrHugeEnd(I, span));

@@ -411,11 +411,13 @@ void SpinSleep() {
   nanosleep(&ts, nullptr);
 }
 
-void LockInstance(Instance& I) {
+namespace {
+// A short spin lock over one word: 0 free, 1 held.
+void LockWord(VxInt32* io_word) {
   unsigned tries = 0;
   for (;;) {
     VxInt32 expected = 0;
-    if (__atomic_compare_exchange_n(&I._memory_global_lock, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
+    if (__atomic_compare_exchange_n(io_word, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
     if (tries < 1000) {
       ++tries;
       SpinPause();
@@ -424,11 +426,82 @@ void LockInstance(Instance& I) {
     }
   }
 }
+}  // namespace
+
+void LockInstance(Instance& I) { LockWord(&I._memory_global_lock); }
 
 bool EnsureInitialized(int in_instance) {
   if ((unsigned)in_instance >= (unsigned)INSTANCE_COUNT) return false;
   if (LoadAcquire(&g_instances[in_instance]._memory_initialized)) return true;
   return vx_rpmalloc_initialize_config(in_instance, nullptr) == 0;
+}
+
+// ---- Huge-span cache ---------------------------------------------------------------------------
+
+namespace {
+VX_FORCEINLINE size_t HugeSpanBytes(const Instance& I, const span_t* in_span) {
+  return (size_t)in_span->span_count * I._memory_page_size;
+}
+void UnmapHugeSpan(Instance& I, span_t* in_span) {
+  const size_t bytes = HugeSpanBytes(I, in_span);
+  _rpmalloc_unmap(I, in_span, bytes, in_span->align_offset, bytes, in_span->map_data);
+}
+}  // namespace
+
+span_t* TakeCachedHugeSpan(Instance& I, size_t in_pages) {
+  if (!LoadRelaxed(&I._huge_cache_count)) return nullptr;
+  LockWord(&I._huge_cache_lock);
+  size_t best = HUGE_CACHE_SLOTS;
+  for (size_t i = 0; i < I._huge_cache_count; ++i) {
+    const size_t pages = I._huge_cache[i]->span_count;
+    if (pages >= in_pages && pages - in_pages <= in_pages / 8 &&
+        (best == HUGE_CACHE_SLOTS || pages < I._huge_cache[best]->span_count))
+      best = i;
+  }
+  span_t* span = nullptr;
+  if (best != HUGE_CACHE_SLOTS) {
+    span = I._huge_cache[best];
+    I._huge_cache_bytes -= HugeSpanBytes(I, span);
+    for (size_t i = best + 1; i < I._huge_cache_count; ++i) I._huge_cache[i - 1] = I._huge_cache[i];
+    StoreRelaxed(&I._huge_cache_count, I._huge_cache_count - 1);
+  }
+  StoreRelease(&I._huge_cache_lock, (VxInt32)0);
+  return span;
+}
+
+bool KeepHugeSpan(Instance& I, span_t* in_span) {
+  const size_t bytes = HugeSpanBytes(I, in_span);
+  if (!I._huge_cache_limit || bytes > I._huge_cache_limit) return false;
+  in_span->heap = nullptr;
+  span_t* evicted[HUGE_CACHE_SLOTS];
+  size_t num_evicted = 0;
+  LockWord(&I._huge_cache_lock);
+  while (I._huge_cache_count && (I._huge_cache_count == HUGE_CACHE_SLOTS || I._huge_cache_bytes + bytes > I._huge_cache_limit)) {
+    span_t* oldest = I._huge_cache[0];
+    I._huge_cache_bytes -= HugeSpanBytes(I, oldest);
+    for (size_t i = 1; i < I._huge_cache_count; ++i) I._huge_cache[i - 1] = I._huge_cache[i];
+    StoreRelaxed(&I._huge_cache_count, I._huge_cache_count - 1);  // read unlocked by TakeCachedHugeSpan
+    evicted[num_evicted++] = oldest;
+  }
+  I._huge_cache[I._huge_cache_count] = in_span;
+  I._huge_cache_bytes += bytes;
+  StoreRelaxed(&I._huge_cache_count, I._huge_cache_count + 1);
+  StoreRelease(&I._huge_cache_lock, (VxInt32)0);
+  for (size_t i = 0; i < num_evicted; ++i) UnmapHugeSpan(I, evicted[i]);
+  return true;
+}
+
+bool ReleaseHugeSpanCache(Instance& I) {
+  if (!LoadRelaxed(&I._huge_cache_count)) return false;
+  span_t* kept[HUGE_CACHE_SLOTS];
+  LockWord(&I._huge_cache_lock);
+  const size_t count = I._huge_cache_count;
+  for (size_t i = 0; i < count; ++i) kept[i] = I._huge_cache[i];
+  StoreRelaxed(&I._huge_cache_count, (size_t)0);
+  I._huge_cache_bytes = 0;
+  StoreRelease(&I._huge_cache_lock, (VxInt32)0);
+  for (size_t i = 0; i < count; ++i) UnmapHugeSpan(I, kept[i]);
+  return count != 0;
 }
 
 // ---- Address space ---------------------------------------------------------------------------
@@ -445,10 +518,22 @@ void* _rpmalloc_mmap(Instance& I, size_t in_size, size_t* out_align_offset, VxUI
   if (total < in_size) return nullptr;
   // Reserve against the limit before mapping anything.
   size_t used = __atomic_load_n(&s_totalBytesUsed, __ATOMIC_RELAXED);
+  bool bCachesReleased = false;
   for (;;) {
     size_t wanted = used + total;
     VxUInt64 limit = __atomic_load_n(&s_overallLimit, __ATOMIC_RELAXED);
     if (wanted < used || (limit && limit < (VxUInt64)wanted)) {
+      // Freed huge blocks kept for reuse give way to a mapping that needs their room.
+      if (!bCachesReleased) {
+        bCachesReleased = true;
+        bool bAny = false;
+        for (int i = 0; i < INSTANCE_COUNT; ++i)
+          if (LoadAcquire(&g_instances[i]._memory_initialized)) bAny = ReleaseHugeSpanCache(g_instances[i]) || bAny;
+        if (bAny) {
+          used = __atomic_load_n(&s_totalBytesUsed, __ATOMIC_RELAXED);
+          continue;
+        }
+      }
       if (!__atomic_exchange_n(&I._memory_limit_reported, 1, __ATOMIC_RELAXED) && I._memory_config.error_callback)
         I._memory_config.error_callback("Memory limit reached: mapping refused");
       return nullptr;
@@ -729,6 +814,7 @@ int vx_rpmalloc_initialize_config(int in_instance, const vx_rpmalloc_config_t* i
   cfg.span_size = I._memory_span_size;
   cfg.span_map_count = I._memory_span_map_count;
   cfg.enable_huge_pages = I._memory_huge_pages;
+  I._huge_cache_limit = cfg.huge_cache_limit;
 
   // A new slot generation: heaps stored by threads under an earlier configuration no longer count.
   StoreRelaxed(&I._memory_thread_heap_slot, slot + 1 ? slot + 1 : 1);
@@ -774,6 +860,7 @@ void vx_rpmalloc_finalize(int in_instance) {
       heap = next_heap;
     }
   }
+  ReleaseHugeSpanCache(I);
   StoreRelaxed(&I._memory_thread_heap_slot, LoadRelaxed(&I._memory_thread_heap_slot) + 1);
   // The overall limit is part of instance 0's configuration: it goes with it, rather than
   // holding the other instance to a limit nobody configures any more.
@@ -806,6 +893,20 @@ const vx_rpmalloc_config_t* vx_rpmalloc_config(int in_instance) {
 }
 
 size_t vx_rpmalloc_total_reserved_size() { return __atomic_load_n(&s_totalBytesUsed, __ATOMIC_RELAXED); }
+
+size_t vx_rpmalloc_huge_cache_size(int in_instance) {
+  if ((unsigned)in_instance >= (unsigned)INSTANCE_COUNT) return 0;
+  Instance& I = g_instances[in_instance];
+  LockWord(&I._huge_cache_lock);
+  const size_t bytes = I._huge_cache_bytes;
+  StoreRelease(&I._huge_cache_lock, (VxInt32)0);
+  return bytes;
+}
+
+void vx_rpmalloc_release_huge_cache(int in_instance) {
+  if ((unsigned)in_instance >= (unsigned)INSTANCE_COUNT) return;
+  if (LoadAcquire(&g_instances[in_instance]._memory_initialized)) ReleaseHugeSpanCache(g_instances[in_instance]);
+}
 
 vx_rpmalloc_heap_t* vx_rpmalloc_heap_acquire(int in_instance) {
   if (!EnsureInitialized(in_instance)) return nullptr;

@@ -28,6 +28,7 @@ constexpr size_t MAX_THREAD_SPAN_CACHE = 32;
 constexpr size_t MAX_THREAD_SPAN_LARGE_CACHE = 32;
 constexpr size_t THREAD_SPAN_LARGE_CACHE_TRANSFER = 6;
 constexpr size_t HEAP_ARRAY_SIZE = 47;
+constexpr size_t HUGE_CACHE_SLOTS = 4;
 constexpr size_t DEFAULT_SPAN_SIZE = 65536;
 constexpr size_t MAX_SPAN_SIZE = 262144;
 constexpr size_t MIN_SPAN_SIZE = 4096;
@@ -135,6 +136,13 @@ struct Instance {
   VxUInt32 _memory_thread_heap_slot;
   VxInt32 _memory_limit_reported;  // atomic: the memory-limit refusal was reported
   int _index;
+  // Huge spans given back and kept mapped, their pages already touched, for the next huge block of
+  // about their size (oldest first), at most _huge_cache_limit bytes; all under _huge_cache_lock.
+  span_t* _huge_cache[HUGE_CACHE_SLOTS];
+  size_t _huge_cache_count;
+  size_t _huge_cache_bytes;
+  size_t _huge_cache_limit;
+  VxInt32 _huge_cache_lock;  // atomic: 0 free, 1 held
 };
 
 extern Instance g_instances[INSTANCE_COUNT];
@@ -182,6 +190,14 @@ void* _rpmalloc_mmap(Instance& I, size_t in_size, size_t* out_align_offset, VxUI
 void _rpmalloc_unmap(Instance& I, void* in_address, size_t in_size, size_t in_align_offset, size_t in_release,
                      VxUIntPtr in_word);
 void _rpmalloc_span_unmap(Instance& I, span_t* in_span);
+// The huge-span cache. Take: a kept span of in_pages to in_pages + in_pages / 8 pages (the
+// smallest such), or null. Keep: false when the span cannot be kept (no cache, or larger than its
+// limit) and the caller unmaps it; otherwise the oldest spans go back to the system until the
+// cache is within its limit. Release: unmaps every kept span; true when there was any. Each takes
+// only the cache's own lock, and never maps or unmaps under it.
+span_t* TakeCachedHugeSpan(Instance& I, size_t in_pages);
+bool KeepHugeSpan(Instance& I, span_t* in_span);
+bool ReleaseHugeSpanCache(Instance& I);
 span_t* _rpmalloc_span_map(Instance& I, heap_t* in_heap, size_t in_span_count);
 span_t* _rpmalloc_heap_extract_new_span(Instance& I, heap_t* in_heap, heap_size_class_t* in_class, size_t in_span_count);
 void _rpmalloc_heap_cache_insert(Instance& I, heap_t* in_heap, span_t* in_span);

@@ -8,6 +8,7 @@
 
 #include "bank/BankTestSupport.h"
 #include "fuzz/BankLoadOne.h"
+#include "memory/VxSpanAlloc.h"
 #include "support/AssertRecorder.h"
 
 using namespace vxtest;
@@ -99,4 +100,73 @@ TEST_F(BankOverDefaultHooks, ALoadsChargesAreWholeWhenItEnds) {
   ASSERT_EQ(Unload(77), VX_Success);
   const auto unloaded = seenElsewhere();
   EXPECT_EQ(unloaded, before);
+}
+
+namespace {
+// Three media of 1 MiB: a data block the span allocator serves as a huge block of its own.
+Bytes ThreeMegabyteBank(VxUInt32 in_bankID, VxUInt8 in_fill) {
+  vxbank::BankWriter w(in_bankID);
+  for (VxUInt32 i = 0; i < 3; ++i) w.Media(in_bankID * 10 + i, Bytes(1u << 20, (VxUInt8)(in_fill + i)));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_bankID * 10 + 5, 0x0102, 0));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_bankID * 10 + 6, {in_bankID * 10 + 5}));
+  return w.Build();
+}
+}  // namespace
+
+// A freed data block stays mapped for the next load of about its size: the next bank, loaded into
+// those pages, hands out its own bytes; broken banks fail with their codes and leave nothing
+// charged, and the kept block never holds more than the cache allows.
+TEST_F(BankOverDefaultHooks, DataBlocksAreReusedAcrossLoadsAndBrokenBanksLeaveNothing) {
+  const Bytes first = ThreeMegabyteBank(61, 0x10), second = ThreeMegabyteBank(62, 0x20);
+  auto expectMedia = [&](VxUInt32 in_bankID, VxUInt8 in_fill) {
+    for (VxUInt32 i = 0; i < 3; ++i) {
+      VxMediaRef ref;
+      Mgr().GetMedia(in_bankID * 10 + i, SrcTypeMemory, ref);
+      ASSERT_TRUE(ref.HasData()) << i;
+      ASSERT_EQ(ref.uSize, 1u << 20);
+      EXPECT_EQ(Bytes(ref.pData, ref.pData + ref.uSize), Bytes(1u << 20, (VxUInt8)(in_fill + i))) << i;
+      Mgr().ReleaseMedia(ref);
+    }
+  };
+  ASSERT_EQ(Load(first), VX_Success);
+  expectMedia(61, 0x10);
+  ASSERT_EQ(Unload(61), VX_Success);
+  const VxUInt64 bytes = BytesInUse();
+  const VxInt64 blocks = BlocksInUse();
+  const size_t kept = vx_rpmalloc_huge_cache_size(0);
+  EXPECT_GE(kept, 3u << 20) << "the data block is kept";
+
+  ASSERT_EQ(Load(second), VX_Success);
+  EXPECT_LT(vx_rpmalloc_huge_cache_size(0), kept) << "the load took the kept block";
+  expectMedia(62, 0x20);
+  ASSERT_EQ(Unload(62), VX_Success);
+  EXPECT_EQ(BytesInUse(), bytes);
+  EXPECT_EQ(BlocksInUse(), blocks);
+
+  AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
+  const size_t uDidxFirstOffset = 4;  // the first index entry: ID, offset, size
+  const struct {
+    const char* what;
+    Bytes bank;
+    VXRESULT eExpected;
+  } broken[] = {
+      {"an index entry past the data", vxbank::WithBodyU32(first, "DIDX", uDidxFirstOffset, 3u << 20), VX_BankReadError},
+      {"cut inside the data", vxbank::Cut(first, first.size() - (1u << 19)), VX_InvalidFile},
+      {"cut inside the index", vxbank::Cut(first, 40), VX_BankReadError},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.what);
+    EXPECT_EQ(Load(b.bank), b.eExpected);
+    EXPECT_EQ(NumBanks(), 0u);
+    EXPECT_EQ(NumObjects(), 0u);
+    EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+    EXPECT_EQ(BytesInUse(), bytes);
+    EXPECT_EQ(BlocksInUse(), blocks);
+    EXPECT_LE(vx_rpmalloc_huge_cache_size(0), (size_t)16 << 20);
+  }
+  // The good bank still loads whole after them.
+  ASSERT_EQ(Load(first), VX_Success);
+  expectMedia(61, 0x10);
+  ASSERT_EQ(Unload(61), VX_Success);
+  EXPECT_EQ(BytesInUse(), bytes);
 }

@@ -121,6 +121,41 @@ TEST(VxMemoryMgrDefaultHooks, MemoryLimitRefusesAndStatisticsStayClean) {
 }
 
 
+// A freed huge block stays mapped for the next of its size: the category's figures drop at the
+// free as before, the kept pages still count as reserved, the next block of that size is the same
+// memory charged anew, and Term gives the kept pages back with everything else.
+TEST(VxMemoryMgrDefaultHooks, AKeptHugeBlockIsReservedButNotCharged) {
+  const size_t uReservedBefore = vx_rpmalloc_total_reserved_size();
+  {
+    VxMemSettings s = DefaultSettings(0);
+    ScopedMemoryMgr mm(s);
+    ASSERT_TRUE(mm.Owns());
+    const size_t uSize = 3u << 20;
+    VX::MemoryMgr::CategoryStats before, st;
+    VX::MemoryMgr::GetCategoryStats(VxMemID_Media, before);
+    void* p = VX::MemoryMgr::Malloc(VxMemID_Media, uSize);
+    ASSERT_NE(p, nullptr);
+    const size_t uUsable = vx_rpmalloc_usable_size(0, p);
+    VX::MemoryMgr::GlobalStats withBlock, afterFree;
+    VX::MemoryMgr::GetGlobalStats(withBlock);
+    VX::MemoryMgr::Free(VxMemID_Media, p);
+    VX::MemoryMgr::GetCategoryStats(VxMemID_Media, st);
+    EXPECT_EQ(st.uUsed, before.uUsed);
+    EXPECT_EQ(st.uFrees, before.uFrees + 1);
+    VX::MemoryMgr::GetGlobalStats(afterFree);
+    EXPECT_EQ(afterFree.uReserved, withBlock.uReserved) << "the kept pages are still mapped";
+    EXPECT_EQ(afterFree.uUsed, withBlock.uUsed - uUsable);
+    EXPECT_GE(vx_rpmalloc_huge_cache_size(0), uSize);
+    void* q = VX::MemoryMgr::Malloc(VxMemID_Media, uSize);
+    EXPECT_EQ(q, p) << "the next block of that size takes the kept pages";
+    VX::MemoryMgr::GetCategoryStats(VxMemID_Media, st);
+    EXPECT_EQ(st.uUsed, before.uUsed + uUsable);
+    EXPECT_EQ(st.uPeakUsed, before.uUsed + uUsable > before.uPeakUsed ? before.uUsed + uUsable : before.uPeakUsed);
+    VX::MemoryMgr::Free(VxMemID_Media, q);
+  }
+  EXPECT_EQ(vx_rpmalloc_total_reserved_size(), uReservedBefore) << "Term gives the kept pages back";
+}
+
 // Every block is charged its usable size as the span allocator reports it, whatever its class
 // (small, medium, large, huge), from the shared heap and from a thread's own, and the charge
 // comes back whole on release.

@@ -531,9 +531,12 @@ TEST(VxMemoryMgr, ABlockToOverwriteIsChargedLikeMalignAndFilledOnlyByOtherHookSe
     const bool bDefault = !c.bCrt && c.eLevel == VxMemoryDebugLevel_Disabled;
     for (size_t uSize : {(size_t)200, (size_t)(3u << 20)}) {
       SCOPED_TRACE(uSize);
-      // The same size class released just before: a filled block would read 0xCD again.
+      // The same size class released just before: a filled block would read 0xCD again. The old
+      // block is written over first, so that a huge block's kept pages handed out again (they are
+      // not filled on release) cannot show its own fill as the new block's.
       void* pOld = VX::MemoryMgr::Malign(VxMemID_Media, uSize, 16);
       ASSERT_NE(pOld, nullptr);
+      std::memset(pOld, 0x5A, uSize);
       VX::MemoryMgr::Free(VxMemID_Media, pOld);
       const CategoryStats before = Row(VxMemID_Media);
       auto* p = static_cast<VxUInt8*>(VX::MemoryMgr::dMalignToOverwrite(VxMemID_Media, uSize, 16, __FILE__, __LINE__));

@@ -222,3 +222,78 @@ TEST_F(VxSpanAllocConcurrency, EightThreadsCrossFreeAndRealloc) {
 }
 
 }  // namespace
+
+namespace {
+// Reconfigures the test's instance with a huge-span cache of in_limit bytes.
+void ConfigureWithHugeCache(size_t in_limit) {
+  vx_rpmalloc_finalize(kInst);
+  vx_rpmalloc_config_t cfg = vxtest::CountingConfig();
+  cfg.huge_cache_limit = in_limit;
+  ASSERT_EQ(0, vx_rpmalloc_initialize_config(kInst, &cfg));
+}
+}  // namespace
+
+// Four threads take and give back huge blocks of a few sizes through their own heaps, freeing some
+// of each other's: the kept spans stay within the cache's bounds the whole time, every block is
+// whole and its own (no two threads handed one span), and finalisation gives every byte back.
+TEST_F(VxSpanAllocConcurrency, FourThreadsShareTheHugeSpanCache) {
+  const size_t limit = 12u << 20;
+  ConfigureWithHugeCache(limit);
+  constexpr int kThreads = 4;
+#if defined(VX_SANITIZE_THREAD)
+  constexpr int kRounds = 40;
+#else
+  constexpr int kRounds = 300;
+#endif
+  const size_t sizes[] = {(2u << 20) + 4096, (3u << 20) + 100, 5u << 20};
+  std::mutex handMutex;
+  std::vector<std::pair<unsigned char*, size_t>> handed;  // blocks one thread leaves to another
+  std::atomic<size_t> maxKept{0}, bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      vx_rpmalloc_heap_t* heap = vx_rpmalloc_heap_acquire_current(kInst);
+      std::mt19937 rng((unsigned)t + 1);
+      for (int r = 0; r < kRounds; ++r) {
+        const size_t size = sizes[rng() % 3];
+        auto* p = static_cast<unsigned char*>(vx_rpmalloc(kInst, size));
+        if (!p) {
+          ++bad;
+          continue;
+        }
+        const unsigned char mark = (unsigned char)(t * 64 + r % 64);
+        p[0] = p[size / 2] = p[size - 1] = mark;
+        std::this_thread::yield();
+        if (p[0] != mark || p[size / 2] != mark || p[size - 1] != mark) ++bad;
+        if (rng() % 4 == 0) {
+          std::lock_guard<std::mutex> lock(handMutex);
+          handed.emplace_back(p, size);
+        } else {
+          vx_rpfree(kInst, p);
+        }
+        std::pair<unsigned char*, size_t> other{nullptr, 0};
+        {
+          std::lock_guard<std::mutex> lock(handMutex);
+          if (!handed.empty()) {
+            other = handed.back();
+            handed.pop_back();
+          }
+        }
+        if (other.first) vx_rpfree(kInst, other.first);
+        const size_t kept = vx_rpmalloc_huge_cache_size(kInst);
+        size_t seen = maxKept.load();
+        while (kept > seen && !maxKept.compare_exchange_weak(seen, kept)) {
+        }
+      }
+      vx_rpmalloc_heap_release(kInst, heap);
+    });
+  for (auto& th : threads) th.join();
+  for (auto& h : handed) vx_rpfree(kInst, h.first);
+  EXPECT_EQ(0u, bad.load());
+  EXPECT_LE(maxKept.load(), limit);
+  EXPECT_GT(maxKept.load(), 0u);
+  vx_rpmalloc_finalize(kInst);
+  EXPECT_EQ(0u, vx_rpmalloc_huge_cache_size(kInst));
+  EXPECT_EQ(m_baseReserved, vx_rpmalloc_total_reserved_size());
+  EXPECT_EQ(vxtest::Hooks().bytesMapped.load(), vxtest::Hooks().bytesReleased.load());
+}

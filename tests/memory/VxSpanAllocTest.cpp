@@ -27,7 +27,7 @@ size_t SystemPage() { return (size_t)sysconf(_SC_PAGESIZE); }
 class VxSpanAlloc : public ::testing::Test {
  protected:
   void Configure(size_t in_spanSize = 0, size_t in_pageSize = 0, VxUInt64 in_limit = 0, int in_instance = kInst,
-                 size_t in_spanMapCount = 0) {
+                 size_t in_spanMapCount = 0, size_t in_hugeCacheLimit = 0) {
     m_instance = in_instance;
     vxtest::Hooks().Reset(in_pageSize ? in_pageSize : SystemPage());
     m_baseReserved = vx_rpmalloc_total_reserved_size();
@@ -36,6 +36,7 @@ class VxSpanAlloc : public ::testing::Test {
     cfg.page_size = in_pageSize;
     cfg.memory_limit = in_limit;
     cfg.span_map_count = in_spanMapCount;
+    cfg.huge_cache_limit = in_hugeCacheLimit;
     ASSERT_EQ(0, vx_rpmalloc_initialize_config(m_instance, &cfg));
     m_heap = vx_rpmalloc_heap_acquire(m_instance);
     ASSERT_NE(nullptr, m_heap);
@@ -448,6 +449,109 @@ TEST_F(VxSpanAlloc, LargeSpansAreCachedAndHugeOnesUnmapped) {
   EXPECT_GT(vxtest::Hooks().bytesReleased.load(), released + (4u << 20));
   EXPECT_LT(vx_rpmalloc_total_reserved_size(), reserved);
   Free(warm);
+}
+
+// The pages a huge block of in_size bytes maps (its header included), in bytes.
+size_t HugeMapping(size_t in_size) {
+  const size_t page = SystemPage();
+  return (in_size + kHeader + page - 1) / page * page;
+}
+
+// Freed huge blocks kept mapped serve the next huge block of about their size: the same pages, no
+// mapping, the ordinary fill; a block much larger or smaller maps its own. The kept bytes and
+// spans stay within the cache's limits, oldest out first, and go back to the system when
+// released and at finalisation.
+TEST_F(VxSpanAlloc, FreedHugeBlocksServeTheNextOfAboutTheirSizeWithinTheCachesLimits) {
+  const size_t limit = 12u << 20;
+  Configure(0, 0, 0, kInst, 0, limit);
+  vxtest::SpanHookCounters& h = vxtest::Hooks();
+  const size_t base = vx_rpmalloc_total_reserved_size();
+  const size_t size = 4u << 20;
+  char* p = static_cast<char*>(Alloc(size));
+  ASSERT_NE(nullptr, p);
+  const size_t maps = h.maps, released = h.bytesReleased, reserved = vx_rpmalloc_total_reserved_size();
+  std::memset(p, 0x11, size);
+  Free(p);
+  EXPECT_EQ(HugeMapping(size), vx_rpmalloc_huge_cache_size(kInst));
+  EXPECT_EQ(released, h.bytesReleased.load()) << "a kept block is not unmapped";
+  EXPECT_EQ(reserved, vx_rpmalloc_total_reserved_size()) << "kept pages still count as mapped";
+
+  // The same size, and one a tenth smaller: the kept span, filled as new.
+  for (size_t ask : {size, size - size / 10}) {
+    SCOPED_TRACE(ask);
+    char* q = static_cast<char*>(Alloc(ask));
+    ASSERT_EQ(p, q);
+    EXPECT_EQ(maps, h.maps.load());
+    EXPECT_EQ(0u, vx_rpmalloc_huge_cache_size(kInst));
+    EXPECT_EQ(HugeMapping(size) - kHeader, Usable(q));
+    EXPECT_EQ(0xCD, (unsigned char)q[0]);
+    EXPECT_EQ(0xCD, (unsigned char)q[ask - 1]);
+    Free(q);
+  }
+  // Much smaller or larger than the kept span: a mapping of its own, and the kept span stays.
+  for (size_t ask : {size / 2 + 1, size + size / 4}) {
+    SCOPED_TRACE(ask);
+    void* q = Alloc(ask);
+    ASSERT_NE(nullptr, q);
+    EXPECT_NE(static_cast<void*>(p), q);
+    EXPECT_EQ(HugeMapping(ask) - kHeader, Usable(q));
+    Free(q);
+  }
+  // Every freed span kept so far fits in 12 MiB; the oldest went first when it did not.
+  EXPECT_LE(vx_rpmalloc_huge_cache_size(kInst), limit);
+  EXPECT_EQ(HugeMapping(size) + HugeMapping(size / 2 + 1) + HugeMapping(size + size / 4),
+            vx_rpmalloc_huge_cache_size(kInst));
+
+  // More blocks than slots: four stay, the oldest are unmapped.
+  vx_rpmalloc_release_huge_cache(kInst);
+  EXPECT_EQ(0u, vx_rpmalloc_huge_cache_size(kInst));
+  EXPECT_EQ(base, vx_rpmalloc_total_reserved_size());
+  const size_t two = (2u << 20) + 4096;
+  std::vector<void*> blocks;
+  for (int i = 0; i < 6; ++i) blocks.push_back(Alloc(two));
+  for (void* b : blocks) Free(b);
+  EXPECT_EQ(4 * HugeMapping(two), vx_rpmalloc_huge_cache_size(kInst));
+  // A block larger than the whole limit is never kept.
+  const size_t releasedBefore = h.bytesReleased;
+  void* big = Alloc(limit + 1);
+  ASSERT_NE(nullptr, big);
+  Free(big);
+  EXPECT_EQ(4 * HugeMapping(two), vx_rpmalloc_huge_cache_size(kInst));
+  EXPECT_GE(h.bytesReleased.load(), releasedBefore + HugeMapping(limit + 1));
+  // One that fits pushes out as many of the oldest as it needs.
+  void* nine = Alloc(9u << 20);
+  Free(nine);
+  EXPECT_EQ(HugeMapping(two) + HugeMapping(9u << 20), vx_rpmalloc_huge_cache_size(kInst));
+
+  // Finalisation gives the kept spans back.
+  vx_rpmalloc_heap_release(m_instance, m_heap);
+  m_heap = nullptr;
+  vx_rpmalloc_finalize(m_instance);
+  EXPECT_EQ(0u, vx_rpmalloc_huge_cache_size(kInst));
+  EXPECT_EQ(m_baseReserved, vx_rpmalloc_total_reserved_size());
+  EXPECT_EQ(h.bytesMapped.load(), h.bytesReleased.load());
+}
+
+// Kept huge spans count as mapped, and give way to a mapping the memory limit would refuse.
+TEST_F(VxSpanAlloc, KeptHugeSpansGoBeforeTheMemoryLimitRefusesAMapping) {
+  const VxUInt64 limit = vx_rpmalloc_total_reserved_size() + (16u << 20);
+  Configure(0, 0, limit, 0, 0, 16u << 20);
+  const size_t room = (size_t)(limit - vx_rpmalloc_total_reserved_size());
+  // Each fits the room alone, not both; the second is too large to take the first's span.
+  const size_t first = room * 9 / 20, second = first + first / 4 + (1u << 20);
+  void* p = Alloc(first);
+  ASSERT_NE(nullptr, p);
+  Free(p);
+  ASSERT_EQ(HugeMapping(first), vx_rpmalloc_huge_cache_size(0));
+  void* q = Alloc(second);
+  EXPECT_NE(nullptr, q);
+  EXPECT_EQ(0u, vx_rpmalloc_huge_cache_size(0));
+  EXPECT_LE(vx_rpmalloc_total_reserved_size(), limit);
+  EXPECT_EQ(0u, vxtest::Hooks().ErrorCount()) << "no refusal was needed";
+  Free(q);
+  EXPECT_EQ(nullptr, Alloc(room + 1));  // beyond the limit even with nothing kept
+  EXPECT_EQ(1u, vxtest::Hooks().ErrorCount());
+  EXPECT_EQ(0u, vx_rpmalloc_huge_cache_size(0));
 }
 
 TEST_F(VxSpanAlloc, FinaliseGivesBackEverythingUnlessBlocksRemain) {
