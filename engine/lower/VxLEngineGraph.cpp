@@ -9,6 +9,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
@@ -365,6 +366,63 @@ void CVxLEngine::Stop() {
 
 // ---- Analysis ----
 
+namespace {
+// Voices per share of the voices' analysis (each a fraction of a microsecond: a share pays for a
+// worker's wake-up); fewer voices that analyse alone stay on the audio thread.
+constexpr VxUInt32 kVoicesPerAnalysisShare = 256;
+// The frame's jobs' type.
+constexpr VxUInt32 kAnalysisJobType = VxJobType_External1;
+// One analysis' shares. uState holds the analysis' generation (bits 32 to 63), its share count
+// (16 to 31) and the next share to take (0 to 15), taken with one compare-and-swap: a job that
+// comes after its analysis ended finds another generation, or no share left, and takes nothing.
+// The places (in the voices' array) are written before uState publishes them, and read only by a
+// thread that took a share of that generation; iPending counts the shares not yet run through.
+struct AnalysisShares {
+  VxUInt64 uState = 0;
+  VxInt32 iPending = 0;
+  const VxUInt32* pPlaces = nullptr;
+  VxUInt32 uPlaces = 0;
+};
+AnalysisShares s_analysis;
+VxUInt32 s_uAnalysisGeneration = 0;
+VX::JobMgr::Job s_analysisJobs;
+
+inline VxUInt32 AnalysisShareStart(VxUInt32 in_uCount, VxUInt32 in_uK, VxUInt32 in_uShares) {
+  return (VxUInt32)((VxUInt64)in_uCount * in_uK / in_uShares);
+}
+
+// One voice's analysis: its instances' parameters, node volume and rays, then its connections.
+inline void AnalyzeVoice(CVxVPLSrcCbxNode* io_pVoice) {
+  io_pVoice->ComputeVolumeRays();
+  io_pVoice->UpdateConnections(true);
+}
+}  // namespace
+
+VxUInt32 CVxLEngine::s_uVoicesAnalyzedInShares = 0;
+
+VX::JobMgr::Job CVxLEngine::TakeAnalysisShareJobs() { return std::move(s_analysisJobs); }
+
+void CVxLEngine::TakeAnalysisShares(VxUInt32 in_uGeneration) {
+  VxUInt64 uState = __atomic_load_n(&s_analysis.uState, __ATOMIC_ACQUIRE);
+  for (;;) {
+    const VxUInt32 uShares = (VxUInt32)(uState >> 16) & 0xFFFFu;
+    const VxUInt32 k = (VxUInt32)uState & 0xFFFFu;
+    if ((VxUInt32)(uState >> 32) != in_uGeneration || k >= uShares) return;
+    if (!__atomic_compare_exchange_n(&s_analysis.uState, &uState, uState + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+      continue;  // uState holds what another thread left
+    const VxUInt32* pPlaces = s_analysis.pPlaces;
+    const VxUInt32 n = s_analysis.uPlaces;
+    CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
+    const VxUInt32 uEnd = AnalysisShareStart(n, k + 1, uShares);
+    for (VxUInt32 i = AnalysisShareStart(n, k, uShares); i < uEnd; ++i) {
+      if (i + 1 < uEnd) ppVoices[pPlaces[i + 1]]->PrefetchAnalysisState();
+      AnalyzeVoice(ppVoices[pPlaces[i]]);
+    }
+    __atomic_fetch_sub(&s_analysis.iPending, 1, __ATOMIC_ACQ_REL);
+    uState = __atomic_load_n(&s_analysis.uState, __ATOMIC_ACQUIRE);
+  }
+}
+
 void CVxLEngine::AnalyzeMixingGraph() {
   VX::Instrument::Scope scope(0x30000, nullptr);
   // The authoring tool changed what it watches: every bus and device meters accordingly.
@@ -397,6 +455,18 @@ void CVxLEngine::AnalyzeMixingGraph() {
   // Hints once the voices outgrow the cache (below, they cost more than they save): the voice
   // after next's own lines and the next one's instance, only what this walk reads of them.
   const bool bPrefetch = m_Sources.Length() >= kPrefetchVoices;
+  // With several workers and many voices, the voices that analyse alone are only listed here
+  // (their places, in the frame's memory), and analysed in shares after the walk.
+  VxUInt32 uShares = 0;
+  if (m_Sources.Length() >= 2 * kVoicesPerAnalysisShare && IsParallelProcessingAvailable()) {
+    uShares = VX::JobMgr::GetMaximumWorkers(kAnalysisJobType);
+    if (uShares > kMaxShareJobs) uShares = kMaxShareJobs;
+  }
+  VxUInt32* pPlaces = uShares >= 2 ? VX::TempAlloc::MalignTyped<VxUInt32>(VX::TempAlloc::Type_AudioRender,
+                                                                          VX::TempAlloc::Lifetime_Current,
+                                                                          m_Sources.Length(), 16, "voices analysed alone")
+                                   : nullptr;
+  VxUInt32 uPlaces = 0;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
     if (bPrefetch) {
@@ -404,10 +474,14 @@ void CVxLEngine::AnalyzeMixingGraph() {
       if (i + 1 < m_Sources.Length()) m_Sources.Data()[i + 1]->PrefetchAnalysisState();
     }
     if (pSrc->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;
-    pSrc->ComputeVolumeRays();
-    pSrc->UpdateConnections(true);
+    if (pPlaces && pSrc->AnalyzesAlone()) {
+      pPlaces[uPlaces++] = i;
+      continue;
+    }
+    AnalyzeVoice(pSrc);
     bHdrPeaks = bHdrPeaks || pSrc->HasHdrPeaks();
   }
+  AnalyzeVoicesAlone(pPlaces, uPlaces, uShares);
   // The HDR busses turn the levels their voices pushed into window tops, upstream entries first
   // (the array is in graph order, downstream first); the tops go to their game parameters; then
   // each voice scales its connections into those busses.
@@ -421,6 +495,40 @@ void CVxLEngine::AnalyzeMixingGraph() {
     }
   }
   RefreshMonitoringMuteSolo();
+}
+
+void CVxLEngine::AnalyzeVoicesAlone(const VxUInt32* in_pPlaces, VxUInt32 in_uPlaces, VxUInt32 in_uMaxShares) {
+  s_uVoicesAnalyzedInShares = 0;
+  VxUInt32 uShares = in_uPlaces / kVoicesPerAnalysisShare;
+  if (uShares > in_uMaxShares) uShares = in_uMaxShares;
+  if (uShares < 2) {
+    // Too few for shares: here, in the voices' order (none pushes HDR peaks).
+    for (VxUInt32 i = 0; i < in_uPlaces; ++i) AnalyzeVoice(m_Sources.Data()[in_pPlaces[i]]);
+    return;
+  }
+  const VxUInt32 uGeneration = ++s_uAnalysisGeneration;
+  s_analysis.pPlaces = in_pPlaces;
+  s_analysis.uPlaces = in_uPlaces;
+  __atomic_store_n(&s_analysis.iPending, (VxInt32)uShares, __ATOMIC_RELAXED);
+  __atomic_store_n(&s_analysis.uState, ((VxUInt64)uGeneration << 32) | ((VxUInt64)uShares << 16), __ATOMIC_RELEASE);
+  // One job per share but the one the audio thread surely takes; a job that cannot be made leaves
+  // its share to the threads that take shares.
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  VX::JobMgr::JobGraphBuilder builder(handles, uShares - 1, "CVxLEngine::AnalyzeVoices", kAnalysisJobType);
+  if (builder.IsReady()) {
+    for (VxUInt32 k = 0; k + 1 < uShares; ++k)
+      builder.AddJob(
+          [uGeneration]() {
+            VX::Instrument::Scope jobScope(0, "CVxLEngine::AnalyzeVoices");
+            TakeAnalysisShares(uGeneration);
+          },
+          k, 0, kAnalysisJobType);
+    s_analysisJobs = builder.DispatchGraph();
+  }
+  TakeAnalysisShares(uGeneration);
+  // Every share was taken; those still running were taken by threads at work on them.
+  VXPLATFORM::VxSpinWaitForZero(&s_analysis.iPending);
+  s_uVoicesAnalyzedInShares = in_uPlaces;
 }
 
 void CVxLEngine::VPLRefreshDepth(VxVPL* in_pEntry, VxInt32 in_iDepth, VPLGraphMetadata& io_meta) {

@@ -668,6 +668,23 @@ void CVxVPLSrcCbxNode::ComputeVolumeRays() {
   CVxVPL3dMixable::ComputeVolumeRays();
 }
 
+bool CVxVPLSrcCbxNode::AnalyzesAlone() const {
+  const CVxPBI* pCtx = m_apCtx[0];
+  if (!pCtx || m_pCtx != pCtx || !pCtx->EffectiveParamsCurrent()) return false;
+  if (m_apCtx[1] && !m_apCtx[1]->EffectiveParamsCurrent()) return false;
+  if (pCtx->IsForcedVirtualized() || pCtx->IsHDR() || pCtx->HasListenerRelativeRouting()) return false;
+  // No sends kept and none CollectAuxSends would gather (game-defined, user-defined, spatial).
+  VxUInt32 uSends = 0, uRays = 0;
+  pCtx->GetAuxSends(uSends);
+  pCtx->GetRays(uRays);
+  if (uSends != 0 || uRays != 0 || pCtx->IsGameDefinedAuxEnabled() || pCtx->HasUserDefineAux() ||
+      pCtx->GetSpatialAudioVoice())
+    return false;
+  for (const VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem)
+    if (!c->IsTypeDirect()) return false;
+  return true;
+}
+
 void CVxVPLSrcCbxNode::GetBuffer(VxVPLState& io_state) {
   if (m_pPitch) {
     m_pPitch->GetBuffer(io_state);
