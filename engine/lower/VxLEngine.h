@@ -494,9 +494,10 @@ class CVxLEngine {
   // that generation until none is left (any thread; a job of an older analysis takes none).
   static VxUInt32 s_uVoicesAnalyzedInShares;
   static void TakeAnalysisShares(VxUInt32 in_uGeneration);
-  // The listed voices' analysis: in up to in_uMaxShares shares over the workers when they are
-  // enough, else here.
-  static void AnalyzeVoicesAlone(const VxUInt32* in_pPlaces, VxUInt32 in_uPlaces, VxUInt32 in_uMaxShares);
+  // With several workers and enough voices: the voices that analyse alone, analysed in shares
+  // over the workers and this thread, joined here; returns, per voice, 1 for each playing voice
+  // left to the audio thread's walk (the frame's memory). Null (nothing done) otherwise.
+  static VxUInt8* AnalyzeVoicesInShares();
   static VxUInt32 s_uBusParamNotifs;
   static VxUInt32 s_uBusVolumeResets;
   static VxUInt32 s_uBusFxUpdates;
