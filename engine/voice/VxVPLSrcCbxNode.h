@@ -143,7 +143,8 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
     VX::PrefetchRead(&m_pSources);
   }
   // The graph analysis's hints, for the voice after next and the next: it reads the voice's first
-  // two lines and its instance, not its sources (but for an HDR envelope), so it asks for no more.
+  // two lines, its instance and its first connection's links, levels and flags, not its sources
+  // (but for an HDR envelope), so it asks for no more.
   void PrefetchSelfForAnalysis() const {
     VX::PrefetchRead(this);
     VX::PrefetchRead(&m_apCtx);
