@@ -426,9 +426,10 @@ class CVxLEngine {
   // ---- Analysis ----
   // The busses' volumes, then each playing voice's (ComputeVolumeRays, UpdateConnections), the
   // HDR windows and the monitoring mute and solo. With several workers and many voices, the
-  // voices whose analysis touches only their own state (AnalyzesAlone) are analysed in shares
-  // over the workers after the others ran in order, the audio thread taking shares too and
-  // waiting for the last one before the HDR step: every result is what one thread computes.
+  // voices whose analysis touches only their own state (AnalyzesAlone) are analysed first, in
+  // shares over the workers, the audio thread taking shares too and waiting for the last one;
+  // then the audio thread analyses the others in the voices' order, before the HDR step. Neither
+  // kind reads what the other writes: every result is what one thread computes.
   static void AnalyzeMixingGraph();
   // Voices analysed in shares in the last analysis (0: all on the audio thread).
   static VxUInt32 VoicesAnalyzedInShares() { return s_uVoicesAnalyzedInShares; }
