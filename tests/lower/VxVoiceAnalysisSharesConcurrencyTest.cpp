@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FrameTestSupport.h"
@@ -160,6 +161,59 @@ TEST(VxVoiceAnalysisSharesConcurrency, WorkersLeaveTheLevelsOneThreadLeaves) {
     ASSERT_EQ(serial.frames.size(), parallel.frames.size());
     for (size_t f = 0; f < serial.frames.size(); ++f)
       EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
+  }
+}
+
+// Each thing that makes a voice's analysis reach past its own state keeps it from the shares:
+// a voice that analyses alone in a plain frame stops doing so when one of them is set.
+TEST(VxVoiceAnalysisShares, EachOutsideReachKeepsAVoiceFromTheShares) {
+  struct Reach {
+    const char* what;
+    void (*set)(TestPBI& io_pbi, CVxBus* in_pAux);
+  };
+  const Reach reaches[] = {
+      {"nothing", [](TestPBI&, CVxBus*) {}},
+      {"parameters made dirty", [](TestPBI& p, CVxBus*) { p.ForceParametersDirty(); }},
+      {"forced virtual", [](TestPBI& p, CVxBus*) { p.SetForcedVirtualized(true); }},
+      {"HDR", [](TestPBI& p, CVxBus*) { p.SetHDR(true); }},
+      {"routed relative to listeners", [](TestPBI& p, CVxBus*) { p.SetListenerRelativeRouting(true); }},
+      {"a send kept", [](TestPBI& p, CVxBus* pAux) { SetSend(p, pAux, 0.5f); }},
+      {"a user-defined send to collect",
+       [](TestPBI& p, CVxBus*) {
+         VxSoundParams params = p.GetEffectiveParams();
+         params.userAuxBusIDs[2] = 20;
+         p.SetEffectiveParams(params);
+       }},
+      {"game-defined sends to collect",
+       [](TestPBI& p, CVxBus*) {
+         VxSoundParams params = p.GetEffectiveParams();
+         params.flags |= VxSoundParams::Flag_UseGameAuxSends;
+         p.SetEffectiveParams(params);
+       }},
+  };
+  for (const Reach& r : reaches) {
+    SCOPED_TRACE(r.what);
+    ScopedBufferSettings settings(48000, 512);
+    LowerEngine e;
+    CVxLEngine::SetVoiceFactory(&AnalysedVoice::Create);
+    SignalVoice::s_script = SignalVoice::Script();
+    CVxBus* pMaster = e.Bus(10);
+    CVxBus* pAux = e.Bus(20, pMaster);
+    TestPBI pbi(e.Obj(1), pMaster, 1);
+    ASSERT_EQ(VX_Success, pbi._Play());
+    CVxLEngineCmds::IncrementSyncCount();
+    e.Pass();
+    CVxVPLSrcCbxNode* pVoice = pbi.GetCbx();
+    ASSERT_NE(nullptr, pVoice);
+    EXPECT_TRUE(pVoice->AnalyzesAlone());
+    r.set(pbi, pAux);
+    EXPECT_EQ(r.set == reaches[0].set, pVoice->AnalyzesAlone());
+    // A send's connection is not a direct one: once made, it keeps the voice off the shares too.
+    if (std::string(r.what) == "a send kept") {
+      e.Frame();  // the send's connection is made
+      pbi.ClearAuxSends();
+      EXPECT_FALSE(pVoice->AnalyzesAlone());
+    }
   }
 }
 
