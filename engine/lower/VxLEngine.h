@@ -421,7 +421,18 @@ class CVxLEngine {
   static void PostMonitorItems(VxUInt64 in_uFilter);
 
   // ---- Analysis ----
+  // The busses' volumes, then each playing voice's (ComputeVolumeRays, UpdateConnections), the
+  // HDR windows and the monitoring mute and solo. With several workers and many voices, the
+  // voices whose analysis touches only their own state (AnalyzesAlone) are analysed first, in
+  // shares over the workers, the audio thread taking shares too and waiting for the last one;
+  // then the audio thread analyses the others in the voices' order, before the HDR step. Neither
+  // kind reads what the other writes: every result is what one thread computes.
   static void AnalyzeMixingGraph();
+  // Voices analysed in shares in the last analysis (0: all on the audio thread).
+  static VxUInt32 VoicesAnalyzedInShares() { return s_uVoicesAnalyzedInShares; }
+  // The jobs that took the last analysis' shares (their work is done; a job may not have ended):
+  // the frame's chain waits for them too. No job when none was made.
+  static VX::JobMgr::Job TakeAnalysisShareJobs();
   // The authoring tool's monitoring mute and solo onto every voice's and bus's connections: all
   // are cleared (muted while any solo is active), then the bus contexts and the voices' instances
   // mark what their node, bus and game object solo or mute. Runs when the marks changed (the node
@@ -477,6 +488,14 @@ class CVxLEngine {
   static bool s_bEarlyMixEnabled;
   static VxUInt32 s_uIdleBusKeepMs;
   static VxUInt32 s_uBusJobsRun;
+  // The analysis' shares: how many voices they took, and the taking of shares of the analysis of
+  // that generation until none is left (any thread; a job of an older analysis takes none).
+  static VxUInt32 s_uVoicesAnalyzedInShares;
+  static void TakeAnalysisShares(VxUInt32 in_uGeneration);
+  // With several workers and enough voices: the voices that analyse alone, analysed in shares
+  // over the workers and this thread, joined here; returns, per voice, 1 for each playing voice
+  // left to the audio thread's walk (the frame's memory). Null (nothing done) otherwise.
+  static VxUInt8* AnalyzeVoicesInShares();
   static VxUInt32 s_uBusParamNotifs;
   static VxUInt32 s_uBusVolumeResets;
   static VxUInt32 s_uBusFxUpdates;

@@ -211,6 +211,12 @@ Job CVxLEngine::SoftwarePerformAsync() {
   CVxURenderer::ProcessLimiters();
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshSink3DAudioCapabilities();
   Job graph = ProcessGraphAsync(bRender);
+  // The jobs that took the analysis' shares (the analysis waited for their work, not for their
+  // ends): the frame ends after them too.
+  if (Job shares = TakeAnalysisShareJobs(); shares.HasJob()) {
+    const Job both[2] = {std::move(graph), std::move(shares)};
+    graph = VX::JobMgr::WhenAll(both, 2, "CVxLEngine::AnalyzeVoices WhenAll", kJobType);
+  }
   // (The voices' count stays until the epilogue.)
   if (m_Sources.Length() >= 2 * kMinVoicesPerRelease && IsParallelProcessingAvailable())
     graph = graph.Then([]() { return ReleaseVoiceBuffersAsync(); }, "CVxLEngine::ReleaseVoiceBuffers", kJobType);

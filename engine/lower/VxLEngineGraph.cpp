@@ -1,5 +1,7 @@
 // The lower engine's voice-to-bus graph: voices for play commands, bus entries created on demand
 // up to a device, and the per-frame analysis that orders the entries for the bus jobs.
+#include <sched.h>
+
 #include "bus/VxBus.h"
 #include "bus/VxBusCtx.h"
 #include "bus/VxMixBusCtx.h"
@@ -9,6 +11,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "memory/VxMemoryMgr.h"
+#include "memory/VxTempAlloc.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
@@ -365,6 +368,120 @@ void CVxLEngine::Stop() {
 
 // ---- Analysis ----
 
+namespace {
+// Voices per share of the voices' analysis (each a fraction of a microsecond: a share pays for a
+// worker's wake-up); with fewer the audio thread walks them alone.
+constexpr VxUInt32 kVoicesPerAnalysisShare = 256;
+// The frame's jobs' type.
+constexpr VxUInt32 kAnalysisJobType = VxJobType_External1;
+// One analysis' shares. uState holds the analysis' generation (bits 32 to 63), its share count
+// (16 to 31) and the next share to take (0 to 15), taken with one compare-and-swap: a job that
+// comes after its analysis ended finds another generation, or no share left, and takes nothing.
+// pLeft (one byte per voice: 1 when its analysis is left to the audio thread) is written before
+// uState publishes it, and reached only by a thread that took a share of that generation;
+// iPending counts the shares not yet run through, uAlone the voices the shares analysed.
+struct AnalysisShares {
+  VxUInt64 uState = 0;
+  VxInt32 iPending = 0;
+  VxUInt32 uAlone = 0;
+  VxUInt8* pLeft = nullptr;
+};
+AnalysisShares s_analysis;
+VxUInt32 s_uAnalysisGeneration = 0;
+VX::JobMgr::Job s_analysisJobs;
+
+inline VxUInt32 AnalysisShareStart(VxUInt32 in_uCount, VxUInt32 in_uK, VxUInt32 in_uShares) {
+  return (VxUInt32)((VxUInt64)in_uCount * in_uK / in_uShares);
+}
+
+// One voice's analysis: its instances' parameters, node volume and rays, then its connections.
+inline void AnalyzeVoice(CVxVPLSrcCbxNode* io_pVoice) {
+  io_pVoice->ComputeVolumeRays();
+  io_pVoice->UpdateConnections(true);
+}
+}  // namespace
+
+VxUInt32 CVxLEngine::s_uVoicesAnalyzedInShares = 0;
+
+VX::JobMgr::Job CVxLEngine::TakeAnalysisShareJobs() { return std::move(s_analysisJobs); }
+
+void CVxLEngine::TakeAnalysisShares(VxUInt32 in_uGeneration) {
+  VxUInt64 uState = __atomic_load_n(&s_analysis.uState, __ATOMIC_ACQUIRE);
+  for (;;) {
+    const VxUInt32 uShares = (VxUInt32)(uState >> 16) & 0xFFFFu;
+    const VxUInt32 k = (VxUInt32)uState & 0xFFFFu;
+    if ((VxUInt32)(uState >> 32) != in_uGeneration || k >= uShares) return;
+    if (!__atomic_compare_exchange_n(&s_analysis.uState, &uState, uState + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+      continue;  // uState holds what another thread left
+    // The voices of the share: a playing one that analyses alone is analysed here, any other
+    // playing one is left to the audio thread.
+    VxUInt8* pLeft = s_analysis.pLeft;
+    CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
+    const VxUInt32 n = m_Sources.Length();
+    const VxUInt32 uEnd = AnalysisShareStart(n, k + 1, uShares);
+    VxUInt32 uAlone = 0;
+    for (VxUInt32 i = AnalysisShareStart(n, k, uShares); i < uEnd; ++i) {
+      if (i + 2 < uEnd) ppVoices[i + 2]->PrefetchSelfForAnalysis();
+      if (i + 1 < uEnd) ppVoices[i + 1]->PrefetchAnalysisState();
+      CVxVPLSrcCbxNode* pSrc = ppVoices[i];
+      const bool bPlaying = pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing;
+      const bool bAlone = bPlaying && pSrc->AnalyzesAlone();
+      pLeft[i] = bPlaying && !bAlone ? 1 : 0;
+      if (!bAlone) continue;
+      AnalyzeVoice(pSrc);
+      ++uAlone;
+    }
+    __atomic_fetch_add(&s_analysis.uAlone, uAlone, __ATOMIC_RELAXED);
+    __atomic_fetch_sub(&s_analysis.iPending, 1, __ATOMIC_ACQ_REL);
+    uState = __atomic_load_n(&s_analysis.uState, __ATOMIC_ACQUIRE);
+  }
+}
+
+VxUInt8* CVxLEngine::AnalyzeVoicesInShares() {
+  s_uVoicesAnalyzedInShares = 0;
+  const VxUInt32 n = m_Sources.Length();
+  if (n < 2 * kVoicesPerAnalysisShare || !IsParallelProcessingAvailable()) return nullptr;
+  VxUInt32 uShares = n / kVoicesPerAnalysisShare;
+  const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kAnalysisJobType);
+  if (uShares > uWorkers) uShares = uWorkers;
+  if (uShares > kMaxShareJobs) uShares = kMaxShareJobs;
+  VxUInt8* pLeft = uShares >= 2 ? VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
+                                                                      VX::TempAlloc::Lifetime_Current, n, 16,
+                                                                      "voices left to the analysis' walk")
+                                : nullptr;
+  if (!pLeft) return nullptr;
+  const VxUInt32 uGeneration = ++s_uAnalysisGeneration;
+  s_analysis.pLeft = pLeft;
+  __atomic_store_n(&s_analysis.uAlone, 0u, __ATOMIC_RELAXED);
+  __atomic_store_n(&s_analysis.iPending, (VxInt32)uShares, __ATOMIC_RELAXED);
+  __atomic_store_n(&s_analysis.uState, ((VxUInt64)uGeneration << 32) | ((VxUInt64)uShares << 16), __ATOMIC_RELEASE);
+  // One job per share but the one the audio thread surely takes; a job that cannot be made leaves
+  // its share to the threads that take shares.
+  VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
+  VX::JobMgr::JobGraphBuilder builder(handles, uShares - 1, "CVxLEngine::AnalyzeVoices", kAnalysisJobType);
+  if (builder.IsReady()) {
+    for (VxUInt32 k = 0; k + 1 < uShares; ++k)
+      builder.AddJob(
+          [uGeneration]() {
+            VX::Instrument::Scope jobScope(0, "CVxLEngine::AnalyzeVoices");
+            TakeAnalysisShares(uGeneration);
+          },
+          k, 0, kAnalysisJobType);
+    s_analysisJobs = builder.DispatchGraph();
+  }
+  TakeAnalysisShares(uGeneration);
+  // Every share was taken; those still running were taken by threads at work on them, which end
+  // in a fraction of a share's time unless they lost their core (then this thread yields its own).
+  for (VxUInt32 uSpins = 0; __atomic_load_n(&s_analysis.iPending, __ATOMIC_ACQUIRE) != 0; ++uSpins) {
+    if (uSpins < 4096)
+      VXPLATFORM::VxSpinHint();
+    else
+      sched_yield();
+  }
+  s_uVoicesAnalyzedInShares = __atomic_load_n(&s_analysis.uAlone, __ATOMIC_RELAXED);
+  return pLeft;
+}
+
 void CVxLEngine::AnalyzeMixingGraph() {
   VX::Instrument::Scope scope(0x30000, nullptr);
   // The authoring tool changed what it watches: every bus and device meters accordingly.
@@ -396,16 +513,20 @@ void CVxLEngine::AnalyzeMixingGraph() {
   bool bHdrPeaks = false;
   // Hints once the voices outgrow the cache (below, they cost more than they save): the voice
   // after next's own lines and the next one's instance, only what this walk reads of them.
+  // With several workers and many voices, the voices whose analysis touches only their own state
+  // are analysed in shares over the workers first; then this walk analyses the others, those the
+  // shares left, in the voices' order. (Neither kind reads what the other writes.)
+  const VxUInt8* pLeft = AnalyzeVoicesInShares();
   const bool bPrefetch = m_Sources.Length() >= kPrefetchVoices;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
+    if (pLeft && !pLeft[i]) continue;
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
-    if (bPrefetch) {
+    if (bPrefetch && !pLeft) {
       if (i + 2 < m_Sources.Length()) m_Sources.Data()[i + 2]->PrefetchSelfForAnalysis();
       if (i + 1 < m_Sources.Length()) m_Sources.Data()[i + 1]->PrefetchAnalysisState();
     }
     if (pSrc->GetState() != CVxVPLSrcCbxNode::State_Playing) continue;
-    pSrc->ComputeVolumeRays();
-    pSrc->UpdateConnections(true);
+    AnalyzeVoice(pSrc);
     bHdrPeaks = bHdrPeaks || pSrc->HasHdrPeaks();
   }
   // The HDR busses turn the levels their voices pushed into window tops, upstream entries first

@@ -130,8 +130,13 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   // ones and, when dirty, the muted volume. No allocation. Inline for the common frame of every
   // voice: valid and clean, nothing to do.
   VXRESULT CalcEffectiveParams(VxInitialSoundParams* in_pInitialParams = nullptr) {
-    if (m_bAreParametersValid && !m_EffectiveParams.IsNonAdditiveDirty() && !m_bMutedVolumeDirty) return VX_Success;
+    if (EffectiveParamsCurrent()) return VX_Success;
     return UpdateEffectiveParams(in_pInitialParams);
+  }
+  // Whether CalcEffectiveParams has nothing to do: valid, the non-additive values and the muted
+  // volume clean (each flag is set wherever what it covers changes).
+  bool EffectiveParamsCurrent() const {
+    return m_bAreParametersValid && !m_EffectiveParams.IsNonAdditiveDirty() && !m_bMutedVolumeDirty;
   }
   const VxSoundParams& GetEffectiveParams() const { return m_EffectiveParams; }
   void SetEffectiveParams(const VxSoundParams& in_params) { m_EffectiveParams = in_params; }

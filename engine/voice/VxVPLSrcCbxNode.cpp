@@ -378,21 +378,26 @@ void CVxVPLSrcCbxNode::PrefetchFrameState() const {
   if (const CVxVPLSrcNode* pSrc = m_pSources[0]) VX::PrefetchRead(pSrc);
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
   // The voice's own lines past its first three (the buffer's result, the chain head's filter
-  // parameters) and its first connection's (links, volumes, flags, its object), read by the start
+  // parameters) and all of its first connection's (links, volumes, flags, and the object held
+  // inside it, whose count, configuration and audio object the start writes), read by the start
   // (its objects and volumes) and the early mix.
   const char* pOwn = reinterpret_cast<const char*>(&m_VPLState.result);
   VX::PrefetchRead(pOwn);
   VX::PrefetchRead(pOwn + 64);
   if (const VxMixConnection* pConn = m_pFirstOutput) {
     const char* p = reinterpret_cast<const char*>(pConn);
-    VX::PrefetchRead(p);
-    VX::PrefetchRead(p + 64);
-    VX::PrefetchRead(p + 128);
+    for (size_t o = 0; o < sizeof(VxMixConnection); o += 64) VX::PrefetchRead(p + o);
+    VX::PrefetchRead(p + sizeof(VxMixConnection) - 1);
   }
 }
 
 void CVxVPLSrcCbxNode::PrefetchAnalysisState() const {
   if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchFrameLines();
+  if (const VxMixConnection* pConn = m_pFirstOutput) {
+    const char* p = reinterpret_cast<const char*>(pConn);
+    VX::PrefetchRead(p);
+    VX::PrefetchRead(p + 64);
+  }
 }
 
 void CVxVPLSrcCbxNode::PrefetchEpilogueState() const {
@@ -666,6 +671,23 @@ void CVxVPLSrcCbxNode::ComputeVolumeRays() {
   }
   SetBehavioralVolume(pCtx->ComputeBehavioralNodeVolume());
   CVxVPL3dMixable::ComputeVolumeRays();
+}
+
+bool CVxVPLSrcCbxNode::AnalyzesAlone() const {
+  const CVxPBI* pCtx = m_apCtx[0];
+  if (!pCtx || m_pCtx != pCtx || !pCtx->EffectiveParamsCurrent()) return false;
+  if (m_apCtx[1] && !m_apCtx[1]->EffectiveParamsCurrent()) return false;
+  if (pCtx->IsForcedVirtualized() || pCtx->IsHDR() || pCtx->HasListenerRelativeRouting()) return false;
+  // No sends kept and none CollectAuxSends would gather (game-defined, user-defined, spatial).
+  VxUInt32 uSends = 0, uRays = 0;
+  pCtx->GetAuxSends(uSends);
+  pCtx->GetRays(uRays);
+  if (uSends != 0 || uRays != 0 || pCtx->IsGameDefinedAuxEnabled() || pCtx->HasUserDefineAux() ||
+      pCtx->GetSpatialAudioVoice())
+    return false;
+  for (const VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem)
+    if (!c->IsTypeDirect()) return false;
+  return true;
 }
 
 void CVxVPLSrcCbxNode::GetBuffer(VxVPLState& io_state) {

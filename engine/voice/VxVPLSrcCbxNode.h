@@ -107,6 +107,14 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // parameters, then its node volume from the playing one (0 while it is forced virtual, which
   // also sends a continue-to-play voice virtual from its elapsed time). No allocation.
   void ComputeVolumeRays();
+  // Whether this frame's ComputeVolumeRays and UpdateConnections would touch nothing but this
+  // voice's own state (its instances, its connections, its levels) and read nothing another
+  // voice's analysis writes: its instances' effective parameters are current (no refresh walks
+  // the hierarchy or its game parameters), not forced virtual, not in HDR (no peaks pushed to a
+  // bus), not routed relative to listeners (the rays read and cache game-object state), no rays,
+  // no sends now nor any to collect (no bus lookup, no connection made or removed) and direct
+  // connections only. Such a voice's analysis may run beside other voices'. Reads only.
+  bool AnalyzesAlone() const;
   // Audio thread: whether the chain runs this frame (make-up gain, audibility, virtual entry and
   // exit, start offset, late chain). May allocate (a late chain).
   virtual bool StartRun(VxVPLState& io_state);
@@ -135,7 +143,8 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
     VX::PrefetchRead(&m_pSources);
   }
   // The graph analysis's hints, for the voice after next and the next: it reads the voice's first
-  // two lines and its instance, not its sources (but for an HDR envelope), so it asks for no more.
+  // two lines, its instance and its first connection's links, levels and flags, not its sources
+  // (but for an HDR envelope), so it asks for no more.
   void PrefetchSelfForAnalysis() const {
     VX::PrefetchRead(this);
     VX::PrefetchRead(&m_apCtx);
