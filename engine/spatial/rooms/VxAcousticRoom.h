@@ -35,6 +35,7 @@ class CVxGameObject;
 class CVxListener;
 class CVxEmitter;
 class VxRayBuilder;
+class CVxConnectedListeners;
 class VxRayVolumeData;
 class VxRoomGameObjectMgmt;
 struct VxAuxSendValue;
@@ -55,6 +56,10 @@ struct VxRoomRayContext {
   // on first use and kept for the rest of the update (nothing in it changes the chains).
   mutable const VxPropagationPath* pShortest[2] = {nullptr, nullptr};
   mutable bool bShortestFound = false;
+  // The object's connected listeners (the targets of its sends), looked up on first use.
+  mutable const CVxConnectedListeners* pConnected = nullptr;
+  mutable bool bConnectedFound = false;
+  const CVxConnectedListeners* Connected() const;
   VxGameObjectID ListenerID() const;
   Vec3d ListenerPosition() const;
 };
@@ -283,6 +288,10 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // send to itself; letting go releases it. Repeating either changes nothing.
   void KeepRoomGameObjRegistered(bool in_bKeep, VxGameObjectID in_listenerID);
   bool KeepsRoomGameObjRegistered() const { return m_bKeepRegistered; }
+  // The mark of the occupied-room list this room was last entered into (0: none), kept for the
+  // list (VxRoomGameObjectMgmt::MarkOccupied) so that a room marked again is not searched for.
+  VxUInt64 GetOccupiedMark() const { return m_uOccupiedMark; }
+  void SetOccupiedMark(VxUInt64 in_uMark) { m_uOccupiedMark = in_uMark; }
   // The listener's management lists the room's game object (made when missing) as active; false
   // when it was already listed or the object cannot be made (tried again next time).
   bool RegisterAndActivateGameObject(CVxSpatialAudioListener* in_pListener, VxRoomGameObjectMgmt& io_mgmt);
@@ -322,6 +331,8 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // Duplicates of the ray just added toward the object's other aux-send targets (loss x 100)
   // and, with a self send, toward the object itself.
   void AddRoomSendRays(const VxRoomRayContext& in_ctx, VxUInt8 in_uCategory, float in_fTransmissionLoss) const;
+  // At most how many rays AddRoomSendRays adds after each ray.
+  VxUInt32 NumRoomSendRays(const VxRoomRayContext& in_ctx) const;
 
   // ---- Transmission through the walls ----
   void AddTransmissionRay(const VxRoomRayContext& in_ctx);
@@ -377,6 +388,7 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxPortalToPortalMap m_p2pPaths;
   CVxDiffractionPaths m_transitionRegionPaths;
   VxPropagationPathArray m_framePaths;  // the update's paths toward the listener, storage kept
+  VxUInt64 m_uOccupiedMark = 0;
   bool m_bKeepRegistered = false;
 };
 
