@@ -424,9 +424,21 @@ VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponen
   PathTLEnds& e = io_pEnds ? *io_pEnds : none;
   keepMax(fromEnd(in_path.GetListenerSidePortal(), &e.listenerSide, &e.fListenerSide, &e.bListenerSide,
                   [&](const VxAcousticPortal* in_pL) -> VxReal32 {
-                    const VxAcousticRoom* pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
+                    if (!e.bListenerRoom) {
+                      e.pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
+                      e.bListenerRoom = io_pEnds != nullptr;
+                    }
+                    const VxAcousticRoom* pListenerRoom = e.pListenerRoom;
                     const VxAcousticRoom* r = pListenerRoom ? in_pL->GetRoomOnThisSide(pListenerRoom->GetHierarchyID()) : nullptr;
-                    return r ? r->ResolveHierarchyRTLToListener(in_listener, in_geo) : -INFINITY;
+                    if (!r) return -INFINITY;
+                    if (e.bListenerSideRoom && e.pListenerSideRoom == r) return e.fListenerSideRoom;
+                    const VxReal32 v = r->ResolveHierarchyRTLToListener(in_listener, in_geo);
+                    if (io_pEnds) {
+                      e.pListenerSideRoom = r;
+                      e.fListenerSideRoom = v;
+                      e.bListenerSideRoom = true;
+                    }
+                    return v;
                   }));
   keepMax(fromEnd(in_path.GetEmitterSidePortal(), &e.emitterSide, &e.fEmitterSide, &e.bEmitterSide,
                   [&](const VxAcousticPortal* in_pE) -> VxReal32 {

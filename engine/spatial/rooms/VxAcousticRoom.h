@@ -215,10 +215,16 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // A caller reading many paths in one go keeps what each end portal gives (ends): paths that
   // share an end portal share that part (the room on that side and the crossings from it), so
   // it is worked out once for them.
+  // The listener's room and what the last room met on a listener-side portal gave are kept
+  // too: the portals of one update mostly open from one room toward the listener.
   struct PathTLEnds {
     VxSpatialAudioID listenerSide, emitterSide;
     VxReal32 fListenerSide = 0.0f, fEmitterSide = 0.0f;  // -infinity: nothing from that end
     bool bListenerSide = false, bEmitterSide = false;
+    const VxAcousticRoom* pListenerRoom = nullptr;
+    const VxAcousticRoom* pListenerSideRoom = nullptr;
+    VxReal32 fListenerSideRoom = 0.0f;
+    bool bListenerRoom = false, bListenerSideRoom = false;
   };
   VxReal32 CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener, const VxDiffractionPath& in_path,
                                      const VxSoundGeometry& in_geo, const VxAcousticPortal* in_pHeld = nullptr,
@@ -357,8 +363,10 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   CVxDiffractionPaths& GetTransitionRegionPaths() { return m_transitionRegionPaths; }
 
   // ---- Rays through the portals ----
+  // An update reading several portals in turn passes one ends record for all of them.
   void GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxAcousticPortal* in_pPortal, VxUInt8 in_uIndex,
-                               const Vec3d& in_listenerPos, float in_fBlend, float in_fGain);
+                               const Vec3d& in_listenerPos, float in_fBlend, float in_fGain,
+                               PathTLEnds* io_pEnds = nullptr);
   void AddListenerRoomTransitionRay(const VxRoomRayContext& in_ctx, const VxAcousticPortal* in_pPortal,
                                     const Vec3d& in_listenerPos, VxUInt32 in_uIndex, float in_fTransmissionLoss,
                                     VxUInt8 in_uCategory);

@@ -470,13 +470,14 @@ void VxAcousticRoom::UpdateAdjacentRoomGameObj(const VxRoomRayContext& in_ctx, c
   GetPaths(in_ctx.pSAListener, in_ctx.pSAListener->GetVisibilityRadius(), m_framePaths);
   BuildTransitionRegionPaths(m_framePaths, in_ctx.pSAListener, L, in_ctx.geo);
   VxUInt32 index = 1;
+  PathTLEnds ends;  // shared by the portals' rays
   for (VxUInt32 i = 0; i < NumLinks(); ++i) {
     VxAcousticPortal* pPortal = static_cast<VxAcousticPortal*>(Link(i));
     if (pPortal->IsEnabled()) {
       // The door's paths toward the listener, joined from this frame's chains, before its rays
       // read them.
       pPortal->BuildDiffractionPaths(m_framePaths, GetID(), in_ctx.pSAListener, L, &in_ctx.geo);
-      GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, 1.0f);
+      GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, 1.0f, &ends);
       ++index;
     } else {
       pPortal->ClearDiffractionPaths(this);
@@ -501,6 +502,7 @@ void VxAcousticRoom::UpdateTransitionRoomGameObj(const VxRoomRayContext& in_ctx,
     BuildTransitionRegionPaths(m_framePaths, in_ctx.pSAListener, L, in_ctx.geo);
   }
   VxUInt32 index = 1;
+  PathTLEnds ends;  // shared by the portals' rays
   if (pListenerPortal && pOther) {
     for (VxUInt32 i = 0; i < NumLinks(); ++i) {
       VxAcousticPortal* pPortal = static_cast<VxAcousticPortal*>(Link(i));
@@ -515,10 +517,10 @@ void VxAcousticRoom::UpdateTransitionRoomGameObj(const VxRoomRayContext& in_ctx,
       }
       pPortal->BuildDiffractionPaths(m_framePaths, GetID(), in_ctx.pSAListener, L, &in_ctx.geo);
       if (pPortal == pListenerPortal) {
-        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, ratio, 1.0f);
+        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, ratio, 1.0f, &ends);
       } else {
         const float g = in_bListenerInThisRoom ? 1.0f - ratio : ratio;
-        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, g * g);
+        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, g * g, &ends);
       }
       ++index;
     }

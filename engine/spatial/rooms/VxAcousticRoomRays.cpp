@@ -295,7 +295,8 @@ float VxAcousticRoom::ClampRayLengthToRoom(float in_fLength, const VxSoundGeomet
 // ---- Portals ----
 
 void VxAcousticRoom::GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxAcousticPortal* in_pPortal, VxUInt8 in_uIndex,
-                                             const Vec3d& in_listenerPos, float in_fBlend, float in_fGain) {
+                                             const Vec3d& in_listenerPos, float in_fBlend, float in_fGain,
+                                             PathTLEnds* io_pEnds) {
   CVxDiffractionPaths& paths = in_pPortal->GetDiffractionPaths(this);
   const VxUInt32 uPaths = paths.NumPaths();
   if (uPaths == 0) {
@@ -306,7 +307,8 @@ void VxAcousticRoom::GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxA
   // What every ray of the portal shares, read once: the portal's own obstruction and occlusion,
   // the listener, the distance probe and the room's send targets; the portal's paths mostly
   // share both end portals for the transmission loss too.
-  PathTLEnds ends;
+  PathTLEnds local;
+  PathTLEnds& ends = io_pEnds ? *io_pEnds : local;
   const float fPortalObstruction = in_pPortal->GetObstruction();
   const float fPortalOcclusion = in_pPortal->GetOcclusion();
   const VxGameObjectID listenerID = in_ctx.ListenerID();
