@@ -404,6 +404,15 @@ VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponen
     keepMax(ResolveHierarchyRTLToListener(in_listener, in_geo));
     return x;
   }
+  const VxSpatialAudioID listenerSide = in_path.GetListenerSidePortal();
+  const VxSpatialAudioID emitterSide = in_path.GetEmitterSidePortal();
+  if (io_pEnds && io_pEnds->bListenerSide && io_pEnds->listenerSide == listenerSide && io_pEnds->bEmitterSide &&
+      io_pEnds->emitterSide == emitterSide) {
+    // Both ends kept already (the common case of a portal's paths after its first).
+    keepMax(io_pEnds->fListenerSide);
+    keepMax(io_pEnds->fEmitterSide);
+    return x;
+  }
   auto portal = [&](VxSpatialAudioID in_id) -> const VxAcousticPortal* {
     return in_pHeld && in_pHeld->GetID() == in_id ? in_pHeld : in_geo.GetPortal(in_id);
   };
@@ -422,7 +431,7 @@ VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponen
   };
   PathTLEnds none;
   PathTLEnds& e = io_pEnds ? *io_pEnds : none;
-  keepMax(fromEnd(in_path.GetListenerSidePortal(), &e.listenerSide, &e.fListenerSide, &e.bListenerSide,
+  keepMax(fromEnd(listenerSide, &e.listenerSide, &e.fListenerSide, &e.bListenerSide,
                   [&](const VxAcousticPortal* in_pL) -> VxReal32 {
                     if (!e.bListenerRoom) {
                       e.pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
@@ -440,7 +449,7 @@ VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponen
                     }
                     return v;
                   }));
-  keepMax(fromEnd(in_path.GetEmitterSidePortal(), &e.emitterSide, &e.fEmitterSide, &e.bEmitterSide,
+  keepMax(fromEnd(emitterSide, &e.emitterSide, &e.fEmitterSide, &e.bEmitterSide,
                   [&](const VxAcousticPortal* in_pE) -> VxReal32 {
                     const VxAcousticRoom* r = in_pE->GetRoomOnThisSide(GetHierarchyID());
                     return r && r != this ? r->ResolveHierarchyRTLToRoom(m_id) : -INFINITY;
