@@ -35,7 +35,6 @@ VxRoomRvbSend* VxRoomSendArray::GetOrAddSend(VxRoomID in_room) {
 
 void VxRoomSendArray::Sort() {
   for (VxUInt32 i = 1; i < Length(); ++i) {
-    if (!((*this)[i - 1].fWeight < (*this)[i].fWeight)) continue;  // in place already
     const VxRoomRvbSend moving = (*this)[i];
     VxUInt32 j = i;
     for (; j > 0 && (*this)[j - 1].fWeight < moving.fWeight; --j) (*this)[j] = (*this)[j - 1];
