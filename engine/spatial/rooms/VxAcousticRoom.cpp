@@ -607,6 +607,9 @@ void VxAcousticRoom::GetShortestPaths(CVxSpatialAudioListener* in_pListener, con
   // The listener's room hierarchy: its active room, when it lies in this room's tree.
   if (pCmpt && m_hierarchy.Root()->IsParentOf(pCmpt->GetActiveRoom())) return;
   float fEnabled = 0.0f, fAny = 0.0f;
+  const Vec3d pos = ToVec3d(in_pListener->GetPosition());
+  const float fRadius = in_pListener->GetVisibilityRadius();
+  const VxPathsToPortals& records = in_pListener->GetPathsToPortals();
   const VxRoomHierarchy::PortalArray& gateways = GetGatewayPortals();
   for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
     const VxPropagationPathArray& paths = gateways[g]->GetPropagationPaths();
@@ -614,10 +617,9 @@ void VxAcousticRoom::GetShortestPaths(CVxSpatialAudioListener* in_pListener, con
       const VxPropagationPath& t = paths[i];
       if (t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
       const VxAcousticPortal* pL = t.ListenerSidePortal();
-      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID(), t.uListenerRecord);
-      float d = in_pListener->GetVisibilityRadius();
+      const PortalPathsStruct* pR = records.Get(pL->GetID(), t.uListenerRecord);
+      float d = fRadius;
       if (pR && pR->segments.HasDirectPath()) {
-        const Vec3d pos = ToVec3d(in_pListener->GetPosition());
         d = (float)VX::SpatialAudio::Length3(pL->GetClosestPointInOpening(pos) - pos);
       } else if (pR) {
         if (const VxDiffractionPathSegment* s = pR->segments.ShortestPath()) d = s->totLength;
