@@ -13,6 +13,7 @@
 #include "spatial/paths/VxDiffractionPath.h"
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
+#include "spatial/RoomWorldFixture.h"
 #include "support/FailingMemHooks.h"
 #include "support/MonitorTestSupport.h"
 #include "support/RegistryScope.h"
@@ -327,40 +328,29 @@ TEST(VxHierarchyLoss, PathsReadInOneGoTakeEachEndFromItsOwnPortal) {
 }
 
 // The same with the listener in the nested rooms: the doors out of its hierarchy open from
-// different rooms of it, and each door's part is the crossings from its own room.
+// different rooms of it, and each door's listener side is the crossings from its own room, also
+// when a record kept for every portal of an update holds only the rooms.
 TEST(VxHierarchyLoss, PathsReadInOneGoTakeTheListenersSideFromEachDoorsOwnRoom) {
   Nested n;
-  // Door 9 from C (2) and door 8 from P (1), both into R (4), where the emitter is. The listener
-  // in G (3) hears door 9 across G's walls (0.5), door 8 across C's too (0.9).
-  for (auto d : {std::make_pair(9u, 2u), std::make_pair(8u, 1u)}) {
-    VxPortalParams door;
-    door.Transform.SetPosition(10.0 * d.first, 0, 0);
-    door.Transform.SetOrientation(VxVector{0, 0, 1}, VxVector{0, 1, 0});
-    door.Extent.halfWidth = door.Extent.halfHeight = door.Extent.halfDepth = 1.0f;
-    door.FrontRoom = VxRoomID(d.second);
-    door.BackRoom = VxRoomID(4);
-    ASSERT_EQ(VX_Success, n.db.SetPortal(VxSpatialAudioID(d.first), door, "door"));
-  }
+  // Door 5 from C (2) and door 6 from P (1), both into R (4), where the emitter is. The listener
+  // in G (3) hears door 5 across G's walls (0.5), door 6 across C's too (0.9).
+  ASSERT_EQ(VX_Success, n.db.SetPortal(VxSpatialAudioID(5), vxtest::Doorway(Vec3d(50, 0, 0), VxVector{0, 0, 1}, 2, 4), "door"));
+  ASSERT_EQ(VX_Success, n.db.SetPortal(VxSpatialAudioID(6), vxtest::Doorway(Vec3d(60, 0, 0), VxVector{0, 0, 1}, 1, 4), "door"));
   ASSERT_EQ(VX_Success, n.registry.reg.RegisterObject(30, nullptr));
   CVxSpatialAudioComponent* pListener = n.registry.reg.GetObj(30)->CreateComponent<CVxSpatialAudioComponent>();
+  ASSERT_NE(nullptr, pListener);
   pListener->SetRooms(VxRoomID(3), VxRoomID(), 1.0f, VxSpatialAudioID(), 0, 0, 0, 0, 1, VxVector64());
-  struct Case {
-    VxUInt64 portal;
-    float loss;
-  } cases[] = {{9, 0.5f}, {8, 0.9f}, {8, 0.9f}, {9, 0.5f}, {8, 0.9f}};
-  VxAcousticRoom::PathTLEnds ends;
-  const VxAcousticRoom& R = n.Room(4);
-  for (const Case& c : cases) {
+  const std::pair<VxUInt64, float> doors[] = {{5, 0.5f}, {6, 0.9f}, {6, 0.9f}, {5, 0.5f}, {6, 0.9f}};
+  VxAcousticRoom::PathTLEnds kept, roomsOnly;
+  for (const auto& d : doors) {
     VxDiffractionPath path;
     path.nodeCount = 1;
-    path.portals[0] = VxSpatialAudioID(c.portal);
-    const float alone = R.CalcDiffractionPathRoomTL(*pListener, path, n.db);
-    EXPECT_FLOAT_EQ(c.loss, alone) << c.portal;
-    EXPECT_EQ(alone, R.CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &ends)) << c.portal;
-    // A record that keeps only the listener's side, as one shared by an update's portals can.
-    VxAcousticRoom::PathTLEnds sideOnly = ends;
-    sideOnly.bListenerSide = sideOnly.bEmitterSide = false;
-    EXPECT_EQ(alone, R.CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &sideOnly)) << c.portal;
+    path.portals[0] = VxSpatialAudioID(d.first);
+    const float alone = n.Room(4).CalcDiffractionPathRoomTL(*pListener, path, n.db);
+    EXPECT_FLOAT_EQ(d.second, alone) << d.first;
+    EXPECT_EQ(alone, n.Room(4).CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &kept)) << d.first;
+    roomsOnly.bListenerSide = roomsOnly.bEmitterSide = false;
+    EXPECT_EQ(alone, n.Room(4).CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &roomsOnly)) << d.first;
   }
 }
 
