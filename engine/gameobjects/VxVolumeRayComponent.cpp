@@ -187,12 +187,24 @@ VxRayVolumeData* VxRayBuilder::AddDuplicateRay(VxUInt8 in_uCategory, VxGameObjec
   return pRay;
 }
 
+void VxRayBuilder::Reserve(VxUInt32 in_uMoreRays) {
+  auto& rays = m_pComponent->m_rays;
+  auto& cats = m_pComponent->m_categories;
+  const VxUInt32 uWanted = rays.Length() + in_uMoreRays;
+  if (rays.Reserved() < uWanted) rays.Reserve(uWanted);
+  if (cats.Reserved() < uWanted) cats.Reserve(uWanted);
+}
+
 void VxRayBuilder::SubmitLast(bool in_bInclude) {
   const auto& rays = m_pComponent->m_rays;
   const auto& cats = m_pComponent->m_categories;
   for (; m_uSubmitted < rays.Length(); ++m_uSubmitted) {
     const VxRayVolumeData& r = rays[m_uSubmitted];
-    m_pComponent->m_hookListeners.Set(r.ListenerID());
+    if (!m_bHookListenerSet || r.ListenerID() != m_lastHookListener) {
+      // Remembered only once in the set, so that a failed insertion is tried again.
+      m_bHookListenerSet = m_pComponent->m_hookListeners.Set(r.ListenerID()) != nullptr;
+      m_lastHookListener = r.ListenerID();
+    }
     if (!m_bLastInclude) continue;
     if (r.Distance() < m_fClosestDistance) {
       m_fClosestDistance = r.Distance();

@@ -116,6 +116,9 @@ class VxRayBuilder {
   // A copy of the last ray toward another listener, or null.
   VxRayVolumeData* AddDuplicateRay(VxUInt8 in_uCategory, VxGameObjectID in_listener, bool in_bInclude);
   void SubmitLast(bool in_bInclude);
+  // Room for that many more rays, taken at once (a producer that knows its count asks before
+  // adding them, so that the arrays grow once at most); what cannot be had is left to AddRay.
+  void Reserve(VxUInt32 in_uMoreRays);
   // One ray per position toward each listener of the object (those with a listener component).
   void BuildApiRays(CVxEmitter& in_emitter, const CVxConnectedListeners* in_pConnected);
 
@@ -128,5 +131,9 @@ class VxRayBuilder {
   VxUInt32 m_uSubmitted = 0;
   VxReal32 m_fSmallestDiffraction = 3.4028235e38f;
   VxReal32 m_fTransmissionLoss = 0.0f;
+  // The listener last entered into the component's hook listeners: rays in a row mostly share
+  // one, and the set needs no search for it again.
+  VxGameObjectID m_lastHookListener = 0;
+  bool m_bHookListenerSet = false;
   bool m_bLastInclude = false;
 };

@@ -34,6 +34,16 @@ VxRoomRvbSend* VxRoomSendArray::GetOrAddSend(VxRoomID in_room) {
 }
 
 void VxRoomSendArray::Sort() {
+  if (Length() == 2) {
+    // The usual pair (a room through its doors, the own room): one comparison, as below.
+    VxRoomRvbSend* p = Data();
+    if (p[0].fWeight < p[1].fWeight) {
+      const VxRoomRvbSend moving = p[1];
+      p[1] = p[0];
+      p[0] = moving;
+    }
+    return;
+  }
   for (VxUInt32 i = 1; i < Length(); ++i) {
     const VxRoomRvbSend moving = (*this)[i];
     VxUInt32 j = i;

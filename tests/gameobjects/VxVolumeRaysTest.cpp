@@ -55,6 +55,18 @@ void HookTowardListener1(CVxGameObject*, VxRayBuilder& b) {
   r->SetDistance(0.5f);
 }
 void OtherHook(CVxGameObject*, VxRayBuilder&) {}
+// Rays in runs toward listeners 1, 1, 2, 1 (room for them asked first, and for more).
+void HookInRuns(CVxGameObject*, VxRayBuilder& b) {
+  b.Reserve(8);
+  VxUInt32 id = 0;
+  for (VxGameObjectID l : {1, 1, 2, 1}) {
+    VxRayVolumeData* r = b.AddRay(0x01, true);
+    ASSERT_NE(nullptr, r);
+    VxWorldTransform t;
+    t.SetPosition(0, 0, 1.0 + id);
+    r->UpdateRay(t, VxGameRayParams(), l, ~0u, 100 + id++);
+  }
+}
 
 }  // namespace
 
@@ -154,6 +166,37 @@ TEST(VxVolumeRays, CategoriesFromAHookAndWhatVoicesKeep) {
   pRays->SetRayBuilderHook(&OtherHook);
   EXPECT_FALSE(pEmitter->IsPositionCached());
   voice.Term();
+}
+
+TEST(VxVolumeRays, EveryListenerAHooksRunsOfRaysReachTagsItsApiRays) {
+  Registry r;
+  for (VxGameObjectID id : {1, 2, 3, 10}) ASSERT_EQ(VX_Success, r.reg.RegisterObject(id, nullptr));
+  r.Listen(10, {1, 2, 3});
+  r.Place(10, {{0, 0, 3}});
+  CVxVolumeRayComponent* pRays = r.Obj(10)->CreateComponent<CVxVolumeRayComponent>();
+  ASSERT_NE(nullptr, pRays);
+  pRays->SetRayBuilderHook(&HookInRuns);
+  for (int build = 0; build < 2; ++build) {  // a second build starts its listeners afresh
+    r.Obj(10)->GetEmitter()->UpdateCachedPositions();
+    const VxRayVolumeDataArray& rays = pRays->GetRays();
+    ASSERT_EQ(7u, rays.Length()) << build;
+    for (VxUInt32 i = 0; i < 4; ++i) {
+      EXPECT_EQ(0x01, pRays->GetCategories()[i]) << build << " " << i;
+      EXPECT_EQ(100 + i, rays[i].ID()) << build << " " << i;
+    }
+    const VxGameObjectID api[3] = {1, 2, 3};
+    const VxUInt8 cats[3] = {0x30, 0x30, 0x10};  // 3 is reached by no hook ray
+    for (VxUInt32 i = 0; i < 3; ++i) {
+      EXPECT_EQ(api[i], rays[4 + i].ListenerID()) << build << " " << i;
+      EXPECT_EQ(cats[i], pRays->GetCategories()[4 + i]) << build << " " << i;
+    }
+  }
+  pRays->SetRayBuilderHook(&HookTowardListener1);  // listener 1 only now
+  r.Obj(10)->GetEmitter()->UpdateCachedPositions();
+  ASSERT_EQ(4u, pRays->GetRays().Length());
+  EXPECT_EQ(0x30, pRays->GetCategories()[1]);
+  EXPECT_EQ(0x10, pRays->GetCategories()[2]);
+  EXPECT_EQ(0x10, pRays->GetCategories()[3]);
 }
 
 TEST(VxVolumeRays, DeltaMasksFollowTheSameRayAndNoRaysMeansFar) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <new>
+#include <vector>
 
 #include "PathFixtures.h"
 #include "spatial/rooms/VxPortalToPortalMap.h"
@@ -291,6 +292,65 @@ TEST(VxPathAssembly, ADoorBuildsThePathsOfItsEmitterSide) {
   d3->BuildDiffractionPaths(d3->GetPropagationPaths(), VxRoomID(102), c.pListener, {5, 0, 0}, &c.db);
   EXPECT_EQ(0u, d3->GetDiffractionPaths(c.R(102)).NumPaths());
   EXPECT_TRUE(d3->GetDiffractionPaths(c.R(102)).IsOutOfRange());
+}
+
+// A door reached through one portal joins each of the listener's segments to it as it stands
+// (nothing to relax): 0, 1 and 2 nodes of the segment, then the crossing of the opening on the
+// line toward the door's point on the emitter's side, (10.5, 0, 0) half a depth behind the
+// opening at x = 10. Lengths and bends are worked out here from the points.
+TEST(VxPathAssembly, ADoorReachedThroughOnePortalTakesEachSegmentAsItStands) {
+  PathChain c;
+  c.Propagate();
+  c.pListener->SetVisibilityRadius(80.0f);
+  const Vec3d L(5, 0, 0), E(10.5, 0, 0);
+  struct Case {
+    std::vector<Vec3d> nodes;  // the segment's, listener side first
+  } cases[] = {{{}}, {{Vec3d(7, 2, 0)}}, {{Vec3d(6, 2, 0), Vec3d(8, 2, 0)}}};
+  for (const Case& k : cases) {
+    VxDiffractionPathSegment& s = c.AddSegment(c.pListener->GetPathsToPortals(), 1);
+    s.listenerPos = L;
+    s.emitterPos = Vec3d(10, 0, 0);
+    s.nodeCount = (VxUInt32)k.nodes.size();
+    for (size_t n = 0; n < k.nodes.size(); ++n) s.nodes[n] = k.nodes[n];
+    s.CalcDiffraction();
+  }
+  VxAcousticPortal* d1 = c.P(1);
+  d1->BuildDiffractionPaths(d1->GetPropagationPaths(), VxRoomID(101), c.pListener, L, &c.db);
+  const CVxDiffractionPaths& dp = d1->GetDiffractionPaths(c.R(101));
+  ASSERT_EQ(3u, dp.NumPaths());
+  auto len = [](const Vec3d& a, const Vec3d& b) { return std::sqrt((a - b).Dot(a - b)); };
+  auto bend = [](const Vec3d& in, const Vec3d& out) { return std::acos(in.Dot(out) / std::sqrt(in.Dot(in) * out.Dot(out))); };
+  for (VxUInt32 i = 0; i < 3; ++i) {
+    const std::vector<Vec3d>& N = cases[i].nodes;
+    const VxDiffractionPath& p = dp[i];
+    ASSERT_EQ(N.size() + 1, p.nodeCount) << i;
+    // The crossing: where the line from the last node (or the listener) to E meets x = 10.
+    const Vec3d from = N.empty() ? L : N.back();
+    const Vec3d X = from + (E - from) * ((10.0 - from.x) / (E.x - from.x));
+    EXPECT_NEAR(X.x, p.nodes[N.size()].x, 1e-9) << i;
+    EXPECT_NEAR(X.y, p.nodes[N.size()].y, 1e-6) << i;
+    EXPECT_EQ(VxSpatialAudioID(1), p.portals[N.size()]) << i;
+    for (size_t n = 0; n < N.size(); ++n) EXPECT_EQ(N[n].y, p.nodes[n].y) << i << " " << n;
+    // Straight through the crossing; bent at each node of the segment.
+    double length = len(E, from), angle = 0.0;
+    Vec3d prev = L;
+    for (size_t n = 0; n < N.size(); ++n) {
+      const Vec3d next = n + 1 < N.size() ? N[n + 1] : E;
+      length += len(N[n], prev);
+      angle += bend(N[n] - prev, next - N[n]);
+      prev = N[n];
+    }
+    EXPECT_NEAR(length, p.totLength, 1e-4) << i;
+    EXPECT_NEAR(angle / M_PI, p.diffraction, 1e-5) << i;
+    EXPECT_NEAR(E.x, p.emitterPos.x, 1e-9) << i;
+    // The virtual source: the length along the last leg from the listener.
+    const Vec3d first = N.empty() ? X : N.front();
+    const Vec3d V = L + (first - L) * (length / len(first, L));
+    EXPECT_NEAR(V.x, p.virtualPos.Position().X, 1e-4) << i;
+    EXPECT_NEAR(V.y, p.virtualPos.Position().Y, 1e-4) << i;
+  }
+  EXPECT_NEAR(0.0, dp[0].diffraction, 1e-7);
+  EXPECT_NEAR(5.5, dp[0].totLength, 1e-5);
 }
 
 }  // namespace

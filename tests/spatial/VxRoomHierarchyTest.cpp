@@ -13,6 +13,7 @@
 #include "spatial/paths/VxDiffractionPath.h"
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
+#include "spatial/RoomWorldFixture.h"
 #include "support/FailingMemHooks.h"
 #include "support/MonitorTestSupport.h"
 #include "support/RegistryScope.h"
@@ -323,6 +324,33 @@ TEST(VxHierarchyLoss, PathsReadInOneGoTakeEachEndFromItsOwnPortal) {
     const float alone = G.CalcDiffractionPathRoomTL(*pListener, path, n.db);
     EXPECT_FLOAT_EQ(c.loss, alone) << c.portals.size();
     EXPECT_EQ(alone, G.CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &ends)) << c.portals.size();
+  }
+}
+
+// The same with the listener in the nested rooms: the doors out of its hierarchy open from
+// different rooms of it, and each door's listener side is the crossings from its own room, also
+// when a record kept for every portal of an update holds only the rooms.
+TEST(VxHierarchyLoss, PathsReadInOneGoTakeTheListenersSideFromEachDoorsOwnRoom) {
+  Nested n;
+  // Door 5 from C (2) and door 6 from P (1), both into R (4), where the emitter is. The listener
+  // in G (3) hears door 5 across G's walls (0.5), door 6 across C's too (0.9).
+  ASSERT_EQ(VX_Success, n.db.SetPortal(VxSpatialAudioID(5), vxtest::Doorway(Vec3d(50, 0, 0), VxVector{0, 0, 1}, 2, 4), "door"));
+  ASSERT_EQ(VX_Success, n.db.SetPortal(VxSpatialAudioID(6), vxtest::Doorway(Vec3d(60, 0, 0), VxVector{0, 0, 1}, 1, 4), "door"));
+  ASSERT_EQ(VX_Success, n.registry.reg.RegisterObject(30, nullptr));
+  CVxSpatialAudioComponent* pListener = n.registry.reg.GetObj(30)->CreateComponent<CVxSpatialAudioComponent>();
+  ASSERT_NE(nullptr, pListener);
+  pListener->SetRooms(VxRoomID(3), VxRoomID(), 1.0f, VxSpatialAudioID(), 0, 0, 0, 0, 1, VxVector64());
+  const std::pair<VxUInt64, float> doors[] = {{5, 0.5f}, {6, 0.9f}, {6, 0.9f}, {5, 0.5f}, {6, 0.9f}};
+  VxAcousticRoom::PathTLEnds kept, roomsOnly;
+  for (const auto& d : doors) {
+    VxDiffractionPath path;
+    path.nodeCount = 1;
+    path.portals[0] = VxSpatialAudioID(d.first);
+    const float alone = n.Room(4).CalcDiffractionPathRoomTL(*pListener, path, n.db);
+    EXPECT_FLOAT_EQ(d.second, alone) << d.first;
+    EXPECT_EQ(alone, n.Room(4).CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &kept)) << d.first;
+    roomsOnly.bListenerSide = roomsOnly.bEmitterSide = false;
+    EXPECT_EQ(alone, n.Room(4).CalcDiffractionPathRoomTL(*pListener, path, n.db, nullptr, &roomsOnly)) << d.first;
   }
 }
 

@@ -177,6 +177,82 @@ TEST(VxRoomSends, EachOfManyPortalsGivesItsRoomTheShareOfTheSphereItCovers) {
   w.ExpectSorted();
 }
 
+TEST(VxRoomSends, DoorsIntoOneRoomAddUpInTheirOrderWhereverTheyStandAmongTheOthers) {
+  // Six doors out of room 1: four into room 2, spread over both groups of four and with doors
+  // into rooms 3 and 4 between them, each with its own occlusion. Room 2's send is the sum of its
+  // doors' shares taken in the doors' order, its occlusion their weighted mean; the others get
+  // their own door's.
+  struct Door {
+    VxUInt64 id, room;
+    Vec3d pos;
+    VxVector front;
+    float occlusion;
+  } doors[] = {
+      {7, 2, Vec3d(0, 0, 3), VxVector{0, 0, 1}, 0.1f},   {8, 2, Vec3d(3, 0, 0), VxVector{1, 0, 0}, 0.2f},
+      {9, 3, Vec3d(-4, 0, 0), VxVector{1, 0, 0}, 0.3f},  {10, 2, Vec3d(0, 0, -4), VxVector{0, 0, 1}, 0.4f},
+      {11, 4, Vec3d(2, 0, -3), VxVector{1, 0, 0}, 0.5f}, {12, 2, Vec3d(-2, 0, 4), VxVector{0, 0, 1}, 0.6f},
+  };
+  SendWorld w;
+  w.Room(1, 11);
+  for (VxUInt64 r : {2, 3, 4}) w.Room(r, 10 + (VxUInt32)r);
+  for (const Door& d : doors) w.Portal(d.id, Doorway(d.pos, d.front, d.room, 1));
+  w.db.BuildVisibilityData();
+  for (const Door& d : doors) w.P(d.id)->SetObstructionAndOcclusion(0.0f, d.occlusion);
+  w.EmitterIn(1, ~0ULL, 1.0f);
+  const Vec3d pos(0.3, 0.2, -0.5);
+  ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, w.mgmt));
+
+  float weight[5] = {0, 0, 0, 0, 0}, occluded[5] = {0, 0, 0, 0, 0}, total = 0.0f;
+  for (const Door& d : doors) {
+    const float s = w.P(d.id)->GetSphericalSpreadRatio(pos);
+    weight[d.room] += s;
+    occluded[d.room] += d.occlusion * s;
+    total += s;
+  }
+  ASSERT_EQ(4u, w.Sends().Length());
+  for (VxUInt64 r : {2, 3, 4}) {
+    const VxRoomRvbSend* s = w.SendTo(r);
+    ASSERT_NE(nullptr, s) << r;
+    EXPECT_EQ(weight[r], s->fWeight) << r;
+    EXPECT_EQ(occluded[r] / weight[r], s->fPathWeighted) << r;
+    EXPECT_EQ(10u + r, s->reverbAuxBus) << r;
+  }
+  ASSERT_NE(nullptr, w.SendTo(1));
+  EXPECT_EQ(1.0f - total, w.SendTo(1)->fWeight);
+  w.ExpectSorted();
+  for (VxUInt64 r : {1, 2, 3, 4}) EXPECT_TRUE(w.mgmt.IsOccupied(VxRoomID(r))) << r;
+}
+
+TEST(VxRoomSends, TheRoomsSentToAreMarkedOccupiedAgainOnceTheListForgotThem) {
+  SendWorld w;
+  w.Room(1, 11);
+  w.Room(2, 12);
+  w.Portal(7, Doorway(Vec3d(0, 0, 0), VxVector{0, 0, 1}, 2, 1));
+  w.db.BuildVisibilityData();
+  w.PlaceListener(Vec3d(0, 0, 5));
+  w.ListenerIn(2);
+  w.Propagate();
+  w.EmitterIn(1, ~0ULL, 1.0f);
+  const Vec3d pos(0, 0, -3);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, w.mgmt)) << frame;
+    ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, w.mgmt)) << frame;
+    EXPECT_EQ(2u, w.mgmt.NumOccupied()) << frame;
+    EXPECT_TRUE(w.mgmt.IsOccupied(VxRoomID(1))) << frame;
+    EXPECT_TRUE(w.mgmt.IsOccupied(VxRoomID(2))) << frame;
+    w.mgmt.ManageRoomGameObjects(w.pSAListener, w.db);  // the frame's end forgets them
+    EXPECT_EQ(0u, w.mgmt.NumOccupied()) << frame;
+  }
+  // Another listener's list marks the same rooms for itself.
+  VxRoomGameObjectMgmt other;
+  ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, w.mgmt));
+  ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, other));
+  EXPECT_EQ(2u, other.NumOccupied());
+  ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, w.mgmt));
+  EXPECT_EQ(2u, w.mgmt.NumOccupied());
+  other.Term();
+}
+
 TEST(VxRoomSends, WithOneSendAllowedOnlyTheTransitionPortalsRoomIsSentTo) {
   SendWorld w;
   w.Room(1, 11);

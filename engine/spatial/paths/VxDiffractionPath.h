@@ -95,6 +95,10 @@ struct VxDiffractionPath : public VxDiffractionPathSegment {
                                     float in_fOuterRadius, float in_fInnerRadius,
                                     const VxSoundGeometry* in_pGeom = VX::SpatialAudio::LiveGeometry(),
                                     const VxAcousticPortal* const* in_pNodePortals = nullptr);
+  // The same for a path none of whose nodes slides (no node sits in a portal the relaxation
+  // moves): the nodes stay as they are, and the rest is computed as above.
+  void CalcAcousticsAndVirtualPos(const T3DVector<double>& in_probe, const VxWorldTransform& in_emitter,
+                                  float in_fOuterRadius, float in_fInnerRadius);
   // Narrows the aperture for a listener or emitter standing in the transition region of a
   // portal the path does not end at (null components stand in none).
   void ApplyPortalTransitionAperture(const CVxSpatialAudioComponent* in_pListener, const CVxSpatialAudioComponent* in_pEmitter,

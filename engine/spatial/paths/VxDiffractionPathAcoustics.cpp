@@ -130,12 +130,18 @@ void VxDiffractionPath::CalcDiffractionAndVirtualPos(const T3DVector<double>& in
                                                      float in_fOuterRadius, float in_fInnerRadius,
                                                      const VxSoundGeometry* in_pGeom,
                                                      const VxAcousticPortal* const* in_pNodePortals) {
+  emitterPos = ToD(in_emitter.Position());
+  OptimizePath(listenerPos, emitterPos, in_pGeom, in_pNodePortals);
+  CalcAcousticsAndVirtualPos(in_probe, in_emitter, in_fOuterRadius, in_fInnerRadius);
+}
+
+void VxDiffractionPath::CalcAcousticsAndVirtualPos(const T3DVector<double>& in_probe, const VxWorldTransform& in_emitter,
+                                                   float in_fOuterRadius, float in_fInnerRadius) {
   Vec3f front = ToF(in_emitter.OrientationFront());
   Vec3f top = ToF(in_emitter.OrientationTop());
   totLength = 0.0f;
   diffraction = 0.0f;
   emitterPos = ToD(in_emitter.Position());
-  OptimizePath(listenerPos, emitterPos, in_pGeom, in_pNodePortals);
 
   Vec3d P = emitterPos;
   for (VxUInt32 i = nodeCount; i-- > 0;) {

@@ -92,14 +92,14 @@ void ChainNodePortals(const VxDiffractionPath& in_path, const VxPropagationPath&
 // relaxed already, and no pass would move it.
 void FinishPortalPath(VxDiffractionPath& io_path, const VxPropagationPath& in_chain, const Vec3d& in_probe,
                       const VxWorldTransform& in_portalTransform, const VxSoundGeometry* in_pGeom) {
-  const VxAcousticPortal* portals[VxDiffractionPathSegment::kMaxLength];
   if (in_chain.nodeCount < 2) {
-    for (VxUInt32 j = 0; j < io_path.nodeCount; ++j) portals[j] = nullptr;
-  } else {
-    ChainNodePortals(io_path, in_chain, portals);
+    io_path.CalcAcousticsAndVirtualPos(in_probe, in_portalTransform, 0.0f, 0.0f);
+    return;
   }
+  const VxAcousticPortal* portals[VxDiffractionPathSegment::kMaxLength];
+  ChainNodePortals(io_path, in_chain, portals);
   io_path.CalcDiffractionAndVirtualPos(in_probe, in_portalTransform, 0.0f, 0.0f, in_pGeom, portals);
-  if (in_chain.nodeCount >= 2) io_path.CalcRoomTransmissionLoss(in_chain);
+  io_path.CalcRoomTransmissionLoss(in_chain);
 }
 
 }  // namespace

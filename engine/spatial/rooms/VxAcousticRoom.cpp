@@ -404,6 +404,15 @@ VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponen
     keepMax(ResolveHierarchyRTLToListener(in_listener, in_geo));
     return x;
   }
+  const VxSpatialAudioID listenerSide = in_path.GetListenerSidePortal();
+  const VxSpatialAudioID emitterSide = in_path.GetEmitterSidePortal();
+  if (io_pEnds && io_pEnds->bListenerSide && io_pEnds->listenerSide == listenerSide && io_pEnds->bEmitterSide &&
+      io_pEnds->emitterSide == emitterSide) {
+    // Both ends kept already (the common case of a portal's paths after its first).
+    keepMax(io_pEnds->fListenerSide);
+    keepMax(io_pEnds->fEmitterSide);
+    return x;
+  }
   auto portal = [&](VxSpatialAudioID in_id) -> const VxAcousticPortal* {
     return in_pHeld && in_pHeld->GetID() == in_id ? in_pHeld : in_geo.GetPortal(in_id);
   };
@@ -422,13 +431,25 @@ VxReal32 VxAcousticRoom::CalcDiffractionPathRoomTL(const CVxSpatialAudioComponen
   };
   PathTLEnds none;
   PathTLEnds& e = io_pEnds ? *io_pEnds : none;
-  keepMax(fromEnd(in_path.GetListenerSidePortal(), &e.listenerSide, &e.fListenerSide, &e.bListenerSide,
+  keepMax(fromEnd(listenerSide, &e.listenerSide, &e.fListenerSide, &e.bListenerSide,
                   [&](const VxAcousticPortal* in_pL) -> VxReal32 {
-                    const VxAcousticRoom* pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
+                    if (!e.bListenerRoom) {
+                      e.pListenerRoom = in_geo.GetRoom(in_listener.GetActiveRoom());
+                      e.bListenerRoom = io_pEnds != nullptr;
+                    }
+                    const VxAcousticRoom* pListenerRoom = e.pListenerRoom;
                     const VxAcousticRoom* r = pListenerRoom ? in_pL->GetRoomOnThisSide(pListenerRoom->GetHierarchyID()) : nullptr;
-                    return r ? r->ResolveHierarchyRTLToListener(in_listener, in_geo) : -INFINITY;
+                    if (!r) return -INFINITY;
+                    if (e.bListenerSideRoom && e.pListenerSideRoom == r) return e.fListenerSideRoom;
+                    const VxReal32 v = r->ResolveHierarchyRTLToListener(in_listener, in_geo);
+                    if (io_pEnds) {
+                      e.pListenerSideRoom = r;
+                      e.fListenerSideRoom = v;
+                      e.bListenerSideRoom = true;
+                    }
+                    return v;
                   }));
-  keepMax(fromEnd(in_path.GetEmitterSidePortal(), &e.emitterSide, &e.fEmitterSide, &e.bEmitterSide,
+  keepMax(fromEnd(emitterSide, &e.emitterSide, &e.fEmitterSide, &e.bEmitterSide,
                   [&](const VxAcousticPortal* in_pE) -> VxReal32 {
                     const VxAcousticRoom* r = in_pE->GetRoomOnThisSide(GetHierarchyID());
                     return r && r != this ? r->ResolveHierarchyRTLToRoom(m_id) : -INFINITY;
@@ -586,6 +607,9 @@ void VxAcousticRoom::GetShortestPaths(CVxSpatialAudioListener* in_pListener, con
   // The listener's room hierarchy: its active room, when it lies in this room's tree.
   if (pCmpt && m_hierarchy.Root()->IsParentOf(pCmpt->GetActiveRoom())) return;
   float fEnabled = 0.0f, fAny = 0.0f;
+  const Vec3d pos = ToVec3d(in_pListener->GetPosition());
+  const float fRadius = in_pListener->GetVisibilityRadius();
+  const VxPathsToPortals& records = in_pListener->GetPathsToPortals();
   const VxRoomHierarchy::PortalArray& gateways = GetGatewayPortals();
   for (VxUInt32 g = 0; g < gateways.Length(); ++g) {
     const VxPropagationPathArray& paths = gateways[g]->GetPropagationPaths();
@@ -593,10 +617,9 @@ void VxAcousticRoom::GetShortestPaths(CVxSpatialAudioListener* in_pListener, con
       const VxPropagationPath& t = paths[i];
       if (t.rooms[t.nodeCount - 1]->GetHierarchyID() == h) continue;
       const VxAcousticPortal* pL = t.ListenerSidePortal();
-      const PortalPathsStruct* pR = in_pListener->GetPathsToPortals().Get(pL->GetID(), t.uListenerRecord);
-      float d = in_pListener->GetVisibilityRadius();
+      const PortalPathsStruct* pR = records.Get(pL->GetID(), t.uListenerRecord);
+      float d = fRadius;
       if (pR && pR->segments.HasDirectPath()) {
-        const Vec3d pos = ToVec3d(in_pListener->GetPosition());
         d = (float)VX::SpatialAudio::Length3(pL->GetClosestPointInOpening(pos) - pos);
       } else if (pR) {
         if (const VxDiffractionPathSegment* s = pR->segments.ShortestPath()) d = s->totLength;

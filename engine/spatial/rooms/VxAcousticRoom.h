@@ -35,6 +35,7 @@ class CVxGameObject;
 class CVxListener;
 class CVxEmitter;
 class VxRayBuilder;
+class CVxConnectedListeners;
 class VxRayVolumeData;
 class VxRoomGameObjectMgmt;
 struct VxAuxSendValue;
@@ -55,6 +56,10 @@ struct VxRoomRayContext {
   // on first use and kept for the rest of the update (nothing in it changes the chains).
   mutable const VxPropagationPath* pShortest[2] = {nullptr, nullptr};
   mutable bool bShortestFound = false;
+  // The object's connected listeners (the targets of its sends), looked up on first use.
+  mutable const CVxConnectedListeners* pConnected = nullptr;
+  mutable bool bConnectedFound = false;
+  const CVxConnectedListeners* Connected() const;
   VxGameObjectID ListenerID() const;
   Vec3d ListenerPosition() const;
 };
@@ -210,10 +215,16 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // A caller reading many paths in one go keeps what each end portal gives (ends): paths that
   // share an end portal share that part (the room on that side and the crossings from it), so
   // it is worked out once for them.
+  // The listener's room and what the last room met on a listener-side portal gave are kept
+  // too: the portals of one update mostly open from one room toward the listener.
   struct PathTLEnds {
     VxSpatialAudioID listenerSide, emitterSide;
     VxReal32 fListenerSide = 0.0f, fEmitterSide = 0.0f;  // -infinity: nothing from that end
     bool bListenerSide = false, bEmitterSide = false;
+    const VxAcousticRoom* pListenerRoom = nullptr;
+    const VxAcousticRoom* pListenerSideRoom = nullptr;
+    VxReal32 fListenerSideRoom = 0.0f;
+    bool bListenerRoom = false, bListenerSideRoom = false;
   };
   VxReal32 CalcDiffractionPathRoomTL(const CVxSpatialAudioComponent& in_listener, const VxDiffractionPath& in_path,
                                      const VxSoundGeometry& in_geo, const VxAcousticPortal* in_pHeld = nullptr,
@@ -283,6 +294,10 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // send to itself; letting go releases it. Repeating either changes nothing.
   void KeepRoomGameObjRegistered(bool in_bKeep, VxGameObjectID in_listenerID);
   bool KeepsRoomGameObjRegistered() const { return m_bKeepRegistered; }
+  // The mark of the occupied-room list this room was last entered into (0: none), kept for the
+  // list (VxRoomGameObjectMgmt::MarkOccupied) so that a room marked again is not searched for.
+  VxUInt64 GetOccupiedMark() const { return m_uOccupiedMark; }
+  void SetOccupiedMark(VxUInt64 in_uMark) { m_uOccupiedMark = in_uMark; }
   // The listener's management lists the room's game object (made when missing) as active; false
   // when it was already listed or the object cannot be made (tried again next time).
   bool RegisterAndActivateGameObject(CVxSpatialAudioListener* in_pListener, VxRoomGameObjectMgmt& io_mgmt);
@@ -322,6 +337,8 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   // Duplicates of the ray just added toward the object's other aux-send targets (loss x 100)
   // and, with a self send, toward the object itself.
   void AddRoomSendRays(const VxRoomRayContext& in_ctx, VxUInt8 in_uCategory, float in_fTransmissionLoss) const;
+  // At most how many rays AddRoomSendRays adds after each ray.
+  VxUInt32 NumRoomSendRays(const VxRoomRayContext& in_ctx) const;
 
   // ---- Transmission through the walls ----
   void AddTransmissionRay(const VxRoomRayContext& in_ctx);
@@ -346,8 +363,10 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   CVxDiffractionPaths& GetTransitionRegionPaths() { return m_transitionRegionPaths; }
 
   // ---- Rays through the portals ----
+  // An update reading several portals in turn passes one ends record for all of them.
   void GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxAcousticPortal* in_pPortal, VxUInt8 in_uIndex,
-                               const Vec3d& in_listenerPos, float in_fBlend, float in_fGain);
+                               const Vec3d& in_listenerPos, float in_fBlend, float in_fGain,
+                               PathTLEnds* io_pEnds = nullptr);
   void AddListenerRoomTransitionRay(const VxRoomRayContext& in_ctx, const VxAcousticPortal* in_pPortal,
                                     const Vec3d& in_listenerPos, VxUInt32 in_uIndex, float in_fTransmissionLoss,
                                     VxUInt8 in_uCategory);
@@ -377,6 +396,7 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxPortalToPortalMap m_p2pPaths;
   CVxDiffractionPaths m_transitionRegionPaths;
   VxPropagationPathArray m_framePaths;  // the update's paths toward the listener, storage kept
+  VxUInt64 m_uOccupiedMark = 0;
   bool m_bKeepRegistered = false;
 };
 

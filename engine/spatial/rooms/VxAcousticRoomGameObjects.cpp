@@ -82,6 +82,22 @@ bool VxRoomGameObjectMgmt::AddActive(CVxGameObject* in_pObj) {
   return true;
 }
 
+VxUInt64 VxRoomGameObjectMgmt::NextOccupiedMark() {
+  static VxUInt64 s_uLast = 0;  // audio thread only, as the lists
+  return ++s_uLast;
+}
+
+void VxRoomGameObjectMgmt::MarkOccupied(VxAcousticRoom& io_room) {
+  if (io_room.GetOccupiedMark() == m_uOccupiedMark) return;
+  // A failed insertion leaves the room unmarked, to be tried again.
+  if (m_occupied.Set(io_room.GetID())) io_room.SetOccupiedMark(m_uOccupiedMark);
+}
+
+void VxRoomGameObjectMgmt::ForgetOccupied() {
+  m_occupied.RemoveAll();
+  m_uOccupiedMark = NextOccupiedMark();
+}
+
 void VxRoomGameObjectMgmt::ReleaseAll(ActiveArray& io_list) {
   for (VxUInt32 i = 0; i < io_list.Length(); ++i) io_list[i].pObj->Release();
   io_list.RemoveAll();
@@ -92,7 +108,7 @@ void VxRoomGameObjectMgmt::ManageRoomGameObjects(CVxSpatialAudioListener* in_pLi
   for (VxUInt32 i = 0; i < m_occupied.Length(); ++i)
     if (VxAcousticRoom* pRoom = in_geo.GetRoom(m_occupied[i])) pRoom->ManageRoomGameObjects(in_pListener, *this);
   ReleaseAll(m_previous);
-  m_occupied.RemoveAll();
+  ForgetOccupied();
 }
 
 void VxRoomGameObjectMgmt::Term() {
@@ -101,6 +117,7 @@ void VxRoomGameObjectMgmt::Term() {
   m_active.Term();
   m_previous.Term();
   m_occupied.Term();
+  m_uOccupiedMark = NextOccupiedMark();
 }
 
 // ---- The room's game object ----
@@ -189,6 +206,10 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
   const VxAcousticPortal* batch[4];
   VxAcousticRoom* batchRooms[4];
   VxUInt32 uBatch = 0;
+  // The send the previous portal added to: doors in a row mostly open onto one room, whose
+  // send is then neither searched for again nor moved (nothing is appended in between).
+  VxRoomRvbSend* pLastSend = nullptr;
+  const VxAcousticRoom* pLastRoom = nullptr;
   auto flush = [&](float in_w) {
     float spreads[4];
     if (!bOnlyTransitionPortal) VxAcousticPortal::GetSphericalSpreadRatios(batch, uBatch, in_pos, spreads);
@@ -197,16 +218,21 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
     for (VxUInt32 k = 0; k < n; ++k) {
       const VxAcousticPortal* pPortal = batch[k];
       VxAcousticRoom* pOther = batchRooms[k];
-      const VxUInt32 uBefore = sends.Length();
-      VxRoomRvbSend* s = sends.GetOrAddSend(pOther->GetID());
-      if (!s) {
-        res = VX_Fail;
-        return false;
-      }
-      if (sends.Length() != uBefore) {
-        // A room reached through several doors is described and marked once.
-        pOther->GetRoomRvbSend(*s);
-        io_mgmt.MarkOccupied(pOther->GetID());
+      VxRoomRvbSend* s = pLastSend;
+      if (pOther != pLastRoom) {
+        const VxUInt32 uBefore = sends.Length();
+        s = sends.GetOrAddSend(pOther->GetID());
+        if (!s) {
+          res = VX_Fail;
+          return false;
+        }
+        if (sends.Length() != uBefore) {
+          // A room reached through several doors is described and marked once.
+          pOther->GetRoomRvbSend(*s);
+          io_mgmt.MarkOccupied(*pOther);
+        }
+        pLastSend = s;
+        pLastRoom = pOther;
       }
       float spread;
       if (bOnlyTransitionPortal) {
@@ -260,7 +286,7 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
         pThis->fWeight = ratio * (1.0f - total);
       }
     }
-    io_mgmt.MarkOccupied(m_id);
+    io_mgmt.MarkOccupied(*this);
   }
   for (VxUInt32 i = 0; i < sends.Length(); ++i) {
     VxRoomRvbSend& s = sends[i];
@@ -444,13 +470,14 @@ void VxAcousticRoom::UpdateAdjacentRoomGameObj(const VxRoomRayContext& in_ctx, c
   GetPaths(in_ctx.pSAListener, in_ctx.pSAListener->GetVisibilityRadius(), m_framePaths);
   BuildTransitionRegionPaths(m_framePaths, in_ctx.pSAListener, L, in_ctx.geo);
   VxUInt32 index = 1;
+  PathTLEnds ends;  // shared by the portals' rays
   for (VxUInt32 i = 0; i < NumLinks(); ++i) {
     VxAcousticPortal* pPortal = static_cast<VxAcousticPortal*>(Link(i));
     if (pPortal->IsEnabled()) {
       // The door's paths toward the listener, joined from this frame's chains, before its rays
       // read them.
       pPortal->BuildDiffractionPaths(m_framePaths, GetID(), in_ctx.pSAListener, L, &in_ctx.geo);
-      GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, 1.0f);
+      GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, 1.0f, &ends);
       ++index;
     } else {
       pPortal->ClearDiffractionPaths(this);
@@ -475,6 +502,7 @@ void VxAcousticRoom::UpdateTransitionRoomGameObj(const VxRoomRayContext& in_ctx,
     BuildTransitionRegionPaths(m_framePaths, in_ctx.pSAListener, L, in_ctx.geo);
   }
   VxUInt32 index = 1;
+  PathTLEnds ends;  // shared by the portals' rays
   if (pListenerPortal && pOther) {
     for (VxUInt32 i = 0; i < NumLinks(); ++i) {
       VxAcousticPortal* pPortal = static_cast<VxAcousticPortal*>(Link(i));
@@ -489,10 +517,10 @@ void VxAcousticRoom::UpdateTransitionRoomGameObj(const VxRoomRayContext& in_ctx,
       }
       pPortal->BuildDiffractionPaths(m_framePaths, GetID(), in_ctx.pSAListener, L, &in_ctx.geo);
       if (pPortal == pListenerPortal) {
-        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, ratio, 1.0f);
+        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, ratio, 1.0f, &ends);
       } else {
         const float g = in_bListenerInThisRoom ? 1.0f - ratio : ratio;
-        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, g * g);
+        GetPortalPositionDataEx(in_ctx, pPortal, (VxUInt8)index, L, 0.0f, g * g, &ends);
       }
       ++index;
     }
@@ -515,8 +543,22 @@ void VxAcousticRoom::UpdateRoomListener(const VxRoomRayContext& in_ctx) const {
   pRoomListener->SetPosition(t);
 }
 
+const CVxConnectedListeners* VxRoomRayContext::Connected() const {
+  if (!bConnectedFound) {
+    pConnected = pRoomGameObj->GetComponent<CVxConnectedListeners>();
+    bConnectedFound = true;
+  }
+  return pConnected;
+}
+
+VxUInt32 VxAcousticRoom::NumRoomSendRays(const VxRoomRayContext& in_ctx) const {
+  const CVxConnectedListeners* pConnected = in_ctx.Connected();
+  if (!pConnected) return 0;
+  return pConnected->GetAuxAssocs().GetListeners().Length() + (m_params.SelfSendLevel > 0.0f ? 1 : 0);
+}
+
 void VxAcousticRoom::AddRoomSendRays(const VxRoomRayContext& in_ctx, VxUInt8 in_uCategory, float in_fTransmissionLoss) const {
-  const CVxConnectedListeners* pConnected = in_ctx.pRoomGameObj->GetComponent<CVxConnectedListeners>();
+  const CVxConnectedListeners* pConnected = in_ctx.Connected();
   if (!pConnected) return;
   const VxGameObjectID self = GetRoomGameObjectID();
   const VxListenerSet& targets = pConnected->GetAuxAssocs().GetListeners();

@@ -43,6 +43,9 @@ class VxRoomGameObjectMgmt {
   VxUInt32 NumActive() const { return m_active.Length(); }
   // A room an emitter stands in or sends to; a failed insertion loses only this mark.
   void MarkOccupied(VxRoomID in_room) { m_occupied.Set(in_room); }
+  // The same for a room at hand: a room marked since the rooms were last forgotten is not looked
+  // for again (the emitters of a frame mostly send into the same few rooms).
+  void MarkOccupied(VxAcousticRoom& io_room);
   bool IsOccupied(VxRoomID in_room) const { return m_occupied.Exists(in_room) != nullptr; }
   VxUInt32 NumOccupied() const { return m_occupied.Length(); }
   // The frame's activation: every occupied room known to the database activates its objects
@@ -61,7 +64,13 @@ class VxRoomGameObjectMgmt {
   typedef VxSortedKeyArray<VxGameObjectID, Entry, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> ActiveArray;
   static void ReleaseAll(ActiveArray& io_list);
 
+  // Tells this list's contents apart from every other list's and from its own before it last
+  // forgot its rooms (never 0), for the rooms' marks.
+  static VxUInt64 NextOccupiedMark();
+  void ForgetOccupied();
+
   ActiveArray m_active;
   ActiveArray m_previous;  // last frame's, while a frame's activation runs
   VxSet<VxRoomID, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_occupied;
+  VxUInt64 m_uOccupiedMark = NextOccupiedMark();
 };

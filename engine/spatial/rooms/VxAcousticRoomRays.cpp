@@ -295,33 +295,57 @@ float VxAcousticRoom::ClampRayLengthToRoom(float in_fLength, const VxSoundGeomet
 // ---- Portals ----
 
 void VxAcousticRoom::GetPortalPositionDataEx(const VxRoomRayContext& in_ctx, VxAcousticPortal* in_pPortal, VxUInt8 in_uIndex,
-                                             const Vec3d& in_listenerPos, float in_fBlend, float in_fGain) {
+                                             const Vec3d& in_listenerPos, float in_fBlend, float in_fGain,
+                                             PathTLEnds* io_pEnds) {
   CVxDiffractionPaths& paths = in_pPortal->GetDiffractionPaths(this);
-  float wet = paths.NumPaths() == 0 ? 0.0f : FLT_MAX;
-  PathTLEnds ends;  // the portal's paths mostly share both end portals
-  for (VxUInt32 i = 0; i < paths.NumPaths(); ++i) {
+  const VxUInt32 uPaths = paths.NumPaths();
+  if (uPaths == 0) {
+    in_pPortal->SetWetDiffraction(0.0f);
+    return;
+  }
+  float wet = FLT_MAX;
+  // What every ray of the portal shares, read once: the portal's own obstruction and occlusion,
+  // the listener, the distance probe and the room's send targets; the portal's paths mostly
+  // share both end portals for the transmission loss too.
+  PathTLEnds local;
+  PathTLEnds& ends = io_pEnds ? *io_pEnds : local;
+  const float fPortalObstruction = in_pPortal->GetObstruction();
+  const float fPortalOcclusion = in_pPortal->GetOcclusion();
+  const VxGameObjectID listenerID = in_ctx.ListenerID();
+  const bool bProbe = in_ctx.pListener->DistanceProbeEnabled();
+  const bool bVirtualPos = g_SpatialAudioSettings.bCalcEmitterVirtualPosition;
+  const double b = in_fBlend, k = 1.0 - in_fBlend;
+  float fPortalProbeDistance = 0.0f;  // paths of fewer than two nodes: the portal's own distance
+  bool bPortalProbeDistance = false;
+  in_ctx.builder.Reserve(uPaths * (1 + NumRoomSendRays(in_ctx)));
+  for (VxUInt32 i = 0; i < uPaths; ++i) {
     const VxDiffractionPath& path = paths[i];
     if (!paths.IsPathInRange(path) || !(path.diffraction < 1.0f)) continue;
     const VxUInt8 cat = path.IsDirectPath() ? VxRayCategory_Diffraction : VxRayCategory_Diffraction2;
     if (VxRayVolumeData* pRay = AddRay(in_ctx, cat)) {
-      VxWorldTransform t = PathTransform(path);
+      VxWorldTransform t = bVirtualPos ? path.virtualPos : RoomTransform(path.emitterPos);
       if (in_fBlend > 0.0f) {
         const VxVector64& p = t.Position();
-        const double b = in_fBlend, k = 1.0 - in_fBlend;
         t.SetPosition(in_listenerPos.x * k + p.X * b, in_listenerPos.y * k + p.Y * b, in_listenerPos.z * k + p.Z * b);
       }
       VxGameRayParams params;
       params.spread = params.aperture = path.aperture;
-      params.obstruction = std::fmax(path.obstruction, in_pPortal->GetObstruction());
-      params.occlusion = std::fmax(path.occlusion, in_pPortal->GetOcclusion());
+      params.obstruction = std::fmax(path.obstruction, fPortalObstruction);
+      params.occlusion = std::fmax(path.occlusion, fPortalOcclusion);
       const float T = CalcDiffractionPathRoomTL(*in_ctx.pCmpt, path, in_ctx.geo, in_pPortal, &ends);
-      pRay->UpdateSpatialAudioRay(t, params, path.diffraction, T, in_fGain, in_ctx.ListenerID(), 0xFFFFFFFFu,
+      pRay->UpdateSpatialAudioRay(t, params, path.diffraction, T, in_fGain, listenerID, 0xFFFFFFFFu,
                                   MakeRayID(in_uIndex, path.PathID()));
       ComputeDistanceAndAngles(in_ctx, *pRay);
-      if (in_ctx.pListener->DistanceProbeEnabled()) {
+      if (bProbe) {
         float d = path.probeDistance;
-        if (path.nodeCount < 2)
-          d = PortalDistanceToProbe(in_pPortal, ToVec3d(in_ctx.pSAListener->GetDistanceProbe()), in_ctx.pCmpt->GetActiveRoom());
+        if (path.nodeCount < 2) {
+          if (!bPortalProbeDistance) {
+            fPortalProbeDistance = PortalDistanceToProbe(in_pPortal, ToVec3d(in_ctx.pSAListener->GetDistanceProbe()),
+                                                         in_ctx.pCmpt->GetActiveRoom());
+            bPortalProbeDistance = true;
+          }
+          d = fPortalProbeDistance;
+        }
         SetRayDistance(in_ctx, *pRay, d);
       }
       AddRoomSendRays(in_ctx, (VxUInt8)(cat + 8), T);
