@@ -15,7 +15,12 @@
 // and RemoveFirst. The buckets (a power of two, at least one per item, 64 at first) come from the
 // memory manager in category T_MEMID and double when the item count outgrows them, so a steady
 // count allocates nothing; nothing else allocates, and nothing locks.
-template <class T, class LINK, VxMemID T_MEMID>
+// T_bKeysInOrder: the keys are handed out by a counter (playing IDs), so a key's low bits choose
+// its bucket. The keys alive at once then fill consecutive buckets, about one each, and keys
+// used one after another share their buckets' cache lines (eight to a line) where a spreading
+// hash costs a line each. Other keys keep the multiplicative hash, which spreads keys that
+// differ only in their high bits.
+template <class T, class LINK, VxMemID T_MEMID, bool T_bKeysInOrder = false>
 class VxIntrusiveMultiMap {
  public:
   VxIntrusiveMultiMap() = default;
@@ -108,8 +113,12 @@ class VxIntrusiveMultiMap {
     LINK::Next(p) = nullptr;
     --m_uCount;
   }
-  // Fibonacci hashing: consecutive keys (sequence numbers, playing IDs) spread over the buckets.
-  VxUInt32 Bucket(VxUInt32 in_uKey) const { return (in_uKey * 2654435769u) >> m_uShift; }
+  // Fibonacci hashing: consecutive keys (sequence numbers) spread over the buckets; keys in order
+  // take their low bits (see T_bKeysInOrder).
+  VxUInt32 Bucket(VxUInt32 in_uKey) const {
+    if (T_bKeysInOrder) return in_uKey & m_uMask;
+    return (in_uKey * 2654435769u) >> m_uShift;
+  }
   bool Rehash(VxUInt32 in_uBuckets) {
     if (in_uBuckets == 0) return false;
     T** ppNew = static_cast<T**>(VxAlloc(T_MEMID, (size_t)in_uBuckets * sizeof(T*)));

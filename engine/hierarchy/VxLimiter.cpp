@@ -202,8 +202,18 @@ void CVxLimiter::Term() {
 VXRESULT CVxLimiter::Add(CVxPBI* in_pPBI) {
   const bool bWasEmpty = m_sortedPBIs.IsEmpty();
   const Entry key = EntryOf(in_pPBI);
-  // The first instance (the global limiter of a single voice, a node's first) needs no search.
-  Entry* p = bWasEmpty ? m_sortedPBIs.InsertFirst() : m_sortedPBIs.Insert(LowerBound(key));
+  // The first instance (the global limiter of a single voice, a node's first) needs no search;
+  // nor does one that sorts past either end (a newcomer of the common priority goes last when the
+  // oldest give way, first when the newest do): the search's probes over thousands of entries
+  // would each miss a line.
+  Entry* p = nullptr;
+  if (bWasEmpty) {
+    p = m_sortedPBIs.InsertFirst();
+  } else {
+    const VxUInt32 n = m_sortedPBIs.Length();
+    const VxUInt32 uPos = Less(m_sortedPBIs[n - 1], key) ? n : Less(key, m_sortedPBIs[0]) ? 0 : LowerBound(key);
+    p = m_sortedPBIs.Insert(uPos);
+  }
   if (!p) return VX_Fail;
   *p = key;
   ++m_uCurrentCount;
@@ -216,7 +226,12 @@ void CVxLimiter::Remove(CVxPBI* in_pPBI) {
     if (m_sortedPBIs[0].pPBI != in_pPBI) return;
     m_sortedPBIs.EraseOnly();
   } else {
-    const VxInt32 i = FindIndex(in_pPBI);
+    // Instances often leave from an end (the newest, or the oldest): no search for those.
+    const VxUInt32 n = m_sortedPBIs.Length();
+    if (n == 0) return;
+    const VxInt32 i = m_sortedPBIs[n - 1].pPBI == in_pPBI ? (VxInt32)(n - 1)
+                      : m_sortedPBIs[0].pPBI == in_pPBI   ? 0
+                                                          : FindIndex(in_pPBI);
     if (i < 0) return;
     m_sortedPBIs.Erase((VxUInt32)i);
   }

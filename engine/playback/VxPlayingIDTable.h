@@ -125,8 +125,10 @@ class CVxPlayingIDTable {
   }
 
   // The index's buckets double at one record per bucket; an index that cannot grow keeps
-  // working, only with longer chains.
-  VxIntrusiveMultiMap<Node, BucketLink, VxMemID_Object> m_index;
+  // working, only with longer chains. Playing IDs come from one counter: a key's low bits choose
+  // its bucket, so the records a frame's drain registers, finds and ends one after another share
+  // their buckets' lines.
+  VxIntrusiveMultiMap<Node, BucketLink, VxMemID_Object, true> m_index;
   Node* m_pFirst = nullptr;
   Node* m_pLast = nullptr;
   Node* m_pFree = nullptr;

@@ -3,6 +3,7 @@
 // newcomer; the maximum driven by an RTPC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -101,6 +102,54 @@ TEST_F(Limiters, AnEmptiedLimiterFillsAgainInOrderAndIgnoresInstancesNotListed) 
   EXPECT_EQ(e, l.At(0));
   l.Remove(e);
   l.Term();
+}
+
+// The road a crowd of one priority takes: instances join in age order (past an end of the
+// array, a play request's several instances beside one another by pipeline ID) and leave from
+// either end or from the middle, a stronger or a weaker one now and then; after every step the
+// order equals a sort of the listed instances' keys and the count follows.
+TEST_F(Limiters, ACrowdJoiningInAgeOrderAndLeavingFromTheEndsKeepsItsOrder) {
+  for (bool bKillNewest : {false, true}) {
+    SCOPED_TRACE(bKillNewest ? "kill newest" : "kill oldest");
+    CVxLimiter l(0, bKillNewest, false);
+    std::vector<CVxPBI*> listed;
+    auto expectSorted = [&](int in_iStep) {
+      std::vector<CVxPBI*> expected = listed;
+      std::sort(expected.begin(), expected.end(), [bKillNewest](const CVxPBI* a, const CVxPBI* b) {
+        const VxPriorityStruct &x = a->GetPriorityKey(), &y = b->GetPriorityKey();
+        if (x.priority != y.priority) return x.priority > y.priority;
+        if (x.sequenceID != y.sequenceID) return bKillNewest ? x.sequenceID < y.sequenceID : x.sequenceID > y.sequenceID;
+        return bKillNewest ? x.pipelineID < y.pipelineID : x.pipelineID > y.pipelineID;
+      });
+      ASSERT_EQ(expected.size(), (size_t)l.Length()) << "step " << in_iStep;
+      for (VxUInt32 i = 0; i < l.Length(); ++i) ASSERT_EQ(expected[i], l.At(i)) << "step " << in_iStep << " at " << i;
+      ASSERT_EQ(expected.size(), (size_t)l.GetCurrentCount());
+    };
+    VxUInt32 seq = 1, pipe = 5000;
+    for (int step = 0; step < 1500; ++step) {
+      const int op = step % 7;
+      if (op < 4 || listed.size() < 3) {
+        // One play request: one or two instances of the common priority (a few stronger or weaker).
+        const VxReal32 f = step % 53 == 0 ? 90.0f : step % 41 == 0 ? 10.0f : 50.0f;
+        const int n = step % 5 == 0 ? 2 : 1;
+        for (int k = 0; k < n; ++k) {
+          CVxPBI* p = Make(f, seq, pipe -= 3);
+          ASSERT_EQ(VX_Success, l.Add(p));
+          listed.push_back(p);
+        }
+        ++seq;
+      } else {
+        // The strongest, the weakest, or one from the middle leaves.
+        CVxPBI* p = op == 4 ? l.At(0) : op == 5 ? l.At(l.Length() - 1) : l.At(l.Length() / 2);
+        l.Remove(p);
+        listed.erase(std::find(listed.begin(), listed.end(), p));
+      }
+      expectSorted(step);
+    }
+    while (l.Length()) l.Remove(l.At(l.Length() - 1));
+    EXPECT_EQ(0u, l.GetCurrentCount());
+    EXPECT_EQ(0u, CVxURenderer::NumLimiters());
+  }
 }
 
 TEST_F(Limiters, APriorityChangeMovesTheInstanceToItsPlace) {

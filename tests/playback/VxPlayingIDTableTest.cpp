@@ -113,6 +113,49 @@ INSTANTIATE_TEST_SUITE_P(Keys, PlayingIDTableChurn,
                                            KeyCase{"SpreadKeys", 2000000000u, 1, 3000}),
                          [](const ::testing::TestParamInfo<KeyCase>& in_info) { return in_info.param.name; });
 
+// The road the engine takes: IDs from a counter that wraps past the largest ID to 1, a moving
+// window of short-lived records beside long-lived ones whose IDs the window passes again and
+// again in the index, through the index's growth.
+TEST(PlayingIDTable, CounterIDsInAMovingWindowBesideLongLivedOnes) {
+  ScopedMemoryMgr mem;
+  Table table;
+  std::vector<VxPlayingID> longLived;
+  VxPlayingID next = 0xFFFFFFFFu - 20000u;
+  auto take = [&next] {
+    const VxPlayingID id = next++;
+    if (next == 0) next = 1;
+    return id;
+  };
+  for (int i = 0; i < 700; ++i) {
+    const VxPlayingID id = take();
+    longLived.push_back(id);
+    ASSERT_NE(nullptr, table.Insert(id));
+    table.Find(id)->value = id ^ 0x5A5A5A5Au;
+    for (int k = 0; k < 5; ++k) take();  // others' IDs in between
+  }
+  std::vector<VxPlayingID> window;
+  for (int step = 0; step < 60000; ++step) {
+    const VxPlayingID id = take();
+    Record* p = table.Insert(id);
+    ASSERT_NE(nullptr, p);
+    p->value = id ^ 0x5A5A5A5Au;
+    window.push_back(id);
+    if (window.size() > 2500) {
+      ASSERT_TRUE(table.Erase(window.front()));
+      EXPECT_EQ(nullptr, table.Find(window.front()));
+      window.erase(window.begin());
+    }
+    if (step % 997 == 0) {
+      for (VxPlayingID k : longLived) ASSERT_NE(nullptr, table.Find(k)) << k;
+      for (VxPlayingID k : longLived) EXPECT_EQ(k ^ 0x5A5A5A5Au, table.Find(k)->value);
+      for (VxPlayingID k : window) ASSERT_NE(nullptr, table.Find(k)) << k;
+    }
+  }
+  EXPECT_EQ(longLived.size() + window.size(), table.Length());
+  EXPECT_EQ(nullptr, table.Find(0));
+  table.Term();
+}
+
 TEST(PlayingIDTable, OnceGrownAddingAndErasingAllocateNothing) {
   ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
   Table table;
