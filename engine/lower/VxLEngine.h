@@ -147,12 +147,20 @@ class CVxLEngine {
   static void HandleStarvation(VxUInt32 in_uBufferTick);
   static void RemoveMixBusses();
   static void FinalizeVoiceProcessing();
-  // With many voices and several workers, after the bus jobs: each voice's buffers go back and
-  // its connected objects forget them (what touches only the voice), in shares over the workers,
-  // so that FinalizeVoiceProcessing is left with the steps that touch shared state. An empty job
-  // when the shares are not worth their jobs (FinalizeVoiceProcessing then does it all).
+  // With many voices and several workers, after the bus jobs: each voice's end of the frame that
+  // touches only the voice (EndVoiceFrameAlone) in jobs over the workers, which take the voices a
+  // few at a time, so that FinalizeVoiceProcessing is left with the voices whose end touches
+  // shared state (none in a steady frame: it then walks no voice). An empty job when the jobs
+  // are not worth it (FinalizeVoiceProcessing then does it all).
   static VX::JobMgr::Job ReleaseVoiceBuffersAsync();
-  static void ReleaseVoiceBuffers(VxUInt32 in_uBegin, VxUInt32 in_uEnd);
+  // One release job: voices taken a few at a time until none is left.
+  static void EndVoicesAlone();
+  // The end of a voice's frame that touches only the voice: its buffers back to their pools (or
+  // its volumes kept for a frame that produced nothing), its connected objects forget them, and
+  // the voice's own end of its run (CVxVPLSrcCbxNode::FinishRun). True when the rest of its end
+  // needs the global lock: a continuation, a stop or pause (FinishRun below), its removal, or its
+  // place in the sequence index.
+  static bool EndVoiceFrameAlone(CVxVPLSrcCbxNode* in_pVoice);
 
   // ---- The voice side of the frame ----
   // Every voice prepares its run; a playing voice that must produce gets VX_DataNeeded.
@@ -287,7 +295,8 @@ class CVxLEngine {
   static constexpr VxUInt32 kIdleBusKeepMs = 100;
   static void SetIdleBusKeepMs(VxUInt32 in_uMs) { s_uIdleBusKeepMs = in_uMs; }
   static VxUInt32 IdleBusKeepMs() { return s_uIdleBusKeepMs; }
-  // The end of a voice's run: continuation with its queued next source, stop or pause.
+  // The end of a voice's run after EndVoiceFrameAlone: continuation with its queued next source,
+  // stop or pause. Global lock.
   static void FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state);
   // Error 106 when the debug check is on and the voice's buffer holds a bad sample.
   static void CheckVPLAudioOutOfRange(CVxVPLSrcCbxNode* in_pVoice, const char* in_pszWhere);
@@ -472,6 +481,9 @@ class CVxLEngine {
   // allocation.
   static void ReindexSequence(CVxVPLSrcCbxNode* in_pCbx);
   static void UnindexSequence(CVxVPLSrcCbxNode* in_pCbx);
+  // True when ReindexSequence would leave the voice's entry as it is (reads the voice and its
+  // instance only: any thread while the frame's jobs run).
+  static bool IsSequenceIndexCurrent(const CVxVPLSrcCbxNode* in_pCbx);
 
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;

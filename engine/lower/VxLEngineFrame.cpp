@@ -1093,8 +1093,19 @@ void CVxLEngine::ReleaseBuffersAndFeedback() {
 }
 
 namespace {
-// ReleaseVoiceBuffersAsync released every voice's buffers this frame.
-bool s_bVoiceBuffersReleased = false;
+// After the bus jobs, with many voices and several workers, each voice's end of the frame that
+// touches only the voice runs in the release jobs (EndVoicesAlone): one byte per voice of
+// m_Sources, 1 when the rest of its end needs the global lock, how many do, and the next voice
+// the jobs take. Frame memory; null when FinalizeVoiceProcessing ends every voice itself.
+struct VoiceEnds {
+  VxUInt8* pLocked = nullptr;
+  VxUInt32 uLocked = 0;
+  VxInt32 iNext = 0;
+};
+VoiceEnds s_ends;
+// The release jobs take this many voices at a time off s_ends.iNext: a worker that comes late,
+// or is held up, leaves its voices to the others, and no job's tail is longer than this.
+constexpr VxInt32 kVoicesPerEndChunk = 64;
 // What a voice's buffers are released for: the volumes kept for a frame that produced nothing,
 // else the chain's buffers back to their pools; then its connected objects forget them.
 inline void ReleaseVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -1109,55 +1120,94 @@ inline void ReleaseVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice) {
 }
 }  // namespace
 
-void CVxLEngine::ReleaseVoiceBuffers(VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
-  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) ReleaseVoiceBuffer(m_Sources[i]);
+bool CVxLEngine::EndVoiceFrameAlone(CVxVPLSrcCbxNode* in_pVoice) {
+  ReleaseVoiceBuffer(in_pVoice);
+  if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing) in_pVoice->FinishRun();
+  // The cases FinishRun(voice, state) acts on, the voice's removal, and its index.
+  const VXRESULT eResult = in_pVoice->GetVPLState().result;
+  if (eResult == VX_NoMoreData || eResult == VX_Fail) return true;
+  const CVxVPLSrcCbxNode::State eState = in_pVoice->GetState();
+  if (eState == CVxVPLSrcCbxNode::State_Stopped) return true;
+  if (const CVxPBI* pCtx = in_pVoice->GetCurrentPBI())
+    if (pCtx->WasStopped() || (pCtx->WasPaused() && eState == CVxVPLSrcCbxNode::State_Playing)) return true;
+  return !IsSequenceIndexCurrent(in_pVoice);
+}
+
+void CVxLEngine::EndVoicesAlone() {
+  CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
+  const VxInt32 n = (VxInt32)m_Sources.Length();
+  const bool bPrefetch = n >= (VxInt32)kPrefetchVoices;
+  VxUInt32 uLocked = 0;
+  for (VxInt32 iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL); iBegin < n;
+       iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL)) {
+    const VxInt32 iEnd = n - iBegin > kVoicesPerEndChunk ? iBegin + kVoicesPerEndChunk : n;
+    for (VxInt32 i = iBegin; i < iEnd; ++i) {
+      // The next voices' lines are asked for ahead (hints only).
+      if (bPrefetch) {
+        if (i + 2 < iEnd) ppVoices[i + 2]->PrefetchSelfForEpilogue();
+        if (i + 1 < iEnd) ppVoices[i + 1]->PrefetchEpilogueState();
+      }
+      const bool bLocked = EndVoiceFrameAlone(ppVoices[i]);
+      s_ends.pLocked[i] = bLocked ? 1 : 0;
+      uLocked += bLocked ? 1 : 0;
+    }
+  }
+  if (uLocked) __atomic_fetch_add(&s_ends.uLocked, uLocked, __ATOMIC_ACQ_REL);
 }
 
 Job CVxLEngine::ReleaseVoiceBuffersAsync() {
-  s_bVoiceBuffersReleased = false;
+  s_ends = VoiceEnds();
   const VxUInt32 n = m_Sources.Length();
-  VxUInt32 uShares = n / kMinVoicesPerRelease;
+  VxUInt32 uJobs = n / kMinVoicesPerRelease;
   const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
-  if (uShares > uWorkers) uShares = uWorkers;
-  if (uShares > kMaxShareJobs) uShares = kMaxShareJobs;
-  if (uShares < 2) return Job();
+  if (uJobs > uWorkers) uJobs = uWorkers;
+  if (uJobs > kMaxShareJobs) uJobs = kMaxShareJobs;
+  if (uJobs < 2) return Job();
+  VxUInt8* pLocked = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                         n, 16, "voices ended under the lock");
+  if (!pLocked) return Job();
   VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
-  VX::JobMgr::JobGraphBuilder builder(handles, uShares, "Voice buffers released", kJobType);
+  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "Voice buffers released", kJobType);
   if (!builder.IsReady()) return Job();
-  for (VxUInt32 k = 0; k < uShares; ++k) {
-    // A share whose job cannot be made is released here: it touches only its own voices.
-    if (builder.AddJob(
-            [k, uShares]() {
-              VX::Instrument::Scope jobScope(0, "Voice buffers released");
-              const VxUInt32 uCount = m_Sources.Length();
-              ReleaseVoiceBuffers(ShareStart(uCount, k, uShares), ShareStart(uCount, k + 1, uShares));
-            },
-            k, 0, kJobType) != VX_Success)
-      ReleaseVoiceBuffers(ShareStart(n, k, uShares), ShareStart(n, k + 1, uShares));
+  s_ends.pLocked = pLocked;
+  VxUInt32 uMade = 0;
+  for (VxUInt32 k = 0; k < uJobs; ++k) {
+    const VXRESULT eRes = builder.AddJob(
+        []() {
+          VX::Instrument::Scope jobScope(0, "Voice buffers released");
+          EndVoicesAlone();
+        },
+        k, 0, kJobType);
+    if (eRes == VX_Success) ++uMade;
   }
-  s_bVoiceBuffersReleased = true;
-  return builder.DispatchGraph();
+  Job ended = builder.DispatchGraph();
+  // Without any job the voices end here; with some, those take every voice.
+  if (uMade == 0) EndVoicesAlone();
+  return ended;
 }
 
 void CVxLEngine::FinalizeVoiceProcessing() {
-  const bool bReleased = s_bVoiceBuffersReleased;
-  s_bVoiceBuffersReleased = false;
+  const VoiceEnds ends = s_ends;
+  s_ends = VoiceEnds();
+  const bool bEndedAlone = ends.pLocked != nullptr;
+  // Every voice ended in the release jobs and none needs more: the array stays as it is.
+  if (bEndedAlone && ends.uLocked == 0) return;
   // One pass: the voices that stopped leave the array as it is walked, the others close up. With
   // many voices the next ones' lines are asked for ahead (hints only); the pass writes only slots
   // it has read, so those ahead still hold the voices to come.
   CVxVPLSrcCbxNode* const* ppAhead = m_Sources.Data();
   const VxUInt32 uCount = m_Sources.Length();
-  const bool bPrefetch = uCount >= kPrefetchVoices;
+  const bool bPrefetch = !bEndedAlone && uCount >= kPrefetchVoices;
   VxUInt32 uAt = 0;
-  m_Sources.Filter([ppAhead, uCount, bPrefetch, bReleased, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
+  m_Sources.Filter([ppAhead, uCount, bPrefetch, &ends, bEndedAlone, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
     if (bPrefetch) {
       if (uAt + 2 < uCount) ppAhead[uAt + 2]->PrefetchSelfForEpilogue();
       if (uAt + 1 < uCount) ppAhead[uAt + 1]->PrefetchEpilogueState();
     }
+    const bool bLocked = bEndedAlone ? ends.pLocked[uAt] != 0 : EndVoiceFrameAlone(in_pVoice);
     ++uAt;
-    VxVPLState& state = in_pVoice->GetVPLState();
-    if (!bReleased) ReleaseVoiceBuffer(in_pVoice);
-    FinishRun(in_pVoice, state);
+    if (!bLocked) return true;
+    FinishRun(in_pVoice, in_pVoice->GetVPLState());
     if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped) {
       UnindexSequence(in_pVoice);
       VPLDestroySource(in_pVoice, false);
@@ -1169,7 +1219,6 @@ void CVxLEngine::FinalizeVoiceProcessing() {
 }
 
 void CVxLEngine::FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state) {
-  if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing) in_pVoice->FinishRun();
   CVxPBI* pCtx = in_pVoice->GetCurrentPBI();
   const bool bStopped = in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped || (pCtx && pCtx->WasStopped());
   const bool bPause = pCtx && pCtx->WasPaused() && in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing;
