@@ -271,6 +271,10 @@ class CVxLEngine {
   // in_bFilter: NeedsFilterForEarlyMix's answer for the voice.
   static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter, VoiceMixRun& io_run);
   static void FlushEarlyMixGroup(VoiceMixRun& io_run);
+  // With several voice jobs, at the end of run in_uRun (mixed by the calling job): the run is
+  // marked done, and the runs done next in the runs' order are summed for each bus by whichever
+  // job holds the sums' token (the others go on with their voices). No lock, no allocation.
+  static void SumRunsInOrder(VxUInt32 in_uRun);
   // After several voice jobs: the runs' mixes added into their busses in the runs' order, by the
   // workers, each one frame range of every bus (every sample gets the additions in the same
   // order, whatever the workers), then PostRunVplsAfterEarlyMix.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dsp/VxApplyGain.h"
+#include "dsp/VxSimd.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "monitor/VxMonitor.h"
@@ -127,6 +128,68 @@ MixRuns s_runs;
 // whose start waits (a byte each); with one, the record its runs use in turn.
 VxUInt8* s_pStartsLater = nullptr;
 RunPartials* s_pOneJobRun = nullptr;
+
+// With several voice jobs the runs' mixes are summed while the jobs still run: each run that a
+// job mixed marks itself done, and the job that holds the token then adds every done run next in
+// the runs' order into a sum for each bus, the first mix the run order gives that bus (its
+// buffer is the sum from then on; the mixes added into it are dropped, their counts folded in).
+// The busses then receive the same additions in the same order as from the runs one by one:
+// (((0 + m0) + m1) + ...) is what the bus's zeroed mix accumulates either way. A run not done
+// in time (its voice started after the jobs), a bus past the room here or mixes of another
+// layout stop the summing there: the runs from that one on go into the busses after the jobs as
+// before (AddRunPartialsAsync). Frame memory; null while no such jobs run, and with feedback
+// cycles (a bus's mix then starts from the feedback pass's samples, not from zero).
+struct RunSums {
+  static constexpr VxUInt32 kBusses = 8;
+  CVxVPLMixBusNode::EarlyPartial* apSums[kBusses];
+  VxUInt8* pDone = nullptr;  // one a run, written once by its job (sequentially consistent)
+  VxUInt32 uSums = 0;        // the token holder's, like uNext and bStopped
+  VxUInt32 uNext = 0;        // the next run to add
+  bool bStopped = false;
+  VxInt32 iToken = 0;
+};
+RunSums* s_pSums = nullptr;
+
+// in_part's samples added into io_sum's (the same bus's layout).
+void AddPartialInto(CVxVPLMixBusNode::EarlyPartial& io_sum, CVxVPLMixBusNode::EarlyPartial& io_part) {
+  VxReal32* __restrict pOut = static_cast<VxReal32*>(io_sum.buffer.pData);
+  const VxReal32* __restrict pIn = static_cast<const VxReal32*>(io_part.buffer.pData);
+  const VxUInt32 n = io_sum.buffer.NumChannels() * io_sum.buffer.uMaxFrames;
+  VxUInt32 i = 0;
+  for (; i + 4 <= n; i += 4) VXSIMD::Store(pOut + i, VXSIMD::Add(VXSIMD::Load(pOut + i), VXSIMD::Load(pIn + i)));
+  for (; i < n; ++i) pOut[i] += pIn[i];
+  io_sum.uInputs += io_part.uInputs;
+  if (io_part.uMaxState > io_sum.uMaxState) io_sum.uMaxState = io_part.uMaxState;
+  io_part.buffer.ClearData();
+}
+
+// Run r's mixes into the sums; false (nothing added) when a bus has no room or another layout.
+bool AddRunToSums(RunPartials& io_run, RunSums& io_sums) {
+  CVxVPLMixBusNode::EarlyPartial* apSum[RunPartials::kBusses];
+  VxUInt32 uNew = io_sums.uSums;
+  for (VxUInt32 k = 0; k < io_run.uCount; ++k) {
+    CVxVPLMixBusNode::EarlyPartial& part = io_run.aPartials[k];
+    apSum[k] = nullptr;
+    if (!part.buffer.HasData()) continue;
+    for (VxUInt32 b = 0; b < io_sums.uSums; ++b)
+      if (io_sums.apSums[b]->pBus == part.pBus) apSum[k] = io_sums.apSums[b];
+    if (apSum[k]) {
+      const VxAudioBuffer& sum = apSum[k]->buffer;
+      if (!(sum.channelConfig == part.buffer.channelConfig) || sum.uMaxFrames != part.buffer.uMaxFrames) return false;
+    } else if (uNew++ == RunSums::kBusses) {
+      return false;
+    }
+  }
+  for (VxUInt32 k = 0; k < io_run.uCount; ++k) {
+    CVxVPLMixBusNode::EarlyPartial& part = io_run.aPartials[k];
+    if (!part.buffer.HasData()) continue;
+    if (apSum[k])
+      AddPartialInto(*apSum[k], part);
+    else
+      io_sums.apSums[io_sums.uSums++] = &part;  // the bus's first mix: the sum from here on
+  }
+  return true;
+}
 
 // With several voice jobs, the voices readied in their runs (PrepareVoiceBuffer right after the
 // voice, as the one voice job does): one byte per voice of m_Sources (0: left to PostRunVpls,
@@ -290,6 +353,22 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
                                                               VX::TempAlloc::Lifetime_Current, uCount, 16,
                                                               "PostRunVpls buffers");
   if (!pLater || !pRecords || !ready.pReady || !ready.ppFilters || !ready.ppBuffers) return Job();
+  // Without the sums' memory the runs go into the busses after the jobs.
+  RunSums* pSums = nullptr;
+  if (!m_bVPLsHaveCycles) {
+    pSums = VX::TempAlloc::MalignTyped<RunSums>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, 1, 16,
+                                                "voice run sums");
+    VxUInt8* pDone = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
+                                                         VX::TempAlloc::Lifetime_Current, uRuns, 16, "voice runs done");
+    if (pSums && pDone) {
+      new (pSums) RunSums();
+      std::memset(pDone, 0, uRuns);
+      pSums->pDone = pDone;
+    } else {
+      pSums = nullptr;
+    }
+  }
+  s_pSums = pSums;
   s_postRun = VoiceJobPostRun();
   s_ready = ready;
   s_pStartsLater = pLater;
@@ -340,7 +419,10 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
               pRun->uCurrent = i;
               if (!VoiceTask(pVoice, pRun)) ReadyVoiceInRun(i, *pRun);
             });
-            if (pRun) EndMixRun(run);
+            if (pRun) {
+              EndMixRun(run);
+              SumRunsInOrder((uCount - (VxUInt32)in_iEnd) / uLength);
+            }
           });
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
@@ -395,6 +477,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   s_ready = RunsReady();
   s_pStartsLater = nullptr;
   s_pOneJobRun = nullptr;
+  s_pSums = nullptr;
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
@@ -653,6 +736,30 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   partials.uCount = 0;
 }
 
+void CVxLEngine::SumRunsInOrder(VxUInt32 in_uRun) {
+  RunSums* pSums = s_pSums;
+  if (!pSums) return;
+  __atomic_store_n(&pSums->pDone[in_uRun], (VxUInt8)1, __ATOMIC_SEQ_CST);
+  const VxUInt32 uRuns = s_runs.uRuns;
+  for (;;) {
+    // Another job holds the token: it looks at the runs again once it lets go.
+    if (__atomic_exchange_n(&pSums->iToken, 1, __ATOMIC_SEQ_CST)) return;
+    VxUInt32 r = pSums->uNext;
+    while (!pSums->bStopped && r < uRuns && __atomic_load_n(&pSums->pDone[r], __ATOMIC_SEQ_CST)) {
+      if (AddRunToSums(s_runs.pRecords[r], *pSums))
+        ++r;
+      else
+        pSums->bStopped = true;
+    }
+    pSums->uNext = r;
+    const bool bMore = !pSums->bStopped && r < uRuns;
+    __atomic_store_n(&pSums->iToken, 0, __ATOMIC_SEQ_CST);
+    // A run done meanwhile found the token taken and left its adding to this job. (Its mark and
+    // the token are sequentially consistent: either it saw the token free, or this look sees it.)
+    if (!bMore || !__atomic_load_n(&pSums->pDone[r], __ATOMIC_SEQ_CST)) return;
+  }
+}
+
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
   // One connection to a mixed bus (outside any HDR group), carrying one object for all rays.
   const VxMixConnection* pConn = in_pVoice->BeginConnection();
@@ -809,7 +916,9 @@ Job CVxLEngine::AddRunPartialsAsync() {
   const MixRuns runs = s_runs;
   s_runs = MixRuns();
   // The busses readied here, one thread; a bus whose mix gets no memory loses its runs' mixes.
-  bool bAny = false;
+  // (The runs the voice jobs summed have one mix left for each bus, with their counts.)
+  s_pSums = nullptr;
+  VxUInt32 uMixes = 0;
   for (VxUInt32 r = 0; r < runs.uRuns; ++r) {
     RunPartials& partials = runs.pRecords[r];
     for (VxUInt32 k = 0; k < partials.uCount; ++k) {
@@ -817,12 +926,12 @@ Job CVxLEngine::AddRunPartialsAsync() {
       if (!part.buffer.HasData()) continue;
       part.pBus->CountEarlyInputs(part);
       if (part.pBus->PrepareForEarlyPartials())
-        bAny = true;
+        ++uMixes;
       else
         part.buffer.ClearData();
     }
   }
-  if (!bAny) return PostRunVplsAfterEarlyMix();
+  if (uMixes == 0) return PostRunVplsAfterEarlyMix();
   const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
   // A range below this many frames costs more in its job than it saves; so do fewer runs.
   constexpr VxUInt32 kMinFramesPerRange = 64;
@@ -830,7 +939,7 @@ Job CVxLEngine::AddRunPartialsAsync() {
   VxUInt32 uRanges = VX::JobMgr::GetMaximumWorkers(kJobType);
   if (uRanges > uFrames / kMinFramesPerRange) uRanges = uFrames / kMinFramesPerRange;
   if (uRanges > kMaxShareJobs) uRanges = kMaxShareJobs;
-  if (runs.uRuns < kMinRunsForRanges) uRanges = 1;
+  if (uMixes < kMinRunsForRanges) uRanges = 1;
   // The last step is made first: without it the ranges are added on this thread.
   VX::JobMgr::DispatchableJobHandle last;
   const bool bLast = uRanges > 1 && VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls after early mix", []() {
