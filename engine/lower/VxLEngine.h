@@ -189,12 +189,15 @@ class CVxLEngine {
   // From this many voices left, they are rendered over the workers.
   static constexpr VxUInt32 kVoicesRunLaterInJobs = 32;
   // The voices are mixed early in fixed runs of L = VoicesPerMixRun(n) voices, from the last of
-  // m_Sources: run r holds voices [n - (r + 1) * L, n - r * L), the last cut at 0, whoever runs
-  // it; L depends on the voices only, so that the runs are the same on every road. Each run mixes
-  // its voices into a mix of its own for each bus (CVxVPLMixBusNode::EarlyPartial), and the runs'
-  // mixes go into the busses in r's order: by the one voice job at each run's end, or after
-  // several jobs (AddRunPartialsAsync). The same sums on every road, whatever the workers.
-  // About 64 runs (each run's mixes cost one pass over a bus buffer), of 16 to 256 voices.
+  // m_Sources down to the first few (at most 4 L, a quarter of the voices), which go in runs of a
+  // quarter of L so that the jobs, taking the runs from the last voice on, end close together;
+  // the runs depend on the voices only, so that they are the same on every road, whoever runs
+  // them. Each run mixes its voices into a mix of its own for each bus
+  // (CVxVPLMixBusNode::EarlyPartial), and the runs' mixes go into the busses in r's order: by the
+  // one voice job at each run's end, or with several jobs summed while they run
+  // (SumRunsInOrder) and after them (AddRunPartialsAsync). The same sums on every road, whatever
+  // the workers. About 64 long runs (each run's mixes cost one pass over a bus buffer), of 16 to
+  // 256 voices.
   static VxUInt32 VoicesPerMixRun(VxUInt32 in_uVoices) {
     const VxUInt32 uLength = in_uVoices / 64;
     return uLength < 16 ? 16 : (uLength > 256 ? 256 : uLength);

@@ -114,13 +114,42 @@ struct RunPartials {
   bool bLater = false;
   CVxVPLMixBusNode::EarlyPartial aPartials[kBusses];
 };
-// This frame's runs (several voice jobs): run r holds voices [n - (r + 1) * L, n - r * L) of
-// m_Sources (L = VoicesPerMixRun(n), the last run cut at 0), whatever the jobs; each job's run
-// writes its own record; after the jobs the records are added into the busses in r's order.
+// Where the runs lie, from the voice count alone (the same on every road): run 0 ends at the last
+// voice and each next run ends where the one before begins; runs of L = VoicesPerMixRun(n) down
+// to the tail (the first min(n / 4, 4 L) voices, which the jobs take last: the last long run is
+// cut there), then runs of a quarter of L (at least 4), the last cut at 0. The jobs take the runs
+// in r's order: with short runs last they end close together.
+struct RunLayout {
+  VxUInt32 uCount = 0;
+  VxUInt32 uLong = 0;
+  VxUInt32 uShort = 0;
+  VxUInt32 uTail = 0;
+  VxUInt32 uLongRuns = 0;
+  VxUInt32 uRuns = 0;
+  RunLayout() = default;
+  explicit RunLayout(VxUInt32 in_uVoices) : uCount(in_uVoices), uLong(CVxLEngine::VoicesPerMixRun(in_uVoices)) {
+    uShort = uLong / 4 < 4 ? 4 : uLong / 4;
+    uTail = in_uVoices / 4 < 4 * uLong ? in_uVoices / 4 : 4 * uLong;
+    uLongRuns = (in_uVoices - uTail + uLong - 1) / uLong;
+    uRuns = uLongRuns + (uTail + uShort - 1) / uShort;
+  }
+  // Run r's voices [out_uBegin, out_uEnd) of m_Sources.
+  void Bounds(VxUInt32 in_r, VxUInt32& out_uBegin, VxUInt32& out_uEnd) const {
+    if (in_r < uLongRuns) {
+      out_uEnd = uCount - in_r * uLong;
+      out_uBegin = out_uEnd - uTail > uLong ? out_uEnd - uLong : uTail;
+    } else {
+      out_uEnd = uTail - (in_r - uLongRuns) * uShort;
+      out_uBegin = out_uEnd > uShort ? out_uEnd - uShort : 0;
+    }
+  }
+};
+// This frame's runs (several voice jobs), whatever the jobs: each job's run writes its own
+// record; the records are added into the busses in r's order.
 struct MixRuns {
   RunPartials* pRecords = nullptr;
   VxUInt32 uRuns = 0;
-  VxUInt32 uLength = 0;  // L
+  RunLayout layout;
 };
 MixRuns s_runs;
 // The jobs read what they share from here (set before they are dispatched), so that their bodies
@@ -230,6 +259,17 @@ void TakeVoiceRuns(VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fnRun) {
        iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL))
     in_fnRun(iEnd > in_iRun ? iEnd - in_iRun : 0, iEnd);
 }
+// The same for runs laid out by in_layout: each job takes the next run off the shared counter (from
+// 0) and hands it to in_fnRun(r, begin, end).
+template <typename F>
+void TakeLaidOutRuns(VxInt32* io_pCounter, const RunLayout& in_layout, F&& in_fnRun) {
+  for (VxUInt32 r = (VxUInt32)__atomic_fetch_add(io_pCounter, 1, __ATOMIC_ACQ_REL); r < in_layout.uRuns;
+       r = (VxUInt32)__atomic_fetch_add(io_pCounter, 1, __ATOMIC_ACQ_REL)) {
+    VxUInt32 uBegin, uEnd;
+    in_layout.Bounds(r, uBegin, uEnd);
+    in_fnRun(r, (VxInt32)uBegin, (VxInt32)uEnd);
+  }
+}
 template <typename F>
 void TakeVoices(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fn) {
   TakeVoiceRuns(io_pCounter, in_iRun,
@@ -338,8 +378,8 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   VX::Instrument::Scope scope(0x60000, nullptr);
   const VxUInt32 uCount = m_Sources.Length();
   VX_ASSERT(in_uJobs > 1 && uCount >= in_uJobs);
-  const VxUInt32 uLength = VoicesPerMixRun(uCount);
-  const VxUInt32 uRuns = (uCount + uLength - 1) / uLength;
+  const RunLayout layout(uCount);
+  const VxUInt32 uRuns = layout.uRuns;
   VxUInt8* pLater = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
                                                         VX::TempAlloc::Lifetime_Current, uCount, 16, "voices started later");
   RunPartials* pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender,
@@ -374,21 +414,18 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   s_pStartsLater = pLater;
   s_runs.pRecords = pRecords;
   s_runs.uRuns = uRuns;
-  s_runs.uLength = uLength;
-  __atomic_store_n(&m_iVplTaskCounters[0], (VxInt32)uCount, __ATOMIC_RELEASE);
+  s_runs.layout = layout;
+  __atomic_store_n(&m_iVplTaskCounters[0], 0, __ATOMIC_RELEASE);
   VX::JobMgr::JobGraphBuilder builder(in_uJobs, "VoiceGraph", kJobType);
   for (VxUInt32 j = 0; j < in_uJobs; ++j) {
     builder.AddJob(
         []() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
-          const VxUInt32 uCount = m_Sources.Length();
           VxUInt8* pLater = s_pStartsLater;
           RunPartials* pRecords = s_runs.pRecords;
-          const VxUInt32 uLength = s_runs.uLength;
-          TakeVoiceRuns(&m_iVplTaskCounters[0], (VxInt32)uLength, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
-            // The run's record, by its place from the end of the array.
-            RunPartials* pPartials = new (&pRecords[(uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials();
+          TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
+            RunPartials* pPartials = new (&pRecords[in_r]) RunPartials();
             // A start that touches more than the voice's own state waits for the audio thread's
             // walk in the voices' order (StartVoicesLeftAsync); its run is mixed once it ran.
             for (VxInt32 i = in_iBegin; i < in_iEnd; ++i) {
@@ -421,7 +458,7 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
             });
             if (pRun) {
               EndMixRun(run);
-              SumRunsInOrder((uCount - (VxUInt32)in_iEnd) / uLength);
+              SumRunsInOrder(in_r);
             }
           });
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
@@ -537,10 +574,11 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           RunPartials* pPartials = s_pOneJobRun;
-          const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
+          const RunLayout layout(in_uCount);
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
-          for (VxUInt32 uEnd = in_uCount; uEnd > 0;) {
-            const VxUInt32 uBegin = uEnd > uLength ? uEnd - uLength : 0;
+          for (VxUInt32 r = 0; r < layout.uRuns; ++r) {
+            VxUInt32 uBegin, uEnd;
+            layout.Bounds(r, uBegin, uEnd);
             VoiceMixRun run(pPartials);
             const VxUInt32 uBatchBegin = s_postRun.uBatch;
             for (VxUInt32 i = uEnd; i-- > uBegin;) {
@@ -559,7 +597,6 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
               FilterVoiceBatch(uBatchBegin, s_postRun.uBatch, s_postRun.ppFilters, s_postRun.ppBuffers);
               s_postRun.uFiltered = s_postRun.uBatch;
             }
-            uEnd = uBegin;
           }
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
@@ -568,32 +605,30 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   }
   s_postRun = VoiceJobPostRun();
   RunPartials* pRecords = nullptr;
-  const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
-  const VxUInt32 uRuns = (in_uCount + uLength - 1) / uLength;
+  const RunLayout layout(in_uCount);
   if (bAll) {
     pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
-                                                       uRuns, 16, "voice runs");
+                                                       layout.uRuns, 16, "voice runs");
     s_runs.pRecords = pRecords;
-    s_runs.uRuns = pRecords ? uRuns : 0;
-    s_runs.uLength = uLength;
+    s_runs.uRuns = pRecords ? layout.uRuns : 0;
+    s_runs.layout = layout;
   }
-  __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
-  // The early mix's runs have a fixed length, so that they are the same on every road.
-  const VxInt32 iRun = pRecords ? (VxInt32)uLength : VoiceRunLength(in_uCount, uJobs);
+  // The early mix's runs lie where the layout puts them, the same on every road (their jobs count
+  // runs; the others count voices down).
+  __atomic_store_n(io_pCounter, pRecords ? 0 : (VxInt32)in_uCount, __ATOMIC_RELEASE);
+  const VxInt32 iRun = VoiceRunLength(in_uCount, uJobs);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
         [in_ppVoices, io_pCounter, iRun]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           // Every voice of the frame: its runs' records (set above).
           RunPartials* pRecords = in_ppVoices == m_Sources.Data() ? s_runs.pRecords : nullptr;
-          const VxUInt32 in_uCount = m_Sources.Length();
-          const VxUInt32 uLength = s_runs.uLength;
           if (!pRecords) {
             TakeVoices(in_ppVoices, io_pCounter, iRun, [in_ppVoices](VxUInt32 i) { VoiceTask(in_ppVoices[i], nullptr); });
             return;
           }
-          TakeVoiceRuns(io_pCounter, iRun, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
-            VoiceMixRun run(new (&pRecords[(in_uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials());
+          TakeLaidOutRuns(io_pCounter, s_runs.layout, [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
+            VoiceMixRun run(new (&pRecords[in_r]) RunPartials());
             WalkVoicesDown(in_ppVoices, in_iBegin, in_iEnd, [in_ppVoices, &run](VxUInt32 i) { VoiceTask(in_ppVoices[i], &run); });
             EndMixRun(run);
           });
@@ -895,14 +930,13 @@ void AddRunPartialFrames(const MixRuns& in_runs, VxUInt32 in_uBegin, VxUInt32 in
 }  // namespace
 
 void CVxLEngine::MixRunsLeft() {
-  const VxUInt32 n = m_Sources.Length();
   for (VxUInt32 r = 0; r < s_runs.uRuns; ++r) {
     RunPartials& partials = s_runs.pRecords[r];
     if (!partials.bLater) continue;
     // The run's voices that ran this frame, in the order its job would have mixed them.
     VoiceMixRun run(&partials);
-    const VxUInt32 uEnd = n - r * s_runs.uLength;
-    const VxUInt32 uBegin = uEnd > s_runs.uLength ? uEnd - s_runs.uLength : 0;
+    VxUInt32 uBegin, uEnd;
+    s_runs.layout.Bounds(r, uBegin, uEnd);
     for (VxUInt32 i = uEnd; i-- > uBegin;) {
       CVxVPLSrcCbxNode* pVoice = m_Sources[i];
       if (pVoice->GetVPLState().result != VX_NoDataNeeded) EarlyMixStep(pVoice, NeedsFilterForEarlyMix(pVoice), run);
