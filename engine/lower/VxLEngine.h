@@ -151,15 +151,16 @@ class CVxLEngine {
   // touches only the voice (EndVoiceFrameAlone) in jobs over the workers, which take the voices a
   // few at a time, so that FinalizeVoiceProcessing is left with the voices whose end touches
   // shared state (none in a steady frame: it then walks no voice). An empty job when the jobs
-  // are not worth it (FinalizeVoiceProcessing then does it all).
+  // are not worth it (FinalizeVoiceProcessing then does it all). Frame memory for one byte a
+  // voice and the jobs from the job manager's pool; no lock.
   static VX::JobMgr::Job ReleaseVoiceBuffersAsync();
-  // One release job: voices taken a few at a time until none is left.
+  // One release job: voices taken a few at a time until none is left. No lock, no allocation.
   static void EndVoicesAlone();
   // The end of a voice's frame that touches only the voice: its buffers back to their pools (or
   // its volumes kept for a frame that produced nothing), its connected objects forget them, and
   // the voice's own end of its run (CVxVPLSrcCbxNode::FinishRun). True when the rest of its end
   // needs the global lock: a continuation, a stop or pause (FinishRun below), its removal, or its
-  // place in the sequence index.
+  // place in the sequence index. No lock; the buffers go back to their pools (no system call).
   static bool EndVoiceFrameAlone(CVxVPLSrcCbxNode* in_pVoice);
 
   // ---- The voice side of the frame ----
@@ -489,7 +490,7 @@ class CVxLEngine {
   static void ReindexSequence(CVxVPLSrcCbxNode* in_pCbx);
   static void UnindexSequence(CVxVPLSrcCbxNode* in_pCbx);
   // True when ReindexSequence would leave the voice's entry as it is (reads the voice and its
-  // instance only: any thread while the frame's jobs run).
+  // instance only: any thread while the frame's jobs run). No lock, no allocation.
   static bool IsSequenceIndexCurrent(const CVxVPLSrcCbxNode* in_pCbx);
 
   static VxPlatformInitSettings s_platformSettings;
