@@ -147,12 +147,21 @@ class CVxLEngine {
   static void HandleStarvation(VxUInt32 in_uBufferTick);
   static void RemoveMixBusses();
   static void FinalizeVoiceProcessing();
-  // With many voices and several workers, after the bus jobs: each voice's buffers go back and
-  // its connected objects forget them (what touches only the voice), in shares over the workers,
-  // so that FinalizeVoiceProcessing is left with the steps that touch shared state. An empty job
-  // when the shares are not worth their jobs (FinalizeVoiceProcessing then does it all).
+  // With many voices and several workers, after the bus jobs: each voice's end of the frame that
+  // touches only the voice (EndVoiceFrameAlone) in jobs over the workers, which take the voices a
+  // few at a time, so that FinalizeVoiceProcessing is left with the voices whose end touches
+  // shared state (none in a steady frame: it then walks no voice). An empty job when the jobs
+  // are not worth it (FinalizeVoiceProcessing then does it all). Frame memory for one byte a
+  // voice and the jobs from the job manager's pool; no lock.
   static VX::JobMgr::Job ReleaseVoiceBuffersAsync();
-  static void ReleaseVoiceBuffers(VxUInt32 in_uBegin, VxUInt32 in_uEnd);
+  // One release job: voices taken a few at a time until none is left. No lock, no allocation.
+  static void EndVoicesAlone();
+  // The end of a voice's frame that touches only the voice: its buffers back to their pools (or
+  // its volumes kept for a frame that produced nothing), its connected objects forget them, and
+  // the voice's own end of its run (CVxVPLSrcCbxNode::FinishRun). True when the rest of its end
+  // needs the global lock: a continuation, a stop or pause (FinishRun below), its removal, or its
+  // place in the sequence index. No lock; the buffers go back to their pools (no system call).
+  static bool EndVoiceFrameAlone(CVxVPLSrcCbxNode* in_pVoice);
 
   // ---- The voice side of the frame ----
   // Every voice prepares its run; a playing voice that must produce gets VX_DataNeeded.
@@ -181,12 +190,15 @@ class CVxLEngine {
   // From this many voices left, they are rendered over the workers.
   static constexpr VxUInt32 kVoicesRunLaterInJobs = 32;
   // The voices are mixed early in fixed runs of L = VoicesPerMixRun(n) voices, from the last of
-  // m_Sources: run r holds voices [n - (r + 1) * L, n - r * L), the last cut at 0, whoever runs
-  // it; L depends on the voices only, so that the runs are the same on every road. Each run mixes
-  // its voices into a mix of its own for each bus (CVxVPLMixBusNode::EarlyPartial), and the runs'
-  // mixes go into the busses in r's order: by the one voice job at each run's end, or after
-  // several jobs (AddRunPartialsAsync). The same sums on every road, whatever the workers.
-  // About 32 runs (each run's mixes cost one pass over a bus buffer), of 32 to 256 voices.
+  // m_Sources down to the first few (at most 4 L, a quarter of the voices), which go in runs of a
+  // quarter of L so that the jobs, taking the runs from the last voice on, end close together;
+  // the runs depend on the voices only, so that they are the same on every road, whoever runs
+  // them. Each run mixes its voices into a mix of its own for each bus
+  // (CVxVPLMixBusNode::EarlyPartial), and the runs' mixes go into the busses in r's order: by the
+  // one voice job at each run's end, or with several jobs summed while they run
+  // (SumRunsInOrder) and after them (AddRunPartialsAsync). The same sums on every road, whatever
+  // the workers. About 32 long runs (each run's mixes cost one pass over a bus buffer), of 32 to
+  // 256 voices.
   static VxUInt32 VoicesPerMixRun(VxUInt32 in_uVoices);
   // One run's walk on one thread (its filter group and its mixes); defined with the frame.
   struct VoiceMixRun;
@@ -260,6 +272,10 @@ class CVxLEngine {
   // in_bFilter: NeedsFilterForEarlyMix's answer for the voice.
   static bool EarlyMixStep(CVxVPLSrcCbxNode* in_pVoice, bool in_bFilter, VoiceMixRun& io_run);
   static void FlushEarlyMixGroup(VoiceMixRun& io_run);
+  // With several voice jobs, at the end of run in_uRun (mixed by the calling job): the run is
+  // marked done, and the runs done next in the runs' order are summed for each bus by whichever
+  // job holds the sums' token (the others go on with their voices). No lock, no allocation.
+  static void SumRunsInOrder(VxUInt32 in_uRun);
   // After several voice jobs: the runs' mixes added into their busses in the runs' order, by the
   // workers, each one frame range of every bus (every sample gets the additions in the same
   // order, whatever the workers), then PostRunVplsAfterEarlyMix.
@@ -284,7 +300,8 @@ class CVxLEngine {
   static constexpr VxUInt32 kIdleBusKeepMs = 100;
   static void SetIdleBusKeepMs(VxUInt32 in_uMs) { s_uIdleBusKeepMs = in_uMs; }
   static VxUInt32 IdleBusKeepMs() { return s_uIdleBusKeepMs; }
-  // The end of a voice's run: continuation with its queued next source, stop or pause.
+  // The end of a voice's run after EndVoiceFrameAlone: continuation with its queued next source,
+  // stop or pause. Global lock.
   static void FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state);
   // Error 106 when the debug check is on and the voice's buffer holds a bad sample.
   static void CheckVPLAudioOutOfRange(CVxVPLSrcCbxNode* in_pVoice, const char* in_pszWhere);
@@ -480,6 +497,9 @@ class CVxLEngine {
   // allocation.
   static void ReindexSequence(CVxVPLSrcCbxNode* in_pCbx);
   static void UnindexSequence(CVxVPLSrcCbxNode* in_pCbx);
+  // True when ReindexSequence would leave the voice's entry as it is (reads the voice and its
+  // instance only: any thread while the frame's jobs run). No lock, no allocation.
+  static bool IsSequenceIndexCurrent(const CVxVPLSrcCbxNode* in_pCbx);
 
   static VxPlatformInitSettings s_platformSettings;
   static VxUInt32 s_uBuffersRendered;

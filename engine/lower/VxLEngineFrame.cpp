@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dsp/VxApplyGain.h"
+#include "dsp/VxSimd.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxVPL.h"
 #include "monitor/VxMonitor.h"
@@ -113,13 +114,42 @@ struct RunPartials {
   bool bLater = false;
   CVxVPLMixBusNode::EarlyPartial aPartials[kBusses];
 };
-// This frame's runs (several voice jobs): run r holds voices [n - (r + 1) * L, n - r * L) of
-// m_Sources (L = VoicesPerMixRun(n), the last run cut at 0), whatever the jobs; each job's run
-// writes its own record; after the jobs the records are added into the busses in r's order.
+// Where the runs lie, from the voice count alone (the same on every road): run 0 ends at the last
+// voice and each next run ends where the one before begins; runs of L = VoicesPerMixRun(n) down
+// to the tail (the first min(n / 4, 4 L) voices, which the jobs take last: the last long run is
+// cut there), then runs of a quarter of L (at least 4), the last cut at 0. The jobs take the runs
+// in r's order: with short runs last they end close together.
+struct RunLayout {
+  VxUInt32 uCount = 0;
+  VxUInt32 uLong = 0;
+  VxUInt32 uShort = 0;
+  VxUInt32 uTail = 0;
+  VxUInt32 uLongRuns = 0;
+  VxUInt32 uRuns = 0;
+  RunLayout() = default;
+  explicit RunLayout(VxUInt32 in_uVoices) : uCount(in_uVoices), uLong(CVxLEngine::VoicesPerMixRun(in_uVoices)) {
+    uShort = uLong / 4 < 4 ? 4 : uLong / 4;
+    uTail = in_uVoices / 4 < 4 * uLong ? in_uVoices / 4 : 4 * uLong;
+    uLongRuns = (in_uVoices - uTail + uLong - 1) / uLong;
+    uRuns = uLongRuns + (uTail + uShort - 1) / uShort;
+  }
+  // Run r's voices [out_uBegin, out_uEnd) of m_Sources.
+  void Bounds(VxUInt32 in_r, VxUInt32& out_uBegin, VxUInt32& out_uEnd) const {
+    if (in_r < uLongRuns) {
+      out_uEnd = uCount - in_r * uLong;
+      out_uBegin = out_uEnd - uTail > uLong ? out_uEnd - uLong : uTail;
+    } else {
+      out_uEnd = uTail - (in_r - uLongRuns) * uShort;
+      out_uBegin = out_uEnd > uShort ? out_uEnd - uShort : 0;
+    }
+  }
+};
+// This frame's runs (several voice jobs), whatever the jobs: each job's run writes its own
+// record; the records are added into the busses in r's order.
 struct MixRuns {
   RunPartials* pRecords = nullptr;
   VxUInt32 uRuns = 0;
-  VxUInt32 uLength = 0;  // L
+  RunLayout layout;
 };
 MixRuns s_runs;
 // The jobs read what they share from here (set before they are dispatched), so that their bodies
@@ -127,6 +157,68 @@ MixRuns s_runs;
 // whose start waits (a byte each); with one, the record its runs use in turn.
 VxUInt8* s_pStartsLater = nullptr;
 RunPartials* s_pOneJobRun = nullptr;
+
+// With several voice jobs the runs' mixes are summed while the jobs still run: each run that a
+// job mixed marks itself done, and the job that holds the token then adds every done run next in
+// the runs' order into a sum for each bus, the first mix the run order gives that bus (its
+// buffer is the sum from then on; the mixes added into it are dropped, their counts folded in).
+// The busses then receive the same additions in the same order as from the runs one by one:
+// (((0 + m0) + m1) + ...) is what the bus's zeroed mix accumulates either way. A run not done
+// in time (its voice started after the jobs), a bus past the room here or mixes of another
+// layout stop the summing there: the runs from that one on go into the busses after the jobs as
+// before (AddRunPartialsAsync). Frame memory; null while no such jobs run, and with feedback
+// cycles (a bus's mix then starts from the feedback pass's samples, not from zero).
+struct RunSums {
+  static constexpr VxUInt32 kBusses = 8;
+  CVxVPLMixBusNode::EarlyPartial* apSums[kBusses];
+  VxUInt8* pDone = nullptr;  // one a run, written once by its job (sequentially consistent)
+  VxUInt32 uSums = 0;        // the token holder's, like uNext and bStopped
+  VxUInt32 uNext = 0;        // the next run to add
+  bool bStopped = false;
+  VxInt32 iToken = 0;
+};
+RunSums* s_pSums = nullptr;
+
+// in_part's samples added into io_sum's (the same bus's layout).
+void AddPartialInto(CVxVPLMixBusNode::EarlyPartial& io_sum, CVxVPLMixBusNode::EarlyPartial& io_part) {
+  VxReal32* __restrict pOut = static_cast<VxReal32*>(io_sum.buffer.pData);
+  const VxReal32* __restrict pIn = static_cast<const VxReal32*>(io_part.buffer.pData);
+  const VxUInt32 n = io_sum.buffer.NumChannels() * io_sum.buffer.uMaxFrames;
+  VxUInt32 i = 0;
+  for (; i + 4 <= n; i += 4) VXSIMD::Store(pOut + i, VXSIMD::Add(VXSIMD::Load(pOut + i), VXSIMD::Load(pIn + i)));
+  for (; i < n; ++i) pOut[i] += pIn[i];
+  io_sum.uInputs += io_part.uInputs;
+  if (io_part.uMaxState > io_sum.uMaxState) io_sum.uMaxState = io_part.uMaxState;
+  io_part.buffer.ClearData();
+}
+
+// Run r's mixes into the sums; false (nothing added) when a bus has no room or another layout.
+bool AddRunToSums(RunPartials& io_run, RunSums& io_sums) {
+  CVxVPLMixBusNode::EarlyPartial* apSum[RunPartials::kBusses];
+  VxUInt32 uNew = io_sums.uSums;
+  for (VxUInt32 k = 0; k < io_run.uCount; ++k) {
+    CVxVPLMixBusNode::EarlyPartial& part = io_run.aPartials[k];
+    apSum[k] = nullptr;
+    if (!part.Holds()) continue;
+    for (VxUInt32 b = 0; b < io_sums.uSums; ++b)
+      if (io_sums.apSums[b]->pBus == part.pBus) apSum[k] = io_sums.apSums[b];
+    if (apSum[k]) {
+      const VxAudioBuffer& sum = apSum[k]->buffer;
+      if (!(sum.channelConfig == part.buffer.channelConfig) || sum.uMaxFrames != part.buffer.uMaxFrames) return false;
+    } else if (uNew++ == RunSums::kBusses) {
+      return false;
+    }
+  }
+  for (VxUInt32 k = 0; k < io_run.uCount; ++k) {
+    CVxVPLMixBusNode::EarlyPartial& part = io_run.aPartials[k];
+    if (!part.Holds()) continue;
+    if (apSum[k])
+      AddPartialInto(*apSum[k], part);
+    else
+      io_sums.apSums[io_sums.uSums++] = &part;  // the bus's first mix: the sum from here on
+  }
+  return true;
+}
 
 // With several voice jobs, the voices readied in their runs (PrepareVoiceBuffer right after the
 // voice, as the one voice job does): one byte per voice of m_Sources (0: left to PostRunVpls,
@@ -166,6 +258,17 @@ void TakeVoiceRuns(VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fnRun) {
   for (VxInt32 iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL); iEnd > 0;
        iEnd = __atomic_fetch_sub(io_pCounter, in_iRun, __ATOMIC_ACQ_REL))
     in_fnRun(iEnd > in_iRun ? iEnd - in_iRun : 0, iEnd);
+}
+// The same for runs laid out by in_layout: each job takes the next run off the shared counter (from
+// 0) and hands it to in_fnRun(r, begin, end).
+template <typename F>
+void TakeLaidOutRuns(VxInt32* io_pCounter, const RunLayout& in_layout, F&& in_fnRun) {
+  for (VxUInt32 r = (VxUInt32)__atomic_fetch_add(io_pCounter, 1, __ATOMIC_ACQ_REL); r < in_layout.uRuns;
+       r = (VxUInt32)__atomic_fetch_add(io_pCounter, 1, __ATOMIC_ACQ_REL)) {
+    VxUInt32 uBegin, uEnd;
+    in_layout.Bounds(r, uBegin, uEnd);
+    in_fnRun(r, (VxInt32)uBegin, (VxInt32)uEnd);
+  }
 }
 template <typename F>
 void TakeVoices(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fn) {
@@ -281,8 +384,8 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   VX::Instrument::Scope scope(0x60000, nullptr);
   const VxUInt32 uCount = m_Sources.Length();
   VX_ASSERT(in_uJobs > 1 && uCount >= in_uJobs);
-  const VxUInt32 uLength = VoicesPerMixRun(uCount);
-  const VxUInt32 uRuns = (uCount + uLength - 1) / uLength;
+  const RunLayout layout(uCount);
+  const VxUInt32 uRuns = layout.uRuns;
   VxUInt8* pLater = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
                                                         VX::TempAlloc::Lifetime_Current, uCount, 16, "voices started later");
   RunPartials* pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender,
@@ -296,26 +399,39 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
                                                               VX::TempAlloc::Lifetime_Current, uCount, 16,
                                                               "PostRunVpls buffers");
   if (!pLater || !pRecords || !ready.pReady || !ready.ppFilters || !ready.ppBuffers) return Job();
+  // Without the sums' memory the runs go into the busses after the jobs.
+  RunSums* pSums = nullptr;
+  if (!m_bVPLsHaveCycles) {
+    pSums = VX::TempAlloc::MalignTyped<RunSums>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, 1, 16,
+                                                "voice run sums");
+    VxUInt8* pDone = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender,
+                                                         VX::TempAlloc::Lifetime_Current, uRuns, 16, "voice runs done");
+    if (pSums && pDone) {
+      new (pSums) RunSums();
+      std::memset(pDone, 0, uRuns);
+      pSums->pDone = pDone;
+    } else {
+      pSums = nullptr;
+    }
+  }
+  s_pSums = pSums;
   s_postRun = VoiceJobPostRun();
   s_ready = ready;
   s_pStartsLater = pLater;
   s_runs.pRecords = pRecords;
   s_runs.uRuns = uRuns;
-  s_runs.uLength = uLength;
-  __atomic_store_n(&m_iVplTaskCounters[0], (VxInt32)uCount, __ATOMIC_RELEASE);
+  s_runs.layout = layout;
+  __atomic_store_n(&m_iVplTaskCounters[0], 0, __ATOMIC_RELEASE);
   VX::JobMgr::JobGraphBuilder builder(in_uJobs, "VoiceGraph", kJobType);
   for (VxUInt32 j = 0; j < in_uJobs; ++j) {
     builder.AddJob(
         []() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
-          const VxUInt32 uCount = m_Sources.Length();
           VxUInt8* pLater = s_pStartsLater;
           RunPartials* pRecords = s_runs.pRecords;
-          const VxUInt32 uLength = s_runs.uLength;
-          TakeVoiceRuns(&m_iVplTaskCounters[0], (VxInt32)uLength, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
-            // The run's record, by its place from the end of the array.
-            RunPartials* pPartials = new (&pRecords[(uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials();
+          TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
+            RunPartials* pPartials = new (&pRecords[in_r]) RunPartials();
             // A start that touches more than the voice's own state waits for the audio thread's
             // walk in the voices' order (StartVoicesLeftAsync); its run is mixed once it ran.
             for (VxInt32 i = in_iBegin; i < in_iEnd; ++i) {
@@ -346,7 +462,10 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
               pRun->uCurrent = i;
               if (!VoiceTask(pVoice, pRun)) ReadyVoiceInRun(i, *pRun);
             });
-            if (pRun) EndMixRun(run);
+            if (pRun) {
+              EndMixRun(run);
+              SumRunsInOrder(in_r);
+            }
           });
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
@@ -401,6 +520,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   s_ready = RunsReady();
   s_pStartsLater = nullptr;
   s_pOneJobRun = nullptr;
+  s_pSums = nullptr;
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
@@ -460,10 +580,11 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
         [in_ppVoices, in_uCount]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           RunPartials* pPartials = s_pOneJobRun;
-          const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
+          const RunLayout layout(in_uCount);
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
-          for (VxUInt32 uEnd = in_uCount; uEnd > 0;) {
-            const VxUInt32 uBegin = uEnd > uLength ? uEnd - uLength : 0;
+          for (VxUInt32 r = 0; r < layout.uRuns; ++r) {
+            VxUInt32 uBegin, uEnd;
+            layout.Bounds(r, uBegin, uEnd);
             VoiceMixRun run(pPartials);
             const VxUInt32 uBatchBegin = s_postRun.uBatch;
             for (VxUInt32 i = uEnd; i-- > uBegin;) {
@@ -482,7 +603,6 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
               FilterVoiceBatch(uBatchBegin, s_postRun.uBatch, s_postRun.ppFilters, s_postRun.ppBuffers);
               s_postRun.uFiltered = s_postRun.uBatch;
             }
-            uEnd = uBegin;
           }
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
@@ -491,32 +611,30 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
   }
   s_postRun = VoiceJobPostRun();
   RunPartials* pRecords = nullptr;
-  const VxUInt32 uLength = VoicesPerMixRun(in_uCount);
-  const VxUInt32 uRuns = (in_uCount + uLength - 1) / uLength;
+  const RunLayout layout(in_uCount);
   if (bAll) {
     pRecords = VX::TempAlloc::MalignTyped<RunPartials>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
-                                                       uRuns, 16, "voice runs");
+                                                       layout.uRuns, 16, "voice runs");
     s_runs.pRecords = pRecords;
-    s_runs.uRuns = pRecords ? uRuns : 0;
-    s_runs.uLength = uLength;
+    s_runs.uRuns = pRecords ? layout.uRuns : 0;
+    s_runs.layout = layout;
   }
-  __atomic_store_n(io_pCounter, (VxInt32)in_uCount, __ATOMIC_RELEASE);
-  // The early mix's runs have a fixed length, so that they are the same on every road.
-  const VxInt32 iRun = pRecords ? (VxInt32)uLength : VoiceRunLength(in_uCount, uJobs);
+  // The early mix's runs lie where the layout puts them, the same on every road (their jobs count
+  // runs; the others count voices down).
+  __atomic_store_n(io_pCounter, pRecords ? 0 : (VxInt32)in_uCount, __ATOMIC_RELEASE);
+  const VxInt32 iRun = VoiceRunLength(in_uCount, uJobs);
   for (VxUInt32 j = 0; j < uJobs; ++j) {
     builder.AddJob(
         [in_ppVoices, io_pCounter, iRun]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           // Every voice of the frame: its runs' records (set above).
           RunPartials* pRecords = in_ppVoices == m_Sources.Data() ? s_runs.pRecords : nullptr;
-          const VxUInt32 in_uCount = m_Sources.Length();
-          const VxUInt32 uLength = s_runs.uLength;
           if (!pRecords) {
             TakeVoices(in_ppVoices, io_pCounter, iRun, [in_ppVoices](VxUInt32 i) { VoiceTask(in_ppVoices[i], nullptr); });
             return;
           }
-          TakeVoiceRuns(io_pCounter, iRun, [=](VxInt32 in_iBegin, VxInt32 in_iEnd) {
-            VoiceMixRun run(new (&pRecords[(in_uCount - (VxUInt32)in_iEnd) / uLength]) RunPartials());
+          TakeLaidOutRuns(io_pCounter, s_runs.layout, [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
+            VoiceMixRun run(new (&pRecords[in_r]) RunPartials());
             WalkVoicesDown(in_ppVoices, in_iBegin, in_iEnd, [in_ppVoices, &run](VxUInt32 i) { VoiceTask(in_ppVoices[i], &run); });
             EndMixRun(run);
           });
@@ -668,6 +786,30 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   partials.uCount = 0;
 }
 
+void CVxLEngine::SumRunsInOrder(VxUInt32 in_uRun) {
+  RunSums* pSums = s_pSums;
+  if (!pSums) return;
+  __atomic_store_n(&pSums->pDone[in_uRun], (VxUInt8)1, __ATOMIC_SEQ_CST);
+  const VxUInt32 uRuns = s_runs.uRuns;
+  for (;;) {
+    // Another job holds the token: it looks at the runs again once it lets go.
+    if (__atomic_exchange_n(&pSums->iToken, 1, __ATOMIC_SEQ_CST)) return;
+    VxUInt32 r = pSums->uNext;
+    while (!pSums->bStopped && r < uRuns && __atomic_load_n(&pSums->pDone[r], __ATOMIC_SEQ_CST)) {
+      if (AddRunToSums(s_runs.pRecords[r], *pSums))
+        ++r;
+      else
+        pSums->bStopped = true;
+    }
+    pSums->uNext = r;
+    const bool bMore = !pSums->bStopped && r < uRuns;
+    __atomic_store_n(&pSums->iToken, 0, __ATOMIC_SEQ_CST);
+    // A run done meanwhile found the token taken and left its adding to this job. (Its mark and
+    // the token are sequentially consistent: either it saw the token free, or this look sees it.)
+    if (!bMore || !__atomic_load_n(&pSums->pDone[r], __ATOMIC_SEQ_CST)) return;
+  }
+}
+
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
   // One connection to a mixed bus (outside any HDR group), carrying one object for all rays.
   const VxMixConnection* pConn = in_pVoice->BeginConnection();
@@ -805,14 +947,13 @@ void AddRunPartialFrames(const MixRuns& in_runs, VxUInt32 in_uBegin, VxUInt32 in
 }  // namespace
 
 void CVxLEngine::MixRunsLeft() {
-  const VxUInt32 n = m_Sources.Length();
   for (VxUInt32 r = 0; r < s_runs.uRuns; ++r) {
     RunPartials& partials = s_runs.pRecords[r];
     if (!partials.bLater) continue;
     // The run's voices that ran this frame, in the order its job would have mixed them.
     VoiceMixRun run(&partials);
-    const VxUInt32 uEnd = n - r * s_runs.uLength;
-    const VxUInt32 uBegin = uEnd > s_runs.uLength ? uEnd - s_runs.uLength : 0;
+    VxUInt32 uBegin, uEnd;
+    s_runs.layout.Bounds(r, uBegin, uEnd);
     for (VxUInt32 i = uEnd; i-- > uBegin;) {
       CVxVPLSrcCbxNode* pVoice = m_Sources[i];
       if (pVoice->GetVPLState().result != VX_NoDataNeeded) EarlyMixStep(pVoice, NeedsFilterForEarlyMix(pVoice), run);
@@ -826,20 +967,22 @@ Job CVxLEngine::AddRunPartialsAsync() {
   const MixRuns runs = s_runs;
   s_runs = MixRuns();
   // The busses readied here, one thread; a bus whose mix gets no memory loses its runs' mixes.
-  bool bAny = false;
+  // (The runs the voice jobs summed have one mix left for each bus, with their counts.)
+  s_pSums = nullptr;
+  VxUInt32 uMixes = 0;
   for (VxUInt32 r = 0; r < runs.uRuns; ++r) {
     RunPartials& partials = runs.pRecords[r];
     for (VxUInt32 k = 0; k < partials.uCount; ++k) {
       CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
-      if (!part.buffer.HasData()) continue;
+      if (!part.Holds()) continue;
       part.pBus->CountEarlyInputs(part);
       if (part.pBus->PrepareForEarlyPartials())
-        bAny = true;
+        ++uMixes;
       else
         part.buffer.ClearData();
     }
   }
-  if (!bAny) return PostRunVplsAfterEarlyMix();
+  if (uMixes == 0) return PostRunVplsAfterEarlyMix();
   const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
   // A range below this many frames costs more in its job than it saves; so do fewer runs.
   constexpr VxUInt32 kMinFramesPerRange = 64;
@@ -847,7 +990,7 @@ Job CVxLEngine::AddRunPartialsAsync() {
   VxUInt32 uRanges = VX::JobMgr::GetMaximumWorkers(kJobType);
   if (uRanges > uFrames / kMinFramesPerRange) uRanges = uFrames / kMinFramesPerRange;
   if (uRanges > kMaxShareJobs) uRanges = kMaxShareJobs;
-  if (runs.uRuns < kMinRunsForRanges) uRanges = 1;
+  if (uMixes < kMinRunsForRanges) uRanges = 1;
   // The last step is made first: without it the ranges are added on this thread.
   VX::JobMgr::DispatchableJobHandle last;
   const bool bLast = uRanges > 1 && VX::JobMgr::JobCreate(last, kJobType, "PostRunVpls after early mix", []() {
@@ -1110,8 +1253,19 @@ void CVxLEngine::ReleaseBuffersAndFeedback() {
 }
 
 namespace {
-// ReleaseVoiceBuffersAsync released every voice's buffers this frame.
-bool s_bVoiceBuffersReleased = false;
+// After the bus jobs, with many voices and several workers, each voice's end of the frame that
+// touches only the voice runs in the release jobs (EndVoicesAlone): one byte per voice of
+// m_Sources, 1 when the rest of its end needs the global lock, how many do, and the next voice
+// the jobs take. Frame memory; null when FinalizeVoiceProcessing ends every voice itself.
+struct VoiceEnds {
+  VxUInt8* pLocked = nullptr;
+  VxUInt32 uLocked = 0;
+  VxInt32 iNext = 0;
+};
+VoiceEnds s_ends;
+// The release jobs take this many voices at a time off s_ends.iNext: a worker that comes late,
+// or is held up, leaves its voices to the others, and no job's tail is longer than this.
+constexpr VxInt32 kVoicesPerEndChunk = 64;
 // What a voice's buffers are released for: the volumes kept for a frame that produced nothing,
 // else the chain's buffers back to their pools; then its connected objects forget them.
 inline void ReleaseVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice) {
@@ -1126,55 +1280,94 @@ inline void ReleaseVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice) {
 }
 }  // namespace
 
-void CVxLEngine::ReleaseVoiceBuffers(VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
-  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) ReleaseVoiceBuffer(m_Sources[i]);
+bool CVxLEngine::EndVoiceFrameAlone(CVxVPLSrcCbxNode* in_pVoice) {
+  ReleaseVoiceBuffer(in_pVoice);
+  if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing) in_pVoice->FinishRun();
+  // The cases FinishRun(voice, state) acts on, the voice's removal, and its index.
+  const VXRESULT eResult = in_pVoice->GetVPLState().result;
+  if (eResult == VX_NoMoreData || eResult == VX_Fail) return true;
+  const CVxVPLSrcCbxNode::State eState = in_pVoice->GetState();
+  if (eState == CVxVPLSrcCbxNode::State_Stopped) return true;
+  if (const CVxPBI* pCtx = in_pVoice->GetCurrentPBI())
+    if (pCtx->WasStopped() || (pCtx->WasPaused() && eState == CVxVPLSrcCbxNode::State_Playing)) return true;
+  return !IsSequenceIndexCurrent(in_pVoice);
+}
+
+void CVxLEngine::EndVoicesAlone() {
+  CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
+  const VxInt32 n = (VxInt32)m_Sources.Length();
+  const bool bPrefetch = n >= (VxInt32)kPrefetchVoices;
+  VxUInt32 uLocked = 0;
+  for (VxInt32 iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL); iBegin < n;
+       iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL)) {
+    const VxInt32 iEnd = n - iBegin > kVoicesPerEndChunk ? iBegin + kVoicesPerEndChunk : n;
+    for (VxInt32 i = iBegin; i < iEnd; ++i) {
+      // The next voices' lines are asked for ahead (hints only).
+      if (bPrefetch) {
+        if (i + 2 < iEnd) ppVoices[i + 2]->PrefetchSelfForEpilogue();
+        if (i + 1 < iEnd) ppVoices[i + 1]->PrefetchEpilogueState();
+      }
+      const bool bLocked = EndVoiceFrameAlone(ppVoices[i]);
+      s_ends.pLocked[i] = bLocked ? 1 : 0;
+      uLocked += bLocked ? 1 : 0;
+    }
+  }
+  if (uLocked) __atomic_fetch_add(&s_ends.uLocked, uLocked, __ATOMIC_ACQ_REL);
 }
 
 Job CVxLEngine::ReleaseVoiceBuffersAsync() {
-  s_bVoiceBuffersReleased = false;
+  s_ends = VoiceEnds();
   const VxUInt32 n = m_Sources.Length();
-  VxUInt32 uShares = n / kMinVoicesPerRelease;
+  VxUInt32 uJobs = n / kMinVoicesPerRelease;
   const VxUInt32 uWorkers = VX::JobMgr::GetMaximumWorkers(kJobType);
-  if (uShares > uWorkers) uShares = uWorkers;
-  if (uShares > kMaxShareJobs) uShares = kMaxShareJobs;
-  if (uShares < 2) return Job();
+  if (uJobs > uWorkers) uJobs = uWorkers;
+  if (uJobs > kMaxShareJobs) uJobs = kMaxShareJobs;
+  if (uJobs < 2) return Job();
+  VxUInt8* pLocked = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                         n, 16, "voices ended under the lock");
+  if (!pLocked) return Job();
   VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
-  VX::JobMgr::JobGraphBuilder builder(handles, uShares, "Voice buffers released", kJobType);
+  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "Voice buffers released", kJobType);
   if (!builder.IsReady()) return Job();
-  for (VxUInt32 k = 0; k < uShares; ++k) {
-    // A share whose job cannot be made is released here: it touches only its own voices.
-    if (builder.AddJob(
-            [k, uShares]() {
-              VX::Instrument::Scope jobScope(0, "Voice buffers released");
-              const VxUInt32 uCount = m_Sources.Length();
-              ReleaseVoiceBuffers(ShareStart(uCount, k, uShares), ShareStart(uCount, k + 1, uShares));
-            },
-            k, 0, kJobType) != VX_Success)
-      ReleaseVoiceBuffers(ShareStart(n, k, uShares), ShareStart(n, k + 1, uShares));
+  s_ends.pLocked = pLocked;
+  VxUInt32 uMade = 0;
+  for (VxUInt32 k = 0; k < uJobs; ++k) {
+    const VXRESULT eRes = builder.AddJob(
+        []() {
+          VX::Instrument::Scope jobScope(0, "Voice buffers released");
+          EndVoicesAlone();
+        },
+        k, 0, kJobType);
+    if (eRes == VX_Success) ++uMade;
   }
-  s_bVoiceBuffersReleased = true;
-  return builder.DispatchGraph();
+  Job ended = builder.DispatchGraph();
+  // Without any job the voices end here; with some, those take every voice.
+  if (uMade == 0) EndVoicesAlone();
+  return ended;
 }
 
 void CVxLEngine::FinalizeVoiceProcessing() {
-  const bool bReleased = s_bVoiceBuffersReleased;
-  s_bVoiceBuffersReleased = false;
+  const VoiceEnds ends = s_ends;
+  s_ends = VoiceEnds();
+  const bool bEndedAlone = ends.pLocked != nullptr;
+  // Every voice ended in the release jobs and none needs more: the array stays as it is.
+  if (bEndedAlone && ends.uLocked == 0) return;
   // One pass: the voices that stopped leave the array as it is walked, the others close up. With
   // many voices the next ones' lines are asked for ahead (hints only); the pass writes only slots
   // it has read, so those ahead still hold the voices to come.
   CVxVPLSrcCbxNode* const* ppAhead = m_Sources.Data();
   const VxUInt32 uCount = m_Sources.Length();
-  const bool bPrefetch = uCount >= kPrefetchVoices;
+  const bool bPrefetch = !bEndedAlone && uCount >= kPrefetchVoices;
   VxUInt32 uAt = 0;
-  m_Sources.Filter([ppAhead, uCount, bPrefetch, bReleased, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
+  m_Sources.Filter([ppAhead, uCount, bPrefetch, &ends, bEndedAlone, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
     if (bPrefetch) {
       if (uAt + 2 < uCount) ppAhead[uAt + 2]->PrefetchSelfForEpilogue();
       if (uAt + 1 < uCount) ppAhead[uAt + 1]->PrefetchEpilogueState();
     }
+    const bool bLocked = bEndedAlone ? ends.pLocked[uAt] != 0 : EndVoiceFrameAlone(in_pVoice);
     ++uAt;
-    VxVPLState& state = in_pVoice->GetVPLState();
-    if (!bReleased) ReleaseVoiceBuffer(in_pVoice);
-    FinishRun(in_pVoice, state);
+    if (!bLocked) return true;
+    FinishRun(in_pVoice, in_pVoice->GetVPLState());
     if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped) {
       UnindexSequence(in_pVoice);
       VPLDestroySource(in_pVoice, false);
@@ -1186,7 +1379,6 @@ void CVxLEngine::FinalizeVoiceProcessing() {
 }
 
 void CVxLEngine::FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state) {
-  if (in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing) in_pVoice->FinishRun();
   CVxPBI* pCtx = in_pVoice->GetCurrentPBI();
   const bool bStopped = in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Stopped || (pCtx && pCtx->WasStopped());
   const bool bPause = pCtx && pCtx->WasPaused() && in_pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing;

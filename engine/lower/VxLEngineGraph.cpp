@@ -67,6 +67,10 @@ VxUInt32 IndexedSequenceOf(const CVxVPLSrcCbxNode* in_pCbx) {
 }
 }  // namespace
 
+bool CVxLEngine::IsSequenceIndexCurrent(const CVxVPLSrcCbxNode* in_pCbx) {
+  return IndexedSequenceOf(in_pCbx) == in_pCbx->uLESequence;
+}
+
 // The voice is found under its playing instance's sequence (0: under none). Its count of
 // indexed voices does not change, so the index never grows here.
 void CVxLEngine::ReindexSequence(CVxVPLSrcCbxNode* in_pCbx) {

@@ -211,3 +211,99 @@ TEST(VxFrameMixConcurrency, EveryShareDeliversItsVoicesMarkers) {
     pbis.clear();
   }
 }
+
+namespace {
+
+// What a frame leaves of its voices: the playing ID and state of each, in the walking order.
+struct VoiceEnds {
+  std::vector<std::vector<float>> frames;
+  std::vector<std::vector<std::pair<VxPlayingID, int>>> voices;  // after each frame
+  std::vector<VxUInt32> codes;                                   // error codes, in order
+};
+
+// 1,200 voices over three busses whose frames end them in every way: their last buffers come,
+// queued next sources go on in the same voices (or, not ready, stop them with an error), and
+// their instances are stopped, paused and resumed meanwhile.
+VoiceEnds RenderEnds(unsigned in_uWorkers) {
+  ScopedBufferSettings settings(48000, 512);
+  LowerEngine e(in_uWorkers);
+  VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
+  CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
+  SignalVoice::s_script = SignalVoice::Script();
+  CVxBus* pMaster = e.Bus(10);
+  std::vector<CVxBus*> children = {e.Bus(11, pMaster), e.Bus(12, pMaster), e.Bus(13, pMaster)};
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  constexpr VxPlayingID kVoices = 1200;
+  for (VxPlayingID id = 1; id <= kVoices; ++id) {
+    pbis.emplace_back(new TestPBI(e.Obj(1), children[id % 3], id));
+    EXPECT_EQ(VX_Success, pbis.back()->_Play());
+  }
+  DeviceCapture capture;
+  CVxLEngineCmds::IncrementSyncCount();
+  e.Pass();
+  EXPECT_EQ(kVoices, CVxLEngine::Sources().Length());
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
+    const VxPlayingID id = pVoice->GetPlayingID();
+    const double fPhase = 0.37 * (double)id;
+    pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
+    if (id % 5 == 0) pVoice->GetScript().uFrames = 3 + id % 3;  // the last buffer comes
+    if (id % 11 == 0) {
+      pVoice->GetScript().uFrames = 2;
+      pbis.emplace_back(new TestPBI(e.Obj(1), children[id % 3], id + kVoices));
+      EXPECT_EQ(id % 4 ? VX_Success : VX_FormatNotReady, pVoice->QueueNext(pbis.back().get(), id % 4 ? VX_Success : VX_FormatNotReady));
+    }
+  }
+  e.TakeErrorCodes();
+  VoiceEnds out;
+  for (int f = 0; f < 7; ++f) {
+    for (VxPlayingID id = 1; id <= kVoices; ++id) {
+      if (f == 1 && id % 7 == 0) pbis[id - 1]->_Stop();
+      if (f == 2 && id % 9 == 0) pbis[id - 1]->_Pause();
+      if (f == 4 && id % 18 == 0) pbis[id - 1]->_Resume();
+    }
+    e.Pass();
+    std::vector<std::pair<VxPlayingID, int>> voices;
+    for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s)
+      voices.push_back({CVxLEngine::Sources()[s]->GetPlayingID(), (int)CVxLEngine::Sources()[s]->GetState()});
+    out.voices.push_back(voices);
+  }
+  out.codes = e.TakeErrorCodes();
+  pbis.clear();
+  out.frames = capture.frames;
+  return out;
+}
+
+}  // namespace
+
+// Whichever thread ends a voice's frame, the same voices stop, pause, go on and leave at the
+// same frames, in the same order, and the output is the same.
+TEST(VxFrameMixConcurrency, VoicesEndStopPauseAndGoOnAsOnOneThread) {
+  const VoiceEnds serial = RenderEnds(0);
+  ASSERT_EQ(7u, serial.voices.size());
+  // Each way of ending, as the script asks: voices of the frame's first instances (IDs up to
+  // 1,200) whose ID is a multiple of n, and those in a given state.
+  const auto count = [](const std::vector<std::pair<VxPlayingID, int>>& in_v, VxPlayingID in_n, int in_iState = -1) {
+    return std::count_if(in_v.begin(), in_v.end(), [in_n, in_iState](const std::pair<VxPlayingID, int>& v) {
+      return (in_n == 0 ? v.first > 1200 : v.first <= 1200 && v.first % in_n == 0) && (in_iState < 0 || v.second == in_iState);
+    });
+  };
+  const int iPaused = CVxVPLSrcCbxNode::State_Paused;
+  EXPECT_GT(count(serial.voices[0], 0), 0);       // went on into their next instances
+  EXPECT_EQ(0, count(serial.voices[1], 0));       // whose last buffer then came
+  EXPECT_GT(count(serial.voices[0], 7), 0);
+  EXPECT_EQ(0, count(serial.voices[1], 7));       // stopped
+  EXPECT_EQ(0, count(serial.voices[3], 5));       // their last buffers came
+  EXPECT_GT(count(serial.voices[2], 9), 0);
+  EXPECT_EQ(count(serial.voices[2], 9), count(serial.voices[2], 1, iPaused));  // paused, and only they
+  EXPECT_EQ(count(serial.voices[4], 9) - count(serial.voices[4], 18), count(serial.voices[4], 1, iPaused));  // resumed
+  EXPECT_GT(std::count(serial.codes.begin(), serial.codes.end(), (VxUInt32)VX::Monitor::ErrorCode_TransitionNotAccurateStarvation), 0);
+  for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
+    const VoiceEnds parallel = RenderEnds(uWorkers);
+    EXPECT_EQ(serial.voices, parallel.voices) << uWorkers << " workers";
+    EXPECT_EQ(serial.codes, parallel.codes) << uWorkers << " workers";
+    ASSERT_EQ(serial.frames.size(), parallel.frames.size()) << uWorkers << " workers";
+    for (size_t f = 0; f < serial.frames.size(); ++f)
+      EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
+  }
+}
