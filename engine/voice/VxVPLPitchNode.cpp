@@ -63,15 +63,6 @@ void CVxVPLPitchNode::ReleaseOutput() {
     pooled.ReleaseCachedBuffer();
     m_BufferOut.ClearData();
   }
-  ReleaseSpareOutput();
-}
-
-void CVxVPLPitchNode::ReleaseSpareOutput() {
-  if (!m_SpareOut.HasData()) return;
-  VxPipelineBufferBase pooled;
-  static_cast<VxAudioBuffer&>(pooled) = m_SpareOut;
-  pooled.ReleaseCachedBuffer();
-  m_SpareOut = VxAudioBuffer();
 }
 
 void CVxVPLPitchNode::Term() {
@@ -134,14 +125,9 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
     m_BufferOut.SetRequestSize((VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
     if (TakeWarmBlock()) {
       // Written a voice ago: its lines are still in the cache.
-    } else if (m_SpareOut.HasData() && m_SpareOut.channelConfig == m_BufferOut.channelConfig &&
-               m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames) {
-      // Last frame's block, as the pool would have given it.
-      static_cast<VxAudioBuffer&>(m_BufferOut) = m_SpareOut;
-      m_BufferOut.DropPendingI16();
-      m_SpareOut = VxAudioBuffer();
     } else {
-      ReleaseSpareOutput();
+      // The block given back last (the pool is last in, first out): written this frame or at
+      // the end of the last one.
       VxPipelineBufferBase pooled;
       static_cast<VxAudioBuffer&>(pooled) = m_BufferOut;
       if (pooled.GetCachedBuffer() != VX_Success || !pooled.HasData()) {
@@ -232,16 +218,9 @@ bool CVxVPLPitchNode::TakeWarmBlock() {
         warm.uMaxFrames != m_BufferOut.uMaxFrames)
       continue;
     const VxAudioBuffer block = warm;
-    // The donor keeps a block for its next frame: this node's kept one when it fits (else it
-    // takes one from the pool then). Its output is done with: its write position starts over.
-    if (m_SpareOut.HasData() && m_SpareOut.channelConfig == block.channelConfig && m_SpareOut.uMaxFrames == block.uMaxFrames) {
-      static_cast<VxAudioBuffer&>(warm) = m_SpareOut;
-      warm.DropPendingI16();
-      m_SpareOut = VxAudioBuffer();
-    } else {
-      warm.ClearData();
-      ReleaseSpareOutput();
-    }
+    // The donor's output is done with: it holds no block any more (its next frame takes one
+    // then) and its write position starts over.
+    warm.ClearData();
     pDonor->m_Pitch.SetOutputBufferOffset(0);
     static_cast<VxAudioBuffer&>(m_BufferOut) = block;
     m_BufferOut.DropPendingI16();
@@ -277,12 +256,15 @@ VxUInt16 CVxVPLPitchNode::SourceFramesWanted(VxUInt16 in_uFrameSize) const {
 
 void CVxVPLPitchNode::ReleaseBuffer() {
   VX_ASSERT(m_pInput != nullptr);
+  // The block goes straight back to the pool, whose next taker (a voice of the next frame, or
+  // a later one of this frame on another road) gets the block given back last, written this
+  // frame. Kept by each voice for its own next frame, the blocks made a pile of one per voice
+  // (6 MB at 1,500 mono voices) that the frames wrote round it: a voice that found no block on
+  // offer, and every new voice (from the pool, whose top held the ended voices' kept blocks),
+  // wrote a block untouched for many frames, out of every cache.
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
-    // The block waits for the next frame; one kept from before (never both) goes back.
-    ReleaseSpareOutput();
-    m_SpareOut = m_BufferOut;
-    m_BufferOut.ClearData();
+    ReleaseOutput();
     m_Pitch.SetOutputBufferOffset(0);
   }
 }
@@ -338,7 +320,6 @@ VXRESULT CVxVPLPitchNode::TimeSkip(VxUInt32& io_uFrames) {
 }
 
 void CVxVPLPitchNode::VirtualOn(VxVirtualQueueBehavior in_eBehavior) {
-  ReleaseSpareOutput();  // nothing to fill while virtual
   if (in_eBehavior != VxVirtualQueueBehavior_Resume) {
     if (m_BufferIn.HasData() && m_pInput) m_pInput->ReleaseBuffer();
     ClearPipelineBuffer(m_BufferIn);
