@@ -6,7 +6,8 @@
 // end, time skips and virtual periods. The voice calls GetBuffer and ConsumeBuffer directly and
 // pulls the source in between. Runs only in its voice's job: no lock; per frame it fills one
 // pooled buffer and allocates nothing else. The frame's block goes back to the pool once mixed (or
-// to a node that runs after it, OfferWarmBlock), so a voice holds no block between frames.
+// to a node that runs after it, OfferWarmBlock); only a block a deferred frame left unwritten is
+// kept for the next frame (it goes back when the voice turns virtual, pauses or ends).
 // The node's own block is recycled with the voice's (VxVoicePools.h): VxNew, then delete.
 //
 // A unity-pitch frame of 16-bit mono or stereo media held in memory, taken whole from one source
@@ -48,8 +49,12 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   // media in place, the frames the rest of the frame reads (below or above in_uFrameSize);
   // otherwise in_uFrameSize.
   VxUInt16 SourceFramesWanted(VxUInt16 in_uFrameSize) const;
-  // After mixing: the output is done with; its block goes back to the pool. Lock-free.
+  // After mixing: the output is done with; its block goes back to the pool, or is kept for the
+  // next frame when the frame left it unwritten (deferred). Lock-free.
   void ReleaseBuffer() override;
+  // The kept block goes back to the pool (a voice that pauses). Lock-free.
+  void ReleaseSpareOutput();
+  bool HasSpareOutput() const { return m_SpareOut.HasData(); }
   void ReleaseInputBuffer(VxVPLState& io_state);
   // Moves to the voice's queued source, keeping the partly filled output.
   void SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc);
@@ -89,9 +94,11 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   CVxResampler m_Pitch;
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)
   VxPipelineBuffer m_BufferOut;  // pooled, while held
+  VxAudioBuffer m_SpareOut;      // last frame's block, left unwritten by a deferred frame
   CVxVPLSrcCbxNode* m_pCbx;
   CVxPBI* m_pPBI;
   bool m_bLast;
   bool m_bStartPosInfoUpdated;
   bool m_bPadFrameOffset;
+  bool m_bOutputDeferred;  // this frame's output went on deferred: its block is unwritten
 };

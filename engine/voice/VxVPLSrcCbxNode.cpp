@@ -841,6 +841,7 @@ void CVxVPLSrcCbxNode::Pause() {
   switch (m_eState) {
     case State_Playing:
       if (m_pSources[0]) m_pSources[0]->Pause();
+      if (m_pPitch) m_pPitch->ReleaseSpareOutput();  // a paused voice holds no sample block
       m_eState = State_Paused;
       break;
     case State_Paused:
