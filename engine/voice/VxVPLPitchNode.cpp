@@ -290,7 +290,7 @@ void CVxVPLPitchNode::ReleaseBuffer() {
   // block on offer, and every new voice (from the pool, whose top held the ended voices' kept
   // blocks), wrote a block untouched for many frames, out of every cache. A block a deferred
   // frame left unwritten is kept for the next frame: its lines were not touched, and the pool
-  // would only move it (a header line written and read, a frame after frame for every voice).
+  // would only move it (a header line written and read every frame for every such voice).
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
     // Deferred and still so in the voice's buffer (the bus mix read the media's frames): no
