@@ -35,7 +35,12 @@ void CopyPipelineBuffer(VxPipelineBuffer& out_dst, const VxPipelineBuffer& in_sr
 }  // namespace
 
 CVxVPLPitchNode::CVxVPLPitchNode(CVxVPLSrcCbxNode* in_pCbx)
-    : m_pCbx(in_pCbx), m_pPBI(nullptr), m_bLast(false), m_bStartPosInfoUpdated(false), m_bPadFrameOffset(false) {
+    : m_pCbx(in_pCbx),
+      m_pPBI(nullptr),
+      m_bLast(false),
+      m_bStartPosInfoUpdated(false),
+      m_bPadFrameOffset(false),
+      m_bOutputDeferred(false) {
   ClearPipelineBuffer(m_BufferIn);
   ClearPipelineBuffer(m_BufferOut);
 }
@@ -132,15 +137,20 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   if (!m_BufferOut.HasData()) {
     m_BufferOut.SetChannelConfig(m_BufferIn.GetChannelConfig());
     m_BufferOut.SetRequestSize((VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF));
-    if (TakeWarmBlock()) {
+    const bool bSpareFits = m_SpareOut.HasData() && m_SpareOut.channelConfig == m_BufferOut.channelConfig &&
+                            m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames;
+    // A frame that may go on deferred again keeps to its own unwritten block: the blocks on
+    // offer, still in the cache, are for the nodes that write theirs.
+    if (!(bSpareFits && MayDefer()) && TakeWarmBlock()) {
       // Written a voice ago: its lines are still in the cache.
-    } else if (m_SpareOut.HasData() && m_SpareOut.channelConfig == m_BufferOut.channelConfig &&
-               m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames) {
-      // Last frame's block, as the pool would have given it.
+    } else if (bSpareFits) {
+      // Last frame's block, left unwritten by a deferred frame.
       static_cast<VxAudioBuffer&>(m_BufferOut) = m_SpareOut;
       m_BufferOut.DropPendingI16();
       m_SpareOut = VxAudioBuffer();
     } else {
+      // The block given back last (the pool is last in, first out): written this frame or at
+      // the end of the last one.
       ReleaseSpareOutput();
       VxPipelineBufferBase pooled;
       static_cast<VxAudioBuffer&>(pooled) = m_BufferOut;
@@ -211,6 +221,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
 
   VX_ASSERT(m_BufferOut.MaxFrames() == m_Pitch.GetRequestedFrames());
   if (eResult == VX_DataReady || eResult == VX_NoMoreData) {
+    m_bOutputDeferred = m_BufferOut.IsPendingI16();
     CopyPipelineBuffer(io_state, m_BufferOut);
     m_BufferOut.ResetMarkers();
     m_BufferOut.DropPendingI16();  // the state carries the deferral from here
@@ -232,17 +243,12 @@ bool CVxVPLPitchNode::TakeWarmBlock() {
         warm.uMaxFrames != m_BufferOut.uMaxFrames)
       continue;
     const VxAudioBuffer block = warm;
-    // The donor keeps a block for its next frame: this node's kept one when it fits (else it
-    // takes one from the pool then). Its output is done with: its write position starts over.
-    if (m_SpareOut.HasData() && m_SpareOut.channelConfig == block.channelConfig && m_SpareOut.uMaxFrames == block.uMaxFrames) {
-      static_cast<VxAudioBuffer&>(warm) = m_SpareOut;
-      warm.DropPendingI16();
-      m_SpareOut = VxAudioBuffer();
-    } else {
-      warm.ClearData();
-      ReleaseSpareOutput();
-    }
+    // The donor's output is done with: it holds no block any more (its next frame takes one
+    // then) and its write position starts over. A block this node kept from a deferred frame is
+    // not needed now.
+    warm.ClearData();
     pDonor->m_Pitch.SetOutputBufferOffset(0);
+    ReleaseSpareOutput();
     static_cast<VxAudioBuffer&>(m_BufferOut) = block;
     m_BufferOut.DropPendingI16();
     return true;
@@ -277,14 +283,30 @@ VxUInt16 CVxVPLPitchNode::SourceFramesWanted(VxUInt16 in_uFrameSize) const {
 
 void CVxVPLPitchNode::ReleaseBuffer() {
   VX_ASSERT(m_pInput != nullptr);
+  // A written block goes straight back to the pool, whose next taker (a voice of the next
+  // frame, or a later one of this frame on another road) gets the block given back last,
+  // written this frame. Kept by each voice for its own next frame, written blocks made a pile of
+  // one per voice (6 MB at 1,500 mono voices) that the frames wrote round: a voice that found no
+  // block on offer, and every new voice (from the pool, whose top held the ended voices' kept
+  // blocks), wrote a block untouched for many frames, out of every cache. A block a deferred
+  // frame left unwritten is kept for the next frame: its lines were not touched, and the pool
+  // would only move it (a header line written and read every frame for every such voice).
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
-    // The block waits for the next frame; one kept from before (never both) goes back.
-    ReleaseSpareOutput();
-    m_SpareOut = m_BufferOut;
-    m_BufferOut.ClearData();
+    // Deferred and still so in the voice's buffer (the bus mix read the media's frames): no
+    // reader wrote the floats (a filter, for one, writes them first).
+    const bool bUnwritten = m_bOutputDeferred && m_pCbx && m_pCbx->GetVPLState().pData == m_BufferOut.pData &&
+                            m_pCbx->GetVPLState().IsPendingI16();
+    if (bUnwritten) {
+      ReleaseSpareOutput();
+      m_SpareOut = m_BufferOut;
+      m_BufferOut.ClearData();
+    } else {
+      ReleaseOutput();
+    }
     m_Pitch.SetOutputBufferOffset(0);
   }
+  m_bOutputDeferred = false;
 }
 
 void CVxVPLPitchNode::SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc) {

@@ -5,8 +5,9 @@
 // at the source's start, hands markers and position information over, and follows the source's
 // end, time skips and virtual periods. The voice calls GetBuffer and ConsumeBuffer directly and
 // pulls the source in between. Runs only in its voice's job: no lock; per frame it fills one
-// pooled buffer and allocates nothing else. The block of one frame is kept for the next (it goes
-// back to the pool when the voice turns virtual, pauses or ends, or when the format changes).
+// pooled buffer and allocates nothing else. The frame's block goes back to the pool once mixed (or
+// to a node that runs after it, OfferWarmBlock); only a block a deferred frame left unwritten is
+// kept for the next frame (it goes back when the voice turns virtual, pauses or ends).
 // The node's own block is recycled with the voice's (VxVoicePools.h): VxNew, then delete.
 //
 // A unity-pitch frame of 16-bit mono or stereo media held in memory, taken whole from one source
@@ -48,7 +49,8 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   // media in place, the frames the rest of the frame reads (below or above in_uFrameSize);
   // otherwise in_uFrameSize.
   VxUInt16 SourceFramesWanted(VxUInt16 in_uFrameSize) const;
-  // After mixing: the output is done with; its block is kept for the next frame.
+  // After mixing: the output is done with; its block goes back to the pool, or is kept for the
+  // next frame when the frame left it unwritten (deferred). Lock-free.
   void ReleaseBuffer() override;
   // The kept block goes back to the pool (a voice that pauses). Lock-free.
   void ReleaseSpareOutput();
@@ -72,10 +74,10 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   const VxPipelineBuffer& Output() const { return m_BufferOut; }
   // Voice job: this node's output has been mixed and its block is read no more this frame, so a
   // pitch node that runs after it on the same thread may write its own buffer into that block
-  // while it is still in the cache, and give this one its own kept block for the next frame in
-  // exchange (blocks change hands, none is allocated). A few are offered at a time, each thread
-  // its own; ForgetWarmBlocks drops the calling thread's offers (each voice job calls it when it
-  // ends, the audio thread before and after the frame's voices). No lock.
+  // while it is still in the cache; this one is then left without a block until its next frame
+  // (none is allocated or lost). A few are offered at a time, each thread its own;
+  // ForgetWarmBlocks drops the calling thread's offers (each voice job calls it when it ends,
+  // the audio thread before and after the frame's voices). No lock.
   void OfferWarmBlock();
   static void ForgetWarmBlocks();
   // Process-wide switch of the deferred 16-bit output (on by default): tests render with it off
@@ -92,10 +94,11 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   CVxResampler m_Pitch;
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)
   VxPipelineBuffer m_BufferOut;  // pooled, while held
-  VxAudioBuffer m_SpareOut;      // the last frame's pooled block, for the next frame
+  VxAudioBuffer m_SpareOut;      // last frame's block, left unwritten by a deferred frame
   CVxVPLSrcCbxNode* m_pCbx;
   CVxPBI* m_pPBI;
   bool m_bLast;
   bool m_bStartPosInfoUpdated;
   bool m_bPadFrameOffset;
+  bool m_bOutputDeferred;  // this frame's output went on deferred: its block is unwritten
 };

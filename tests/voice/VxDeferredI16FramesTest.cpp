@@ -85,6 +85,7 @@ class DeferredFrames : public VoiceFixture {
     std::vector<std::vector<float>> buffers;  // what the device got, per frame
     std::vector<std::vector<bool>> deferred;  // per frame and voice: left deferred for its bus
     std::vector<std::vector<bool>> early;     // per frame and voice: mixed into its bus early
+    std::vector<std::vector<bool>> kept;      // per frame and voice: its pitch node kept a block
   };
 
   static void Capture(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
@@ -137,12 +138,14 @@ class DeferredFrames : public VoiceFixture {
       EngineFrame();
       r.deferred.emplace_back(Voices().size(), false);
       r.early.emplace_back(Voices().size(), false);
+      r.kept.emplace_back(Voices().size(), false);
       const VxUInt32 uTick = CVxLEngine::GetBuffersRendered() - 1;  // the frame just rendered
       for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
         CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
         const VxPlayingID id = pVoice->GetPlayingID();
         if (id < 900 || id >= 900 + Voices().size()) continue;
         r.deferred.back()[id - 900] = pVoice->GetVPLState().IsPendingI16();
+        r.kept.back()[id - 900] = pVoice->GetPitchNode() && pVoice->GetPitchNode()->HasSpareOutput();
         bool bEarly = false;
         for (VxMixConnection* c = pVoice->BeginConnection(); c; c = c->pNextItem)
           for (VxArrayConnectedObjects::Iterator it = c->Objects().Begin(); it != c->Objects().End(); ++it)
@@ -197,6 +200,23 @@ TEST_F(DeferredFrames, TheDeviceGetsTheSameSamplesWithAndWithoutTheDeferredRoad)
     for (size_t b = 0; b < deferred.deferred.size(); ++b) n += deferred.deferred[b][i] ? 1 : 0;
     EXPECT_GE(n, kBuffers / 2) << "voice " << i;
   }
+}
+
+// Between frames a voice holds a sample block only when its frame left it unwritten (the bus read
+// the media's frames): a block whose floats were written (converted, filtered, resampled) goes
+// back to the pool for the next voice to write while its lines are at hand.
+TEST_F(DeferredFrames, OnlyAVoiceWhoseFrameLeftItsBlockUnwrittenKeepsItForTheNextFrame) {
+  const Render r = Play(true);
+  ASSERT_EQ((size_t)kBuffers, r.kept.size());
+  int iKept = 0, iGiven = 0;
+  for (size_t b = 0; b < r.kept.size(); ++b)
+    for (size_t i = 0; i < Voices().size(); ++i) {
+      EXPECT_EQ(r.deferred[b][i], r.kept[b][i]) << "buffer " << b << " voice " << i;
+      (r.kept[b][i] ? iKept : iGiven) += 1;
+    }
+  // Both kinds are there: the plain voices stay deferred, the filtered and sent ones write.
+  EXPECT_GT(iKept, 40);
+  EXPECT_GT(iGiven, 10);
 }
 
 TEST_F(DeferredFrames, TheEarlyMixGivesWhatTheBusJobGivesToTheRoundingOfTheAdditionsOrder) {

@@ -4,6 +4,7 @@
 // against linear interpolation of the stream computed here in double precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -304,9 +305,10 @@ TEST_F(VxVPLPitchNodeTest, NoOutputBufferFailsAndKeepsTheInput) {
   node.Term();
 }
 
-// One frame's block serves the next frame (no pool traffic between frames) with the stream
-// continuing exactly; it goes back to the pool when the voice pauses, turns virtual or ends.
-TEST_F(VxVPLPitchNodeTest, TheOutputBlockIsKeptFromFrameToFrameAndReturnedWhenIdle) {
+// A frame's block goes back to the pool once the frame is mixed, and the next frame takes the
+// block given back last: one block serves frame after frame with the stream continuing exactly,
+// and a voice holds none between frames (paused, virtual or ended, nothing is left to give back).
+TEST_F(VxVPLPitchNodeTest, TheOutputBlockGoesBackToThePoolAfterEachFrameAndTheNextFrameTakesItAgain) {
   StartedPBI pbi;
   std::vector<Step> steps(12, Step{512, VX_DataReady});
   ScriptedSource src(2, steps, Ramp);
@@ -314,35 +316,31 @@ TEST_F(VxVPLPitchNodeTest, TheOutputBlockIsKeptFromFrameToFrameAndReturnedWhenId
   ASSERT_EQ(VX_Success, node.Init(FloatFormat(48000, 2), &pbi, 48000));
   node.Connect(&src);
   std::vector<std::vector<float>> out;
-  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
-  EXPECT_TRUE(node.HasSpareOutput());
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
-  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
-  ASSERT_EQ(2048u, out[0].size());
-  for (VxUInt32 c = 0; c < 2; ++c)
-    for (size_t i = 0; i < 2048; ++i) ASSERT_EQ((float)Ramp(c, i), out[c][i]) << c << " " << i;
-  // A pause hands the block back; the next frame takes one from the pool again.
-  node.ReleaseSpareOutput();
-  EXPECT_FALSE(node.HasSpareOutput());
+  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out, false));
+  const void* pFirst = node.Output().pData;
+  node.ReleaseBuffer();
+  EXPECT_FALSE(node.Output().HasData());
   EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
-  ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
-  EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out, false));
+    EXPECT_EQ(pFirst, node.Output().pData) << k;
+    EXPECT_EQ(0u, VxPipelineBufferBase::NumFreeBlocks(2));
+    node.ReleaseBuffer();
+    EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  }
+  ASSERT_EQ(3072u, out[0].size());
   for (VxUInt32 c = 0; c < 2; ++c)
-    for (size_t i = 2048; i < 3072; ++i) ASSERT_EQ((float)Ramp(c, i), out[c][i]) << c << " " << i;
-  // Virtual: nothing is kept.
+    for (size_t i = 0; i < 3072; ++i) ASSERT_EQ((float)Ramp(c, i), out[c][i]) << c << " " << i;
   node.VirtualOn(VxVirtualQueueBehavior_Resume);
-  EXPECT_FALSE(node.HasSpareOutput());
   EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
   ASSERT_EQ(VX_DataReady, RunFrame(node, src, &out));
   node.Term();
-  EXPECT_FALSE(node.HasSpareOutput());
   EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
 }
 
 // A node whose output has been mixed offers its block; the node that runs next writes into it
-// and gives its own kept block in exchange, or none when it has none yet: both go on with the
-// right samples from their next frame, and no block is made or lost by the exchange.
+// and the donor is left without one: both go on with the right samples from their next frame,
+// and no block is made or lost by the exchange.
 TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
   StartedPBI pbiA, pbiB;
   // Half-frame source buffers: each frame is written in two halves.
@@ -362,27 +360,19 @@ TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
     a.OfferWarmBlock();
     ASSERT_EQ(VX_DataReady, RunFrame(b, srcB, &outB, false));
     EXPECT_EQ(pOffered, b.Output().pData);
+    EXPECT_FALSE(a.Output().HasData());
+    a.ReleaseBuffer();
+    b.ReleaseBuffer();
   };
-  // First frame: b has no kept block, so a is left without one.
   FrameWithOffer();
-  EXPECT_FALSE(a.Output().HasData());
-  a.ReleaseBuffer();
-  b.ReleaseBuffer();
-  EXPECT_FALSE(a.HasSpareOutput());
-  // Second frame: a takes a block from the pool again; b hands its kept one over for a's next
-  // frame.
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  // The next frame's first node takes that block again: the pool made one block for both.
   FrameWithOffer();
-  EXPECT_TRUE(a.Output().HasData());
-  a.ReleaseBuffer();
-  b.ReleaseBuffer();
-  EXPECT_TRUE(a.HasSpareOutput());
-  EXPECT_TRUE(b.HasSpareOutput());
-  const VxUInt32 uFree = VxPipelineBufferBase::NumFreeBlocks(2);
-  // Nothing offered: each from its own kept block.
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+  // Nothing offered: each takes a block from the pool.
   CVxVPLPitchNode::ForgetWarmBlocks();
   ASSERT_EQ(VX_DataReady, RunFrame(a, srcA, &outA));
   ASSERT_EQ(VX_DataReady, RunFrame(b, srcB, &outB));
-  EXPECT_EQ(uFree, VxPipelineBufferBase::NumFreeBlocks(2));
   for (const std::vector<std::vector<float>>* pOut : {&outA, &outB}) {
     ASSERT_EQ(2u, pOut->size());
     for (VxUInt32 c = 0; c < 2; ++c) {
@@ -390,10 +380,52 @@ TEST_F(VxVPLPitchNodeTest, AnOfferedBlockGoesToTheNodeThatRunsNextAndBothGoOn) {
       for (size_t i = 0; i < 3072; ++i) ASSERT_EQ((float)Ramp(c, i), (*pOut)[c][i]) << (pOut == &outA ? "a " : "b ") << c << " " << i;
     }
   }
-  // The pool made two blocks, both a's (the first frames'): each node gives back the one it holds.
   a.Term();
   b.Term();
-  EXPECT_EQ(uFree + 2, VxPipelineBufferBase::NumFreeBlocks(2));
+  EXPECT_EQ(1u, VxPipelineBufferBase::NumFreeBlocks(2));
+}
+
+// Many voices run one after another frame after frame, each mixed block offered to the next, as
+// the one voice job runs them, some not mixed early (their blocks stay to the frame's end). Every
+// frame writes the blocks of the frame before: over the frames the pool makes no more blocks than
+// one frame holds at once, instead of one kept per voice, a pile the frames walked round, which a
+// voice that found no offer (and every new voice) wrote long after it had left the caches.
+TEST_F(VxVPLPitchNodeTest, VoicesRunFrameAfterFrameWriteTheBlocksOfTheFrameBeforeNotOneBlockEach) {
+  constexpr VxUInt32 kVoices = 48, kFrames = 12;
+  std::deque<StartedPBI> pbis;
+  std::deque<ScriptedSource> sources;
+  std::deque<CVxVPLPitchNode> nodes;
+  for (VxUInt32 i = 0; i < kVoices; ++i) {
+    pbis.emplace_back();
+    sources.emplace_back(1, std::vector<Step>(kFrames, Step{1024, VX_DataReady}), Ramp);
+    nodes.emplace_back(nullptr);
+    ASSERT_EQ(VX_Success, nodes.back().Init(FloatFormat(48000, 1), &pbis.back(), 48000));
+    nodes.back().Connect(&sources.back());
+  }
+  std::vector<const void*> written;
+  for (VxUInt32 f = 0; f < kFrames; ++f) {
+    CVxVPLPitchNode::ForgetWarmBlocks();
+    for (VxUInt32 i = 0; i < kVoices; ++i) {
+      // Every fourth voice is not mixed early (its block stays until the frame's end), so the
+      // next one finds no offer and takes a block from the pool.
+      std::vector<std::vector<float>> out;
+      ASSERT_EQ(VX_DataReady, RunFrame(nodes[i], sources[i], &out, false));
+      ASSERT_EQ(1u, out.size());
+      for (size_t n = 0; n < 1024; ++n) ASSERT_EQ((float)Ramp(0, f * 1024 + n), out[0][n]) << f << " " << i << " " << n;
+      written.push_back(nodes[i].Output().pData);
+      if (i % 4 != 3) nodes[i].OfferWarmBlock();
+    }
+    for (CVxVPLPitchNode& n : nodes) n.ReleaseBuffer();
+  }
+  std::sort(written.begin(), written.end());
+  const size_t uDistinct = (size_t)(std::unique(written.begin(), written.end()) - written.begin());
+  // A frame holds kVoices / 4 blocks until its end (the voices not mixed early) and one on
+  // offer: those are all the frames write.
+  EXPECT_LE(uDistinct, (size_t)(kVoices / 4 + 1));
+  EXPECT_EQ(uDistinct, VxPipelineBufferBase::NumFreeBlocks(1));
+  CVxVPLPitchNode::ForgetWarmBlocks();
+  for (CVxVPLPitchNode& n : nodes) n.Term();
+  EXPECT_EQ(uDistinct, VxPipelineBufferBase::NumFreeBlocks(1));
 }
 
 // The early mix hands over a whole filter group's blocks at once (16 mono voices, up to 32 with
