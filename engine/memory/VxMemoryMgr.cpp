@@ -591,6 +591,9 @@ void TermForThread() {
 void TrimForThread() {
   if (g_settings.pfTrimForThread) g_settings.pfTrimForThread();
 }
+void ReleaseKeptMemory() {
+  if (g_bRpmallocInitialized) vx_rpmalloc_release_huge_cache(kInstance);
+}
 
 // ---- Allocation ----------------------------------------------------------------------------
 

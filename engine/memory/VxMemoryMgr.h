@@ -147,6 +147,12 @@ void InitForThread();
 void TermForThread();
 void TrimForThread();
 
+// Gives the system back the pages the default hooks keep mapped with no block in them (freed huge
+// blocks, such as an unloaded bank's data block, kept for the next of about their size): for the
+// platform's memory warnings, or once a level's banks are unloaded. Blocks in use are untouched;
+// the next huge block maps fresh pages. Nothing to do with the caller's own hooks.
+void ReleaseKeptMemory();
+
 // Allocation calls: return null on failure (and report it once to the monitor). They take the
 // shared heap's lock unless a thread heap serves the block.
 void* Malloc(VxMemID in_memId, size_t in_uSize);

@@ -3,6 +3,7 @@
 #include <godot_cpp/core/error_macros.hpp>
 
 #include "extension/src/vexlo_error.h"
+#include "memory/VxMemoryMgr.h"
 #include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
@@ -53,6 +54,10 @@ bool Vexlo::wakeup_from_suspend() {
 
 bool Vexlo::is_initialized() { return VX::SoundEngine::IsInitialized(); }
 
+void Vexlo::release_kept_memory() {
+    if (VX::MemoryMgr::IsInitialized()) VX::MemoryMgr::ReleaseKeptMemory();
+}
+
 void Vexlo::_bind_methods() {
     ClassDB::bind_method(D_METHOD("init"), &Vexlo::init);
     ClassDB::bind_method(D_METHOD("render_audio"), &Vexlo::render_audio);
@@ -63,4 +68,5 @@ void Vexlo::_bind_methods() {
     ClassDB::bind_method(D_METHOD("suspend", "render_anyway"), &Vexlo::suspend);
     ClassDB::bind_method(D_METHOD("wakeup_from_suspend"), &Vexlo::wakeup_from_suspend);
     ClassDB::bind_method(D_METHOD("is_initialized"), &Vexlo::is_initialized);
+    ClassDB::bind_method(D_METHOD("release_kept_memory"), &Vexlo::release_kept_memory);
 }

@@ -35,6 +35,9 @@ public:
     bool suspend(bool render_anyway);
     bool wakeup_from_suspend();
     bool is_initialized();
+    // Gives the system back the memory the engine keeps mapped for reuse (an unloaded bank's pages):
+    // for the game's NOTIFICATION_OS_MEMORY_WARNING, or after a level's banks are unloaded.
+    void release_kept_memory();
 
     // ---- Script API: banks, game objects, listeners (vexlo_script_api.cpp) ----
     // Synchronous bank calls block the calling thread until the bank thread is done.

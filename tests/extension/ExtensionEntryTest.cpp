@@ -94,7 +94,7 @@ TEST_F(ExtensionEntry, VexloBindsItsLifeCycleMethods) {
     } methods[] = {
         {"init", {}}, {"render_audio", {}}, {"shutdown", {}}, {"set_base_path", {"base_path"}},
         {"set_current_language", {"language"}}, {"suspend", {"render_anyway"}}, {"wakeup_from_suspend", {}},
-        {"is_initialized", {}},
+        {"is_initialized", {}}, {"release_kept_memory", {}},
     };
     const std::vector<std::string> bound = host->host->class_methods("Vexlo");
     for (const Method &m : methods) {

@@ -30,6 +30,8 @@ TEST_F(VexloStates, BeforeInitTheEngineAnswersNotInitialized) {
     EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: shutdown_vexlo_system in src/vexlo_systems.cpp:"));
     EXPECT_EQ(1u, host->errors("Unregister All GameObj failed."));
     EXPECT_EQ(0u, host->prints("[Vexlo] Shut down Vexlo systems"));
+    host->call("release_kept_memory");  // before init: nothing to release, nothing reported
+    EXPECT_EQ(0u, host->errors("release_kept_memory"));
     EXPECT_FALSE(bool(host->call("is_initialized")));
 }
 
@@ -40,6 +42,9 @@ TEST_F(VexloStates, StartedEngineRendersSuspendsAndWakes) {
     for (int i = 0; i < 3; ++i) host->call("render_audio");
     EXPECT_TRUE(bool(host->call("suspend", {true})));
     EXPECT_TRUE(bool(host->call("wakeup_from_suspend")));
+    // A memory warning's release while the engine runs: nothing to report, and it goes on rendering.
+    host->call("release_kept_memory");
+    host->call("render_audio");
     EXPECT_EQ(0u, host->errors("")) << host->log_text();
     host->call("shutdown");
     EXPECT_EQ(1u, host->prints("[Vexlo] Shut down Vexlo systems"));

@@ -156,6 +156,38 @@ TEST(VxMemoryMgrDefaultHooks, AKeptHugeBlockIsReservedButNotCharged) {
   EXPECT_EQ(vx_rpmalloc_total_reserved_size(), uReservedBefore) << "Term gives the kept pages back";
 }
 
+// A memory warning's release unmaps the kept pages at once (not at Term), leaves blocks in use as
+// they are, and the next huge block still comes.
+TEST(VxMemoryMgrDefaultHooks, ReleasingKeptMemoryUnmapsTheKeptPagesAndLeavesBlocksInUse) {
+  VxMemSettings s = DefaultSettings(0);
+  ScopedMemoryMgr mm(s);
+  ASSERT_TRUE(mm.Owns());
+  const size_t uSize = 3u << 20;
+  void* pInUse = VX::MemoryMgr::Malloc(VxMemID_Media, uSize);
+  void* pFreed = VX::MemoryMgr::Malloc(VxMemID_Media, uSize);
+  ASSERT_NE(pInUse, nullptr);
+  ASSERT_NE(pFreed, nullptr);
+  std::memset(pInUse, 0x3C, uSize);
+  VX::MemoryMgr::Free(VxMemID_Media, pFreed);
+  ASSERT_GE(vx_rpmalloc_huge_cache_size(0), uSize);
+  VX::MemoryMgr::GlobalStats kept, released;
+  VX::MemoryMgr::GetGlobalStats(kept);
+  VX::MemoryMgr::ReleaseKeptMemory();
+  EXPECT_EQ(vx_rpmalloc_huge_cache_size(0), 0u);
+  VX::MemoryMgr::GetGlobalStats(released);
+  EXPECT_LE(released.uReserved + uSize, kept.uReserved) << "the kept pages went back to the system";
+  EXPECT_EQ(released.uUsed, kept.uUsed);
+  const unsigned char* b = static_cast<const unsigned char*>(pInUse);
+  EXPECT_EQ(b[0], 0x3C);
+  EXPECT_EQ(b[uSize - 1], 0x3C);
+  void* pNext = VX::MemoryMgr::Malloc(VxMemID_Media, uSize);
+  EXPECT_NE(pNext, nullptr);
+  VX::MemoryMgr::Free(VxMemID_Media, pNext);
+  VX::MemoryMgr::Free(VxMemID_Media, pInUse);
+  VX::MemoryMgr::ReleaseKeptMemory();
+  EXPECT_EQ(vx_rpmalloc_huge_cache_size(0), 0u);
+}
+
 // Every block is charged its usable size as the span allocator reports it, whatever its class
 // (small, medium, large, huge), from the shared heap and from a thread's own, and the charge
 // comes back whole on release.
