@@ -714,7 +714,10 @@ void CVxDeviceBase::PlaceChangedTasks(VxInt64 in_iNow) {
     CVxStmTask* pNext = p->pNextChanged;
     // Off the list before its state is read: a change after this read lists it again.
     __atomic_fetch_and(&p->uChangeState, ~(VxUInt32)CVxStmTask::kChangeListed, __ATOMIC_ACQ_REL);
-    if (bPlace) PlaceAgain(p, in_iNow);
+    if (bPlace) {
+      PlaceAgain(p, in_iNow);
+      if (p == m_pLastPick) m_pLastPick = nullptr;  // placed by its present state already
+    }
     p = pNext;
   }
 }
@@ -729,10 +732,8 @@ void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
       }
     // A standard stream can also be kept in the heap alone (see WalkForPass).
   }
-  const VxUInt32 uIndex = in_pTask->uSchedIndex;
-  if (!m_pCandidatePos || uIndex > m_uCandidateCapacity) return;  // joined after the walk: not kept
-  const VxUInt32 uPos = m_pCandidatePos[uIndex];
-  if (uPos >= m_uNumCandidates || m_pCandidates[uPos].pTask != in_pTask) return;  // not kept
+  const VxUInt32 uPos = KeptPlace(in_pTask);
+  if (uPos == kNotKept) return;
   const VxUInt32 uLast = --m_uNumCandidates;
   if (uPos == uLast) return;
   CVxStmTask* pMoved = m_pCandidates[uLast].pTask;
@@ -741,7 +742,29 @@ void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
   if (m_pCandidates[uPos].pTask == pMoved) SiftUp(uPos, in_iNow);  // it may belong nearer the top instead
 }
 
+VxUInt32 CVxDeviceBase::KeptPlace(CVxStmTask* in_pTask) const {
+  const VxUInt32 uIndex = in_pTask->uSchedIndex;
+  if (!m_pCandidatePos || uIndex > m_uCandidateCapacity) return kNotKept;  // joined after the walk
+  const VxUInt32 uPos = m_pCandidatePos[uIndex];
+  return uPos < m_uNumCandidates && m_pCandidates[uPos].pTask == in_pTask ? uPos : kNotKept;
+}
+
 void CVxDeviceBase::PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow) {
+  // The common case, a ready automatic task that stays kept: its entry takes the new state where
+  // it stands and moves up or down from there (one sift, and only a comparison or two when its
+  // order among its neighbours holds), instead of leaving the heap and joining it again.
+  if (in_pTask->StmType() == VX_StmTypeAutomatic && in_pTask->GetDevice() == this &&
+      !in_pTask->ProfileIsToBeDestroyed() && in_pTask->ReadyForIO()) {
+    const VxUInt32 uPos = KeptPlace(in_pTask);
+    if (uPos != kNotKept) {
+      const VxSchedCandidate c = {in_pTask, DeadlineOf(in_pTask), in_pTask->LastTransferTime(), in_pTask->uSchedIndex,
+                                  in_pTask->Priority(), in_pTask->RequiresScheduling()};
+      SetCandidate(uPos, c);
+      SiftUp(uPos, in_iNow);
+      if (m_pCandidates[uPos].pTask == in_pTask) SiftDown(uPos, in_iNow);
+      return;
+    }
+  }
   RemoveCandidate(in_pTask, in_iNow);
   if (in_pTask->GetDevice() != this || in_pTask->StmType() == VX_StmTypeCaching) return;
   if (in_pTask->ProfileIsToBeDestroyed()) {
@@ -806,11 +829,12 @@ CVxStmTask* CVxDeviceBase::PassFindNextTask(VxReal32& out_fOpDeadline) {
   }
   // The task answered last had its transfer prepared, and other threads may have changed tasks
   // since: each goes back in its place by its new state.
+  // A task on both is placed once (the change list clears the mark).
+  PlaceChangedTasks(now);
   if (CVxStmTask* pLast = m_pLastPick) {
     m_pLastPick = nullptr;
     PlaceAgain(pLast, now);
   }
-  PlaceChangedTasks(now);
   if (!m_bKeptValid ||
       __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE) != m_uChangesAtWalk)
     WalkForPass();

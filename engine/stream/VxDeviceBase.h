@@ -319,6 +319,9 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // live, ready task of m_listTasks.
   void PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow);
   void RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow);
+  // The task's place in the heap, or kNotKept.
+  static constexpr VxUInt32 kNotKept = ~0u;
+  VxUInt32 KeptPlace(CVxStmTask* in_pTask) const;
   // Closes the task's change list for good and takes it off the list, waiting for a listing in
   // progress on another thread to land first; forgets it as a candidate. Takes the task-list lock.
   // Called before the task leaves the device or is deleted.
