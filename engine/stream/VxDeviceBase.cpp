@@ -583,7 +583,7 @@ inline bool CVxDeviceBase::Before(const VxSchedCandidate& in_x, const VxSchedCan
 // The kept candidates form a binary heap by Before: the first is the choice; each task knows its
 // place (m_pCandidatePos), so that it is taken out or moved in a number of steps that grows with the
 // logarithm of the number of tasks.
-void CVxDeviceBase::SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c) {
+inline void CVxDeviceBase::SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c) {
   m_pCandidates[in_uPos] = in_c;
   m_pCandidatePos[in_c.uListIndex] = in_uPos;
 }
@@ -609,6 +609,26 @@ void CVxDeviceBase::SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow) {
     if (!Before(m_pCandidates[uChild], c, in_iNow)) break;
     SetCandidate(in_uPos, m_pCandidates[uChild]);
     in_uPos = uChild;
+  }
+  SetCandidate(in_uPos, c);
+}
+
+void CVxDeviceBase::SiftDownToLeaf(VxUInt32 in_uPos, VxInt64 in_iNow) {
+  const VxSchedCandidate c = m_pCandidates[in_uPos];
+  const VxUInt32 n = m_uNumCandidates;
+  const VxUInt32 uStart = in_uPos;
+  for (;;) {
+    VxUInt32 uChild = 2 * in_uPos + 1;
+    if (uChild >= n) break;
+    if (uChild + 1 < n && Before(m_pCandidates[uChild + 1], m_pCandidates[uChild], in_iNow)) ++uChild;
+    SetCandidate(in_uPos, m_pCandidates[uChild]);
+    in_uPos = uChild;
+  }
+  while (in_uPos > uStart) {
+    const VxUInt32 uParent = (in_uPos - 1) / 2;
+    if (!Before(c, m_pCandidates[uParent], in_iNow)) break;
+    SetCandidate(in_uPos, m_pCandidates[uParent]);
+    in_uPos = uParent;
   }
   SetCandidate(in_uPos, c);
 }
@@ -760,8 +780,14 @@ void CVxDeviceBase::PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow) {
       const VxSchedCandidate c = {in_pTask, DeadlineOf(in_pTask), in_pTask->LastTransferTime(), in_pTask->uSchedIndex,
                                   in_pTask->Priority(), in_pTask->RequiresScheduling()};
       SetCandidate(uPos, c);
-      SiftUp(uPos, in_iNow);
-      if (m_pCandidates[uPos].pTask == in_pTask) SiftDown(uPos, in_iNow);
+      if (uPos == 0) {
+        // The first is the task just answered: one more buffer in flight moves it down, most often
+        // far down among tasks that each wait their turn.
+        SiftDownToLeaf(0, in_iNow);
+      } else {
+        SiftUp(uPos, in_iNow);
+        if (m_pCandidates[uPos].pTask == in_pTask) SiftDown(uPos, in_iNow);
+      }
       return;
     }
   }

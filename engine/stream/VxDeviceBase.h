@@ -330,6 +330,9 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c);
   void SiftUp(VxUInt32 in_uPos, VxInt64 in_iNow);
   void SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow);
+  // The same result for an entry that belongs near the bottom, in about half the comparisons: down
+  // the path of the first children to a leaf (one comparison a level), then back up to its place.
+  void SiftDownToLeaf(VxUInt32 in_uPos, VxInt64 in_iNow);
   // Keeps the candidate in its place by choice order; false when the kept list is full.
   bool InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow);
   CVxStmTask* SchedulerFindNextCachingTask();
