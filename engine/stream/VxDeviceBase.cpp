@@ -583,7 +583,7 @@ inline bool CVxDeviceBase::Before(const VxSchedCandidate& in_x, const VxSchedCan
 // The kept candidates form a binary heap by Before: the first is the choice; each task knows its
 // place (m_pCandidatePos), so that it is taken out or moved in a number of steps that grows with the
 // logarithm of the number of tasks.
-void CVxDeviceBase::SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c) {
+inline void CVxDeviceBase::SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c) {
   m_pCandidates[in_uPos] = in_c;
   m_pCandidatePos[in_c.uListIndex] = in_uPos;
 }
@@ -609,6 +609,26 @@ void CVxDeviceBase::SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow) {
     if (!Before(m_pCandidates[uChild], c, in_iNow)) break;
     SetCandidate(in_uPos, m_pCandidates[uChild]);
     in_uPos = uChild;
+  }
+  SetCandidate(in_uPos, c);
+}
+
+void CVxDeviceBase::SiftDownToLeaf(VxUInt32 in_uPos, VxInt64 in_iNow) {
+  const VxSchedCandidate c = m_pCandidates[in_uPos];
+  const VxUInt32 n = m_uNumCandidates;
+  const VxUInt32 uStart = in_uPos;
+  for (;;) {
+    VxUInt32 uChild = 2 * in_uPos + 1;
+    if (uChild >= n) break;
+    if (uChild + 1 < n && Before(m_pCandidates[uChild + 1], m_pCandidates[uChild], in_iNow)) ++uChild;
+    SetCandidate(in_uPos, m_pCandidates[uChild]);
+    in_uPos = uChild;
+  }
+  while (in_uPos > uStart) {
+    const VxUInt32 uParent = (in_uPos - 1) / 2;
+    if (!Before(c, m_pCandidates[uParent], in_iNow)) break;
+    SetCandidate(in_uPos, m_pCandidates[uParent]);
+    in_uPos = uParent;
   }
   SetCandidate(in_uPos, c);
 }
@@ -714,7 +734,10 @@ void CVxDeviceBase::PlaceChangedTasks(VxInt64 in_iNow) {
     CVxStmTask* pNext = p->pNextChanged;
     // Off the list before its state is read: a change after this read lists it again.
     __atomic_fetch_and(&p->uChangeState, ~(VxUInt32)CVxStmTask::kChangeListed, __ATOMIC_ACQ_REL);
-    if (bPlace) PlaceAgain(p, in_iNow);
+    if (bPlace) {
+      PlaceAgain(p, in_iNow);
+      if (p == m_pLastPick) m_pLastPick = nullptr;  // placed by its present state already
+    }
     p = pNext;
   }
 }
@@ -729,10 +752,8 @@ void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
       }
     // A standard stream can also be kept in the heap alone (see WalkForPass).
   }
-  const VxUInt32 uIndex = in_pTask->uSchedIndex;
-  if (!m_pCandidatePos || uIndex > m_uCandidateCapacity) return;  // joined after the walk: not kept
-  const VxUInt32 uPos = m_pCandidatePos[uIndex];
-  if (uPos >= m_uNumCandidates || m_pCandidates[uPos].pTask != in_pTask) return;  // not kept
+  const VxUInt32 uPos = KeptPlace(in_pTask);
+  if (uPos == kNotKept) return;
   const VxUInt32 uLast = --m_uNumCandidates;
   if (uPos == uLast) return;
   CVxStmTask* pMoved = m_pCandidates[uLast].pTask;
@@ -741,7 +762,35 @@ void CVxDeviceBase::RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow) {
   if (m_pCandidates[uPos].pTask == pMoved) SiftUp(uPos, in_iNow);  // it may belong nearer the top instead
 }
 
+VxUInt32 CVxDeviceBase::KeptPlace(CVxStmTask* in_pTask) const {
+  const VxUInt32 uIndex = in_pTask->uSchedIndex;
+  if (!m_pCandidatePos || uIndex > m_uCandidateCapacity) return kNotKept;  // joined after the walk
+  const VxUInt32 uPos = m_pCandidatePos[uIndex];
+  return uPos < m_uNumCandidates && m_pCandidates[uPos].pTask == in_pTask ? uPos : kNotKept;
+}
+
 void CVxDeviceBase::PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow) {
+  // The common case, a ready automatic task that stays kept: its entry takes the new state where
+  // it stands and moves up or down from there (one sift, and only a comparison or two when its
+  // order among its neighbours holds), instead of leaving the heap and joining it again.
+  if (in_pTask->StmType() == VX_StmTypeAutomatic && in_pTask->GetDevice() == this &&
+      !in_pTask->ProfileIsToBeDestroyed() && in_pTask->ReadyForIO()) {
+    const VxUInt32 uPos = KeptPlace(in_pTask);
+    if (uPos != kNotKept) {
+      const VxSchedCandidate c = {in_pTask, DeadlineOf(in_pTask), in_pTask->LastTransferTime(), in_pTask->uSchedIndex,
+                                  in_pTask->Priority(), in_pTask->RequiresScheduling()};
+      SetCandidate(uPos, c);
+      if (uPos == 0) {
+        // The first is the task just answered: one more buffer in flight moves it down, most often
+        // far down among tasks that each wait their turn.
+        SiftDownToLeaf(0, in_iNow);
+      } else {
+        SiftUp(uPos, in_iNow);
+        if (m_pCandidates[uPos].pTask == in_pTask) SiftDown(uPos, in_iNow);
+      }
+      return;
+    }
+  }
   RemoveCandidate(in_pTask, in_iNow);
   if (in_pTask->GetDevice() != this || in_pTask->StmType() == VX_StmTypeCaching) return;
   if (in_pTask->ProfileIsToBeDestroyed()) {
@@ -806,11 +855,12 @@ CVxStmTask* CVxDeviceBase::PassFindNextTask(VxReal32& out_fOpDeadline) {
   }
   // The task answered last had its transfer prepared, and other threads may have changed tasks
   // since: each goes back in its place by its new state.
+  // A task on both is placed once (the change list clears the mark).
+  PlaceChangedTasks(now);
   if (CVxStmTask* pLast = m_pLastPick) {
     m_pLastPick = nullptr;
     PlaceAgain(pLast, now);
   }
-  PlaceChangedTasks(now);
   if (!m_bKeptValid ||
       __atomic_load_n(&m_uSchedulingChanges, __ATOMIC_ACQUIRE) != m_uChangesAtWalk)
     WalkForPass();

@@ -319,6 +319,9 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   // live, ready task of m_listTasks.
   void PlaceAgain(CVxStmTask* in_pTask, VxInt64 in_iNow);
   void RemoveCandidate(CVxStmTask* in_pTask, VxInt64 in_iNow);
+  // The task's place in the heap, or kNotKept.
+  static constexpr VxUInt32 kNotKept = ~0u;
+  VxUInt32 KeptPlace(CVxStmTask* in_pTask) const;
   // Closes the task's change list for good and takes it off the list, waiting for a listing in
   // progress on another thread to land first; forgets it as a candidate. Takes the task-list lock.
   // Called before the task leaves the device or is deleted.
@@ -327,6 +330,9 @@ class CVxDeviceBase : public CVxIOThread, public IVxDeviceProfile {
   void SetCandidate(VxUInt32 in_uPos, const VxSchedCandidate& in_c);
   void SiftUp(VxUInt32 in_uPos, VxInt64 in_iNow);
   void SiftDown(VxUInt32 in_uPos, VxInt64 in_iNow);
+  // The same result for an entry that belongs near the bottom, in about half the comparisons: down
+  // the path of the first children to a leaf (one comparison a level), then back up to its place.
+  void SiftDownToLeaf(VxUInt32 in_uPos, VxInt64 in_iNow);
   // Keeps the candidate in its place by choice order; false when the kept list is full.
   bool InsertCandidate(const VxSchedCandidate& in_c, VxInt64 in_iNow);
   CVxStmTask* SchedulerFindNextCachingTask();

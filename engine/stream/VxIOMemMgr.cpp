@@ -118,16 +118,18 @@ VxUInt32 VxBuddyBlockPool::TakeLowestFree(VxUInt32 in_uLevel) {
 
 void* VxBuddyBlockPool::Alloc(VxUInt32 in_uSize) {
   if (!m_pMem || in_uSize == 0 || in_uSize > m_uMaxBlockSize) return nullptr;
-  VxUInt32 uLevel = 0;
-  while (LevelSize(uLevel) < in_uSize) ++uLevel;
+  // The smallest level that holds the request: the next power of two at or above it.
+  VxUInt32 uLevel =
+      in_uSize <= m_uMinBlockSize ? 0 : (32u - (VxUInt32)__builtin_clz(in_uSize - 1)) - m_uMinBlockLog2;
   for (; uLevel < m_uNumLevels; ++uLevel)
     if (m_uNumFree[uLevel]) break;
   if (uLevel >= m_uNumLevels) return nullptr;
   const VxUInt32 uStart = TakeLowestFree(uLevel);
-  // The remainder after the used part goes back as aligned pieces, growing with the address.
+  // The remainder after the used part goes back as aligned pieces, growing with the address (none
+  // for a request of a whole block, the usual case: every transfer asks for the granularity).
   VxUInt32 uBlockSize = LevelSize(uLevel);
   VxUInt32 uRest = uBlockSize - in_uSize;
-  for (VxUInt32 j = 0; j < uLevel; ++j) {
+  for (VxUInt32 j = 0; uRest && j < uLevel; ++j) {
     VxUInt32 uSz = LevelSize(j);
     if (uRest & uSz) SetFree(j, uStart + uBlockSize - (uRest & ~(uSz - 1)));
   }
@@ -151,6 +153,10 @@ void VxBuddyBlockPool::Free(void* in_pMem, VxUInt32 in_uSize) {
   if (p < m_pMem || p >= m_pMem + m_uPoolSize || in_uSize > m_uMaxBlockSize) return;
   VxUInt32 uOffset = (VxUInt32)(p - m_pMem);
   VxUInt32 uRounded = (in_uSize + m_uMinBlockSize - 1) & ~(m_uMinBlockSize - 1);
+  if (!(uRounded & (uRounded - 1))) {  // one whole block
+    FreeWithMerge(uOffset, (VxUInt32)__builtin_ctz(uRounded) - m_uMinBlockLog2);
+    return;
+  }
   // The used part is the allocation's pieces, largest first from the block's start.
   VxUInt32 uPos = uOffset;
   for (VxInt32 j = (VxInt32)m_uNumLevels - 1; j >= 0; --j) {
