@@ -135,7 +135,10 @@ struct VxAudioBuffer {
   }
   // Zeroes every channel's frames past the valid ones (deinterleaved float) and makes all valid.
   // A full buffer, the common case, is told inline.
+  // A full buffer is left unwritten: a voice's buffer feeding several busses is read by their
+  // jobs at once, readied (padded) before them.
   void ZeroPadToMaxFrames() {
+    if (uValidFrames == uMaxFrames) return;
     if (pData && uValidFrames < uMaxFrames) ZeroPadTail();
     uValidFrames = uMaxFrames;
   }

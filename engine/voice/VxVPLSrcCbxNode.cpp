@@ -326,6 +326,12 @@ void CVxVPLSrcCbxNode::RemovePipeline(VxCtxDestroyReason in_eReason) {
     m_apCtx[0] = nullptr;
     pSrc->Term(in_eReason);
     DeleteSource(pSrc);
+  } else if (CVxPBI* pCtx = m_apCtx[0]) {
+    // An instance attached without a source node ends with the pipeline as one with a source
+    // does (a continuation takes its slot): it must not go on pointing at this voice, which its
+    // later commands would then read after the voice is gone.
+    m_apCtx[0] = nullptr;
+    if (pCtx->GetCbx() == this) pCtx->Destroy(in_eReason);
   }
   ClearVPL();
   // A voice without a chain counts as audible, not virtual.
