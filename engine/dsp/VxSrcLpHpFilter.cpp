@@ -857,7 +857,11 @@ VX_FORCEINLINE void ForBypassedEntries(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter*
     if (in_bFollow) {
       CVxSrcLpHpFilter* pAlso = in_ppAlso ? in_ppAlso[i] : nullptr;
       VX_ASSERT(!pAlso || (pAlso->IsSteadyBypassed() && pAlso->State() && pAlso->GetChannelConfig().uNumChannels == uCfg));
-      FollowInput(in, uCfg, in_uFrames, *f.State(), pAlso ? pAlso->State() : nullptr);
+      // (Two inlined forms: an input with no second filter pays no test for one.)
+      if (pAlso)
+        FollowInput(in, uCfg, in_uFrames, *f.State(), pAlso->State());
+      else
+        FollowInput(in, uCfg, in_uFrames, *f.State());
     }
     const bool bDeferred = in.IsPendingI16();
     for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
