@@ -278,20 +278,30 @@ VX_FORCEINLINE void FollowSignal(VxBiquadMemories& io_mem, const VxReal32* in_pX
   std::memcpy(pMem + offsetof(VxBiquadMemories, fY2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
   std::memcpy(pMem + offsetof(VxBiquadMemories, fX2), in_pX + in_uFrames - 2, 2 * sizeof(VxReal32));
 }
-// The same from a deferred buffer read at a step (kept out of the common road's way).
-__attribute__((noinline)) void FollowPendingLerp(const VxAudioBuffer& in_buf, VxUInt32 in_uChannels, VxUInt32 in_uFrames,
-                                                VxBiquadMemories* io_pLp, VxBiquadMemories* io_pHp) {
-  for (VxUInt32 c = 0; c < in_uChannels; ++c) {
-    const VxReal32 x2 = in_buf.SampleAt(c, in_uFrames - 2);
-    const VxReal32 x1 = in_buf.SampleAt(c, in_uFrames - 1);
-    io_pLp[c].fY2 = io_pLp[c].fX2 = io_pHp[c].fY2 = io_pHp[c].fX2 = x2;
-    io_pLp[c].fY1 = io_pLp[c].fX1 = io_pHp[c].fY1 = io_pHp[c].fX1 = x1;
+// Both memory records of a channel (and those of a second filter's channel when given) hold the
+// pair (x[n−2], x[n−1]).
+VX_FORCEINLINE void FollowPair(VxBiquadMemories* io_pLp, VxBiquadMemories* io_pHp, VxBiquadMemories* io_pLp2,
+                               VxBiquadMemories* io_pHp2, VxUInt32 c, VxReal32 x2, VxReal32 x1) {
+  io_pLp[c].fY2 = io_pLp[c].fX2 = io_pHp[c].fY2 = io_pHp[c].fX2 = x2;
+  io_pLp[c].fY1 = io_pLp[c].fX1 = io_pHp[c].fY1 = io_pHp[c].fX1 = x1;
+  if (io_pLp2) {
+    io_pLp2[c].fY2 = io_pLp2[c].fX2 = io_pHp2[c].fY2 = io_pHp2[c].fX2 = x2;
+    io_pLp2[c].fY1 = io_pLp2[c].fX1 = io_pHp2[c].fY1 = io_pHp2[c].fX1 = x1;
   }
 }
+// The same from a deferred buffer read at a step (kept out of the common road's way): each of the
+// last two frames is interpolated once, whichever number of filters follows it.
+__attribute__((noinline)) void FollowPendingLerp(const VxAudioBuffer& in_buf, VxUInt32 in_uChannels, VxUInt32 in_uFrames,
+                                                VxBiquadMemories* io_pLp, VxBiquadMemories* io_pHp,
+                                                VxBiquadMemories* io_pLp2, VxBiquadMemories* io_pHp2) {
+  for (VxUInt32 c = 0; c < in_uChannels; ++c)
+    FollowPair(io_pLp, io_pHp, io_pLp2, io_pHp2, c, in_buf.SampleAt(c, in_uFrames - 2), in_buf.SampleAt(c, in_uFrames - 1));
+}
 // Both memory records of each channel of a bypassed filter (of in_uFilterChannels) follow its
-// input.
+// input; io_pAlso (null: none): a second filter's block of as many channels, whose memories follow
+// the same input (its last frames read and converted once for both).
 VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilterChannels, VxUInt32 in_uFrames,
-                                VxInternalBQFState& io_state) {
+                                VxInternalBQFState& io_state, VxInternalBQFState* io_pAlso = nullptr) {
   const VxUInt32 uBuf = in_buf.NumChannels();
   VX_ASSERT(uBuf <= in_uFilterChannels);
   const VxUInt32 uIn = uBuf < in_uFilterChannels ? uBuf : in_uFilterChannels;
@@ -299,27 +309,30 @@ VX_FORCEINLINE void FollowInput(const VxAudioBuffer& in_buf, VxUInt32 in_uFilter
   // From the block's address: the head's line stays untouched.
   VxBiquadMemories* pLp = io_state.LPFMemsAt();
   VxBiquadMemories* pHp = pLp + in_uFilterChannels;
+  VxBiquadMemories* pLp2 = io_pAlso ? io_pAlso->LPFMemsAt() : nullptr;
+  VxBiquadMemories* pHp2 = io_pAlso ? pLp2 + in_uFilterChannels : nullptr;
   if (in_buf.IsPendingI16()) {
     // Deferred 16-bit content: its float block is not written yet; the last two frames are read
     // from the 16-bit frames (at the step, out of line, for a buffer read at one).
     VX_ASSERT(in_uFrames >= 2 && in_uFrames <= uStride);
     if (in_buf.uPendingSkip) {
-      FollowPendingLerp(in_buf, uIn, in_uFrames, pLp, pHp);
+      FollowPendingLerp(in_buf, uIn, in_uFrames, pLp, pHp, pLp2, pHp2);
       return;
     }
     const VxInt16* pLast2 = in_buf.pPendingI16 + (size_t)(in_uFrames - 2) * uBuf;
-    for (VxUInt32 c = 0; c < uIn; ++c) {
-      const VxReal32 x2 = (VxReal32)pLast2[c] * (1.0f / 32768.0f);
-      const VxReal32 x1 = (VxReal32)pLast2[uBuf + c] * (1.0f / 32768.0f);
-      pLp[c].fY2 = pLp[c].fX2 = pHp[c].fY2 = pHp[c].fX2 = x2;
-      pLp[c].fY1 = pLp[c].fX1 = pHp[c].fY1 = pHp[c].fX1 = x1;
-    }
+    for (VxUInt32 c = 0; c < uIn; ++c)
+      FollowPair(pLp, pHp, pLp2, pHp2, c, (VxReal32)pLast2[c] * (1.0f / 32768.0f),
+                 (VxReal32)pLast2[uBuf + c] * (1.0f / 32768.0f));
     return;
   }
   const VxReal32* pX = static_cast<const VxReal32*>(in_buf.pData);
   for (VxUInt32 c = 0; c < uIn; ++c, pX += uStride) {
     FollowSignal(pLp[c], pX, in_uFrames);
     FollowSignal(pHp[c], pX, in_uFrames);
+    if (pLp2) {
+      FollowSignal(pLp2[c], pX, in_uFrames);
+      FollowSignal(pHp2[c], pX, in_uFrames);
+    }
   }
 }
 
@@ -811,12 +824,14 @@ VX::JobMgr::Job CVxSrcLpHpFilter::ExecuteSrcLpHpFiltersAndMixAsync(VxUInt32 in_u
 namespace {
 // The bypass pass of MixSteadilyBypassed: each input's channel entries, in input order, handed a
 // few at a time to in_mix(inputs, 16-bit frames or null, ramps, prev, next, count); each
-// filter's memories follow its input with in_bFollow.
+// filter's memories follow its input with in_bFollow, and so do those of in_ppAlso[i] when given
+// (the input's last frames read once for both).
 template <class MIX>
 VX_FORCEINLINE void ForBypassedEntries(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
                                        const VxAudioBuffer* const* in_ppInputs, const VxRamp* in_pRamps,
                                        const VxReal32* const* in_ppPrevVolumes, const VxReal32* const* in_ppNextVolumes,
-                                       VxUInt32 in_uFrames, VxUInt32 in_uNumOut, bool in_bFollow, MIX in_mix) {
+                                       VxUInt32 in_uFrames, VxUInt32 in_uNumOut, bool in_bFollow,
+                                       CVxSrcLpHpFilter* const* in_ppAlso, MIX in_mix) {
   using namespace VX::CVxSrcLpHpFilterInternal;
   constexpr VxUInt32 kEntries = 16;
   const VxReal32* apIn[kEntries];
@@ -839,7 +854,15 @@ VX_FORCEINLINE void ForBypassedEntries(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter*
     if (!f.State()) continue;
     const VxUInt32 uCfg = f.GetChannelConfig().uNumChannels;
     const VxUInt32 uCh = in.NumChannels() < uCfg ? in.NumChannels() : uCfg;
-    if (in_bFollow) FollowInput(in, uCfg, in_uFrames, *f.State());
+    if (in_bFollow) {
+      CVxSrcLpHpFilter* pAlso = in_ppAlso ? in_ppAlso[i] : nullptr;
+      VX_ASSERT(!pAlso || (pAlso->IsSteadyBypassed() && pAlso->State() && pAlso->GetChannelConfig().uNumChannels == uCfg));
+      // (Two inlined forms: an input with no second filter pays no test for one.)
+      if (pAlso)
+        FollowInput(in, uCfg, in_uFrames, *f.State(), pAlso->State());
+      else
+        FollowInput(in, uCfg, in_uFrames, *f.State());
+    }
     const bool bDeferred = in.IsPendingI16();
     for (VxUInt32 c = 0; c < uCh; ++c, ++n) {
       if (n == kEntries) Flush();
@@ -877,7 +900,8 @@ VX_FORCEINLINE bool BypassOutputs(const VxAudioBuffer* const* in_ppInputs, VxAud
 void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
                                            const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
                                            const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
-                                           const VxReal32* const* in_ppNextVolumes, bool in_bWriteOutput) {
+                                           const VxReal32* const* in_ppNextVolumes, bool in_bWriteOutput,
+                                           CVxSrcLpHpFilter* const* in_ppAlsoFollowing) {
   VX_ASSERT(in_uNumInputs == 0 || (in_ppFilters && in_ppInputs && io_pOutput && in_pRamps && in_ppPrevVolumes && in_ppNextVolumes));
   VxUInt32 uFrames, uNumOut;
   VxReal32* apOut[VX::DspCommon::kMaxChannels];
@@ -886,7 +910,7 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
   const bool bMix = in_uNumInputs != 0 && BypassOutputs(in_ppInputs, io_pOutput, uFrames, uNumOut, apOut);
   if (bMix)
     ForBypassedEntries(in_uNumInputs, in_ppFilters, in_ppInputs, in_pRamps, in_ppPrevVolumes, in_ppNextVolumes, uFrames,
-                       uNumOut, true,
+                       uNumOut, true, in_ppAlsoFollowing,
                        [&](const VxReal32* const* in_ppIn, const VxMixI16Input* in_pI16, const VxRamp* in_pR,
                            const VxReal32* const* in_ppP, const VxReal32* const* in_ppN, VxUInt32 in_uCount) {
                          // All float: the float kernel, whose inputs need no look at their kind (the
@@ -898,6 +922,10 @@ void CVxSrcLpHpFilter::MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFil
                                                   bWrite);
                          bWrite = false;
                        });
+  else if (in_ppAlsoFollowing)
+    // Nothing mixed, so no input was followed: the second filters still follow theirs.
+    for (VxUInt32 i = 0; i < in_uNumInputs; ++i)
+      if (in_ppAlsoFollowing[i]) in_ppAlsoFollowing[i]->FollowSteadilyBypassed(*in_ppInputs[i]);
   if (bWrite && io_pOutput && io_pOutput->HasData())
     std::memset(io_pOutput->pData, 0, (size_t)io_pOutput->NumChannels() * io_pOutput->uMaxFrames * sizeof(VxReal32));
   if ((bMix || in_bWriteOutput) && io_pOutput) io_pOutput->uValidFrames = io_pOutput->uMaxFrames;

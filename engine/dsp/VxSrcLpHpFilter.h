@@ -166,11 +166,15 @@ class CVxSrcLpHpFilter {
   // memories follow its input and the inputs are added, in order, into the output, with the
   // same additions the batch makes, at a small group's cost. in_bWriteOutput: the output's
   // samples are not read (a buffer of the mix's own, not cleared): it gets the very sums a mix
-  // into a zeroed output gives, every sample written. No allocation, no lock.
+  // into a zeroed output gives, every sample written. in_ppAlsoFollowing (null, or null entries:
+  // none): a second steadily bypassed filter per input, with as many channels as in_ppFilters[i],
+  // whose memories follow the same input (what its FollowSteadilyBypassed does), the input's last
+  // frames read once for both. No allocation, no lock.
   static void MixSteadilyBypassed(VxUInt32 in_uNumInputs, CVxSrcLpHpFilter* const* in_ppFilters,
                                   const VxAudioBuffer* const* in_ppInputs, VxAudioBuffer* io_pOutput,
                                   const VxRamp* in_pRamps, const VxReal32* const* in_ppPrevVolumes,
-                                  const VxReal32* const* in_ppNextVolumes, bool in_bWriteOutput = false);
+                                  const VxReal32* const* in_ppNextVolumes, bool in_bWriteOutput = false,
+                                  CVxSrcLpHpFilter* const* in_ppAlsoFollowing = nullptr);
 
   // What the batch does with a steadily bypassed filter's buffer (IsSteadyBypassed): the
   // memories follow its last two frames. Nothing without a state fitting the buffer's channels

@@ -849,18 +849,19 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run)
     partials.aPartials[k].uMaxState = 0;
     ++partials.uCount;
   }
+  // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
+  // buffer with the connection object's, in the group's mix (both from the same last frames, read
+  // once). (With several voice jobs the blocks stay and the batch, split over the workers, does
+  // it.)
+  const bool bFollowHere = (s_bMixInVoiceJob || io_run.bReadyHere) && !bFiltered;
   CVxVPL3dMixable* apMixed[CVxVPLMixBusNode::kEarlyGroup];
   VxUInt32 uMixed = 0;
-  if (!pBus->MixInputEarlyInto(partials.aPartials[k], *pConn, pConn->Objects()[0], state, apMixed, uMixed)) return false;
+  if (!pBus->MixInputEarlyInto(partials.aPartials[k], *pConn, pConn->Objects()[0], state, apMixed, uMixed,
+                               bFollowHere && filter.GetChannelConfig().uNumChannels == state.NumChannels() ? &filter : nullptr))
+    return false;
   // The bus job reads the buffer's state as PrepareVoiceBuffer leaves it: the voice's result.
   if ((VxUInt32)state.result > partials.aPartials[k].uMaxState) partials.aPartials[k].uMaxState = (VxUInt32)state.result;
-  // The voice filter batch then leaves the voice out (PostRunVpls): its memories follow the
-  // buffer now. (With several voice jobs the blocks stay and the batch, split over the workers,
-  // does it.)
-  if ((s_bMixInVoiceJob || io_run.bReadyHere) && !bFiltered) {
-    filter.FollowSteadilyBypassed(state);
-    filter.MarkFilteredIn(s_uBuffersRendered);  // done: the batch leaves it out
-  }
+  if (bFollowHere) filter.MarkFilteredIn(s_uBuffersRendered);  // done: the batch leaves it out
   OfferMixedBlocks(apMixed, uMixed, s_bMixInVoiceJob || io_run.bReadyHere);
   return true;
 }

@@ -297,7 +297,8 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
 }
 
 bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
-                                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const {
+                                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed,
+                                         CVxSrcLpHpFilter* in_pAlsoFollowing) const {
   out_uMixed = 0;
   VX_ASSERT(io_partial.pBus == this);
   // What the bus job's walk would do with this object (see ConsumeInputConnectionsForMix), in
@@ -333,6 +334,12 @@ bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnecti
   const VxUInt32 k = io_partial.uHeld;
   io_partial.apOwners[k] = in_conn.Owner();
   io_partial.apFilters[k] = &filter;
+  // A second filter of another layout than the object's follows the buffer on its own now.
+  if (in_pAlsoFollowing && in_pAlsoFollowing->GetChannelConfig().uNumChannels != filter.GetChannelConfig().uNumChannels) {
+    in_pAlsoFollowing->FollowSteadilyBypassed(io_buf);
+    in_pAlsoFollowing = nullptr;
+  }
+  io_partial.apFollowers[k] = in_pAlsoFollowing && in_pAlsoFollowing->HasState() ? in_pAlsoFollowing : nullptr;
   io_partial.apIn[k] = &io_buf;
   io_partial.aRamps[k] = (in_conn.MixVolume() * in_conn.RayVolume()) * io_obj.CumulativeGain();
   io_partial.apPrev[k] = io_obj.Mix().Prev();
@@ -348,7 +355,8 @@ VxUInt32 CVxVPLMixBusNode::FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dM
   if (uCount == 0) return 0;
   io_partial.uHeld = 0;
   CVxSrcLpHpFilter::MixSteadilyBypassed(uCount, io_partial.apFilters, io_partial.apIn, &io_partial.buffer,
-                                        io_partial.aRamps, io_partial.apPrev, io_partial.apNext, !io_partial.bWritten);
+                                        io_partial.aRamps, io_partial.apPrev, io_partial.apNext, !io_partial.bWritten,
+                                        io_partial.apFollowers);
   io_partial.bWritten = true;
   if (out_ppMixed)
     for (VxUInt32 i = 0; i < uCount; ++i) out_ppMixed[i] = io_partial.apOwners[i];

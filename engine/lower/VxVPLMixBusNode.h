@@ -75,6 +75,7 @@ class CVxVPLMixBusNode : public CVxBusFX {
     bool Holds() const { return bWritten && buffer.HasData(); }
     CVxVPL3dMixable* apOwners[kEarlyGroup];
     CVxSrcLpHpFilter* apFilters[kEarlyGroup];
+    CVxSrcLpHpFilter* apFollowers[kEarlyGroup];  // a second filter following the input, or null
     const VxAudioBuffer* apIn[kEarlyGroup];
     VxRamp aRamps[kEarlyGroup];
     const VxReal32* apPrev[kEarlyGroup];
@@ -89,9 +90,13 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // memory comes from the calling thread's frame allocator. When this call mixed the held group,
   // out_ppMixed (room for kEarlyGroup) receives the senders (connection owners) of its inputs and
   // out_uMixed their count (0 otherwise): their buffers are not read again by the bus this frame.
-  // False, and nothing changed, when the input is left to the bus job. No lock.
+  // False, and nothing changed, when the input is left to the bus job. in_pAlsoFollowing (null:
+  // none): a steadily bypassed filter (the sender's own) whose memories follow io_buf, when the
+  // input is taken, no later than its group's mix, which reads the buffer's last frames once for
+  // both filters. No lock.
   bool MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnection& in_conn, VxConnectedObject& io_obj,
-                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed) const;
+                         VxAudioBuffer& io_buf, CVxVPL3dMixable** out_ppMixed, VxUInt32& out_uMixed,
+                         CVxSrcLpHpFilter* in_pAlsoFollowing = nullptr) const;
   // Mixes the inputs io_partial still holds into its buffer (the first group writes it); the
   // senders to out_ppMixed (room for kEarlyGroup) when given; returns their count.
   static VxUInt32 FlushEarlyPartial(EarlyPartial& io_partial, CVxVPL3dMixable** out_ppMixed = nullptr);

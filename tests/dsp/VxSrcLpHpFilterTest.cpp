@@ -977,3 +977,114 @@ TEST(VxSrcLpHpFilterTest, ManyBlocksAndChannelsSplitTheKernelCalls) {
     EXPECT_TRUE(a.block.GuardsIntact());
   }
 }
+
+// A steadily bypassed group mixed with a second filter per input (the sender's own) following
+// the same input: both filters' memories hold the input's last two frames, as each filter's own
+// follow gives them, for float, deferred 16-bit and deferred-at-a-step inputs, and the mix is the
+// same bits as without the second filters.
+TEST(VxSrcLpHpFilterTest, ASecondFilterFollowsTheMixedInputsLastFramesToo) {
+  ScopedRate r(48000, 64);
+  vxtest::ScopedMemoryMgr mem;
+  const VxUInt16 kFrames = 64;
+  const VxUInt32 kOut = 2;
+  enum Kind { Float, Deferred, Stepped };
+  struct Case {
+    VxUInt32 uCh;
+    Kind kind;
+    bool bSecond;
+  };
+  const Case cases[] = {{1, Stepped, true}, {2, Stepped, true}, {2, Deferred, true}, {1, Float, true},
+                        {2, Stepped, false}, {2, Float, true}, {1, Deferred, false}, {1, Stepped, true}};
+  const size_t n = std::size(cases);
+  std::vector<std::unique_ptr<CVxSrcLpHpFilter>> firsts, seconds;
+  std::vector<std::unique_ptr<dsptest::Block>> blocks;
+  std::vector<std::vector<std::int16_t>> media(n);
+  std::vector<CVxSrcLpHpFilter*> pf, pAlso, pNone(n, nullptr);
+  std::vector<const VxAudioBuffer*> pin;
+  std::vector<VxRamp> ramps(n);
+  std::vector<std::vector<float>> rows(n, std::vector<float>(2 * kOut));
+  std::vector<const VxReal32*> pRows;
+  for (size_t i = 0; i < n; ++i) {
+    for (auto* list : {&firsts, &seconds}) {
+      list->emplace_back(new CVxSrcLpHpFilter);
+      ASSERT_EQ(VX_Success, list->back()->Init(VxChannelConfig(cases[i].uCh, 0)));
+    }
+    blocks.emplace_back(new dsptest::Block(VxChannelConfig(cases[i].uCh, 0), kFrames, kFrames));
+    pf.push_back(firsts[i].get());
+    pAlso.push_back(cases[i].bSecond ? seconds[i].get() : nullptr);
+    pin.push_back(&blocks[i]->buffer);
+    ramps[i].fPrev = ramps[i].fNext = 0.25f + 0.125f * (float)i;
+    for (size_t k = 0; k < rows[i].size(); ++k) rows[i][k] = 0.5f + 0.0625f * (float)((i + k) % 5);
+    pRows.push_back(rows[i].data());
+  }
+  // One batch settles every filter into its steady bypass.
+  std::vector<VxAudioBuffer*> pout;
+  for (auto& b : blocks) pout.push_back(&b->buffer);
+  CVxSrcLpHpFilter::ExecuteSrcLpHpFilters((VxUInt32)n, pf.data(), nullptr, pout.data());
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<CVxSrcLpHpFilter*> one{seconds[i].get()};
+    std::vector<VxAudioBuffer*> out1{pout[i]};
+    CVxSrcLpHpFilter::ExecuteSrcLpHpFilters(1, one.data(), nullptr, out1.data());
+    ASSERT_TRUE(firsts[i]->IsSteadyBypassed() && seconds[i]->IsSteadyBypassed()) << i;
+  }
+  for (int buf = 0; buf < 3; ++buf) {
+    for (size_t i = 0; i < n; ++i) {
+      const Case& c = cases[i];
+      dsptest::Block& b = *blocks[i];
+      b.buffer.DropPendingI16();
+      // Memories a follow must overwrite.
+      for (auto* f : {firsts[i].get(), seconds[i].get()})
+        for (VxUInt32 m = 0; m < 2 * c.uCh; ++m) {
+          VX::VxBiquadMemories& mem1 = f->State()->pLPFMems[m];
+          mem1.fX1 = mem1.fX2 = mem1.fY1 = mem1.fY2 = 7.0f;
+        }
+      media[i] = dsptest::NoiseI16((size_t)(kFrames + 8) * c.uCh, 900 + 17 * (std::uint32_t)i + buf);
+      if (c.kind == Float) {
+        const std::vector<float> x = dsptest::Noise((size_t)kFrames * c.uCh, 300 + 7 * (std::uint32_t)i + buf, 0.8f);
+        std::copy(x.begin(), x.end(), b.Data());
+      } else if (c.kind == Deferred) {
+        b.buffer.SetPendingI16(media[i].data());
+      } else {
+        // 44.1 kHz read at 48 kHz, from a position past the first media frame.
+        const VxInt16 aLast[2] = {1234, -4321};
+        b.buffer.SetPendingI16Lerp(media[i].data(), 65536 + 1000 * (VxUInt32)buf, 60211, aLast);
+      }
+    }
+    // The expected tails, from the buffers' own reader (a deferred buffer at a step interpolates).
+    std::vector<std::vector<float>> tail(n);
+    for (size_t i = 0; i < n; ++i)
+      for (VxUInt32 ch = 0; ch < cases[i].uCh; ++ch) {
+        tail[i].push_back(blocks[i]->buffer.SampleAt(ch, kFrames - 2));
+        tail[i].push_back(blocks[i]->buffer.SampleAt(ch, kFrames - 1));
+        if (cases[i].kind == Deferred) {
+          EXPECT_EQ((float)media[i][(size_t)(kFrames - 2) * cases[i].uCh + ch] / 32768.0f, tail[i][2 * ch]);
+          EXPECT_EQ((float)media[i][(size_t)(kFrames - 1) * cases[i].uCh + ch] / 32768.0f, tail[i][2 * ch + 1]);
+        }
+      }
+    // The mix without the second filters, into a buffer of its own.
+    dsptest::Block want(VxChannelConfig(kOut, 0x3), kFrames, 0);
+    CVxSrcLpHpFilter::MixSteadilyBypassed((VxUInt32)n, pf.data(), pin.data(), &want.buffer, ramps.data(), pRows.data(),
+                                          pRows.data(), true, pNone.data());
+    dsptest::Block got(VxChannelConfig(kOut, 0x3), kFrames, 0);
+    CVxSrcLpHpFilter::MixSteadilyBypassed((VxUInt32)n, pf.data(), pin.data(), &got.buffer, ramps.data(), pRows.data(),
+                                          pRows.data(), true, pAlso.data());
+    EXPECT_EQ(0, std::memcmp(want.Data(), got.Data(), sizeof(float) * kOut * kFrames)) << "buf " << buf;
+    EXPECT_TRUE(got.GuardsIntact());
+    for (size_t i = 0; i < n; ++i) {
+      const Case& c = cases[i];
+      for (CVxSrcLpHpFilter* f : {firsts[i].get(), seconds[i].get()}) {
+        const bool bFollowed = f == firsts[i].get() || c.bSecond;
+        const VX::VxInternalBQFState* pState = f->State();
+        for (VxUInt32 ch = 0; ch < c.uCh; ++ch)
+          for (const VX::VxBiquadMemories* m : {&pState->pLPFMems[ch], &pState->pHPFMems[ch]}) {
+            const float x2 = bFollowed ? tail[i][2 * ch] : 7.0f, x1 = bFollowed ? tail[i][2 * ch + 1] : 7.0f;
+            EXPECT_TRUE(m->fX2 == x2 && m->fY2 == x2 && m->fX1 == x1 && m->fY1 == x1)
+                << "input " << i << " ch " << ch << (f == firsts[i].get() ? " first" : " second") << " buf " << buf;
+          }
+      }
+    }
+  }
+  for (auto& b : blocks) b->buffer.DropPendingI16();
+  for (auto* list : {&firsts, &seconds})
+    for (auto& f : *list) f->Term();
+}
