@@ -212,7 +212,7 @@ struct Rendered3D {
 // listeners (two or three), through a share set with distance volume, low-pass, spread and a
 // cone. Some voices hold the emitter's positions, some sit on the listener, some report their
 // distance to priority, some name a share set that is not loaded, some have their positioning
-// made dirty mid-run; two emitters and one listener are unregistered mid-run.
+// made dirty mid-run; three emitters and one listener are unregistered mid-run.
 Rendered3D Render3D(unsigned in_uWorkers) {
   ScopedBufferSettings settings(48000, 512);
   LowerEngine e(in_uWorkers);
@@ -255,6 +255,14 @@ Rendered3D Render3D(unsigned in_uWorkers) {
                                           Placed(-3, 1, -9, VxVector{0.0f, 0.0f, -1.0f})};
   for (int l = 0; l < 3; ++l)
     EXPECT_EQ(VX_Success, g_pRegistryMgr->SetPosition(kListeners[l], &aListenerAt[l], 1, 1, VxSetPositionFlags_Default));
+  // The reference a game voice's context holds on its object (the test's bare contexts borrow
+  // theirs): an object unregistered mid-run lives on while its voices play, and stays among the
+  // active emitters whose rays the frame's start makes.
+  std::vector<CVxRegisteredObj*> held;
+  for (VxUInt32 k = 0; k < kEmitters; ++k) {
+    held.push_back(e.Obj(100 + k));
+    held.back()->AddRef();
+  }
   std::vector<bool> removed(kEmitters, false);
   // The frame's start, as the audio manager runs it: moved listeners told, emitters' rays made.
   auto move = [&](int in_f) {
@@ -304,7 +312,7 @@ Rendered3D Render3D(unsigned in_uWorkers) {
   Rendered3D out;
   for (int f = 1; f <= kFrames; ++f) {
     if (f == 3)
-      for (VxUInt32 k : {3u, 17u}) {
+      for (VxUInt32 k : {3u, 17u, 40u}) {
         EXPECT_EQ(VX_Success, g_pRegistryMgr->UnregisterObject(100 + k));
         removed[k] = true;
       }
@@ -327,6 +335,7 @@ Rendered3D Render3D(unsigned in_uWorkers) {
     out.priorityCalls.push_back(s_priorityCalls);
   }
   pbis.clear();
+  for (CVxRegisteredObj* p : held) p->Release();
   if (pAtt) {
     pAtt->Release();
     VxReadWriteLock::AutoWriteLock lock(index.GetAttenuations().Lock());
