@@ -410,6 +410,11 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   void GetVolumeRayCurves(CVxListener::VolumeRayCurves& out_curves);
   void GetFiltering3DCurves(CVxListener::Filtering3DCurves& out_curves);
   // After each ray computation with the smallest distance; the context does nothing.
+  // Whether UpdatePriorityWithDistance would change the priority (or report a bad value). Reads
+  // only: what a deferred distance priority asks before it keeps anything for later.
+  virtual bool DistancePriorityChanges(const CVxAttenuation* /*in_pAttenuation*/, VxReal32 /*in_fDistance*/) const {
+    return false;
+  }
   virtual void UpdatePriorityWithDistance(CVxAttenuation* /*in_pAttenuation*/, VxReal32 /*in_fDistance*/) {}
   // The attenuation metadata entry of an output object: its plug-in ID and this context as
   // parameters. Requires an active attenuation.

@@ -248,8 +248,11 @@ VxUInt32 CVxBehavioralCtx::ComputeEmitterListenerPairs() {
   if (m_posParams.settings.HasAutomation() && m_p3DAutomation) fSmallest = ApplyAutomationToRays();
   if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) {
     if (m_bDeferDistancePriority) {
-      m_fDeferredPriorityDistance = fSmallest;
-      m_bDistancePriorityPending = true;
+      // Only a change reaches the limiters: an unchanged priority leaves nothing for later.
+      if (DistancePriorityChanges(pAtt, fSmallest)) {
+        m_fDeferredPriorityDistance = fSmallest;
+        m_bDistancePriorityPending = true;
+      }
     } else {
       UpdatePriorityWithDistance(pAtt, fSmallest);
     }

@@ -180,7 +180,7 @@ constexpr VxGameObjectID kListeners[] = {2, 3, 4};
 constexpr VxUniqueID kAttenuationID = 77;
 constexpr VxUniqueID kMissingAttenuationID = 78;  // named, never loaded
 
-// Every distance priority the rays gave, in the order the limiters were told of them.
+// Every priority change the rays' distance made, in the order the limiters were told of them.
 std::vector<VxPlayingID> s_priorityCalls;
 
 class RayPBI : public TestPBI {
@@ -188,8 +188,9 @@ class RayPBI : public TestPBI {
   using TestPBI::TestPBI;
   void SetDistanceOffset(VxReal32 in_f) { m_PriorityInfoCurrent.info.distanceOffset = in_f; }
   void UpdatePriorityWithDistance(CVxAttenuation* in_pAtt, VxReal32 in_fDistance) override {
-    s_priorityCalls.push_back(GetPlayingID());
+    const VxReal32 fBefore = GetPriorityFloat();
     TestPBI::UpdatePriorityWithDistance(in_pAtt, in_fDistance);
+    if (GetPriorityFloat() != fBefore) s_priorityCalls.push_back(GetPlayingID());
   }
 };
 
