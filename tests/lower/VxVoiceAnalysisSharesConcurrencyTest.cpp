@@ -87,6 +87,25 @@ void SetSend(TestPBI& io_pbi, CVxBus* in_pAux, float in_fLevel) {
   ASSERT_TRUE(io_pbi.AddUserAuxSend(s));
 }
 
+// Each started voice a tone of its own phase.
+void GiveSignals() {
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
+    const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
+    pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
+  }
+}
+
+// What the last analysis left on each voice, by playing ID - 1.
+std::vector<VoiceLevels> FrameLevels(VxPlayingID in_uVoices) {
+  std::vector<VoiceLevels> frame(in_uVoices);
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    const AnalysedVoice* pVoice = static_cast<const AnalysedVoice*>(CVxLEngine::Sources()[s]);
+    frame[pVoice->GetPlayingID() - 1] = pVoice->Levels();
+  }
+  return frame;
+}
+
 Rendered Render(unsigned in_uWorkers) {
   ScopedBufferSettings settings(48000, 512);
   LowerEngine e(in_uWorkers);
@@ -108,11 +127,7 @@ Rendered Render(unsigned in_uWorkers) {
   DeviceCapture capture;
   CVxLEngineCmds::IncrementSyncCount();
   e.Pass();
-  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
-    SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
-    const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
-    pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
-  }
+  GiveSignals();
   Rendered out;
   for (int f = 0; f < kFrames; ++f) {
     for (VxPlayingID id = 1; id <= kVoices; ++id) {
@@ -130,12 +145,7 @@ Rendered Render(unsigned in_uWorkers) {
       if (id % 17 == 0 && f % 2 == 1) p.ForceParametersDirty();
     }
     e.Frame();
-    std::vector<VoiceLevels> frame(kVoices);
-    for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
-      const AnalysedVoice* pVoice = static_cast<const AnalysedVoice*>(CVxLEngine::Sources()[s]);
-      frame[pVoice->GetPlayingID() - 1] = pVoice->Levels();
-    }
-    out.levels.push_back(frame);
+    out.levels.push_back(FrameLevels(kVoices));
     out.shared.push_back(CVxLEngine::VoicesAnalyzedInShares());
   }
   pbis.clear();
@@ -305,11 +315,7 @@ Rendered3D Render3D(unsigned in_uWorkers) {
   CVxLEngineCmds::IncrementSyncCount();
   s_priorityCalls.clear();
   e.Pass();
-  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
-    SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
-    const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
-    pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
-  }
+  GiveSignals();
   Rendered3D out;
   for (int f = 1; f <= kFrames; ++f) {
     if (f == 3)
@@ -326,12 +332,7 @@ Rendered3D Render3D(unsigned in_uWorkers) {
     move(f);
     s_priorityCalls.clear();
     e.Frame();
-    std::vector<VoiceLevels> frame(kVoices3D);
-    for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
-      const AnalysedVoice* pVoice = static_cast<const AnalysedVoice*>(CVxLEngine::Sources()[s]);
-      frame[pVoice->GetPlayingID() - 1] = pVoice->Levels();
-    }
-    out.levels.push_back(frame);
+    out.levels.push_back(FrameLevels(kVoices3D));
     out.shared.push_back(CVxLEngine::VoicesAnalyzedInShares());
     out.priorityCalls.push_back(s_priorityCalls);
   }
