@@ -80,6 +80,9 @@
 #include "bench/support/CountingMemHooks.h"
 #include "bus/VxBus.h"
 #include "bus/VxEffectsMgr.h"
+#include "gameobjects/VxAttenuation.h"
+#include "gameobjects/VxEmitter.h"
+#include "gameobjects/VxListener.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "jobs/VxJobMgr.h"
 #include "lower/VxLEngine.h"
@@ -90,11 +93,14 @@
 #include "monitor/VxMonitorSink.h"
 #include "monitor/VxPerf.h"
 #include "output/VxOutputMgr.h"
+#include "panning/VxPositioningData.h"
 #include "playback/VxPBI.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "stream/VxStreamMgr.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "vxbank/VxbAdpcmWriter.h"
+#include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbOpusWriter.h"
 #include "vxbank/VxmWriter.h"
 
@@ -118,6 +124,7 @@ struct Row {
   bool bRandomPitch = false;  // each voice's pitch drawn in ±fCents (the same for the reference)
   bool bOpus = false;         // vxm Opus media (48 kHz); the reference plays opusfile's decode
   bool bHdr = false;          // the voices' bus is in HDR (threshold -12 dB, ratio 4, release 0.5 s)
+  bool b3D = false;           // voices on k3DObjects emitters that move every buffer (see Placement)
 };
 const Row kRows[] = {
     {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f, true},
@@ -139,6 +146,8 @@ const Row kRows[] = {
      true, 0, true, true},
     {"general", "44.1 kHz PCM, random pitch ±600 cents, low-pass 25", 44100, 600.0f, 25.0f, true, 0.5f, true, 0, true},
     {"general-hdr", "the same through an HDR bus", 44100, 600.0f, 25.0f, true, 0.5f, true, 0, true, false, true},
+    {"general-3d", "44.1 kHz PCM, random pitch ±600 cents, 3D: 256 emitters moved every buffer, distance attenuation",
+     44100, 600.0f, 0.0f, true, 1.0f, true, 0, true, false, false, true},
     // Vorbis rows go here once its codec is built.
 };
 
@@ -213,6 +222,20 @@ const vxbank::Bytes& OpusLoopMedia() {
   return s_media;
 }
 
+// 3D rows: the voices are spread over this many emitters (voice i on emitter i % k3DObjects),
+// heard by one listener at the origin facing -z. Emitter k circles it at its own radius and
+// speed; both sides place it the same way before every buffer.
+constexpr VxUInt32 k3DObjects = 256;
+constexpr VxGameObjectID kFirst3DObject = 100;
+constexpr float k3DMaxDistance = 60.0f;  // the engine's curve and OpenAL's clamped model reach their floor here
+void Placement(VxUInt32 in_k, VxUInt32 in_uFrame, float out_xyz[3]) {
+  const double a = 0.013 * (double)in_uFrame * (1.0 + 0.1 * (double)(in_k % 7)) + 0.7 * (double)in_k;
+  const double r = 1.0 + 0.2 * (double)(in_k % 250);
+  out_xyz[0] = (float)(r * std::cos(a));
+  out_xyz[1] = 0.25f * (float)(in_k % 4);
+  out_xyz[2] = (float)(r * std::sin(a));
+}
+
 // Where voice i starts in its loop: voices out of phase.
 VxUInt32 SeekOf(VxUInt32 in_i, VxUInt32 in_uLoopFrames) { return (in_i * 977u) % in_uLoopFrames; }
 
@@ -233,6 +256,7 @@ class Engine {
     if (m_pMonitor) m_pMonitor->StartMonitoring(0);
     g_pRegistryMgr = &m_registry;
     m_registry.RegisterObject(1, nullptr);
+    if (in_row.b3D) Setup3D();
     VxAudioLibSettings::SetAudioBufferSettings(kRate, kFrames);
     CVxOutputMgr::InitMainDevice(VxOutputSettings());
     m_bOk = m_pStream && CVxLEngine::SoftwareInit() == VX_Success;
@@ -258,8 +282,15 @@ class Engine {
                                  : in_row.uAdpcmTag ? AdpcmLoopFrames(in_row.uMediaRate)
                                                     : in_row.uMediaRate;
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
-      m_pbis.emplace_back(new CVxPBI(nullptr, m_registry.GetObj(1), i + 1));
+      m_pbis.emplace_back(new CVxPBI(nullptr, m_registry.GetObj(in_row.b3D ? kFirst3DObject + i % k3DObjects : 1), i + 1));
       CVxPBI& pbi = *m_pbis.back();
+      if (in_row.b3D) {
+        // Routed relative to its emitter's listener, placed by position, through the share set.
+        pbi.SetListenerRelativeRouting(true);
+        pbi.PosParams().settings.uBits = (VxUInt16)(Vx3DSpatialization_Position << 3);
+        pbi.PosParams().settings.SetBit(VxPositioningSettings::kAttenuationEnabled, true);
+        pbi.PosParams().attenuationID = kAttenuationID;
+      }
       VxSrcTypeInfo info;
       info.sourceID = 1;
       info.pluginID = in_row.bOpus ? 0x00140001 : in_row.uAdpcmTag ? 0x00020001 : 0x00010001;  // vxm Opus, ADPCM or PCM
@@ -287,10 +318,26 @@ class Engine {
     // A voice whose start lies in the next frame waits among the disconnected sources until then.
     for (int i = 0; i < 8; ++i) Frame();  // connections, matrices and frame memory settle
     m_bOk = m_bOk && CVxLEngine::Sources().Length() == in_uVoices;
+    // A 3D voice hears its listener through one ray: without it the row would time silence.
+    for (VxUInt32 i = 0; in_row.b3D && m_bOk && i < in_uVoices; ++i) {
+      VxUInt32 uRays = 0;
+      m_pbis[i]->GetRays(uRays);
+      m_bOk = uRays == 1;
+    }
   }
   ~Engine() {
     CVxLEngine::Stop();
     m_pbis.clear();
+    for (CVxRegisteredObj* pObj : m_held) pObj->Release();
+    if (m_pAttenuation) {
+      m_pAttenuation->Release();
+      VxReadWriteLock::AutoWriteLock lock(m_index.GetAttenuations().Lock());
+      m_index.GetAttenuations().RemoveUnsafe(kAttenuationID);
+    }
+    if (m_bIndex) {
+      m_index.Term();
+      g_pIndex = nullptr;
+    }
     CVxLEngine::SetVoiceFactory(nullptr);
     CVxLEngine::SoftwareTerm();
     CVxOutputMgr::Term();
@@ -308,15 +355,78 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   bool Ok() const { return m_bOk; }
-  void Frame() { CVxLEngine::RenderFrameOnThisThread(); }
+  void Frame() {
+    if (m_b3D) Move3D();
+    CVxLEngine::RenderFrameOnThisThread();
+  }
   static void SetWorkers(VxUInt32 in_uWorkers) {
     for (VxUInt32 t = 0; t < VX_NUM_EXTERNAL_JOB_TYPES; ++t) VX::JobMgr::SetMaxActiveWorkers(t, in_uWorkers);
   }
 
  private:
+  static constexpr VxUniqueID kAttenuationID = 77;
+  // The listener, the emitters toward it and a share set with a dry-volume curve falling 1/d
+  // from 1 m to k3DMaxDistance (OpenAL's clamped inverse-distance model at reference distance 1).
+  void Setup3D() {
+    m_b3D = true;
+    m_bIndex = m_index.Init();
+    if (!m_bIndex) return;
+    g_pIndex = &m_index;
+    vxbank::AttenuationRecipe recipe;
+    vxbank::AttenuationCurveRecipe dry;
+    dry.scaling = 2;  // dB
+    for (float d : {0.0f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, k3DMaxDistance})
+      dry.points.push_back({d, d <= 1.0f ? 0.0f : -20.0f * std::log10(d), 4});
+    recipe.curves.push_back(dry);
+    recipe.slots[AttenuationCurveID_VolumeDry] = 0;
+    bool bExists = false;
+    m_pAttenuation = m_index.GetAttenuations().CreateInIndex<CVxAttenuation>(kAttenuationID, bExists);
+    const vxbank::Bytes rec = vxbank::AttenuationRecord(recipe);
+    if (m_pAttenuation && m_pAttenuation->SetInitialValues(rec.data(), (VxUInt32)rec.size()) != VX_Success) m_bOk = false;
+    VxListenerSet listeners;
+    listeners.Set(1);
+    for (VxUInt32 k = 0; k < k3DObjects; ++k) {
+      m_registry.RegisterObject(kFirst3DObject + k, nullptr);
+      m_registry.UpdateListeners(kFirst3DObject + k, listeners, VxListenerOp_Set);
+      // The reference a game voice's context holds on its object (the bench's bare contexts
+      // borrow theirs): the emitter is then among those the frame's start places.
+      if (CVxRegisteredObj* pObj = m_registry.GetObj(kFirst3DObject + k)) {
+        pObj->AddRef();
+        m_held.push_back(pObj);
+      }
+    }
+    listeners.Term();
+    VxChannelEmitter at;
+    at.position.Set(VxVector64{0.0, 0.0, 0.0}, VxVector{0.0f, 0.0f, -1.0f}, VxVector{0.0f, 1.0f, 0.0f});
+    at.uInputChannels = 0xFFFFFFFFu;
+    m_registry.SetPosition(1, &at, 1, 1, VxSetPositionFlags_Default);
+    Move3D();
+  }
+  // What the game and the audio manager do before a buffer: every emitter placed, the
+  // listeners' moves told, the emitters' rays made again.
+  void Move3D() {
+    ++m_u3DFrame;
+    for (VxUInt32 k = 0; k < k3DObjects; ++k) {
+      float xyz[3];
+      Placement(k, m_u3DFrame, xyz);
+      VxChannelEmitter at;
+      at.position.Set(VxVector64{xyz[0], xyz[1], xyz[2]}, VxVector{0.0f, 0.0f, 1.0f}, VxVector{0.0f, 1.0f, 0.0f});
+      at.uInputChannels = 0xFFFFFFFFu;
+      m_registry.SetPosition(kFirst3DObject + k, &at, 1, 1, VxSetPositionFlags_Emitter);
+    }
+    CVxListener::OnBeginFrame();
+    m_registry.UpdateGameObjectPositions();
+  }
+
   VX::IVxStreamMgr* m_pStream = nullptr;
   VxMonitor* m_pMonitor = nullptr;
   CVxRegistryMgr m_registry;
+  CVxAudioLibIndex m_index;
+  bool m_bIndex = false;
+  CVxAttenuation* m_pAttenuation = nullptr;
+  bool m_b3D = false;
+  VxUInt32 m_u3DFrame = 0;
+  std::vector<CVxRegisteredObj*> m_held;
   CVxBus* m_pBus = nullptr;
   std::vector<std::unique_ptr<CVxPBI>> m_pbis;
   bool m_bOk = false;
@@ -359,13 +469,19 @@ class Reference {
         alSourcei(s, AL_BUFFER, (ALint)m_buffer);
         alSourcei(s, AL_LOOPING, AL_TRUE);
       }
-      alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
-      alSource3f(s, AL_POSITION, 0.0f, 0.0f, -1.0f);  // constant, straight ahead
+      if (in_row.b3D) {
+        alSourcef(s, AL_MAX_DISTANCE, k3DMaxDistance);
+      } else {
+        alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(s, AL_POSITION, 0.0f, 0.0f, -1.0f);  // constant, straight ahead
+      }
       alSourcef(s, AL_PITCH, std::pow(2.0f, CentsOf(in_row, i) / 1200.0f));
       if (m_filter) alSourcei(s, AL_DIRECT_FILTER, (ALint)m_filter);
       if (m_iResampler >= 0) alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, m_iResampler);
       if (!m_opus) alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
     }
+    m_b3D = in_row.b3D;
+    if (m_b3D) alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alSourcePlayv((ALsizei)in_uVoices, m_sources.data());
     m_bOk = alGetError() == AL_NO_ERROR;
     for (int i = 0; i < 8; ++i) Frame();
@@ -381,6 +497,15 @@ class Reference {
   bool Ok() const { return m_bOk; }
   void Frame() {
     if (m_opus) m_opus->Refill(m_sources);
+    // The reference has no emitters: each source is placed where its engine voice's emitter is.
+    if (m_b3D) {
+      ++m_u3DFrame;
+      for (VxUInt32 i = 0; i < m_sources.size(); ++i) {
+        float xyz[3];
+        Placement(i % k3DObjects, m_u3DFrame, xyz);
+        alSource3f(m_sources[i], AL_POSITION, xyz[0], xyz[1], xyz[2]);
+      }
+    }
     m_al.Render(m_out.data(), (ALCsizei)kFrames);
     benchmark::DoNotOptimize(m_out.data());
   }
@@ -442,6 +567,8 @@ class Reference {
   ALuint m_buffer = 0;
   ALuint m_filter = 0;
   ALint m_iResampler = -1;  // the linear resampler's index, when the implementation names it
+  bool m_b3D = false;
+  VxUInt32 m_u3DFrame = 0;
   std::vector<ALuint> m_sources;
   std::vector<float> m_out;
   bool m_bOk = false;

@@ -443,7 +443,10 @@ class CVxLEngine {
   // voices whose analysis touches only their own state (AnalyzesAlone) are analysed first, in
   // shares over the workers, the audio thread taking shares too and waiting for the last one;
   // then the audio thread analyses the others in the voices' order, before the HDR step. Neither
-  // kind reads what the other writes: every result is what one thread computes.
+  // kind reads what the other writes: every result is what one thread computes. A voice routed
+  // relative to listeners takes the shares too when its rays come from its own state and the
+  // game objects' rays made at the frame's start; the priority its distance gives reaches the
+  // limiters (shared between voices) from the audio thread's walk, in the voices' order.
   static void AnalyzeMixingGraph();
   // Voices analysed in shares in the last analysis (0: all on the audio thread).
   static VxUInt32 VoicesAnalyzedInShares() { return s_uVoicesAnalyzedInShares; }

@@ -381,7 +381,9 @@ constexpr VxUInt32 kAnalysisJobType = VxJobType_External1;
 // One analysis' shares. uState holds the analysis' generation (bits 32 to 63), its share count
 // (16 to 31) and the next share to take (0 to 15), taken with one compare-and-swap: a job that
 // comes after its analysis ended finds another generation, or no share left, and takes nothing.
-// pLeft (one byte per voice: 1 when its analysis is left to the audio thread) is written before
+// pLeft (one byte per voice: kLeftToWalk when its analysis is left to the audio thread,
+// kPriorityLeft when only its distance priority is, which reaches limiters other voices share;
+// the walk gives both in the voices' order, as one thread would) is written before
 // uState publishes it, and reached only by a thread that took a share of that generation;
 // iPending counts the shares not yet run through, uAlone the voices the shares analysed.
 struct AnalysisShares {
@@ -393,6 +395,10 @@ struct AnalysisShares {
 AnalysisShares s_analysis;
 VxUInt32 s_uAnalysisGeneration = 0;
 VX::JobMgr::Job s_analysisJobs;
+
+constexpr VxUInt8 kAnalysedInShare = 0;
+constexpr VxUInt8 kLeftToWalk = 1;
+constexpr VxUInt8 kPriorityLeft = 2;
 
 inline VxUInt32 AnalysisShareStart(VxUInt32 in_uCount, VxUInt32 in_uK, VxUInt32 in_uShares) {
   return (VxUInt32)((VxUInt64)in_uCount * in_uK / in_uShares);
@@ -430,9 +436,15 @@ void CVxLEngine::TakeAnalysisShares(VxUInt32 in_uGeneration) {
       CVxVPLSrcCbxNode* pSrc = ppVoices[i];
       const bool bPlaying = pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing;
       const bool bAlone = bPlaying && pSrc->AnalyzesAlone();
-      pLeft[i] = bPlaying && !bAlone ? 1 : 0;
-      if (!bAlone) continue;
+      if (!bAlone) {
+        pLeft[i] = bPlaying ? kLeftToWalk : kAnalysedInShare;
+        continue;
+      }
+      CVxPBI* pCtx = pSrc->GetCurrentPBI();
+      pCtx->SetDistancePriorityDeferred(true);
       AnalyzeVoice(pSrc);
+      pCtx->SetDistancePriorityDeferred(false);
+      pLeft[i] = pCtx->HasDeferredDistancePriority() ? kPriorityLeft : kAnalysedInShare;
       ++uAlone;
     }
     __atomic_fetch_add(&s_analysis.uAlone, uAlone, __ATOMIC_RELAXED);
@@ -519,11 +531,16 @@ void CVxLEngine::AnalyzeMixingGraph() {
   // after next's own lines and the next one's instance, only what this walk reads of them.
   // With several workers and many voices, the voices whose analysis touches only their own state
   // are analysed in shares over the workers first; then this walk analyses the others, those the
-  // shares left, in the voices' order. (Neither kind reads what the other writes.)
+  // shares left, in the voices' order, and gives the limiters the distance priorities the
+  // shares kept, at each such voice's place in that order. (Neither kind reads what the other
+  // writes.)
   const VxUInt8* pLeft = AnalyzeVoicesInShares();
   const bool bPrefetch = m_Sources.Length() >= kPrefetchVoices;
   for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    if (pLeft && !pLeft[i]) continue;
+    if (pLeft && pLeft[i] != kLeftToWalk) {
+      if (pLeft[i] == kPriorityLeft) m_Sources.Data()[i]->GetCurrentPBI()->ApplyDeferredDistancePriority();
+      continue;
+    }
     CVxVPLSrcCbxNode* pSrc = m_Sources.Data()[i];
     if (bPrefetch && !pLeft) {
       if (i + 2 < m_Sources.Length()) m_Sources.Data()[i + 2]->PrefetchSelfForAnalysis();

@@ -333,6 +333,18 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   // priority when an attenuation is named. Reuses the ray storage (grows only); 0 on a memory
   // failure. The held-position case takes its per-ray parameters from the frame's memory.
   VxUInt32 ComputeEmitterListenerPairs();
+  // Whether this frame's rays need nothing but the context's own state and what the frame's
+  // start already cached on the game objects: the positioning read and its share set held (no
+  // registration to make, no look-up in the index), no automation path to follow, no spatial
+  // audio voice, and the object's rays already made (or the held positions already taken).
+  // Reads only.
+  bool ComputesRaysAlone() const;
+  // While deferred, the priority the rays' distance gives is kept on the context instead of
+  // reaching the limiters (which other voices share); ApplyDeferredDistancePriority gives it
+  // to them later, as the rays would have.
+  void SetDistancePriorityDeferred(bool in_b) { m_bDeferDistancePriority = in_b; }
+  bool HasDeferredDistancePriority() const { return m_bDistancePriorityPending; }
+  void ApplyDeferredDistancePriority();
   // With listener-relative routing: the rays, then their three gains and cone factors from the
   // active attenuation (or the project curves). No allocation beyond the rays' growth.
   void _ComputeVolumeRays();
@@ -398,6 +410,11 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   void GetVolumeRayCurves(CVxListener::VolumeRayCurves& out_curves);
   void GetFiltering3DCurves(CVxListener::Filtering3DCurves& out_curves);
   // After each ray computation with the smallest distance; the context does nothing.
+  // Whether UpdatePriorityWithDistance would change the priority (or report a bad value). Reads
+  // only: what a deferred distance priority asks before it keeps anything for later.
+  virtual bool DistancePriorityChanges(const CVxAttenuation* /*in_pAttenuation*/, VxReal32 /*in_fDistance*/) const {
+    return false;
+  }
   virtual void UpdatePriorityWithDistance(CVxAttenuation* /*in_pAttenuation*/, VxReal32 /*in_fDistance*/) {}
   // The attenuation metadata entry of an output object: its plug-in ID and this context as
   // parameters. Requires an active attenuation.
@@ -457,6 +474,10 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   VxPositioningParams m_posParams;
   VxRayVolumeDataArray m_Rays;          // this frame's; capacity kept
   VxUInt32 m_uPrevRayCount = 0;
+  // The distance priority kept while deferred (see SetDistancePriorityDeferred).
+  VxReal32 m_fDeferredPriorityDistance = 0.0f;
+  bool m_bDeferDistancePriority = false;
+  bool m_bDistancePriorityPending = false;
   VxArray<VxChannelEmitter, const VxChannelEmitter&> m_HeldEmitterPositions;
   CVx3DAutomationParams* m_p3DAutomation = nullptr;  // owned clone (category 5)
   VxPathInfo m_PathInfo;  // the path followed (the path manager owns it)

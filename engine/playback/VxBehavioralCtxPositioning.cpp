@@ -246,8 +246,37 @@ VxUInt32 CVxBehavioralCtx::ComputeEmitterListenerPairs() {
     m_Rays.Resize(uFilled);
   }
   if (m_posParams.settings.HasAutomation() && m_p3DAutomation) fSmallest = ApplyAutomationToRays();
-  if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) UpdatePriorityWithDistance(pAtt, fSmallest);
+  if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) {
+    if (m_bDeferDistancePriority) {
+      // Only a change reaches the limiters: an unchanged priority leaves nothing for later.
+      if (DistancePriorityChanges(pAtt, fSmallest)) {
+        m_fDeferredPriorityDistance = fSmallest;
+        m_bDistancePriorityPending = true;
+      }
+    } else {
+      UpdatePriorityWithDistance(pAtt, fSmallest);
+    }
+  }
   return m_Rays.Length();
+}
+
+bool CVxBehavioralCtx::ComputesRaysAlone() const {
+  // Dirty positioning re-registers the context with its share set and its curves.
+  if (m_b3DParamsDirty) return false;
+  // A share set named but not held is looked up (and referenced) in the index.
+  if (m_posParams.attenuationID != 0 && !m_posParams._GetRawAttenuation()) return false;
+  // A path moves the path manager's state; a spatial audio voice filters with its own state.
+  if ((m_posParams.settings.HasAutomation() && m_p3DAutomation) || m_pSpatialAudioVoice) return false;
+  if (m_posParams.settings.PositionType() == 2) return true;
+  // The game object's rays are read, never made, when its component exists.
+  if (!m_posParams.settings.HoldsEmitter()) return !m_pGameObj || m_pGameObj->GetComponent<CVxVolumeRayComponent>();
+  return m_bGameObjPositionCached;
+}
+
+void CVxBehavioralCtx::ApplyDeferredDistancePriority() {
+  if (!m_bDistancePriorityPending) return;
+  m_bDistancePriorityPending = false;
+  if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) UpdatePriorityWithDistance(pAtt, m_fDeferredPriorityDistance);
 }
 
 VxUInt32 CVxBehavioralCtx::GetNumRays(const VxListenerSet& in_listeners, VxUInt32 in_eSetType) const {

@@ -1049,6 +1049,17 @@ void CVxPBI::UpdatePriorityWithDistance(CVxAttenuation* in_pAttenuation, VxReal3
   UpdatePriorityWithCurve(in_pAttenuation ? in_pAttenuation->GetCurve(AttenuationCurveID_VolumeDry) : nullptr, in_fDistance);
 }
 
+bool CVxPBI::DistancePriorityChanges(const CVxAttenuation* in_pAttenuation, VxReal32 in_fDistance) const {
+  const CVxConversionTable* pCurve = in_pAttenuation ? in_pAttenuation->GetCurve(AttenuationCurveID_VolumeDry) : nullptr;
+  if (!pCurve) return false;
+  // What UpdatePriority makes of the value: a bad one is reported, a good one clamped.
+  VxReal32 f = m_PriorityInfoCurrent.BasePriority() + ComputePriorityOffset(in_fDistance, pCurve);
+  if (!VxMath::IsValidFloatInput(f)) return true;
+  if (f < 0.0f) f = 0.0f;
+  if (f > 100.0f) f = 100.0f;
+  return f != m_PriorityInfoCurrent.key.priority;
+}
+
 void CVxPBI::UpdatePriorityWithCurve(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance) {
   if (!in_pVolumeDryCurve) return;
   UpdatePriority(m_PriorityInfoCurrent.BasePriority() + ComputePriorityOffset(in_fDistance, in_pVolumeDryCurve));

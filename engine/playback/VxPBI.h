@@ -482,6 +482,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // Base priority plus the distance offset scaled on the attenuation's dry curve (none: nothing).
   // The priority at that distance from the attenuation's dry-volume curve (none: unchanged).
   void UpdatePriorityWithDistance(CVxAttenuation* in_pAttenuation, VxReal32 in_fDistance) override;
+  bool DistancePriorityChanges(const CVxAttenuation* in_pAttenuation, VxReal32 in_fDistance) const override;
   void UpdatePriorityWithCurve(const CVxConversionTable* in_pVolumeDryCurve, VxReal32 in_fDistance);
   // The offset at the distance: offset × distance / the curve's last X below it, else the whole.
   VxReal32 ComputePriorityOffset(VxReal32 in_fDistance, const CVxConversionTable* in_pVolumeDryCurve) const;

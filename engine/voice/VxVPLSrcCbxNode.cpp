@@ -683,12 +683,16 @@ bool CVxVPLSrcCbxNode::AnalyzesAlone() const {
   const CVxPBI* pCtx = m_apCtx[0];
   if (!pCtx || m_pCtx != pCtx || !pCtx->EffectiveParamsCurrent()) return false;
   if (m_apCtx[1] && !m_apCtx[1]->EffectiveParamsCurrent()) return false;
-  if (pCtx->IsForcedVirtualized() || pCtx->IsHDR() || pCtx->HasListenerRelativeRouting()) return false;
+  if (pCtx->IsForcedVirtualized() || pCtx->IsHDR()) return false;
+  // Relative to listeners, the rays are the voice's own, made from the game object's rays of the
+  // frame's start (read only); the distance priority they give is deferred by the caller.
+  const bool bRelative = pCtx->HasListenerRelativeRouting();
+  if (bRelative && !pCtx->ComputesRaysAlone()) return false;
   // No sends kept and none CollectAuxSends would gather (game-defined, user-defined, spatial).
   VxUInt32 uSends = 0, uRays = 0;
   pCtx->GetAuxSends(uSends);
   pCtx->GetRays(uRays);
-  if (uSends != 0 || uRays != 0 || pCtx->IsGameDefinedAuxEnabled() || pCtx->HasUserDefineAux() ||
+  if (uSends != 0 || (!bRelative && uRays != 0) || pCtx->IsGameDefinedAuxEnabled() || pCtx->HasUserDefineAux() ||
       pCtx->GetSpatialAudioVoice())
     return false;
   for (const VxMixConnection* c = m_pFirstOutput; c; c = c->pNextItem)

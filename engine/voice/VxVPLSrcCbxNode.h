@@ -111,9 +111,11 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // voice's own state (its instances, its connections, its levels) and read nothing another
   // voice's analysis writes: its instances' effective parameters are current (no refresh walks
   // the hierarchy or its game parameters), not forced virtual, not in HDR (no peaks pushed to a
-  // bus), not routed relative to listeners (the rays read and cache game-object state), no rays,
-  // no sends now nor any to collect (no bus lookup, no connection made or removed) and direct
-  // connections only. Such a voice's analysis may run beside other voices'. Reads only.
+  // bus), relative to listeners only when its rays need nothing but its own state and the game
+  // object's rays made at the frame's start (CVxBehavioralCtx::ComputesRaysAlone; the distance
+  // priority is deferred by the caller), otherwise no rays, no sends now nor any to collect (no
+  // bus lookup, no connection made or removed) and direct connections only. Such a voice's
+  // analysis may run beside other voices'. Reads only.
   bool AnalyzesAlone() const;
   // Audio thread: whether the chain runs this frame (make-up gain, audibility, virtual entry and
   // exit, start offset, late chain). May allocate (a late chain).

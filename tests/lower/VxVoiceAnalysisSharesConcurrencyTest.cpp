@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "gameobjects/VxAttenuation.h"
+#include "gameobjects/VxEmitter.h"
+#include "gameobjects/VxListener.h"
+#include "gameobjects/VxVolumeRayComponent.h"
+#include "soundengine/VxAudioLibIndex.h"
+#include "vxbank/VxbAttenuationWriter.h"
 
 using namespace vxtest;
 
@@ -32,10 +38,11 @@ struct ConnectionLevels {
   }
 };
 struct VoiceLevels {
-  VxReal32 fBehavioral = 0.0f, fDownstreamDB = 0.0f;
+  VxReal32 fBehavioral = 0.0f, fDownstreamDB = 0.0f, fPriority = 0.0f;
   std::vector<ConnectionLevels> connections;
   bool operator==(const VoiceLevels& o) const {
-    return fBehavioral == o.fBehavioral && fDownstreamDB == o.fDownstreamDB && connections == o.connections;
+    return fBehavioral == o.fBehavioral && fDownstreamDB == o.fDownstreamDB && fPriority == o.fPriority &&
+           connections == o.connections;
   }
 };
 
@@ -46,6 +53,7 @@ class AnalysedVoice : public SignalVoice {
   bool StartRun(VxVPLState& io_state) override {
     m_levels.fBehavioral = GetBehavioralVolume();
     m_levels.fDownstreamDB = GetDownstreamGainDB();
+    m_levels.fPriority = GetCurrentPBI() ? GetCurrentPBI()->GetPriorityFloat() : -1.0f;
     m_levels.connections.clear();
     for (VxMixConnection* c = BeginConnection(); c; c = c->pNextItem)
       m_levels.connections.push_back({c->GetOutputBusCtx().ID(), (VxUInt32)c->GetType(), c->GetVolume(),
@@ -79,6 +87,25 @@ void SetSend(TestPBI& io_pbi, CVxBus* in_pAux, float in_fLevel) {
   ASSERT_TRUE(io_pbi.AddUserAuxSend(s));
 }
 
+// Each started voice a tone of its own phase.
+void GiveSignals() {
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
+    const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
+    pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
+  }
+}
+
+// What the last analysis left on each voice, by playing ID - 1.
+std::vector<VoiceLevels> FrameLevels(VxPlayingID in_uVoices) {
+  std::vector<VoiceLevels> frame(in_uVoices);
+  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+    const AnalysedVoice* pVoice = static_cast<const AnalysedVoice*>(CVxLEngine::Sources()[s]);
+    frame[pVoice->GetPlayingID() - 1] = pVoice->Levels();
+  }
+  return frame;
+}
+
 Rendered Render(unsigned in_uWorkers) {
   ScopedBufferSettings settings(48000, 512);
   LowerEngine e(in_uWorkers);
@@ -100,11 +127,7 @@ Rendered Render(unsigned in_uWorkers) {
   DeviceCapture capture;
   CVxLEngineCmds::IncrementSyncCount();
   e.Pass();
-  for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
-    SignalVoice* pVoice = static_cast<SignalVoice*>(CVxLEngine::Sources()[s]);
-    const double fPhase = 0.37 * (double)pVoice->GetPlayingID();
-    pVoice->GetScript().signal = [fPhase](VxUInt32, VxUInt64 n) { return (float)(0.01 * std::sin(0.05 * (double)n + fPhase)); };
-  }
+  GiveSignals();
   Rendered out;
   for (int f = 0; f < kFrames; ++f) {
     for (VxPlayingID id = 1; id <= kVoices; ++id) {
@@ -122,12 +145,7 @@ Rendered Render(unsigned in_uWorkers) {
       if (id % 17 == 0 && f % 2 == 1) p.ForceParametersDirty();
     }
     e.Frame();
-    std::vector<VoiceLevels> frame(kVoices);
-    for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
-      const AnalysedVoice* pVoice = static_cast<const AnalysedVoice*>(CVxLEngine::Sources()[s]);
-      frame[pVoice->GetPlayingID() - 1] = pVoice->Levels();
-    }
-    out.levels.push_back(frame);
+    out.levels.push_back(FrameLevels(kVoices));
     out.shared.push_back(CVxLEngine::VoicesAnalyzedInShares());
   }
   pbis.clear();
@@ -164,6 +182,213 @@ TEST(VxVoiceAnalysisSharesConcurrency, WorkersLeaveTheLevelsOneThreadLeaves) {
   }
 }
 
+// ---- Voices routed relative to listeners ----
+
+constexpr VxPlayingID kVoices3D = 1280;
+constexpr VxUInt32 kEmitters = 64;            // objects 100 to 163, 20 voices each
+constexpr VxGameObjectID kListeners[] = {2, 3, 4};
+constexpr VxUniqueID kAttenuationID = 77;
+constexpr VxUniqueID kMissingAttenuationID = 78;  // named, never loaded
+
+// Every priority change the rays' distance made, in the order the limiters were told of them.
+std::vector<VxPlayingID> s_priorityCalls;
+
+class RayPBI : public TestPBI {
+ public:
+  using TestPBI::TestPBI;
+  void SetDistanceOffset(VxReal32 in_f) { m_PriorityInfoCurrent.info.distanceOffset = in_f; }
+  void UpdatePriorityWithDistance(CVxAttenuation* in_pAtt, VxReal32 in_fDistance) override {
+    const VxReal32 fBefore = GetPriorityFloat();
+    TestPBI::UpdatePriorityWithDistance(in_pAtt, in_fDistance);
+    if (GetPriorityFloat() != fBefore) s_priorityCalls.push_back(GetPlayingID());
+  }
+};
+
+VxChannelEmitter Placed(double in_x, double in_y, double in_z, VxVector in_front) {
+  VxChannelEmitter e;
+  e.position.Set(VxVector64{in_x, in_y, in_z}, in_front, VxVector{0.0f, 1.0f, 0.0f});
+  e.uInputChannels = 0xFFFFFFFFu;
+  return e;
+}
+
+struct Rendered3D {
+  std::vector<std::vector<VoiceLevels>> levels;  // per frame, per playing ID - 1
+  std::vector<VxUInt32> shared;
+  std::vector<std::vector<VxPlayingID>> priorityCalls;  // per frame
+  std::vector<std::vector<float>> frames;
+};
+
+// Emitters circling three listeners at their own radius and speed, each turning its front as it
+// goes (the cone sees every angle); several voices on each emitter, routed relative to its
+// listeners (two or three), through a share set with distance volume, low-pass, spread and a
+// cone. Some voices hold the emitter's positions, some sit on the listener, some report their
+// distance to priority, some name a share set that is not loaded, some have their positioning
+// made dirty mid-run; three emitters and one listener are unregistered mid-run.
+Rendered3D Render3D(unsigned in_uWorkers) {
+  ScopedBufferSettings settings(48000, 512);
+  LowerEngine e(in_uWorkers);
+  VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
+  CVxLEngine::SetVoiceFactory(&AnalysedVoice::Create);
+  SignalVoice::s_script = SignalVoice::Script();
+  CVxAudioLibIndex index;
+  EXPECT_TRUE(index.Init());
+  CVxAudioLibIndex* pSavedIndex = g_pIndex;
+  g_pIndex = &index;
+  vxbank::AttenuationRecipe recipe;
+  recipe.coneEnabled = true;
+  recipe.insideAngle = 90.0f;
+  recipe.outsideAngle = 240.0f;
+  recipe.outsideVolume = -12.0f;
+  recipe.coneLPF = 40.0f;
+  recipe.curves.push_back({2, {{0, 0, 4}, {60, -30, 4}}});   // dry volume, in dB
+  recipe.curves.push_back({0, {{0, 0, 4}, {60, 50, 4}}});    // low-pass
+  recipe.curves.push_back({0, {{0, 100, 4}, {60, 0, 4}}});   // spread
+  recipe.slots[AttenuationCurveID_VolumeDry] = 0;
+  recipe.slots[AttenuationCurveID_LowPassFilter] = 1;
+  recipe.slots[AttenuationCurveID_Spread] = 2;
+  bool bExists = false;
+  CVxAttenuation* pAtt = index.GetAttenuations().CreateInIndex<CVxAttenuation>(kAttenuationID, bExists);
+  EXPECT_NE(nullptr, pAtt);
+  const vxbank::Bytes rec = vxbank::AttenuationRecord(recipe);
+  if (pAtt) {
+    EXPECT_EQ(VX_Success, pAtt->SetInitialValues(rec.data(), (VxUInt32)rec.size()));
+  }
+
+  CVxBus* pMaster = e.Bus(10);
+  for (VxUInt32 k = 0; k < kEmitters; ++k) {
+    if (k % 3 == 0)
+      e.SetListeners(100 + k, {kListeners[0], kListeners[1], kListeners[2]});
+    else
+      e.SetListeners(100 + k, {kListeners[0], kListeners[1]});
+  }
+  const VxChannelEmitter aListenerAt[] = {Placed(0, 0, 0, VxVector{0.0f, 0.0f, 1.0f}),
+                                          Placed(6, 0, 2, VxVector{-1.0f, 0.0f, 0.0f}),
+                                          Placed(-3, 1, -9, VxVector{0.0f, 0.0f, -1.0f})};
+  for (int l = 0; l < 3; ++l)
+    EXPECT_EQ(VX_Success, g_pRegistryMgr->SetPosition(kListeners[l], &aListenerAt[l], 1, 1, VxSetPositionFlags_Default));
+  // The reference a game voice's context holds on its object (the test's bare contexts borrow
+  // theirs): an object unregistered mid-run lives on while its voices play, and stays among the
+  // active emitters whose rays the frame's start makes.
+  std::vector<CVxRegisteredObj*> held;
+  for (VxUInt32 k = 0; k < kEmitters; ++k) {
+    held.push_back(e.Obj(100 + k));
+    held.back()->AddRef();
+  }
+  std::vector<bool> removed(kEmitters, false);
+  // The frame's start, as the audio manager runs it: moved listeners told, emitters' rays made.
+  auto move = [&](int in_f) {
+    for (VxUInt32 k = 0; k < kEmitters; ++k) {
+      if (removed[k]) continue;
+      const double a = 0.11 * (double)in_f * (1.0 + 0.05 * (double)(k % 7)) + 0.7 * (double)k;
+      const double r = 2.0 + 1.1 * (double)(k % 50);
+      const VxVector front{(float)std::cos(1.3 * a + (double)k), 0.0f, (float)std::sin(1.3 * a + (double)k)};
+      const VxChannelEmitter at = Placed(r * std::cos(a), 0.5 * (double)(k % 3), r * std::sin(a), front);
+      EXPECT_EQ(VX_Success, g_pRegistryMgr->SetPosition(100 + k, &at, 1, 1, VxSetPositionFlags_Emitter));
+    }
+    CVxListener::OnBeginFrame();
+    g_pRegistryMgr->UpdateGameObjectPositions();
+    for (VxUInt32 k = 0; k < kEmitters; ++k)
+      if (!removed[k])
+        if (CVxEmitter* pEmitter = e.Obj(100 + k)->GetEmitter()) pEmitter->UpdateCachedPositions();
+  };
+  move(0);
+
+  std::vector<std::unique_ptr<RayPBI>> pbis;
+  for (VxPlayingID id = 1; id <= kVoices3D; ++id) {
+    pbis.emplace_back(new RayPBI(e.Obj(100 + id % kEmitters), pMaster, id));
+    RayPBI& p = *pbis.back();
+    if (id % 10 == 5) {
+      EXPECT_EQ(VX_Success, p._Play());  // a plain voice among them, on the same objects
+      continue;
+    }
+    p.SetListenerRelativeRouting(true);
+    VxPositioningSettings& pos = p.PosParams().settings;
+    pos.uBits = (VxUInt16)((id % 4 == 0 ? Vx3DSpatialization_PositionAndOrientation : Vx3DSpatialization_Position) << 3);
+    pos.SetBit(VxPositioningSettings::kAttenuationEnabled, true);
+    if (id % 9 == 0) pos.SetBit(VxPositioningSettings::kHoldEmitter, true);
+    if (id % 23 == 0) pos.uBits = (VxUInt16)((pos.uBits & ~7u) | 2u);  // on the listener
+    p.PosParams().attenuationID = id % 31 == 0 ? kMissingAttenuationID : kAttenuationID;
+    if (id % 6 == 0) p.SetDistanceOffset(-30.0f);
+    EXPECT_EQ(VX_Success, p._Play());
+  }
+  DeviceCapture capture;
+  CVxLEngineCmds::IncrementSyncCount();
+  s_priorityCalls.clear();
+  e.Pass();
+  GiveSignals();
+  Rendered3D out;
+  for (int f = 1; f <= kFrames; ++f) {
+    if (f == 3)
+      for (VxUInt32 k : {3u, 17u, 40u}) {
+        EXPECT_EQ(VX_Success, g_pRegistryMgr->UnregisterObject(100 + k));
+        removed[k] = true;
+      }
+    if (f == 5) {
+      EXPECT_EQ(VX_Success, g_pRegistryMgr->UnregisterObject(kListeners[2]));
+    }
+    // Positioning made dirty: the context registers with its share set again on the audio thread.
+    if (f == 4)
+      for (VxPlayingID id = 17; id <= kVoices3D; id += 17) pbis[id - 1]->Reset3DParams();
+    move(f);
+    s_priorityCalls.clear();
+    e.Frame();
+    out.levels.push_back(FrameLevels(kVoices3D));
+    out.shared.push_back(CVxLEngine::VoicesAnalyzedInShares());
+    out.priorityCalls.push_back(s_priorityCalls);
+  }
+  pbis.clear();
+  for (CVxRegisteredObj* p : held) p->Release();
+  if (pAtt) {
+    pAtt->Release();
+    VxReadWriteLock::AutoWriteLock lock(index.GetAttenuations().Lock());
+    index.GetAttenuations().RemoveUnsafe(kAttenuationID);
+  }
+  index.Term();
+  g_pIndex = pSavedIndex;
+  CVxListener::ForgetMoved();  // the moved listeners' set goes before the memory manager
+  out.frames = capture.frames;
+  return out;
+}
+
+TEST(VxVoiceAnalysisSharesConcurrency, MovingVoicesRelativeToListenersLeaveWhatOneThreadLeaves) {
+  const Rendered3D serial = Render3D(0);
+  ASSERT_EQ((size_t)kFrames, serial.levels.size());
+  for (VxUInt32 n : serial.shared) EXPECT_EQ(0u, n);
+  // The scene reaches what the rays decide: connections toward each listener whose levels move
+  // from frame to frame, filters from distance and cone, priorities from distance, and sound.
+  const VoiceLevels& v = serial.levels[1][1 - 1];  // on object 101: two listeners
+  ASSERT_EQ(2u, v.connections.size());
+  EXPECT_NE(v.connections[0].fRayNext, v.connections[1].fRayNext);
+  EXPECT_NE(serial.levels[1][1 - 1].connections[0].fRayNext, serial.levels[2][1 - 1].connections[0].fRayNext);
+  EXPECT_EQ(3u, serial.levels[1][3 - 1].connections.size());  // on object 103: three
+  bool bFiltered = false;
+  for (const VoiceLevels& l : serial.levels[2])
+    for (const ConnectionLevels& c : l.connections) bFiltered = bFiltered || c.fLPF > 0.0f;
+  EXPECT_TRUE(bFiltered);
+  EXPECT_NE(serial.levels[1][6 - 1].fPriority, serial.levels[1][12 - 1].fPriority);
+  EXPECT_FALSE(serial.priorityCalls[1].empty());
+  double energy = 0.0;
+  for (float x : serial.frames.back()) energy += (double)x * x;
+  EXPECT_GT(energy, 1e-4);
+  for (unsigned uWorkers : {2u, 4u}) {
+    const Rendered3D parallel = Render3D(uWorkers);
+    ASSERT_EQ(serial.levels.size(), parallel.levels.size());
+    for (int f = 0; f < kFrames; ++f) {
+      // Most voices take the shares, the 3D ones among them; those whose share set is not
+      // loaded (or whose positioning was made dirty that frame) stay with the audio thread.
+      EXPECT_GT(parallel.shared[f], kVoices3D * 9 / 10) << "frame " << f << ", " << uWorkers << " workers";
+      EXPECT_LT(parallel.shared[f], kVoices3D) << "frame " << f << ", " << uWorkers << " workers";
+      EXPECT_EQ(serial.priorityCalls[f], parallel.priorityCalls[f]) << "frame " << f << ", " << uWorkers << " workers";
+      for (VxPlayingID id = 1; id <= kVoices3D; ++id)
+        EXPECT_TRUE(serial.levels[f][id - 1] == parallel.levels[f][id - 1])
+            << "voice " << id << ", frame " << f << ", " << uWorkers << " workers";
+    }
+    ASSERT_EQ(serial.frames.size(), parallel.frames.size());
+    for (size_t f = 0; f < serial.frames.size(); ++f)
+      EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
+  }
+}
+
 // Each thing that makes a voice's analysis reach past its own state keeps it from the shares:
 // a voice that analyses alone in a plain frame stops doing so when one of them is set.
 TEST(VxVoiceAnalysisShares, EachOutsideReachKeepsAVoiceFromTheShares) {
@@ -176,7 +401,8 @@ TEST(VxVoiceAnalysisShares, EachOutsideReachKeepsAVoiceFromTheShares) {
       {"parameters made dirty", [](TestPBI& p, CVxBus*) { p.ForceParametersDirty(); }},
       {"forced virtual", [](TestPBI& p, CVxBus*) { p.SetForcedVirtualized(true); }},
       {"HDR", [](TestPBI& p, CVxBus*) { p.SetHDR(true); }},
-      {"routed relative to listeners", [](TestPBI& p, CVxBus*) { p.SetListenerRelativeRouting(true); }},
+      {"routed relative to listeners before its positioning is read",
+       [](TestPBI& p, CVxBus*) { p.SetListenerRelativeRouting(true); }},
       {"a send kept", [](TestPBI& p, CVxBus* pAux) { SetSend(p, pAux, 0.5f); }},
       {"a user-defined send to collect",
        [](TestPBI& p, CVxBus*) {
@@ -214,6 +440,44 @@ TEST(VxVoiceAnalysisShares, EachOutsideReachKeepsAVoiceFromTheShares) {
       pbi.ClearAuxSends();
       EXPECT_FALSE(pVoice->AnalyzesAlone());
     }
+  }
+}
+
+// A voice routed relative to listeners analyses alone once its positioning is read, and each
+// thing that would make its rays reach past its own state keeps it from the shares.
+TEST(VxVoiceAnalysisShares, EachOutsideReachKeepsARelativeVoiceFromTheShares) {
+  struct Reach {
+    const char* what;
+    void (*set)(TestPBI& io_pbi, CVxRegisteredObj* io_pObj);
+  };
+  const Reach reaches[] = {
+      {"nothing", [](TestPBI&, CVxRegisteredObj*) {}},
+      {"positioning made dirty", [](TestPBI& p, CVxRegisteredObj*) { p.Reset3DParams(); }},
+      {"a share set named but not loaded", [](TestPBI& p, CVxRegisteredObj*) { p.PosParams().attenuationID = 4321; }},
+      {"positions to hold not yet taken",
+       [](TestPBI& p, CVxRegisteredObj*) { p.PosParams().settings.SetBit(VxPositioningSettings::kHoldEmitter, true); }},
+      {"the object's rays not made",
+       [](TestPBI&, CVxRegisteredObj* o) { EXPECT_TRUE(o->DeleteComponent<CVxVolumeRayComponent>()); }},
+  };
+  for (const Reach& r : reaches) {
+    SCOPED_TRACE(r.what);
+    ScopedBufferSettings settings(48000, 512);
+    LowerEngine e;
+    CVxLEngine::SetVoiceFactory(&AnalysedVoice::Create);
+    SignalVoice::s_script = SignalVoice::Script();
+    CVxBus* pMaster = e.Bus(10);
+    e.SetListeners(1, {2});
+    TestPBI pbi(e.Obj(1), pMaster, 1);
+    pbi.SetListenerRelativeRouting(true);
+    pbi.PosParams().settings.uBits = (VxUInt16)(Vx3DSpatialization_Position << 3);
+    ASSERT_EQ(VX_Success, pbi._Play());
+    CVxLEngineCmds::IncrementSyncCount();
+    e.Pass();
+    CVxVPLSrcCbxNode* pVoice = pbi.GetCbx();
+    ASSERT_NE(nullptr, pVoice);
+    EXPECT_TRUE(pVoice->AnalyzesAlone());
+    r.set(pbi, e.Obj(1));
+    EXPECT_EQ(r.set == reaches[0].set, pVoice->AnalyzesAlone());
   }
 }
 
