@@ -331,13 +331,7 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
     VX::PrefetchRead(p + 64);
     VX::PrefetchRead(static_cast<const char*>(FrameBlockEnd()) - 1);
   }
-  // A hint only, for the frame's epilogue: the frame block's lines from the priority and sequence
-  // to its last member (the stop, pause and sequence flags the epilogue reads of every voice).
-  void PrefetchEpilogueLines() const {
-    VX::PrefetchRead(&m_PriorityInfoCurrent);
-    VX::PrefetchRead(static_cast<const char*>(FrameBlockEnd()) - 1);
-  }
-  // The first member of the frame block and one past its last (the hints above, layout tests).
+  // The first member of the frame block and one past its last (the hint above, layout tests).
   const void* FrameBlockBegin() const { return &m_pCbx; }
   const void* FrameBlockEnd() const { return &m_bAudible + 1; }
   VxUInt32 GetPauseCount() const { return m_ulPauseCount; }

@@ -407,7 +407,6 @@ void CVxVPLSrcCbxNode::PrefetchEpilogueState() const {
     VX::PrefetchRead(p + 64);
   }
   if (const VxMixConnection* pConn = m_pFirstOutput) VX::PrefetchRead(pConn);
-  if (const CVxPBI* pCtx = m_apCtx[0]) pCtx->PrefetchEpilogueLines();
 }
 
 void CVxVPLSrcCbxNode::PrefetchRunState() const {
