@@ -79,6 +79,10 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bSeekRelativeToDuration = false;
   bool m_bSnapSeekToMarker = false;
   bool m_bNeedsFadeIn = false;
+  // Whether a voice may find this instance's sequence, which the epilogue asks of every voice
+  // (the voices' sequence index follows a continuation's instance).
+  bool m_bDrewOwnSequence = false;  // drew its own sequence (none handed on to it, none set since)
+  bool m_bHandsSequenceOn = false;  // a continuous item: the next item gets its sequence
  private:
   bool m_bAudible = true;
 
@@ -567,8 +571,6 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // The members below, with the frame block at the top of the class, are the instance's state;
   // derived instances (continuous, dynamic-sequence items) read and change them as the base does.
   bool m_bFreshSequence = false;  // drew its own sequence and has not looked for a voice yet
-  bool m_bDrewOwnSequence = false;  // drew its own sequence (none handed on to it, none set since)
-  bool m_bHandsSequenceOn = false;  // a continuous item: the next item gets its sequence
 
   VXRESULT Enqueue(VxUInt32 in_eType);
   // Leaves both fades (reason 16 for each when asked).

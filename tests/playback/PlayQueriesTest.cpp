@@ -306,7 +306,9 @@ struct PBILayout : CVxPBI {
             {"stop notified", At(p, &(p.*(&PBILayout::m_bStopNotified)))},
             {"paused", At(p, &(p.*(&PBILayout::m_bWasPaused)))},
             {"seek requested", At(p, &(p.*(&PBILayout::m_bRequiresSourceSeek)))},
-            {"fade-in", At(p, &(p.*(&PBILayout::m_bNeedsFadeIn)))}};
+            {"fade-in", At(p, &(p.*(&PBILayout::m_bNeedsFadeIn)))},
+            {"own sequence", At(p, &(p.*(&PBILayout::m_bDrewOwnSequence)))},
+            {"sequence handed on", At(p, &(p.*(&PBILayout::m_bHandsSequenceOn)))}};
   }
   // Members no frame reads, among the first and the last the instance declares.
   static std::vector<Member> Cold(const CVxPBI& p) {
