@@ -77,6 +77,29 @@ struct Rendered {
   std::vector<std::vector<float>> frames;
 };
 
+// Renders on 2 and 4 workers (in_render) against the one-thread render: in every frame more than
+// in_uMinShared voices, never all in_uVoices, took the shares, in_extra's checks hold, and every
+// voice's levels and then every device sample are the one thread's.
+template <class RENDER, class EXTRA>
+void ExpectWorkersLeaveWhatOneThreadLeaves(const Rendered& in_serial, RENDER in_render, VxPlayingID in_uVoices,
+                                           VxUInt32 in_uMinShared, EXTRA in_extra) {
+  for (unsigned uWorkers : {2u, 4u}) {
+    const auto parallel = in_render(uWorkers);
+    ASSERT_EQ(in_serial.levels.size(), parallel.levels.size());
+    for (size_t f = 0; f < in_serial.levels.size(); ++f) {
+      EXPECT_GT(parallel.shared[f], in_uMinShared) << "frame " << f << ", " << uWorkers << " workers";
+      EXPECT_LT(parallel.shared[f], in_uVoices) << "frame " << f << ", " << uWorkers << " workers";
+      in_extra(parallel, f, uWorkers);
+      for (VxPlayingID id = 1; id <= in_uVoices; ++id)
+        EXPECT_TRUE(in_serial.levels[f][id - 1] == parallel.levels[f][id - 1])
+            << "voice " << id << ", frame " << f << ", " << uWorkers << " workers";
+    }
+    ASSERT_EQ(in_serial.frames.size(), parallel.frames.size());
+    for (size_t f = 0; f < in_serial.frames.size(); ++f)
+      EXPECT_EQ(in_serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
+  }
+}
+
 void SetSend(TestPBI& io_pbi, CVxBus* in_pAux, float in_fLevel) {
   VxAuxSendValueEx s;
   s.auxBusID = in_pAux->ID();
@@ -164,22 +187,9 @@ TEST(VxVoiceAnalysisSharesConcurrency, WorkersLeaveTheLevelsOneThreadLeaves) {
   double energy = 0.0;
   for (float x : serial.frames.back()) energy += (double)x * x;
   EXPECT_GT(energy, 1e-4);
-  for (unsigned uWorkers : {2u, 4u}) {
-    const Rendered parallel = Render(uWorkers);
-    ASSERT_EQ(serial.levels.size(), parallel.levels.size());
-    for (int f = 0; f < kFrames; ++f) {
-      // Most voices take the shares; those that send, are in HDR, follow listeners or were
-      // made dirty stay with the audio thread.
-      EXPECT_GT(parallel.shared[f], kVoices / 2) << "frame " << f << ", " << uWorkers << " workers";
-      EXPECT_LT(parallel.shared[f], kVoices) << "frame " << f << ", " << uWorkers << " workers";
-      for (VxPlayingID id = 1; id <= kVoices; ++id)
-        EXPECT_TRUE(serial.levels[f][id - 1] == parallel.levels[f][id - 1])
-            << "voice " << id << ", frame " << f << ", " << uWorkers << " workers";
-    }
-    ASSERT_EQ(serial.frames.size(), parallel.frames.size());
-    for (size_t f = 0; f < serial.frames.size(); ++f)
-      EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
-  }
+  // Most voices take the shares; those that send, are in HDR, follow listeners or were made dirty
+  // stay with the audio thread.
+  ExpectWorkersLeaveWhatOneThreadLeaves(serial, Render, kVoices, kVoices / 2, [](const Rendered&, size_t, unsigned) {});
 }
 
 // ---- Voices routed relative to listeners ----
@@ -211,11 +221,8 @@ VxChannelEmitter Placed(double in_x, double in_y, double in_z, VxVector in_front
   return e;
 }
 
-struct Rendered3D {
-  std::vector<std::vector<VoiceLevels>> levels;  // per frame, per playing ID - 1
-  std::vector<VxUInt32> shared;
+struct Rendered3D : Rendered {
   std::vector<std::vector<VxPlayingID>> priorityCalls;  // per frame
-  std::vector<std::vector<float>> frames;
 };
 
 // Emitters circling three listeners at their own radius and speed, each turning its front as it
@@ -370,23 +377,14 @@ TEST(VxVoiceAnalysisSharesConcurrency, MovingVoicesRelativeToListenersLeaveWhatO
   double energy = 0.0;
   for (float x : serial.frames.back()) energy += (double)x * x;
   EXPECT_GT(energy, 1e-4);
-  for (unsigned uWorkers : {2u, 4u}) {
-    const Rendered3D parallel = Render3D(uWorkers);
-    ASSERT_EQ(serial.levels.size(), parallel.levels.size());
-    for (int f = 0; f < kFrames; ++f) {
-      // Most voices take the shares, the 3D ones among them; those whose share set is not
-      // loaded (or whose positioning was made dirty that frame) stay with the audio thread.
-      EXPECT_GT(parallel.shared[f], kVoices3D * 9 / 10) << "frame " << f << ", " << uWorkers << " workers";
-      EXPECT_LT(parallel.shared[f], kVoices3D) << "frame " << f << ", " << uWorkers << " workers";
-      EXPECT_EQ(serial.priorityCalls[f], parallel.priorityCalls[f]) << "frame " << f << ", " << uWorkers << " workers";
-      for (VxPlayingID id = 1; id <= kVoices3D; ++id)
-        EXPECT_TRUE(serial.levels[f][id - 1] == parallel.levels[f][id - 1])
-            << "voice " << id << ", frame " << f << ", " << uWorkers << " workers";
-    }
-    ASSERT_EQ(serial.frames.size(), parallel.frames.size());
-    for (size_t f = 0; f < serial.frames.size(); ++f)
-      EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
-  }
+  // Most voices take the shares, the 3D ones among them; those whose share set is not loaded (or
+  // whose positioning was made dirty that frame) stay with the audio thread. The limiters hear of
+  // the distance priorities in the one thread's order.
+  ExpectWorkersLeaveWhatOneThreadLeaves(serial, Render3D, kVoices3D, kVoices3D * 9 / 10,
+                                        [&serial](const Rendered3D& in_parallel, size_t in_f, unsigned in_uWorkers) {
+                                          EXPECT_EQ(serial.priorityCalls[in_f], in_parallel.priorityCalls[in_f])
+                                              << "frame " << in_f << ", " << in_uWorkers << " workers";
+                                        });
 }
 
 // Each thing that makes a voice's analysis reach past its own state keeps it from the shares:
