@@ -13,6 +13,7 @@
 #include "dsp/VxFilterCutoffMapping.h"
 #include "dsp/VxMixer.h"
 #include "dsp/VxSrcLpHpFilter.h"
+#include "lower/VxSpeakerVolumes.h"
 #include "lower/VxLEngine.h"
 #include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
@@ -1002,7 +1003,10 @@ TEST(VxSrcLpHpFilterTest, ASecondFilterFollowsTheMixedInputsLastFramesToo) {
   std::vector<CVxSrcLpHpFilter*> pf, pAlso, pNone(n, nullptr);
   std::vector<const VxAudioBuffer*> pin;
   std::vector<VxRamp> ramps(n);
-  std::vector<std::vector<float>> rows(n, std::vector<float>(2 * kOut));
+  // Each input's volume matrix as the engine lays it out: a row per input channel, padded to the
+  // kernels' four lanes (the padding zero).
+  const VxUInt32 kRowStride = VX::SpeakerVolumes::Vector::GetNumElements(kOut);
+  std::vector<std::vector<float>> rows(n, std::vector<float>(VX::SpeakerVolumes::Matrix::GetNumElements(2, kOut), 0.0f));
   std::vector<const VxReal32*> pRows;
   for (size_t i = 0; i < n; ++i) {
     for (auto* list : {&firsts, &seconds}) {
@@ -1014,7 +1018,8 @@ TEST(VxSrcLpHpFilterTest, ASecondFilterFollowsTheMixedInputsLastFramesToo) {
     pAlso.push_back(cases[i].bSecond ? seconds[i].get() : nullptr);
     pin.push_back(&blocks[i]->buffer);
     ramps[i].fPrev = ramps[i].fNext = 0.25f + 0.125f * (float)i;
-    for (size_t k = 0; k < rows[i].size(); ++k) rows[i][k] = 0.5f + 0.0625f * (float)((i + k) % 5);
+    for (VxUInt32 c = 0; c < 2; ++c)
+      for (VxUInt32 o = 0; o < kOut; ++o) rows[i][c * kRowStride + o] = 0.5f + 0.0625f * (float)((i + c * kOut + o) % 5);
     pRows.push_back(rows[i].data());
   }
   // One batch settles every filter into its steady bypass.
