@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "EffectTestSupport.h"
@@ -90,31 +92,63 @@ VxTimeStretchFXParams Params(float stretch, float cents, bool gradient, VxUInt32
 }  // namespace
 
 // Output frames per input frame consumed follow the stretch (an empty block's 0 % is 25 %), the
-// tone's frequency follows the pitch only, with both vocoders.
-TEST(VxTimeStretchFX, MeasuredDurationAndFrequency) {
-  struct Case {
-    float stretch, cents;
-    double ratio, freqOut;
-  } cases[] = {{0.0f, 0.0f, 0.25, 1000.0}, {200.0f, 0.0f, 2.0, 1000.0}, {100.0f, 1200.0f, 1.0, 2000.0}, {150.0f, 700.0f, 1.5, 1000.0 * std::pow(2.0, 700.0 / 1200.0)}};
+// tone's frequency follows the pitch only, with both vocoders. One test per case, so that the
+// slow emulated runs of the cases go side by side.
+namespace {
+struct DurationCase {
+  float stretch, cents;
+  double ratio, freqOut;
+  bool gradient;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* os) {
+  *os << (c.gradient ? "gradient" : "classic") << " stretch " << c.stretch << " cents " << c.cents;
+}
+
+class VxTimeStretchFXDuration : public ::testing::TestWithParam<DurationCase> {};
+}  // namespace
+
+TEST_P(VxTimeStretchFXDuration, MeasuredDurationAndFrequency) {
+  const DurationCase& c = GetParam();
+  Stretch s(Params(c.stretch, c.cents, c.gradient));
+  ASSERT_EQ(VX_Success, s.initResult);
+  const std::vector<float> src = spectest::Sine(1000.0, kRate, 48000 * 12, 0.5);
+  std::vector<float> out;
+  // Warm up, then measure the rates over a steady stretch of calls.
+  s.Run(src, 16384, out);
+  const size_t outStart = out.size();
+  const size_t consumed = s.Run(src, outStart + 60000, out);
+  const double ratio = (double)(out.size() - outStart) / (double)consumed;
+  EXPECT_NEAR(c.ratio, ratio, c.ratio * 0.02);
+  const double f = spectest::PeakFrequency(out.data() + outStart, 16384, kRate, 0.8 * c.freqOut, 1.25 * c.freqOut);
+  EXPECT_NEAR(c.freqOut, f, c.freqOut * 0.005);
+  const double level = spectest::PartialAmplitude(out.data() + outStart, 16384, kRate, f);
+  EXPECT_NEAR(0.0, spectest::Db(level / 0.5), 1.5);
+}
+
+namespace {
+std::vector<DurationCase> DurationCases() {
+  const DurationCase cases[] = {{0.0f, 0.0f, 0.25, 1000.0, false},
+                                {200.0f, 0.0f, 2.0, 1000.0, false},
+                                {100.0f, 1200.0f, 1.0, 2000.0, false},
+                                {150.0f, 700.0f, 1.5, 1000.0 * std::pow(2.0, 700.0 / 1200.0), false}};
+  std::vector<DurationCase> all;
   for (bool gradient : {false, true}) {
-    for (const Case& c : cases) {
-      Stretch s(Params(c.stretch, c.cents, gradient));
-      ASSERT_EQ(VX_Success, s.initResult);
-      const std::vector<float> src = spectest::Sine(1000.0, kRate, 48000 * 12, 0.5);
-      std::vector<float> out;
-      // Warm up, then measure the rates over a steady stretch of calls.
-      s.Run(src, 16384, out);
-      const size_t outStart = out.size();
-      const size_t consumed = s.Run(src, outStart + 60000, out);
-      const double ratio = (double)(out.size() - outStart) / (double)consumed;
-      EXPECT_NEAR(c.ratio, ratio, c.ratio * 0.02) << "gradient " << gradient << " stretch " << c.stretch << " cents " << c.cents;
-      const double f = spectest::PeakFrequency(out.data() + outStart, 16384, kRate, 0.8 * c.freqOut, 1.25 * c.freqOut);
-      EXPECT_NEAR(c.freqOut, f, c.freqOut * 0.005) << "gradient " << gradient << " stretch " << c.stretch << " cents " << c.cents;
-      const double level = spectest::PartialAmplitude(out.data() + outStart, 16384, kRate, f);
-      EXPECT_NEAR(0.0, spectest::Db(level / 0.5), 1.5) << "gradient " << gradient << " stretch " << c.stretch;
+    for (DurationCase c : cases) {
+      c.gradient = gradient;
+      all.push_back(c);
     }
   }
+  return all;
 }
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cases, VxTimeStretchFXDuration, ::testing::ValuesIn(DurationCases()),
+                         [](const ::testing::TestParamInfo<DurationCase>& info) {
+                           const DurationCase& c = info.param;
+                           return std::string(c.gradient ? "Gradient" : "Classic") + "Stretch" + std::to_string((int)c.stretch) +
+                                  "Cents" + std::to_string((int)c.cents);
+                         });
 
 TEST(VxTimeStretchFX, TimeSkipConvertsOutputFramesToInputFrames) {
   Stretch s(Params(200.0f, 0.0f, false));
