@@ -117,6 +117,24 @@ TEST(VxRoomSends, WhatThePortalsDoNotCoverGoesToTheEmittersRoomSplitWithItsTrans
   }
 }
 
+// The share of the sphere around the position that an upright door's opening covers, worked in
+// double from the door's box: the nearest point of the opening, the disc of the opening's area
+// seen at that distance and foreshortened by the view's angle to the door's axis, and the cap of
+// the sphere that cone covers (half the sphere on the opening).
+double ReferenceShare(const Vec3d& in_pos, const Vec3d& in_door, const Vec3d& in_front, double in_hw, double in_hh) {
+  const double kPiD = 3.14159265358979323846;
+  const Vec3d up(0, 1, 0);
+  const Vec3d side = up.Cross(in_front);
+  const Vec3d e = in_pos - in_door;
+  const double x = std::max(-in_hw, std::min(in_hw, e.Dot(side)));
+  const double y = std::max(-in_hh, std::min(in_hh, e.Dot(up)));
+  const Vec3d v = side * x + up * y - e;
+  const double L = std::sqrt(v.Dot(v));
+  const double radius = std::sqrt(4.0 * in_hw * in_hh / kPiD);
+  const double half = L > 0.0 ? std::fabs(v.Dot(in_front)) / L * std::atan(radius / L) : kPiD / 2.0;
+  return (1.0 - std::cos(half)) / 2.0;
+}
+
 TEST(VxRoomSends, EachOfManyPortalsGivesItsRoomTheShareOfTheSphereItCovers) {
   // Seven doors out of room 1 (one closed), of several sizes and facings: the shares come in
   // groups of four, and each must stay with its own door. Each share is worked here in double
@@ -159,16 +177,7 @@ TEST(VxRoomSends, EachOfManyPortalsGivesItsRoomTheShareOfTheSphereItCovers) {
       EXPECT_EQ(nullptr, s) << d.id;
       continue;
     }
-    const Vec3d up(0, 1, 0);
-    const Vec3d side = up.Cross(d.front);
-    const Vec3d e = pos - d.pos;
-    const double x = std::max(-d.hw, std::min(d.hw, e.Dot(side)));
-    const double y = std::max(-d.hh, std::min(d.hh, e.Dot(up)));
-    const Vec3d v = side * x + up * y - e;
-    const double L = std::sqrt(v.Dot(v));
-    const double radius = std::sqrt(4.0 * d.hw * d.hh / 3.14159265358979323846);
-    const double half = std::fabs(v.Dot(d.front)) / L * std::atan(radius / L);
-    const double share = (1.0 - std::cos(half)) / 2.0;
+    const double share = ReferenceShare(pos, d.pos, d.front, d.hw, d.hh);
     ASSERT_NE(nullptr, s) << d.id;
     EXPECT_NEAR(share, s->fWeight, 1e-6) << d.id;
     total += share;
@@ -235,10 +244,8 @@ struct RefDoor {
 };
 
 // What an emitter at the position in room 1 must send, worked out in double from the doors alone:
-// each open door takes the share of the sphere its opening covers (the nearest point of the opening, the disc of the
-// opening's area seen at that distance, foreshortened by the view's angle to the door's axis,
-// and that cone's cap), a room its doors' sum with their occlusion's weighted mean, room 1 the
-// rest.
+// each open door takes its share (ReferenceShare), a room its doors' sum with their occlusion's
+// weighted mean, room 1 the rest.
 struct RefSends {
   double weight[16] = {}, occluded[16] = {};
 };
@@ -247,16 +254,7 @@ RefSends ReferenceSends(const std::vector<RefDoor>& in_doors, const Vec3d& in_po
   double total = 0.0;
   for (const RefDoor& d : in_doors) {
     if (!d.enabled) continue;
-    const Vec3d up(0, 1, 0);
-    const Vec3d side = up.Cross(d.front);
-    const Vec3d e = in_pos - d.pos;
-    const double x = std::max(-d.hw, std::min(d.hw, e.Dot(side)));
-    const double y = std::max(-d.hh, std::min(d.hh, e.Dot(up)));
-    const Vec3d v = side * x + up * y - e;
-    const double L = std::sqrt(v.Dot(v));
-    const double radius = std::sqrt(4.0 * d.hw * d.hh / 3.14159265358979323846);
-    const double half = L > 0.0 ? std::fabs(v.Dot(d.front)) / L * std::atan(radius / L) : 3.14159265358979323846 / 2.0;
-    const double share = (1.0 - std::cos(half)) / 2.0;
+    const double share = ReferenceShare(in_pos, d.pos, d.front, d.hw, d.hh);
     r.weight[d.room] += share;
     r.occluded[d.room] += d.occlusion * share;
     total += share;
