@@ -410,6 +410,8 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   };
   // The blocks for the current generation, laid out again when it moved on (none: count 0);
   // false when they cannot be (storage refused: the pass then reads the portals themselves).
+  // Allocates (category 9) only when a layout needs more blocks than the storage kept holds;
+  // takes no lock.
   bool GetSendPortalBlocks(const SendPortalBlock*& out_pBlocks, VxUInt32& out_uCount);
   VxArray<SendPortalBlock, const SendPortalBlock&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_sendPortals;
   VxUInt64 m_uSendPortalsGeneration = 0;
