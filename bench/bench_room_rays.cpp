@@ -1,4 +1,4 @@
-// One frame of the rooms' part of spatial audio: the room sends of 256 emitters standing in 64
+// One frame of the rooms' part of spatial audio: the room sends of 256 emitters moving in 64
 // rooms, and the rays of those 64 rooms' game objects toward a listener outside them (each room
 // 4 open portals onto the listener's room, 2 diffraction paths on each, which the portals
 // assemble each frame from the listener's segments), built through the engine's ray builder;
@@ -50,6 +50,7 @@ struct World {
   std::vector<CVxSpatialAudioComponent*> emitters;
   std::vector<Vec3d> emitterPos;
   std::vector<VxRayVolumeData> reference;  // the plain loop's output, preallocated
+  unsigned frame = 0;
 
   explicit World(VxSATaskQueue* in_pQueue) : pQueue(in_pQueue) {
     db.Init();
@@ -136,11 +137,16 @@ struct World {
 
   // The engine's frame: every emitter's sends, then every room object's rays.
   float Engine() { return Sends() + Rays(); }
+  // The emitters move every frame, as a game's do (a step along x and back, a little up and
+  // down): nothing a position decides is kept from one frame to the next.
   float Sends() {
     float sum = 0.0f;
+    const double dx = (frame & 1) ? 0.25 : 0.0, dy = (frame & 2) ? 0.1 : 0.0;
+    ++frame;
     for (int e = 0; e < kEmitters; ++e) {
       VxAcousticRoom* r = rooms[e % kRooms];
-      r->GetRoomSendsAtPosition(emitterPos[e], emitters[e], nullptr, mgmt);
+      const Vec3d p(emitterPos[e].x + dx, emitterPos[e].y + dy, emitterPos[e].z);
+      r->GetRoomSendsAtPosition(p, emitters[e], nullptr, mgmt);
       sum += emitters[e]->GetRoomSendsArray()[0].fWeight;
     }
     return sum;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "spatial/RoomWorldFixture.h"
 
@@ -115,6 +117,24 @@ TEST(VxRoomSends, WhatThePortalsDoNotCoverGoesToTheEmittersRoomSplitWithItsTrans
   }
 }
 
+// The share of the sphere around the position that an upright door's opening covers, worked in
+// double from the door's box: the nearest point of the opening, the disc of the opening's area
+// seen at that distance and foreshortened by the view's angle to the door's axis, and the cap of
+// the sphere that cone covers (half the sphere on the opening).
+double ReferenceShare(const Vec3d& in_pos, const Vec3d& in_door, const Vec3d& in_front, double in_hw, double in_hh) {
+  const double kPiD = 3.14159265358979323846;
+  const Vec3d up(0, 1, 0);
+  const Vec3d side = up.Cross(in_front);
+  const Vec3d e = in_pos - in_door;
+  const double x = std::max(-in_hw, std::min(in_hw, e.Dot(side)));
+  const double y = std::max(-in_hh, std::min(in_hh, e.Dot(up)));
+  const Vec3d v = side * x + up * y - e;
+  const double L = std::sqrt(v.Dot(v));
+  const double radius = std::sqrt(4.0 * in_hw * in_hh / kPiD);
+  const double half = L > 0.0 ? std::fabs(v.Dot(in_front)) / L * std::atan(radius / L) : kPiD / 2.0;
+  return (1.0 - std::cos(half)) / 2.0;
+}
+
 TEST(VxRoomSends, EachOfManyPortalsGivesItsRoomTheShareOfTheSphereItCovers) {
   // Seven doors out of room 1 (one closed), of several sizes and facings: the shares come in
   // groups of four, and each must stay with its own door. Each share is worked here in double
@@ -157,16 +177,7 @@ TEST(VxRoomSends, EachOfManyPortalsGivesItsRoomTheShareOfTheSphereItCovers) {
       EXPECT_EQ(nullptr, s) << d.id;
       continue;
     }
-    const Vec3d up(0, 1, 0);
-    const Vec3d side = up.Cross(d.front);
-    const Vec3d e = pos - d.pos;
-    const double x = std::max(-d.hw, std::min(d.hw, e.Dot(side)));
-    const double y = std::max(-d.hh, std::min(d.hh, e.Dot(up)));
-    const Vec3d v = side * x + up * y - e;
-    const double L = std::sqrt(v.Dot(v));
-    const double radius = std::sqrt(4.0 * d.hw * d.hh / 3.14159265358979323846);
-    const double half = std::fabs(v.Dot(d.front)) / L * std::atan(radius / L);
-    const double share = (1.0 - std::cos(half)) / 2.0;
+    const double share = ReferenceShare(pos, d.pos, d.front, d.hw, d.hh);
     ASSERT_NE(nullptr, s) << d.id;
     EXPECT_NEAR(share, s->fWeight, 1e-6) << d.id;
     total += share;
@@ -223,6 +234,136 @@ TEST(VxRoomSends, DoorsIntoOneRoomAddUpInTheirOrderWhereverTheyStandAmongTheOthe
   for (VxUInt64 r : {1, 2, 3, 4}) EXPECT_TRUE(w.mgmt.IsOccupied(VxRoomID(r))) << r;
 }
 
+// A door of the moving-emitter test as the test itself keeps it, for the reference below.
+struct RefDoor {
+  VxUInt64 id, room;
+  Vec3d pos, front;
+  double hw, hh;
+  bool enabled;
+  float occlusion;
+};
+
+// What an emitter at the position in room 1 must send, worked out in double from the doors alone:
+// each open door takes its share (ReferenceShare), a room its doors' sum with their occlusion's
+// weighted mean, room 1 the rest.
+struct RefSends {
+  double weight[16] = {}, occluded[16] = {};
+};
+RefSends ReferenceSends(const std::vector<RefDoor>& in_doors, const Vec3d& in_pos) {
+  RefSends r;
+  double total = 0.0;
+  for (const RefDoor& d : in_doors) {
+    if (!d.enabled) continue;
+    const double share = ReferenceShare(in_pos, d.pos, d.front, d.hw, d.hh);
+    r.weight[d.room] += share;
+    r.occluded[d.room] += d.occlusion * share;
+    total += share;
+  }
+  r.weight[1] = 1.0 - total;
+  return r;
+}
+
+TEST(VxRoomSends, AMovingEmittersSharesFollowEveryChangeOfTheDoorsAroundIt) {
+  // Room 1 with six doors (two into room 2, one closed), an emitter walking through it, and
+  // between its steps the doors change as a game changes them: a door closes and opens, moves,
+  // grows, is occluded, is deleted, a new one is added, and a room behind one is deleted. Every step's sends against the reference from the
+  // test's own description of the doors, to 1e-6 (the vector arc tangent and cosine are within
+  // 3e-7 of the exact ones, the shares are summed in float).
+  std::vector<RefDoor> doors = {
+      {7, 2, Vec3d(0, 0, 3), Vec3d(0, 0, 1), 1.0, 1.0, true, 0.1f},
+      {8, 3, Vec3d(3, 0, 0), Vec3d(1, 0, 0), 0.5, 1.5, true, 0.0f},
+      {9, 2, Vec3d(-4, 1, 0), Vec3d(1, 0, 0), 2.0, 1.0, true, 0.5f},
+      {10, 4, Vec3d(0, 0, -5), Vec3d(0, 0, 1), 1.0, 1.0, false, 0.0f},
+      {11, 5, Vec3d(2, 0, -3), Vec3d(std::sqrt(0.5), 0, std::sqrt(0.5)), 1.0, 0.5, true, 0.3f},
+      {12, 6, Vec3d(-2, -1, 4), Vec3d(0, 0, 1), 0.7, 0.7, true, 0.0f},
+  };
+  SendWorld w;
+  w.Room(1, 11);
+  for (VxUInt64 r = 2; r <= 7; ++r) w.Room(r, 10 + (VxUInt32)r);
+  auto place = [&](const RefDoor& d) {
+    VxPortalParams p = Doorway(d.pos, VxVector{(float)d.front.x, (float)d.front.y, (float)d.front.z}, d.room, 1, d.enabled);
+    p.Extent.halfWidth = (float)d.hw;
+    p.Extent.halfHeight = (float)d.hh;
+    w.Portal(d.id, p);
+  };
+  for (const RefDoor& d : doors) place(d);
+  w.db.BuildVisibilityData();
+  for (const RefDoor& d : doors) w.P(d.id)->SetObstructionAndOcclusion(0.0f, d.occlusion);
+  w.EmitterIn(1, ~0ULL, 1.0f);
+
+  auto door = [&](VxUInt64 id) -> RefDoor& {
+    for (RefDoor& d : doors)
+      if (d.id == id) return d;
+    ADD_FAILURE() << id;
+    return doors[0];
+  };
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { door(7).enabled = false, place(door(7)); },
+      [&] { door(7).enabled = true, place(door(7)); },
+      [&] { door(8).pos = Vec3d(2.5, 0.5, 1.0), place(door(8)); },
+      [&] { door(9).hw = 0.6, door(9).hh = 2.2, place(door(9)); },
+      [&] { door(11).occlusion = 0.9f, w.P(11)->SetObstructionAndOcclusion(0.0f, 0.9f); },
+      [&] { door(10).enabled = true, place(door(10)); },
+      [&] {
+        ASSERT_EQ(VX_Success, w.db.DeletePortal(VxSpatialAudioID(12)));
+        doors.erase(std::find_if(doors.begin(), doors.end(), [](const RefDoor& d) { return d.id == 12; }));
+      },
+      [&] {
+        doors.push_back({13, 7, Vec3d(-1, 0, -2), Vec3d(0, 0, 1), 0.8, 1.2, true, 0.0f});
+        place(doors.back());
+      },
+      [&] {
+        // The room behind door 8 goes: the door leads nowhere.
+        ASSERT_EQ(VX_Success, w.db.DeleteRoom(VxRoomID(3)));
+        doors.erase(std::find_if(doors.begin(), doors.end(), [](const RefDoor& d) { return d.id == 8; }));
+      },
+  };
+  int step = 0;
+  for (const std::function<void()>& change : changes) {
+    change();
+    w.db.BuildVisibilityData();
+    // Two frames of a walk at each step.
+    for (int f = 0; f < 2; ++f, ++step) {
+      const Vec3d pos(-1.0 + 0.23 * step, 0.1 * (step % 3), -0.8 + 0.11 * step);
+      ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(pos, w.pEmitter, nullptr, w.mgmt)) << step;
+      const RefSends ref = ReferenceSends(doors, pos);
+      VxUInt32 expected = 0;
+      for (VxUInt64 r = 1; r <= 7; ++r) {
+        const VxRoomRvbSend* s = w.SendTo(r);
+        if (ref.weight[r] == 0.0) {
+          EXPECT_EQ(nullptr, s) << "step " << step << " room " << r;
+          continue;
+        }
+        ++expected;
+        ASSERT_NE(nullptr, s) << "step " << step << " room " << r;
+        EXPECT_NEAR(ref.weight[r], s->fWeight, 1e-6) << "step " << step << " room " << r;
+        if (r != 1) {
+          EXPECT_NEAR(ref.occluded[r] / ref.weight[r], s->fPathWeighted, 1e-6) << "step " << step << " room " << r;
+          EXPECT_EQ(10u + r, s->reverbAuxBus) << r;
+        }
+      }
+      EXPECT_EQ(expected, w.Sends().Length()) << step;
+      w.ExpectSorted();
+      // The openings laid out side by side give the same shares, to the bit, as the portals
+      // read where they stand (the two roads of the sends).
+      const VxAcousticPortal* portals[4];
+      VxPortalSpreadLanes lanes;
+      VxUInt32 n = 0;
+      for (const RefDoor& d : doors) {
+        if (n == 4) break;
+        portals[n] = w.P(d.id);
+        lanes.Set(n++, *w.P(d.id));
+      }
+      lanes.RepeatFirst(n);
+      float a[4], b[4];
+      VxAcousticPortal::GetSphericalSpreadRatios(portals, n, pos, a);
+      VxAcousticPortal::GetSphericalSpreadRatios(lanes, n, pos, b);
+      for (VxUInt32 k = 0; k < n; ++k) EXPECT_EQ(a[k], b[k]) << "step " << step << " lane " << k;
+    }
+  }
+}
+
 TEST(VxRoomSends, TheRoomsSentToAreMarkedOccupiedAgainOnceTheListForgotThem) {
   SendWorld w;
   w.Room(1, 11);
@@ -273,6 +414,23 @@ TEST(VxRoomSends, WithOneSendAllowedOnlyTheTransitionPortalsRoomIsSentTo) {
 }
 
 TEST(VxRoomSends, AFailedSendIsReportedAndTheGatheredOnesStaySortedAndAveraged) {
+  // The sends where nothing fails, for the runs whose failures left every send standing (a
+  // refused layout of the room's portals among them: the pass then reads the portals).
+  float clean[3] = {0, 0, 0};
+  {
+    SendWorld w;
+    w.Room(1, 11);
+    w.Room(2, 12);
+    w.Room(4, 14);
+    w.Portal(7, Doorway(Vec3d(0, 0, 0), VxVector{0, 0, 1}, 2, 1));
+    w.Portal(8, Doorway(Vec3d(3, 0, 0), VxVector{1, 0, 0}, 4, 1));
+    w.db.BuildVisibilityData();
+    w.P(7)->SetObstructionAndOcclusion(0.0f, 0.5f);
+    w.EmitterIn(1, ~0ULL, 1.0f);
+    ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(Vec3d(1, 0, -1), w.pEmitter, nullptr, w.mgmt));
+    ASSERT_EQ(3u, w.Sends().Length());
+    for (VxUInt32 i = 0; i < 3; ++i) clean[i] = w.Sends()[i].fWeight;
+  }
   bool bSawFailure = false;
   for (std::uint32_t call = 1; call < 40; ++call) {
     SendWorld w(ScopedMemoryMgr::Hooks_Failing);
@@ -303,6 +461,8 @@ TEST(VxRoomSends, AFailedSendIsReportedAndTheGatheredOnesStaySortedAndAveraged) 
     if (w.Sends().Length() < 3) {
       EXPECT_EQ(VX_Fail, res) << call;
       bSawFailure = true;
+    } else {
+      for (VxUInt32 i = 0; i < 3; ++i) EXPECT_EQ(clean[i], w.Sends()[i].fWeight) << call << " " << i;
     }
   }
   EXPECT_TRUE(bSawFailure);

@@ -5,7 +5,10 @@
 #include "memory/VxMemoryMgr.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 
+std::atomic<VxUInt64> VxAcousticNode::s_uGraphGeneration{1};
+
 VxAcousticNode::~VxAcousticNode() {
+  AdvanceGraphGeneration();  // what was kept may point at this node
   ClearLinks();
   m_links.Term();
   SetName(nullptr);

@@ -3,6 +3,8 @@
 // portals that open into them. Audio thread only; links allocate in category 9.
 #pragma once
 
+#include <atomic>
+
 #include "base/VxArray.h"
 #include "base/VxResult.h"
 #include "base/VxSpatialAudioTypes.h"
@@ -17,8 +19,20 @@ class VxAcousticNode {
   VxAcousticNode(const VxAcousticNode&) = delete;
   VxAcousticNode& operator=(const VxAcousticNode&) = delete;
 
-  void SetDirty(bool in_b) { m_bDirty = in_b; }
+  // Marking a node dirty (any change to a room's or portal's place, extent, state or links)
+  // advances the room graph's generation too.
+  void SetDirty(bool in_b) {
+    m_bDirty = in_b;
+    if (in_b) AdvanceGraphGeneration();
+  }
   bool IsDirty() const { return m_bDirty; }
+  // The room graph's generation: advanced by every change of a room, a portal, their links, a
+  // portal's opening or a room's hierarchy, and by a node's end. What is worked out from rooms
+  // and portals alone (a room's portals laid out for the sends) is kept with the generation it
+  // was worked out at and holds while that is current. Shared by every database (a change in one
+  // makes the others work theirs out again), never 0.
+  static VxUInt64 GraphGeneration() { return s_uGraphGeneration.load(std::memory_order_relaxed); }
+  static void AdvanceGraphGeneration() { s_uGraphGeneration.fetch_add(1, std::memory_order_relaxed); }
   // Keeps an owned copy (category 9); null or a failed copy leaves no name.
   void SetName(const char* in_pszName);
   const char* GetName() const { return m_pszName ? m_pszName : ""; }
@@ -60,4 +74,5 @@ class VxAcousticNode {
   VxArray<VxAcousticNode*, VxAcousticNode*, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_links;  // borrowed
   char* m_pszName = nullptr;  // owned
   bool m_bDirty = true;
+  static std::atomic<VxUInt64> s_uGraphGeneration;
 };

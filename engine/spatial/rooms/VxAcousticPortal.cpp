@@ -73,6 +73,7 @@ VxPortalEdgeGeometry* VxAcousticPortal::InitPortalEdges(VxGeometryInstance* in_p
 }
 
 void VxAcousticPortal::InitPortalCenter() {
+  AdvanceGraphGeneration();  // the opening the sends read moves
   for (int s = 0; s < 2; ++s) {
     const VxPortalEdgeGeometry& g = m_edgeGeometry[s];
     if (!g.IsBuilt()) {
@@ -256,33 +257,13 @@ float VxAcousticPortal::GetSphericalSpreadRatio(const Vec3d& in_p) const {
   return r[0];
 }
 
-void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* in_pPortals, VxUInt32 in_uCount,
-                                                const Vec3d& in_p, float* out_pRatios) {
-  namespace V = VXSIMD;
-  VX_ASSERT(in_uCount <= 4);
-  // The portals side by side, one lane each (a missing lane repeats the first portal): the
-  // position relative to the opening's centre, the opening's axes and half sizes, the portal's
-  // axis and its disc radius.
-  // (Built in registers from the four portals: stores then a wide load of the same bytes would
-  // stall on every field.)
-  const VxAcousticPortal& P0 = *in_pPortals[0];
-  const VxAcousticPortal& P1 = *in_pPortals[in_uCount > 1 ? 1 : 0];
-  const VxAcousticPortal& P2 = *in_pPortals[in_uCount > 2 ? 2 : 0];
-  const VxAcousticPortal& P3 = *in_pPortals[in_uCount > 3 ? 3 : 0];
-  const VxCalculatedPlaneCenter &c0 = P0.m_planeCenter, &c1 = P1.m_planeCenter, &c2 = P2.m_planeCenter,
-                                &c3 = P3.m_planeCenter;
-  const Vec3f e0 = ToF(in_p - c0.center), e1 = ToF(in_p - c1.center), e2 = ToF(in_p - c2.center),
-              e3 = ToF(in_p - c3.center);
-#define VX_LANES_(a, b, c, d, f) V::Set(a.f, b.f, c.f, d.f)
-  const V::V4F32 Ex = VX_LANES_(e0, e1, e2, e3, x), Ey = VX_LANES_(e0, e1, e2, e3, y), Ez = VX_LANES_(e0, e1, e2, e3, z);
-  const V::V4F32 Rx = VX_LANES_(c0, c1, c2, c3, right.x), Ry = VX_LANES_(c0, c1, c2, c3, right.y),
-                 Rz = VX_LANES_(c0, c1, c2, c3, right.z);
-  const V::V4F32 Ux = VX_LANES_(c0, c1, c2, c3, up.x), Uy = VX_LANES_(c0, c1, c2, c3, up.y), Uz = VX_LANES_(c0, c1, c2, c3, up.z);
-  const V::V4F32 HW = VX_LANES_(c0, c1, c2, c3, halfWidth), HH = VX_LANES_(c0, c1, c2, c3, halfHeight);
-  const V::V4F32 Fx = VX_LANES_(P0, P1, P2, P3, m_front.x), Fy = VX_LANES_(P0, P1, P2, P3, m_front.y),
-                 Fz = VX_LANES_(P0, P1, P2, P3, m_front.z);
-  const V::V4F32 Rd = VX_LANES_(P0, P1, P2, P3, m_fDiscRadius);
-#undef VX_LANES_
+namespace {
+namespace V = VXSIMD;
+// The spherical spread of four openings, one a lane: the position less each opening's centre
+// (E), the opening's axes (R, U) and half sizes, the portal's axis (F) and disc radius.
+V::V4F32 SphericalSpreadLanes(V::V4F32 Ex, V::V4F32 Ey, V::V4F32 Ez, V::V4F32 Rx, V::V4F32 Ry, V::V4F32 Rz, V::V4F32 Ux,
+                              V::V4F32 Uy, V::V4F32 Uz, V::V4F32 HW, V::V4F32 HH, V::V4F32 Fx, V::V4F32 Fy, V::V4F32 Fz,
+                              V::V4F32 Rd) {
   auto dot = [](V::V4F32 ax, V::V4F32 ay, V::V4F32 az, V::V4F32 bx, V::V4F32 by, V::V4F32 bz) {
     return V::Add(V::Add(V::Mul(ax, bx), V::Mul(ay, by)), V::Mul(az, bz));
   };
@@ -302,9 +283,84 @@ void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* i
   const V::V4F32 cosView = V::Abs(V::Div(dot(dx, dy, dz, Fx, Fy, Fz), safeL));
   const V::V4F32 half = V::Mul(cosView, V::Atan2(Rd, safeL));  // atan(radius / length), one division
   const V::V4F32 ratio = V::Mul(V::Sub(V::Splat(1.0f), V::Cos(half)), V::Splat(0.5f));
+  return V::Select(onOpening, V::Splat(0.5f), ratio);
+}
+void StoreRatios(V::V4F32 in_r, VxUInt32 in_uCount, float* out_pRatios) {
   float r[4];
-  V::Store(r, V::Select(onOpening, V::Splat(0.5f), ratio));
+  V::Store(r, in_r);
   for (VxUInt32 k = 0; k < in_uCount; ++k) out_pRatios[k] = r[k];
+}
+}  // namespace
+
+void VxAcousticPortal::GetSphericalSpreadRatios(const VxAcousticPortal* const* in_pPortals, VxUInt32 in_uCount,
+                                                const Vec3d& in_p, float* out_pRatios) {
+  VX_ASSERT(in_uCount <= 4);
+  // The portals side by side, one lane each (a missing lane repeats the first portal).
+  // (Built in registers from the four portals: stores then a wide load of the same bytes would
+  // stall on every field.)
+  const VxAcousticPortal& P0 = *in_pPortals[0];
+  const VxAcousticPortal& P1 = *in_pPortals[in_uCount > 1 ? 1 : 0];
+  const VxAcousticPortal& P2 = *in_pPortals[in_uCount > 2 ? 2 : 0];
+  const VxAcousticPortal& P3 = *in_pPortals[in_uCount > 3 ? 3 : 0];
+  const VxCalculatedPlaneCenter &c0 = P0.m_planeCenter, &c1 = P1.m_planeCenter, &c2 = P2.m_planeCenter,
+                                &c3 = P3.m_planeCenter;
+  const Vec3f e0 = ToF(in_p - c0.center), e1 = ToF(in_p - c1.center), e2 = ToF(in_p - c2.center),
+              e3 = ToF(in_p - c3.center);
+#define VX_LANES_(a, b, c, d, f) V::Set(a.f, b.f, c.f, d.f)
+  const V::V4F32 r = SphericalSpreadLanes(
+      VX_LANES_(e0, e1, e2, e3, x), VX_LANES_(e0, e1, e2, e3, y), VX_LANES_(e0, e1, e2, e3, z),
+      VX_LANES_(c0, c1, c2, c3, right.x), VX_LANES_(c0, c1, c2, c3, right.y), VX_LANES_(c0, c1, c2, c3, right.z),
+      VX_LANES_(c0, c1, c2, c3, up.x), VX_LANES_(c0, c1, c2, c3, up.y), VX_LANES_(c0, c1, c2, c3, up.z),
+      VX_LANES_(c0, c1, c2, c3, halfWidth), VX_LANES_(c0, c1, c2, c3, halfHeight), VX_LANES_(P0, P1, P2, P3, m_front.x),
+      VX_LANES_(P0, P1, P2, P3, m_front.y), VX_LANES_(P0, P1, P2, P3, m_front.z), VX_LANES_(P0, P1, P2, P3, m_fDiscRadius));
+#undef VX_LANES_
+  StoreRatios(r, in_uCount, out_pRatios);
+}
+
+void VxAcousticPortal::GetSphericalSpreadRatios(const VxPortalSpreadLanes& in_l, VxUInt32 in_uCount, const Vec3d& in_p,
+                                                float* out_pRatios) {
+  VX_ASSERT(in_uCount <= 4);
+  // The position less each centre in double, then narrowed, as from the portals.
+  float ex[4], ey[4], ez[4];
+  for (int k = 0; k < 4; ++k) {
+    ex[k] = (float)(in_p.x - in_l.cx[k]);
+    ey[k] = (float)(in_p.y - in_l.cy[k]);
+    ez[k] = (float)(in_p.z - in_l.cz[k]);
+  }
+  const V::V4F32 r = SphericalSpreadLanes(V::Load(ex), V::Load(ey), V::Load(ez), V::Load(in_l.rx), V::Load(in_l.ry),
+                                          V::Load(in_l.rz), V::Load(in_l.ux), V::Load(in_l.uy), V::Load(in_l.uz),
+                                          V::Load(in_l.hw), V::Load(in_l.hh), V::Load(in_l.fx), V::Load(in_l.fy),
+                                          V::Load(in_l.fz), V::Load(in_l.rd));
+  StoreRatios(r, in_uCount, out_pRatios);
+}
+
+void VxPortalSpreadLanes::Set(VxUInt32 in_k, const VxAcousticPortal& in_p) {
+  VX_ASSERT(in_k < 4);
+  const VxCalculatedPlaneCenter& c = in_p.m_planeCenter;
+  cx[in_k] = c.center.x;
+  cy[in_k] = c.center.y;
+  cz[in_k] = c.center.z;
+  rx[in_k] = c.right.x;
+  ry[in_k] = c.right.y;
+  rz[in_k] = c.right.z;
+  ux[in_k] = c.up.x;
+  uy[in_k] = c.up.y;
+  uz[in_k] = c.up.z;
+  hw[in_k] = c.halfWidth;
+  hh[in_k] = c.halfHeight;
+  fx[in_k] = in_p.m_front.x;
+  fy[in_k] = in_p.m_front.y;
+  fz[in_k] = in_p.m_front.z;
+  rd[in_k] = in_p.m_fDiscRadius;
+}
+
+void VxPortalSpreadLanes::RepeatFirst(VxUInt32 in_uFrom) {
+  for (VxUInt32 k = in_uFrom; k < 4; ++k) {
+    double* d[] = {cx, cy, cz};
+    for (double* a : d) a[k] = a[0];
+    float* f[] = {rx, ry, rz, ux, uy, uz, hw, hh, fx, fy, fz, rd};
+    for (float* a : f) a[k] = a[0];
+  }
 }
 
 float VxAcousticPortal::GetWetDiffractionAngle(const Vec3d& in_p, const VxAcousticRoom* in_pRoom) const {

@@ -12,6 +12,7 @@
 #include "spatial/paths/VxStochasticRay.h"
 #include "spatial/rooms/VxAcousticNode.h"
 #include "spatial/rooms/VxPortalEdgeGeometry.h"
+#include "spatial/rooms/VxPortalSpreadLanes.h"
 
 class VxAcousticRoom;
 class VxAcousticPortal;
@@ -93,6 +94,10 @@ class VxAcousticPortal : public VxAcousticNode {
   float GetSphericalSpreadRatio(const Vec3d& in_pos) const;
   // The same share for up to four portals at once, computed side by side.
   static void GetSphericalSpreadRatios(const VxAcousticPortal* const* in_pPortals, VxUInt32 in_uCount, const Vec3d& in_pos,
+                                       float* out_pRatios);
+  // The same from four openings laid out beforehand (VxPortalSpreadLanes): the same numbers, to
+  // the bit, as from the portals themselves.
+  static void GetSphericalSpreadRatios(const VxPortalSpreadLanes& in_lanes, VxUInt32 in_uCount, const Vec3d& in_pos,
                                        float* out_pRatios);
   float GetWetDiffractionAngle(const Vec3d& in_pos, const VxAcousticRoom* in_pRoom) const;
   Vec3d AdjacentRoomPortalPosition(VxRoomID in_room, const Vec3d& in_pos) const;
@@ -190,6 +195,7 @@ class VxAcousticPortal : public VxAcousticNode {
   VxAcousticPortal* pNextItem = nullptr;  // the database's portal list
 
  private:
+  friend struct VxPortalSpreadLanes;
   template <class SET, class T>
   static bool Insert(SET& io_set, const T& in_value) {
     return io_set.Set(in_value) != nullptr;

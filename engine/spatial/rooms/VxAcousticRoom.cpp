@@ -34,6 +34,7 @@ VXRESULT VxRoomHierarchy::AttachToParent(VxRoomHierarchy* in_pParent) {
   RemoveFromParent();
   if (!in_pParent->m_children.Add(this)) return VX_Fail;
   m_pParent = in_pParent;
+  VxAcousticNode::AdvanceGraphGeneration();  // the rooms of this subtree take the root's ID
   // The whole tree above gains this node's portals (and the node no longer keeps a list).
   in_pParent->Root()->m_bGatewayPortalsDirty = true;
   in_pParent->Root()->m_bZonesChanged = true;
@@ -48,6 +49,7 @@ void VxRoomHierarchy::RemoveFromParent() {
   m_pParent->Root()->m_bGatewayPortalsDirty = true;
   m_pParent->Root()->m_bZonesChanged = true;
   m_pParent = nullptr;
+  VxAcousticNode::AdvanceGraphGeneration();
   // A root again: its own list names only its subtree's portals.
   m_bGatewayPortalsDirty = true;
 }
@@ -135,6 +137,7 @@ VxAcousticRoom::~VxAcousticRoom() {
   KeepRoomGameObjRegistered(false, VX_INVALID_GAME_OBJECT);
   DetachGameObject();
   m_transitionRegionPaths.Reset();
+  m_sendPortals.Term();
   // Unlinking the portals reports to the hierarchy, which must still stand; the node base's own
   // pass then finds nothing to do.
   ClearLinks();

@@ -10,6 +10,7 @@
 #include "spatial/VxRoomRvbSend.h"
 #include "spatial/paths/VxDiffractionPath.h"
 #include "spatial/rooms/VxAcousticNode.h"
+#include "spatial/rooms/VxPortalSpreadLanes.h"
 #include "spatial/rooms/VxPortalToPortalMap.h"
 
 class VxScene;
@@ -396,6 +397,24 @@ class VxAcousticRoom : public VxAcousticNode, public VxRoomGameObjectAware {
   VxPortalToPortalMap m_p2pPaths;
   CVxDiffractionPaths m_transitionRegionPaths;
   VxPropagationPathArray m_framePaths;  // the update's paths toward the listener, storage kept
+  // The portals an emitter's sends in this room read (its own pass): the enabled ones with a
+  // room other than this one on their far side, in link order, four to a block with those rooms
+  // and their openings side by side. What depends on the room graph alone, laid out at the
+  // graph's generation m_uSendPortalsGeneration (0: not laid out) and read by every emitter of
+  // the room until the graph changes; each emitter computes only its position's share.
+  struct SendPortalBlock {
+    VxPortalSpreadLanes lanes;
+    const VxAcousticPortal* portals[4];  // borrowed, as the links
+    VxAcousticRoom* rooms[4];            // borrowed
+    VxUInt32 uCount;
+  };
+  // The blocks for the current generation, laid out again when it moved on (none: count 0);
+  // false when they cannot be (storage refused: the pass then reads the portals themselves).
+  // Allocates (category 9) only when a layout needs more blocks than the storage kept holds;
+  // takes no lock.
+  bool GetSendPortalBlocks(const SendPortalBlock*& out_pBlocks, VxUInt32& out_uCount);
+  VxArray<SendPortalBlock, const SendPortalBlock&, VxArrayAllocatorNoAlign<VxMemID_SpatialAudio>> m_sendPortals;
+  VxUInt64 m_uSendPortalsGeneration = 0;
   VxUInt64 m_uOccupiedMark = 0;
   bool m_bKeepRegistered = false;
 };

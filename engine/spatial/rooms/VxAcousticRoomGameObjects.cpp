@@ -210,14 +210,13 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
   // send is then neither searched for again nor moved (nothing is appended in between).
   VxRoomRvbSend* pLastSend = nullptr;
   const VxAcousticRoom* pLastRoom = nullptr;
-  auto flush = [&](float in_w) {
-    float spreads[4];
-    if (!bOnlyTransitionPortal) VxAcousticPortal::GetSphericalSpreadRatios(batch, uBatch, in_pos, spreads);
-    const VxUInt32 n = uBatch;
-    uBatch = 0;
-    for (VxUInt32 k = 0; k < n; ++k) {
-      const VxAcousticPortal* pPortal = batch[k];
-      VxAcousticRoom* pOther = batchRooms[k];
+  // Adds n portals' shares (spreads, or 1 - ratio for the transition portal alone) to their
+  // rooms' sends, in order; false when a send cannot be added.
+  auto add = [&](const VxAcousticPortal* const* in_pPortals, VxAcousticRoom* const* in_pRooms, VxUInt32 in_n,
+                 const float* in_pSpreads, float in_w) {
+    for (VxUInt32 k = 0; k < in_n; ++k) {
+      const VxAcousticPortal* pPortal = in_pPortals[k];
+      VxAcousticRoom* pOther = in_pRooms[k];
       VxRoomRvbSend* s = pLastSend;
       if (pOther != pLastRoom) {
         const VxUInt32 uBefore = sends.Length();
@@ -239,7 +238,7 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
         VX_ASSERT(pPortal->GetID() == transitionPortal);
         spread = 1.0f - ratio;
       } else {
-        spread = spreads[k];
+        spread = in_pSpreads[k];
       }
       if (pOther != in_pTransitionRoom) spread *= in_w;
       s->fWeight += spread;
@@ -247,6 +246,13 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
       total += spread;
     }
     return true;
+  };
+  auto flush = [&](float in_w) {
+    float spreads[4];
+    if (!bOnlyTransitionPortal) VxAcousticPortal::GetSphericalSpreadRatios(batch, uBatch, in_pos, spreads);
+    const VxUInt32 n = uBatch;
+    uBatch = 0;
+    return add(batch, batchRooms, n, spreads, in_w);
   };
   auto portalPass = [&](const VxAcousticRoom* in_pRoom, float in_w) {
     const VxRoomID h = in_pRoom->GetHierarchyID();
@@ -262,7 +268,20 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
     }
     if (uBatch > 0) flush(in_w);
   };
-  portalPass(this, ratio);
+  // The own room's portals as the room graph laid them out (the same portals, groups and order
+  // as its pass would gather): only the position's shares are computed here.
+  const SendPortalBlock* pBlocks = nullptr;
+  VxUInt32 uBlocks = 0;
+  if (!bOnlyTransitionPortal && GetSendPortalBlocks(pBlocks, uBlocks)) {
+    for (VxUInt32 b = 0; b < uBlocks; ++b) {
+      const SendPortalBlock& B = pBlocks[b];
+      float spreads[4];
+      VxAcousticPortal::GetSphericalSpreadRatios(B.lanes, B.uCount, in_pos, spreads);
+      if (!add(B.portals, B.rooms, B.uCount, spreads, ratio)) break;
+    }
+  } else {
+    portalPass(this, ratio);
+  }
   if (in_pTransitionRoom) portalPass(in_pTransitionRoom, 1.0f - ratio);
 
   if (total < 1.0f) {
@@ -294,6 +313,40 @@ VXRESULT VxAcousticRoom::GetRoomSendsAtPosition(const Vec3d& in_pos, CVxSpatialA
   }
   sends.Sort();
   return res;
+}
+
+bool VxAcousticRoom::GetSendPortalBlocks(const SendPortalBlock*& out_pBlocks, VxUInt32& out_uCount) {
+  const VxUInt64 uGeneration = VxAcousticNode::GraphGeneration();
+  if (m_uSendPortalsGeneration != uGeneration) {
+    m_uSendPortalsGeneration = 0;
+    m_sendPortals.RemoveAll();
+    const VxRoomID h = GetHierarchyID();
+    for (VxUInt32 i = 0; i < NumLinks(); ++i) {
+      const VxAcousticPortal* pPortal = static_cast<const VxAcousticPortal*>(Link(i));
+      if (!pPortal->IsEnabled()) continue;
+      VxAcousticRoom* pOther = pPortal->GetRoomOnOtherSide(h);
+      if (!pOther || pOther == this) continue;
+      SendPortalBlock* pBlock = m_sendPortals.Length() ? &m_sendPortals[m_sendPortals.Length() - 1] : nullptr;
+      if (!pBlock || pBlock->uCount == 4) {
+        pBlock = m_sendPortals.AddLast();
+        if (!pBlock) {
+          // Tried again by the next emitter; this one reads the portals themselves.
+          m_sendPortals.RemoveAll();
+          return false;
+        }
+        pBlock->uCount = 0;
+      }
+      pBlock->lanes.Set(pBlock->uCount, *pPortal);
+      pBlock->portals[pBlock->uCount] = pPortal;
+      pBlock->rooms[pBlock->uCount] = pOther;
+      ++pBlock->uCount;
+    }
+    for (VxUInt32 b = 0; b < m_sendPortals.Length(); ++b) m_sendPortals[b].lanes.RepeatFirst(m_sendPortals[b].uCount);
+    m_uSendPortalsGeneration = uGeneration;
+  }
+  out_uCount = m_sendPortals.Length();
+  out_pBlocks = out_uCount ? &m_sendPortals[0] : nullptr;
+  return true;
 }
 
 VxSpatialAudioID VxAcousticRoom::GetTransitionRoom(const Vec3d& in_pos, VxAcousticRoom*& out_pRoom,
