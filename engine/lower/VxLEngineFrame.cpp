@@ -885,14 +885,18 @@ bool CVxLEngine::PrepareVoiceBuffer(CVxVPLSrcCbxNode* in_pVoice, CVxSrcLpHpFilte
   state.eState = state.result;
   // A deferred 16-bit buffer stays so only for one reader that takes its frames as they are:
   // the bus mix of its one connection. Any other reader gets the floats now, while no job runs.
-  if (state.IsPendingI16() && !MixReadsDeferredBuffer(in_pVoice)) state.MaterializePendingI16();
+  // A filter marked this frame says so already: both marks (the early mix's and its filter
+  // group's) are made only for a voice whose connection that mix reads, and the connections do
+  // not change within the frame.
+  const bool bFilteredNow = filter.WasFilteredIn(s_uBuffersRendered);
+  if (state.IsPendingI16() && !bFilteredNow && !MixReadsDeferredBuffer(in_pVoice)) state.MaterializePendingI16();
   in_pVoice->SetMixableBuffer();
   // A voice mixed early by the voice job had its filter's memories follow its buffer then (its
   // block may be another voice's by now).
   // (The filter's own mark first: a voice mixed early by the one voice job carries it, and the
   // connection walk is then not needed.)
   if (io_ppFilters && io_ppBuffers && filter.HasState() && filter.GetChannelConfig().uNumChannels == state.NumChannels() &&
-      !filter.WasFilteredIn(s_uBuffersRendered) && !WasMixedEarly(in_pVoice)) {
+      !bFilteredNow && !WasMixedEarly(in_pVoice)) {
     io_ppFilters[io_uBatch] = &filter;
     io_ppBuffers[io_uBatch] = &state;
     ++io_uBatch;

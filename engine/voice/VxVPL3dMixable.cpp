@@ -543,16 +543,18 @@ void GetVolumesForNonRelativePanning(const CVxVPL3dMixable& in_owner, VxMixConne
     bool bReset = false;
     if (it->ResetMatrixAndFilters(bReset) != VX_Success) continue;
     it->CombinePositioningData(in_h.posData);
-    VxPositioningData posData;
-    posData.threeD = ObjectThreeD(*it);
-    posData.behavioral = it->AudioObject().positioning.behavioral;
+    const VxBehavioralPositioningData& behavioral = it->AudioObject().positioning.behavioral;
     const bool bRecompute = in_h.bPosChanged || bReset;
     const VxChannelConfig out = it->GetMxOutputConfig();
-    // The steady state keeps last frame's matrix: copied here without the panning call.
-    if (CVxListener::KeepsSpeakerMatrix(bRecompute, out, io_conn.IsPrevSilent(), posData.behavioral.spatMode)) {
+    // The steady state keeps last frame's matrix: copied here without the panning call, and
+    // without gathering the positioning that only the panning reads.
+    if (CVxListener::KeepsSpeakerMatrix(bRecompute, out, io_conn.IsPrevSilent(), behavioral.spatMode)) {
       VxAudioMix& mix = it->Mix();
       if (mix.Next()) mix.CopyPrevToNext(it->GetInputConfig().uNumChannels, out.uNumChannels);
     } else {
+      VxPositioningData posData;
+      posData.threeD = ObjectThreeD(*it);
+      posData.behavioral = behavioral;
       CVxListener::ComputeSpeakerMatrix(bRecompute, it->GetInputConfig(), io_conn, *it, posData, in_ctx);
     }
     if (in_pCallback) (*in_pCallback)(in_owner, io_conn);

@@ -133,6 +133,9 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
     m_BufferIn.DropPendingI16();  // a source's frames are never deferred: any mark is a leftover
     io_state.ResetMarkers();
   }
+  // Asked once: nothing below before the resampler runs changes the answer (the last-buffer mark
+  // is set above, the input and the effects stay).
+  const bool bMayDefer = MayDefer();
 
   if (!m_BufferOut.HasData()) {
     m_BufferOut.SetChannelConfig(m_BufferIn.GetChannelConfig());
@@ -141,7 +144,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
                             m_SpareOut.uMaxFrames == m_BufferOut.uMaxFrames;
     // A frame that may go on deferred again keeps to its own unwritten block: the blocks on
     // offer, still in the cache, are for the nodes that write theirs.
-    if (!(bSpareFits && MayDefer()) && TakeWarmBlock()) {
+    if (!(bSpareFits && bMayDefer) && TakeWarmBlock()) {
       // Written a voice ago: its lines are still in the cache.
     } else if (bSpareFits) {
       // Last frame's block, left unwritten by a deferred frame.
@@ -197,7 +200,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   const VxUInt32 uInOffset = m_Pitch.GetInputFrameOffset();
   const VxUInt32 uValidBefore = m_BufferIn.uValidFrames;
   // Frames read in place from media that stays put go on as 16-bit until a reader needs floats.
-  VXRESULT eResult = m_Pitch.Execute(&m_BufferIn, &m_BufferOut, MayDefer());
+  VXRESULT eResult = m_Pitch.Execute(&m_BufferIn, &m_BufferOut, bMayDefer);
   const VxUInt32 uConsumed = uValidBefore - m_BufferIn.uValidFrames;
 
   if (m_pCbx && uConsumed > 0) {
