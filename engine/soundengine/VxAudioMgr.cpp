@@ -73,6 +73,7 @@ VXRESULT CVxAudioMgr::Init(const VxInitSettings& in_settings, const VxPlatformIn
   m_uNumRefills = in_platform.uRefillBufferCount;
   VXRESULT eRes = m_MsgQueue.Init(VxMemID_SoundEngine, in_settings.uCommandQueueSize);
   if (eRes == VX_Success) eRes = m_writers.Init(VxMemID_SoundEngine);
+  if (eRes == VX_Success && !m_roomMade) eRes = VXPLATFORM::VxCreateSemaphore(&m_roomMade, 0);
   StampTimeLastBuffer();
   // Pending actions: the lists of delayed actions, counted in this manager's buffer ticks.
   CVxEventExecution::s_uContinuousPlaybackLookAhead = in_settings.uContinuousPlaybackLookAhead;
@@ -94,6 +95,8 @@ void CVxAudioMgr::Term() {
   DropQueuedMessages();
   m_MsgQueue.Term(VxMemID_SoundEngine);
   m_writers.Term(VxMemID_SoundEngine);
+  if (m_roomMade) VXPLATFORM::VxDestroySemaphore(m_roomMade);
+  m_iRoomWaiters.store(0, std::memory_order_relaxed);
   VxStreamCachePinning::Term();  // the pinned sets of this engine's events
   VxCustomPluginDataStore::TermPluginCustomGameData();
   // Pending actions: every entry left is aborted (paused ones first) and the lists freed.
@@ -202,6 +205,9 @@ bool CVxAudioMgr::WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p)
   if (pthread_equal(m_frameThread.load(std::memory_order_relaxed), self)) return false;
   VxUInt32 uIdlePasses = 0;
   for (VxUInt32 uPass = 0;; ++uPass) {
+    // Read before the try: a drain after it is one this attempt may have missed.
+    const VxUInt32 uFramesNow = m_uFramesEnded.load(std::memory_order_seq_cst);
+    const VxUInt32 uDrainsNow = m_uDrains.load(std::memory_order_seq_cst);
     out_p = ReserveForWrite(in_uSize);
     if (out_p) return true;
     // Between two frames of a renderer that runs them back to back the wait goes on (a writer
@@ -215,9 +221,37 @@ bool CVxAudioMgr::WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p)
       return false;
     if (uPass < 16)
       VXPLATFORM::VxSpinHint();
+    else if (uIdlePasses || !m_roomMade)
+      VXPLATFORM::VxSleep(0);
     else
-      VXPLATFORM::VxSleep(uPass < 64 || uIdlePasses ? 0 : 1);
+      SleepUntilRoomMayBeMade(uFramesNow, uDrainsNow);
   }
+}
+
+void CVxAudioMgr::SleepUntilRoomMayBeMade(VxUInt32 in_uFramesSeen, VxUInt32 in_uDrainsSeen) {
+  // The count goes up before the frame's state is read again, and the renderer counts its drain
+  // or frame before it reads the count (all sequentially consistent): either this thread sees the
+  // drain or frame that freed room and does not sleep, or that drain sees this sleeper and wakes it.
+  m_iRoomWaiters.fetch_add(1, std::memory_order_seq_cst);
+  const bool bStale = !m_bInFrame.load(std::memory_order_seq_cst) ||
+                      m_uFramesEnded.load(std::memory_order_seq_cst) != in_uFramesSeen ||
+                      m_uDrains.load(std::memory_order_seq_cst) != in_uDrainsSeen;
+  if (bStale) {
+    // Take the registration back; when the renderer took it already, its release is on its way
+    // and is waited for, so that no release is left over for a later sleeper.
+    VxInt32 iWaiters = m_iRoomWaiters.load(std::memory_order_relaxed);
+    while (iWaiters > 0 &&
+           !m_iRoomWaiters.compare_exchange_weak(iWaiters, iWaiters - 1, std::memory_order_seq_cst)) {
+    }
+    if (iWaiters > 0) return;
+  }
+  VXPLATFORM::VxWaitForSemaphore(m_roomMade);
+}
+
+void CVxAudioMgr::WakeRoomWaiters() {
+  if (m_iRoomWaiters.load(std::memory_order_seq_cst) == 0) return;
+  const VxInt32 iWaiters = m_iRoomWaiters.exchange(0, std::memory_order_seq_cst);
+  if (iWaiters > 0) VXPLATFORM::VxReleaseSemaphore(m_roomMade, (VxUInt32)iWaiters);
 }
 
 void CVxAudioMgr::WaitOnMsgQueuewriters() {
@@ -346,7 +380,8 @@ bool CVxAudioMgr::ProcessMsgQueue(bool in_bDraining, bool& out_bDeviceChanged) {
   CVxEventExecution::ReleaseHeldEvents();
   m_MsgQueue.PublishRead();
   --m_iDrainDepth;
-  m_uDrains.fetch_add(1, std::memory_order_acq_rel);
+  m_uDrains.fetch_add(1, std::memory_order_seq_cst);
+  WakeRoomWaiters();
   return true;
 }
 
@@ -761,7 +796,8 @@ void CVxAudioMgr::Perform(bool in_bProcessMessagesOnly) {
   VX::JobMgr::WorkUntilDone(epilogue);
   VX_ASSERT(VX::JobMgr::AllJobsAreComplete());
   m_bInFrame.store(false, std::memory_order_release);
-  m_uFramesEnded.fetch_add(1, std::memory_order_acq_rel);
+  m_uFramesEnded.fetch_add(1, std::memory_order_seq_cst);
+  WakeRoomWaiters();
   VX::JobMgr::ReleaseGlobalLock();
 }
 

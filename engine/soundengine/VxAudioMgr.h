@@ -212,6 +212,17 @@ class CVxAudioMgr {
   // frames itself, after a while without a frame, and once two frames have ended reading nothing
   // (its records are in no closed batch): the caller then drains under the lock.
   bool WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p);
+  // A waiting writer sleeps on m_roomMade until the frame it saw running drains or ends: a writer
+  // that woke every millisecond to look again took the renderer's processor from it thousands of
+  // times a second, each time the renderer's own work, when the queue was full. Registered
+  // sleepers are counted in m_iRoomWaiters; a drain or a frame's end that finds any releases the
+  // semaphore once for each (WakeRoomWaiters). Blocks until then.
+  void SleepUntilRoomMayBeMade(VxUInt32 in_uFramesSeen, VxUInt32 in_uDrainsSeen);
+  // Audio thread after a drain and at a frame's end: one load when no writer sleeps; else takes
+  // the sleepers' count and releases the semaphore as often (no lock, no allocation).
+  void WakeRoomWaiters();
+  VxSemaphore m_roomMade = nullptr;
+  std::atomic<VxInt32> m_iRoomWaiters{0};
   VxUInt32 m_uPassCount;
   VxUInt32 m_uMaxHardwareTimeoutMs;
   bool m_bUseAudioThread;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "soundengine/VxAudioMgr.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
@@ -325,6 +327,52 @@ TEST_F(CommandQueueTest, FullQueueWritersBesideARenderingThreadKeepTheirOrder) {
     next[s.writer] = s.seq + 1;
   }
 }
+
+// A writer that finds the queue full while a frame drains sleeps until that drain has made
+// room: it does not wake every millisecond to look again (on a busy machine each wake took the
+// renderer's processor from it). The frame's drain is held for 300 ms by one slow record while
+// the writer fills the ring behind it, and frames run on; the writer's voluntary switches over
+// its writes count its wakes (one or two a wait; polling made about 250). Its records run in order.
+#ifdef RUSAGE_THREAD
+std::atomic<bool> g_bSlowRecordEntered{false};
+void ExecuteSlowRecord(void*, VxUInt32) {
+  g_bSlowRecordEntered = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(CommandQueueTest, AWriterOfAFullQueueSleepsUntilTheFramesDrainMakesRoom) {
+  Start(SyncSettings(1024));
+  HangWatchdog watchdog("a writer of a full queue behind a slow drain", std::chrono::seconds(60));
+  g_bSlowRecordEntered = false;
+  ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(ExecuteSlowRecord, kKey + 1));
+  VxQueuedMsg* p = g_pAudioMgr->ReserveQueue(QueuedMsgType_ApiExtension, VxQueuedMsg::Sizeof_ApiExtension(8));
+  ASSERT_NE(nullptr, p);
+  p->Payload<VxQueuedMsg_ApiExtension>()->uKey = kKey + 1;
+  g_pAudioMgr->FinishQueueWrite();
+  std::atomic<bool> bStop{false};
+  std::thread renderer([&] {
+    while (!bStop.load()) VX::SoundEngine::RenderAudio();
+  });
+  while (!g_bSlowRecordEntered.load()) std::this_thread::yield();
+  constexpr VxUInt32 kRecords = 200;  // the 1024-byte ring holds about 40
+  long lSwitches = -1;
+  std::thread writer([&] {
+    rusage before, after;
+    getrusage(RUSAGE_THREAD, &before);
+    for (VxUInt32 i = 0; i < kRecords; ++i) ASSERT_EQ(VX_Success, Write(0, i));
+    getrusage(RUSAGE_THREAD, &after);
+    lSwitches = after.ru_nvcsw - before.ru_nvcsw;
+  });
+  writer.join();
+  bStop = true;
+  renderer.join();
+  EXPECT_GE(lSwitches, 0);
+  EXPECT_LT(lSwitches, 25) << "the writer woke to poll the full queue";
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(kRecords, g_seen.size());
+  for (VxUInt32 i = 0; i < kRecords; ++i) EXPECT_EQ(i, g_seen[i].seq);
+}
+#endif
 
 // Frames that run on another thread while no batch is closed (the game has not called
 // RenderAudio) free no room: a writer of a full queue stops waiting for them and drains itself.
