@@ -486,8 +486,10 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       const VxReal32* pts = F + 4 * L * k++;
       VxUInt32 p = 0;
       if (SIMD && L >= 4) {
-        // Four points at a time; per-position partial sums, added to the row once.
+        // Four points at a time; per-position partial sums, added to the row once. A ring with a
+        // centre pans on both its caches by one search.
         // Written out: a zeroing loop becomes a slow string store.
+        const bool bCentreRing = B && (n == 3 || n == 5 || n == 7);
         const VxPanSimd::V4 z0 = VXSIMD::Zero();
         VxPanSimd::V4 acc[8] = {z0, z0, z0, z0, z0, z0, z0, z0};
         for (; p + 4 <= L; p += 4) {
@@ -496,6 +498,8 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
           VXSIMD::Transpose4x4(X, Y, Z, W);
           if (bHeadphones) {
             CVxSpeakerPan::AddHeadphonePower4(X, acc);
+          } else if (bCentreRing) {
+            CVxSpeakerPan::AddPowerVbap2d4CentreShare(A, n, X, Z, in_fCenter, acc);
           } else if (B) {
             CVxSpeakerPan::AddPowerVbap2d4(A, arcs, X, Z, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1], acc);
             CVxSpeakerPan::AddPowerVbap2d4(B, arcs - 1, X, Z, 1.0f - in_fCenter,
