@@ -425,7 +425,8 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
   const VxReal32* F = nullptr;
   VxUInt32 L = 1;
   VxReal32 fSpread = in_fSpread;
-  if (!(fSpread > 0.0f)) {
+  const bool bPointSource = !(fSpread > 0.0f);  // the points are the emitter's unit direction
+  if (bPointSource) {
     if (f > kMaxPoints) return;
     if (SIMD)
       SpeakerPan::GenPointsForZeroSpreadSIMD(f, in_emitter, bufA.v);
@@ -603,9 +604,13 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
           // One point: the triangle search four triangles at a time, both maps' weighted powers
           // added straight into the row in its channel order.
           static const VxUInt8 kSkipCentre[20] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 19};
-          alignas(16) VxReal32 l[4];
-          VXSIMD::Store(l, VxPanSimd::RSqrtEst(VXSIMD::Splat(x * x + y * y + z * z)));
-          const VxReal32 invLen = l[0] * (1.5f - 0.5f * (x * x + y * y + z * z) * l[0] * l[0]);
+          // At spread 0 the point is the emitter's direction, already of unit length.
+          VxReal32 invLen = 1.0f;
+          if (!bPointSource) {
+            alignas(16) VxReal32 l[4];
+            VXSIMD::Store(l, VxPanSimd::RSqrtEst(VXSIMD::Splat(x * x + y * y + z * z)));
+            invLen = l[0] * (1.5f - 0.5f * (x * x + y * y + z * z) * l[0] * l[0]);
+          }
           static_cast<const VxVBAPMap*>(A)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, m, wA, n == m ? nullptr : kSkipCentre, row);
           if (B) static_cast<const VxVBAPMap*>(B)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, n, in_fCenter, nullptr, row);
           continue;
