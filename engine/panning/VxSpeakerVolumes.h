@@ -25,17 +25,7 @@ inline bool HasSideAndRearChannels(VxUInt32 in_uMask) {
 }
 // Any speaker outside the default plane (0x63F); the back centre counts.
 inline bool HasHeightChannels(VxUInt32 in_uMask) { return (in_uMask & ~VX_SPEAKER_SETUP_DEFAULT_PLANE) != 0; }
-// Without a population-count instruction (the x86-64 baseline) the builtin is a library call:
-// the same count in a few inline bit operations there.
-inline VxUInt32 GetNumNonZeroBits(VxUInt32 in_uMask) {
-#if defined(__POPCNT__) || defined(__aarch64__)
-  return (VxUInt32)__builtin_popcount(in_uMask);
-#else
-  VxUInt32 v = in_uMask - ((in_uMask >> 1) & 0x55555555u);
-  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-  return (((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
-#endif
-}
+inline VxUInt32 GetNumNonZeroBits(VxUInt32 in_uMask) { return (VxUInt32)__builtin_popcount(in_uMask); }
 // Speaker angles a planar layout needs: one per pair, so half the channels without the centre
 // and the LFE (3 for the default plane, 0x63F).
 constexpr VxUInt32 GetNumberOfAnglesForConfig(VxUInt32 in_uChannelMask) {

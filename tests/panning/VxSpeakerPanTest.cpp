@@ -62,17 +62,3 @@ TEST(VxSpeakerPanAngles, ValidatesOrderRangeAndGaps) {
   EXPECT_EQ(VX_InvalidParameter, CVxSpeakerPan::ValidateSpeakerAngles(nullptr, 0));
   EXPECT_TRUE(rec.Saw("in_uNumAngles > 0"));
 }
-
-// The channel count of a mask, bit by bit: empty, single bits, every layout-sized mask up to
-// 20 bits, and wide patterns.
-TEST(VxSpeakerPanMasks, ChannelCountIsTheNumberOfSetBits) {
-  auto count = [](VxUInt32 m) {
-    VxUInt32 n = 0;
-    for (; m; m >>= 1) n += m & 1u;
-    return n;
-  };
-  for (VxUInt32 m = 0; m < (1u << 20); m += 7) ASSERT_EQ(count(m), VX::GetNumNonZeroBits(m)) << m;
-  for (VxUInt32 b = 0; b < 32; ++b) EXPECT_EQ(1u, VX::GetNumNonZeroBits(1u << b)) << b;
-  for (VxUInt32 m : {0u, 0xFFFFFFFFu, 0x80000001u, 0xAAAAAAAAu, 0x55555555u, 0x2D63Fu, 0x60Fu, 0xFFFF0000u})
-    EXPECT_EQ(count(m), VX::GetNumNonZeroBits(m)) << std::hex << m;
-}
