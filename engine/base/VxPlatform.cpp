@@ -251,10 +251,28 @@ void VxLimitedSpinForZero(volatile VxInt32* in_pVal) {
   }
 }
 
+namespace {
+// The waits for zero share one shape: a spin phase, then in_backOff between loads until the cell
+// reads zero. The loads are sequentially consistent (at least acquire), so what the thread that
+// cleared the cell wrote before clearing it is seen after the wait.
+template <typename BackOff>
+void BackOffUntilZero(volatile VxInt32* in_pVal, BackOff in_backOff) {
+  while (VxAtomicLoad32(in_pVal) != 0) in_backOff();
+}
+}  // namespace
+
 void VxSpinWaitForZero(volatile VxInt32* in_pVal) {
   if (VxAtomicLoad32(in_pVal) == 0) return;
   VxLimitedSpinForZero(in_pVal);
-  while (VxAtomicLoad32(in_pVal) != 0) SleepNanoseconds(1);
+  BackOffUntilZero(in_pVal, [] { SleepNanoseconds(1); });
+}
+
+void VxSpinYieldWaitForZero(volatile VxInt32* in_pVal, VxUInt32 in_uSpins) {
+  for (VxUInt32 uSpins = 0; uSpins < in_uSpins; ++uSpins) {
+    if (VxAtomicLoad32(in_pVal) == 0) return;
+    VxSpinHint();
+  }
+  BackOffUntilZero(in_pVal, [] { sched_yield(); });
 }
 
 void VxSpinWaitWhileEqual(volatile VxInt32* in_pVal, VxInt32 in_value) {

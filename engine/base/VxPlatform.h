@@ -82,6 +82,10 @@ extern VxReal32 g_fFreqRatio;
 void VxSpinHint();
 void VxLimitedSpinForZero(volatile VxInt32* in_pVal);  // spins at most 10 microseconds
 void VxSpinWaitForZero(volatile VxInt32* in_pVal);     // limited spin, then 1 ns sleeps
+// Waits for zero for joins whose last parties end within a fraction of a job (acquire loads):
+// in_uSpins spin hints, then the core is yielded between loads, so a thread that lost its core
+// gets it back at once rather than after a sleep's timer.
+void VxSpinYieldWaitForZero(volatile VxInt32* in_pVal, VxUInt32 in_uSpins);
 // Waits while the cell holds in_value (acquire loads): limited spin, then 1 ns sleeps.
 void VxSpinWaitWhileEqual(volatile VxInt32* in_pVal, VxInt32 in_value);
 // Tries to swap the cell from in_expected to in_newValue for at most 10 microseconds, with a

@@ -60,19 +60,6 @@ VxChannelConfig WithoutLfe(VxChannelConfig in_config) {
 #define VX_STACK_FLOATS(n) \
   reinterpret_cast<VxReal32*>((reinterpret_cast<uintptr_t>(alloca((n) * sizeof(VxReal32) + 16)) + 15) & ~(uintptr_t)15)
 
-
-// A curve's value found from its first segment on, leaving the curve's own look-up cursor as it
-// is: the rays of voices analysed side by side on several threads read the same share set's
-// curves, and the cursor each Convert writes back would be a write they all share (a race, and
-// one cache line passed between the threads for every ray). The value is the one Convert
-// gives: the search finds the same segment from any start.
-inline VxReal32 CurveValue(const CVxConversionTable* in_pCurve, VxReal32 in_x) {
-  if (!in_pCurve->IsInitialized()) return 0.0f;
-  VxUInt32 uCursor = 1;
-  VxGSValue v;
-  in_pCurve->ConvertInternal(in_x, uCursor, v);
-  return v.toFloat();
-}
 }  // namespace
 
 VxReal32 CVxListener::GetLPFLoudness(VxReal32 in_f) {
@@ -386,15 +373,15 @@ void CVxListener::ComputeVolumeRays(const VolumeRayCurves& in_c, bool in_bRoomBu
   }
   // An environment value of exactly 0 leaves its factor at 1, whatever the curve says at 0.
   auto factor = [](const CVxConversionTable* in_pCurve, VxReal32 in_x) {
-    return in_x == 0.0f ? 1.0f : CurveValue(in_pCurve, in_x);
+    return in_x == 0.0f ? 1.0f : in_pCurve->Convert(in_x);
   };
   for (VxUInt32 i = 0; i < in_uNumRays; ++i) {
     VxRayVolumeData& r = io_pRays[i];
     if (in_c.bHasAttenuation) {
       const VxReal32 d = r.Distance();
-      r.fDryMixGain = in_c.pDry ? CurveValue(in_c.pDry, d) : 1.0f;
-      r.fGameDefAuxMixGain = !in_c.pGameDefAux ? 1.0f : in_c.pGameDefAux == in_c.pDry ? r.fDryMixGain : CurveValue(in_c.pGameDefAux, d);
-      r.fUserDefAuxMixGain = !in_c.pUserDefAux ? 1.0f : in_c.pUserDefAux == in_c.pDry ? r.fDryMixGain : CurveValue(in_c.pUserDefAux, d);
+      r.fDryMixGain = in_c.pDry ? in_c.pDry->Convert(d) : 1.0f;
+      r.fGameDefAuxMixGain = !in_c.pGameDefAux ? 1.0f : in_c.pGameDefAux == in_c.pDry ? r.fDryMixGain : in_c.pGameDefAux->Convert(d);
+      r.fUserDefAuxMixGain = !in_c.pUserDefAux ? 1.0f : in_c.pUserDefAux == in_c.pDry ? r.fDryMixGain : in_c.pUserDefAux->Convert(d);
       if (in_c.bConeEnabled)
         r.fDryMixGain *= ComputeConeAttenuation(in_c.fConeInner, in_c.fConeOuter, r.EmitterAngle(), in_c.fConeOutsideVolumeDB,
                                                 r.fConeInterp);
@@ -444,14 +431,14 @@ bool CVxListener::ComputeFiltering3D(const Filtering3DCurves& in_c, bool in_bRoo
   const bool bDirect = in_eConnectionType == ConnectionType_Direct;
   auto raise = [](VxReal32& io_v, const CVxConversionTable* in_pCurve, VxReal32 in_x) {
     if (!in_pCurve || in_x == 0.0f) return;
-    const VxReal32 v = CurveValue(in_pCurve, in_x);
+    const VxReal32 v = in_pCurve->Convert(in_x);
     if (v > io_v) io_v = v;
   };
   for (VxUInt32 i = 0; i < in_uNumRays; ++i) {
     VxRayVolumeData& ray = io_pRays[i];
     if (ray.ListenerID() != in_listener) continue;
-    VxReal32 lpf = in_c.pDistanceLPF ? CurveValue(in_c.pDistanceLPF, ray.Distance()) : 0.0f;
-    VxReal32 hpf = in_c.pDistanceHPF ? CurveValue(in_c.pDistanceHPF, ray.Distance()) : 0.0f;
+    VxReal32 lpf = in_c.pDistanceLPF ? in_c.pDistanceLPF->Convert(ray.Distance()) : 0.0f;
+    VxReal32 hpf = in_c.pDistanceHPF ? in_c.pDistanceHPF->Convert(ray.Distance()) : 0.0f;
     const VxReal32 coneL = ray.fConeInterp * in_c.fConeLPF, coneH = ray.fConeInterp * in_c.fConeHPF;
     if (coneL > lpf) lpf = coneL;
     if (coneH > hpf) hpf = coneH;

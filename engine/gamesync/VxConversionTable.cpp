@@ -54,7 +54,6 @@ void CVxConversionTable::Init() {
   m_pArrayGraphPoints = nullptr;
   m_ulArraySize = 0;
   m_eScaling = VxCurveScaling_None;
-  m_uCursor = 1;
 }
 
 void CVxConversionTable::Unset() {
@@ -74,7 +73,6 @@ VXRESULT CVxConversionTable::Set(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in
   if (IsSameCurve(in_pPoints, in_uNumPoints, in_eScaling)) return VX_PartialSuccess;
   Unset();
   if (!in_pPoints || in_uNumPoints == 0 || in_uNumPoints > 0x0FFFFFFFu) return VX_InvalidParameter;
-  m_uCursor = 1;
   const VxUInt32 uSize = in_uNumPoints + 2;
   m_pArrayGraphPoints = VX::MemoryMgr::Malloc(VxMemID_Object, (size_t)uSize * (sizeof(VxRTPCGraphPoint) + sizeof(Coeffs)));
   if (!m_pArrayGraphPoints) {
@@ -117,46 +115,51 @@ void CVxConversionTable::ComputeCoefficients() {
   c[m_ulArraySize - 1] = {0.f, 0.f};
 }
 
-void CVxConversionTable::ConvertInternal(VxReal32 in_x, VxUInt32& io_uIndex, VxGSValue& out_value) const {
+// The segment of in_x: the last point at or below it among all but the upper sentinel (points
+// are in rising order; equal inputs make a step, taken by the later point). The sentinels' inputs
+// are -FLT_MAX and FLT_MAX, so -inf takes the lower sentinel and FLT_MAX and +inf the last
+// authored point; a NaN compares below nothing and takes the lower sentinel too. Each halving
+// keeps the segment inside [lo, lo + n): when the middle point lies above in_x the segment is
+// before it, and lo + n - half is not below it.
+VxUInt32 CVxConversionTable::FindSegment(VxReal32 in_x) const {
+  const VxRTPCGraphPoint* p = Points();
+  VxUInt32 lo = 0;
+  for (VxUInt32 n = m_ulArraySize - 1; n > 1;) {
+    const VxUInt32 half = n / 2;
+    if (p[lo + half].From <= in_x) lo += half;
+    n -= half;
+  }
+  return lo;
+}
+
+VxReal32 CVxConversionTable::Evaluate(VxReal32 in_x) const {
   VX_ASSERT(m_pArrayGraphPoints && m_ulArraySize);
   const VxRTPCGraphPoint* p = Points();
-  VxUInt32 i = io_uIndex;
-  if (i + 1 >= m_ulArraySize) i = m_ulArraySize - 2;
-  if (!(p[i].From <= in_x && in_x < p[i + 1].From)) {
-    if (in_x < p[i].From) {
-      while (i > 0 && in_x < p[i].From) --i;
-    } else {
-      while (i + 1 < m_ulArraySize && in_x >= p[i + 1].From) ++i;
-      if (i + 1 >= m_ulArraySize) i = m_ulArraySize - 2;  // x is FLT_MAX or NaN-free beyond the end
-    }
-  }
+  const VxUInt32 i = FindSegment(in_x);
   const Coeffs& c = CoeffPairs()[i];
   const VxReal32 y0 = p[i].To;
   const VxReal32 u = (in_x - p[i].From) * c.c0;
   VxReal32 y;
-  if (p[i].Interp == VxCurveInterpolation_Constant)
+  // Past the last point the curve holds its last value: the segment to the upper sentinel has no
+  // rise, and +inf times its zero slope would be a NaN.
+  if (p[i].Interp == VxCurveInterpolation_Constant || i + 2 == m_ulArraySize)
     y = y0;
   else if (p[i].Interp == VxCurveInterpolation_Linear)
     y = u + y0;
   else
     y = VxInterpolation::InterpolateNoCheck2(u, y0, p[i + 1].To, c.c1, p[i].Interp);
-  out_value = y;
-  ApplyCurveScaling(out_value);
-  io_uIndex = i;
+  ApplyCurveScaling(y);
+  return y;
 }
 
 VxReal32 CVxConversionTable::Convert(VxReal32 in_x) const {
   if (!m_pArrayGraphPoints) return 0.f;
-  VxGSValue v;
-  ConvertInternal(in_x, m_uCursor, v);
-  return v.toFloat();
+  return Evaluate(in_x);
 }
 
 VxGSValue CVxConversionTable::Convert(const VxGSValue& in_x) const {
   if (!m_pArrayGraphPoints) return VxGSValue();
-  VxGSValue v;
-  ConvertInternal(in_x.toFloat(), m_uCursor, v);
-  return v;
+  return VxGSValue(Evaluate(in_x.toFloat()));
 }
 
 void CVxConversionTable::ApplyCurveScaling(VxReal32& io_value) const {
@@ -214,6 +217,5 @@ VXRESULT CVxConversionTable::Clone(const CVxConversionTable& in_src) {
   std::memcpy(m_pArrayGraphPoints, in_src.m_pArrayGraphPoints, uBytes);
   m_ulArraySize = in_src.m_ulArraySize;
   m_eScaling = in_src.m_eScaling;
-  m_uCursor = 1;
   return VX_Success;
 }

@@ -1,9 +1,10 @@
 // CVxConversionTable: the one curve evaluator of the engine. A piecewise curve over graph points
-// with per-segment coefficients computed once per Set, a search cursor that makes slowly moving
-// inputs find their segment at once, and an output scaling applied after interpolation.
+// with per-segment coefficients computed once per Set, a binary search of the segment, and an
+// output scaling applied after interpolation.
 //
-// Set, Clone allocate (category 0); Convert neither allocates nor locks but writes the cursor,
-// so one table is never converted from two threads at once (callers hold the global lock).
+// Set, Clone allocate (category 0). Convert neither allocates, locks nor writes: one table may be
+// converted from any number of threads at once (voices analysed side by side read the same
+// curves), as long as none sets it meanwhile.
 #pragma once
 
 #include <utility>
@@ -56,12 +57,12 @@ class CVxConversionTable {
     std::swap(m_pArrayGraphPoints, io_other.m_pArrayGraphPoints);
     std::swap(m_ulArraySize, io_other.m_ulArraySize);
     std::swap(m_eScaling, io_other.m_eScaling);
-    std::swap(m_uCursor, io_other.m_uCursor);
   }
 
+  // The curve's value at in_x; 0 when the table is empty. Below the first point the first value,
+  // past the last the last; a NaN input takes the first value.
   VxReal32 Convert(VxReal32 in_x) const;
   VxGSValue Convert(const VxGSValue& in_x) const;
-  void ConvertInternal(VxReal32 in_x, VxUInt32& io_uIndex, VxGSValue& out_value) const;
   void ApplyCurveScaling(VxReal32& io_value) const;
   void ApplyCurveScaling(VxGSValue& io_value) const;
   void GetLine(VxReal32& out_fSlope, VxReal32& out_fOffset) const;
@@ -72,7 +73,6 @@ class CVxConversionTable {
   VxUInt32 Size() const { return m_ulArraySize ? m_ulArraySize - 2 : 0; }
   VxCurveScaling Scaling() const { return (VxCurveScaling)m_eScaling; }
   bool IsInitialized() const { return m_pArrayGraphPoints != nullptr; }
-  VxUInt32 Cursor() const { return m_uCursor; }
 
  private:
   struct Coeffs {
@@ -81,9 +81,10 @@ class CVxConversionTable {
   VxRTPCGraphPoint* Points() const { return static_cast<VxRTPCGraphPoint*>(m_pArrayGraphPoints); }
   Coeffs* CoeffPairs() const { return reinterpret_cast<Coeffs*>(Points() + m_ulArraySize); }
   void ComputeCoefficients();
+  VxUInt32 FindSegment(VxReal32 in_x) const;
+  VxReal32 Evaluate(VxReal32 in_x) const;
 
   void* m_pArrayGraphPoints;  // owns: points, then their coefficient pairs
   VxUInt32 m_ulArraySize;     // authored points + 2 sentinels; 0 when empty
   VxUInt8 m_eScaling;
-  mutable VxUInt32 m_uCursor;
 };

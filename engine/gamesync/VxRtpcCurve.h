@@ -3,8 +3,8 @@
 // of the curve list that closes the records of hierarchy objects, attenuations, effects, layers
 // and modulators.
 //
-// Adding curves allocates (categories 2 and 0); conversion writes the curve's two-entry cache and
-// the table's cursor. Under the engine's global lock (audio thread or bank thread).
+// Adding curves allocates (categories 2 and 0); conversion writes the curve's two-entry cache.
+// Under the engine's global lock (audio thread or bank thread).
 #pragma once
 
 #include "bank/VxBankCursor.h"

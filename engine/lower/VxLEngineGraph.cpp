@@ -1,6 +1,5 @@
 // The lower engine's voice-to-bus graph: voices for play commands, bus entries created on demand
 // up to a device, and the per-frame analysis that orders the entries for the bus jobs.
-#include <sched.h>
 
 #include "bus/VxBus.h"
 #include "bus/VxBusCtx.h"
@@ -393,6 +392,8 @@ struct AnalysisShares {
   VxUInt8* pLeft = nullptr;
 };
 AnalysisShares s_analysis;
+// Spin hints before the join yields its core to a share still running.
+constexpr VxUInt32 kJoinSpins = 4096;
 VxUInt32 s_uAnalysisGeneration = 0;
 VX::JobMgr::Job s_analysisJobs;
 
@@ -488,12 +489,7 @@ VxUInt8* CVxLEngine::AnalyzeVoicesInShares() {
   TakeAnalysisShares(uGeneration);
   // Every share was taken; those still running were taken by threads at work on them, which end
   // in a fraction of a share's time unless they lost their core (then this thread yields its own).
-  for (VxUInt32 uSpins = 0; __atomic_load_n(&s_analysis.iPending, __ATOMIC_ACQUIRE) != 0; ++uSpins) {
-    if (uSpins < 4096)
-      VXPLATFORM::VxSpinHint();
-    else
-      sched_yield();
-  }
+  VXPLATFORM::VxSpinYieldWaitForZero(&s_analysis.iPending, kJoinSpins);
   s_uVoicesAnalyzedInShares = __atomic_load_n(&s_analysis.uAlone, __ATOMIC_RELAXED);
   return pLeft;
 }

@@ -345,6 +345,11 @@ class CVxSpeakerPan {
   // the one-direction forms would have added).
   static void AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumArcs, VxPanSimd::V4 in_x, VxPanSimd::V4 in_z,
                               VxReal32 in_fGain, const VxUInt8* in_pIndices, VxPanSimd::V4* io_pAcc);
+  // Both rings of a layout with a centre (3, 5 or 7 channels, in_pPanCache the one with the
+  // centre) at a centre share c: c of the ring with the centre and 1 - c of the ring without, as
+  // two AddPowerVbap2d4 calls (with Vbap2dIndices and Vbap2dIndices_nocenter) add, from one search.
+  static void AddPowerVbap2d4CentreShare(const void* in_pPanCache, VxUInt32 in_uNumChannels, VxPanSimd::V4 in_x,
+                                         VxPanSimd::V4 in_z, VxReal32 in_fCentre, VxPanSimd::V4* io_pAcc);
   static void AddHeadphonePower4(VxPanSimd::V4 in_fSinAzimuth, VxPanSimd::V4* io_pAcc);
   // Gains of one horizontal direction; VX_Fail for layouts with heights or more than 7 planar
   // channels. May build the pan caches (allocates).

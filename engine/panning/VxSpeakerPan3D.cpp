@@ -425,7 +425,8 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
   const VxReal32* F = nullptr;
   VxUInt32 L = 1;
   VxReal32 fSpread = in_fSpread;
-  if (!(fSpread > 0.0f)) {
+  const bool bPointSource = !(fSpread > 0.0f);  // the points are the emitter's unit direction
+  if (bPointSource) {
     if (f > kMaxPoints) return;
     if (SIMD)
       SpeakerPan::GenPointsForZeroSpreadSIMD(f, in_emitter, bufA.v);
@@ -486,8 +487,10 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
       const VxReal32* pts = F + 4 * L * k++;
       VxUInt32 p = 0;
       if (SIMD && L >= 4) {
-        // Four points at a time; per-position partial sums, added to the row once.
+        // Four points at a time; per-position partial sums, added to the row once. A ring with a
+        // centre pans on both its caches by one search.
         // Written out: a zeroing loop becomes a slow string store.
+        const bool bCentreRing = B && (n == 3 || n == 5 || n == 7);
         const VxPanSimd::V4 z0 = VXSIMD::Zero();
         VxPanSimd::V4 acc[8] = {z0, z0, z0, z0, z0, z0, z0, z0};
         for (; p + 4 <= L; p += 4) {
@@ -496,6 +499,8 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
           VXSIMD::Transpose4x4(X, Y, Z, W);
           if (bHeadphones) {
             CVxSpeakerPan::AddHeadphonePower4(X, acc);
+          } else if (bCentreRing) {
+            CVxSpeakerPan::AddPowerVbap2d4CentreShare(A, n, X, Z, in_fCenter, acc);
           } else if (B) {
             CVxSpeakerPan::AddPowerVbap2d4(A, arcs, X, Z, in_fCenter, CVxSpeakerPan::Vbap2dIndices[n - 1], acc);
             CVxSpeakerPan::AddPowerVbap2d4(B, arcs - 1, X, Z, 1.0f - in_fCenter,
@@ -599,9 +604,13 @@ void GetSpeakerVolumesImpl(const VxTransform& in_emitter, VxReal32 in_fCenter, V
           // One point: the triangle search four triangles at a time, both maps' weighted powers
           // added straight into the row in its channel order.
           static const VxUInt8 kSkipCentre[20] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 19};
-          alignas(16) VxReal32 l[4];
-          VXSIMD::Store(l, VxPanSimd::RSqrtEst(VXSIMD::Splat(x * x + y * y + z * z)));
-          const VxReal32 invLen = l[0] * (1.5f - 0.5f * (x * x + y * y + z * z) * l[0] * l[0]);
+          // At spread 0 the point is the emitter's direction, already of unit length.
+          VxReal32 invLen = 1.0f;
+          if (!bPointSource) {
+            alignas(16) VxReal32 l[4];
+            VXSIMD::Store(l, VxPanSimd::RSqrtEst(VXSIMD::Splat(x * x + y * y + z * z)));
+            invLen = l[0] * (1.5f - 0.5f * (x * x + y * y + z * z) * l[0] * l[0]);
+          }
           static_cast<const VxVBAPMap*>(A)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, m, wA, n == m ? nullptr : kSkipCentre, row);
           if (B) static_cast<const VxVBAPMap*>(B)->AccumulateVBAPSquaredSIMD(z, -x, y, invLen, n, in_fCenter, nullptr, row);
           continue;

@@ -479,31 +479,74 @@ void CVxSpeakerPan::AddPowerVbap2d(const void* in_pPanCache, VxUInt32 in_uNumArc
   io_pPower[in_pIndices[i + 1]] += p2 * k;
 }
 
-void CVxSpeakerPan::AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumArcs, VxPanSimd::V4 in_x, VxPanSimd::V4 in_z,
-                                    VxReal32 in_fGain, const VxUInt8* in_pIndices, VxPanSimd::V4* io_pAcc) {
+namespace {
+// No arc is next to a centre (an index no arc count reaches, even as i - index).
+constexpr VxUInt32 kNoCentreArc = 0x7FFFFFFFu;
+
+// The four-wide arc search: each lane takes the first arc whose two gains are not negative (the
+// last arc when none is), as the one-direction search does, and adds that arc's powers times
+// in_gain, or times in_gainCentre on the two arcs from in_uFirstCentreArc. Returns the lanes
+// that took one of those two.
+VX_FORCEINLINE VxPanSimd::M4 SearchArcs4(const VxReal32* in_pRecords, VxUInt32 in_uNumArcs, VxPanSimd::V4 in_x,
+                                         VxPanSimd::V4 in_z, VxPanSimd::V4 in_gain, VxPanSimd::V4 in_gainCentre,
+                                         VxUInt32 in_uFirstCentreArc, const VxUInt8* in_pIndices, VxPanSimd::V4* io_pAcc) {
   namespace S = VXSIMD;
   namespace P = VxPanSimd;
-  const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
-  const P::V4 zero = S::Zero(), eps = S::Splat(1.1920929e-07f), gain = S::Splat(in_fGain);
+  const P::V4 zero = S::Zero(), eps = S::Splat(1.1920929e-07f);
   const P::M4 all = P::CmpGe(zero, zero);
-  P::M4 found = P::NoLanes();
-  // Each lane takes the first arc whose two gains are not negative (the last arc when none is),
-  // as the one-direction search does.
+  P::M4 found = P::NoLanes(), nearCentre = P::NoLanes();
   for (VxUInt32 i = 0; i < in_uNumArcs; ++i) {
-    const VxReal32* c = rec + 4 * i;
+    const VxReal32* c = in_pRecords + 4 * i;
     const P::V4 g1 = S::MAdd(S::Splat(c[1]), in_z, S::Mul(S::Splat(c[0]), in_x));
     const P::V4 g2 = S::MAdd(S::Splat(c[3]), in_z, S::Mul(S::Splat(c[2]), in_x));
     const P::M4 ok = i + 1 == in_uNumArcs ? all : P::AndNot(all, P::Or(P::CmpLt(g1, zero), P::CmpLt(g2, zero)));
     const P::M4 fresh = P::AndNot(ok, found);
     if (!P::Bits(fresh)) continue;
+    const bool bCentreArc = i - in_uFirstCentreArc < 2;
     const P::V4 a = S::Add(g1, eps), b = S::Add(g2, eps);
     const P::V4 p1 = S::Mul(a, a), p2 = S::Mul(b, b);
-    const P::V4 k = P::Div(gain, S::Add(p1, p2));
+    const P::V4 k = P::Div(bCentreArc ? in_gainCentre : in_gain, S::Add(p1, p2));
     io_pAcc[in_pIndices[i]] = S::Add(io_pAcc[in_pIndices[i]], P::Masked(fresh, S::Mul(p1, k)));
     io_pAcc[in_pIndices[i + 1]] = S::Add(io_pAcc[in_pIndices[i + 1]], P::Masked(fresh, S::Mul(p2, k)));
+    if (bCentreArc) nearCentre = P::Or(nearCentre, fresh);
     found = P::Or(found, fresh);
     if (P::Bits(found) == 0xF) break;
   }
+  return nearCentre;
+}
+}  // namespace
+
+void CVxSpeakerPan::AddPowerVbap2d4(const void* in_pPanCache, VxUInt32 in_uNumArcs, VxPanSimd::V4 in_x, VxPanSimd::V4 in_z,
+                                    VxReal32 in_fGain, const VxUInt8* in_pIndices, VxPanSimd::V4* io_pAcc) {
+  const VxPanSimd::V4 gain = VXSIMD::Splat(in_fGain);
+  SearchArcs4(static_cast<const VxReal32*>(in_pPanCache), in_uNumArcs, in_x, in_z, gain, gain, kNoCentreArc, in_pIndices,
+              io_pAcc);
+}
+
+void CVxSpeakerPan::AddPowerVbap2d4CentreShare(const void* in_pPanCache, VxUInt32 in_uNumChannels, VxPanSimd::V4 in_x,
+                                               VxPanSimd::V4 in_z, VxReal32 in_fCentre, VxPanSimd::V4* io_pAcc) {
+  namespace S = VXSIMD;
+  namespace P = VxPanSimd;
+  VX_ASSERT(in_uNumChannels == 3 || in_uNumChannels == 5 || in_uNumChannels == 7);
+  const VxReal32* rec = static_cast<const VxReal32*>(in_pPanCache);
+  const VxUInt32 uNumArcs = GetNum2dArcs(in_uNumChannels);
+  // The ring without the centre has the same arcs but the two at the centre, which its front
+  // pair's arc replaces: a lane that took an arc away from the centre has its powers from both
+  // rings (c + (1 - c) = 1), one that took an arc at the centre has c of them, and 1 - c of the
+  // front pair's (on FL and FR, positions 0 and 1), the arc the ring without the centre takes.
+  const P::M4 nearCentre = SearchArcs4(rec, uNumArcs, in_x, in_z, S::Splat(1.0f), S::Splat(in_fCentre),
+                                       (in_uNumChannels - 3) / 2, Vbap2dIndices[in_uNumChannels - 1], io_pAcc);
+  if (!P::Bits(nearCentre)) return;
+  // The front pair's record, in the four-wide lane after the last arc (see CreatePanCache2D).
+  const VxReal32* f = rec + 4 * ((uNumArcs + 3u) & ~3u) + 16 * (uNumArcs / 4) + uNumArcs % 4;
+  const P::V4 eps = S::Splat(1.1920929e-07f);
+  const P::V4 g1 = S::MAdd(S::Splat(f[4]), in_z, S::Mul(S::Splat(f[0]), in_x));
+  const P::V4 g2 = S::MAdd(S::Splat(f[12]), in_z, S::Mul(S::Splat(f[8]), in_x));
+  const P::V4 a = S::Add(g1, eps), b = S::Add(g2, eps);
+  const P::V4 p1 = S::Mul(a, a), p2 = S::Mul(b, b);
+  const P::V4 k = P::Div(S::Splat(1.0f - in_fCentre), S::Add(p1, p2));
+  io_pAcc[0] = S::Add(io_pAcc[0], P::Masked(nearCentre, S::Mul(p1, k)));
+  io_pAcc[1] = S::Add(io_pAcc[1], P::Masked(nearCentre, S::Mul(p2, k)));
 }
 
 CVxSpeakerPan::PlanarPower CVxSpeakerPan::FindPowerVbap2dSIMD(const void* in_pPanCache, VxUInt32 in_uNumArcs,

@@ -114,6 +114,28 @@ TEST(VxPlatformSpinConcurrency, SpinWaitReturnsWhenAnotherThreadClearsTheCell) {
   clearer.join();
 }
 
+// The join's wait: whether the clear comes during the spin phase or after it (no spins at all),
+// the waiter returns and sees what the clearing thread wrote before its clear (a plain payload,
+// which a wait without acquire ordering would race on).
+TEST(VxPlatformSpinConcurrency, SpinYieldWaitReturnsAndSeesWritesBeforeTheClear) {
+  for (VxUInt32 uSpins : {0u, 1u, 4096u, 1000000000u}) {
+    SCOPED_TRACE(uSpins);
+    volatile VxInt32 cell = 1;
+    VxUInt32 payload = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread clearer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      payload = 0xC0FFEEu;
+      VXPLATFORM::VxAtomicStore32(&cell, 0);
+    });
+    VXPLATFORM::VxSpinYieldWaitForZero(&cell, uSpins);
+    EXPECT_EQ(0xC0FFEEu, payload);
+    EXPECT_GE(SteadyMs(std::chrono::steady_clock::now() - t0), 2.0);
+    clearer.join();
+    VXPLATFORM::VxSpinYieldWaitForZero(&cell, uSpins);  // already zero: returns at once
+  }
+}
+
 TEST(VxPlatformSpinConcurrency, LimitedSpinToAcquireSucceedsWhenReleasedInTime) {
   volatile VxInt32 cell = 0;
   std::thread releaser([&] { VXPLATFORM::VxAtomicStore32(&cell, -1); });

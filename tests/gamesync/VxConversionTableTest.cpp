@@ -1,9 +1,12 @@
-// Conversion tables and RTPC curves: segment shapes and their ends, the search cursor, output
-// scalings against closed forms, linearisation, the curve cache, accumulation of several curves,
+// Conversion tables and RTPC curves: segment shapes and their ends, the segment search (a table
+// of look-ups, and one table shared by threads), output scalings against closed forms, linearisation, the curve cache, accumulation of several curves,
 // and the bank readers of the curve list and of the environment settings, whole and cut short.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <ios>
+#include <thread>
 #include <vector>
 
 #include "gamesync/VxEnvironmentsMgr.h"
@@ -88,7 +91,7 @@ TEST_F(Curves, ShapesMatchTheirClosedFormsOverASegment) {
   EXPECT_EQ(1u, rec.Count());
 }
 
-TEST_F(Curves, CursorWalksBothWaysWithFreshResults) {
+TEST_F(Curves, EarlierLookUpsLeaveResultsAlone) {
   std::vector<VxRTPCGraphPoint> pts;
   for (int i = 0; i <= 10; ++i) pts.push_back(P((float)i, (float)(i * i), i % 2 ? VxCurveInterpolation_Linear : VxCurveInterpolation_Exp1));
   CVxConversionTable walked;
@@ -158,11 +161,11 @@ TEST_F(Curves, CacheAnswersRepeatedInputs) {
   ASSERT_EQ(VX_Success, c.SetConversionTable(pts, 2, VxCurveScaling_None));
   EXPECT_EQ(50.f, c.Convert(5.f));
   EXPECT_EQ(70.f, c.Convert(7.f));
-  // Both inputs are cached: the table's cursor does not move between them.
-  const VxUInt32 cursor = c.GetConversionTable().Cursor();
+  // Both inputs are cached: no entry is written between them.
+  const VxUInt8 next = c.cacheNext;
   EXPECT_EQ(50.f, c.Convert(5.f));
   EXPECT_EQ(70.f, c.Convert(7.f));
-  EXPECT_EQ(cursor, c.GetConversionTable().Cursor());
+  EXPECT_EQ(next, c.cacheNext);
 }
 
 TEST_F(Curves, ArrayKeepsParameterOrderAndMovesARetargetedCurve) {
@@ -352,4 +355,151 @@ TEST_F(Curves, EnvironmentSettingsCutShortEmptyOrLying) {
   // The curves before the bad record are set.
   EXPECT_TRUE(env.IsCurveEnabled(CVxEnvironmentsMgr::CurveObs, CVxEnvironmentsMgr::CurveLPF));
   EXPECT_FALSE(env.IsCurveEnabled(CVxEnvironmentsMgr::CurveObs, CVxEnvironmentsMgr::CurveHPF));
+}
+
+namespace {
+// A curve of every shape, with a step (two points at 3) and a constant segment.
+const VxRTPCGraphPoint kEveryShape[] = {
+    P(-10, 2, VxCurveInterpolation_Log3),       P(-4, -1, VxCurveInterpolation_Sine),  P(0, 3, VxCurveInterpolation_Log1),
+    P(1, 0.5f, VxCurveInterpolation_InvSCurve), P(3, 4, VxCurveInterpolation_SCurve),  P(3, 7, VxCurveInterpolation_Exp1),
+    P(5, 1, VxCurveInterpolation_SineRecip),    P(6, 2, VxCurveInterpolation_Exp3),    P(8, -2, VxCurveInterpolation_Constant),
+    P(9, 6, VxCurveInterpolation_Linear),       P(12, 0, VxCurveInterpolation_Linear)};
+constexpr VxUInt32 kEveryShapeCount = sizeof kEveryShape / sizeof kEveryShape[0];
+
+struct LookUp {
+  float x, y;
+};
+}  // namespace
+
+// Each point's input, the floats either side of it, a quarter and half way to the next point, and
+// inputs beyond both ends, against the values the walking search of a fresh table gave (the
+// values themselves are checked against closed forms above). At +inf that search gave a NaN;
+// the curve holds its last value there as at FLT_MAX.
+TEST_F(Curves, LookUpsAcrossPointsEdgesAndOutOfRange) {
+  static const LookUp kEveryShapeLookUps[] = {
+      {-INFINITY, 0x1p+1},
+      {-0x1.fffffep+127, 0x1p+1},
+      {-0x1.93e594p+99, 0x1p+1},
+      {-0x1.6p+3, 0x1p+1},
+      {-0x1.400002p+3, 0x1p+1},
+      {-0x1.4p+3, 0x1p+1},
+      {-0x1.3ffffep+3, 0x1.ffffe8p+0},
+      {-0x1.1p+3, 0x1.1p-2},
+      {-0x1.cp+2, -0x1.4p-1},
+      {-0x1.000002p+2, -0x1p+0},
+      {-0x1p+2, -0x1p+0},
+      {-0x1.fffffep+1, -0x1.fffff4p-1},
+      {-0x1.8p+1, 0x1.0e9998p-1},
+      {-0x1p+1, 0x1.d4ccc8p+0},
+      {-0x1p-149, 0x1.8p+1},
+      {0x0p+0, 0x1.8p+1},
+      {0x1p-149, 0x1.8p+1},
+      {0x1p-2, 0x1.12p+1},
+      {0x1p-1, 0x1.7p+0},
+      {0x1.fffffep-1, 0x1.000008p-1},
+      {0x1p+0, 0x1p-1},
+      {0x1.000002p+0, 0x1.00000ap-1},
+      {0x1.8p+0, 0x1.bcc8bcp+0},
+      {0x1p+1, 0x1.1ffff8p+1},
+      {0x1.7ffffep+1, 0x1.fffff8p+1},
+      {0x1.8p+1, 0x1.cp+2},
+      {0x1.800002p+1, 0x1.bffffep+2},
+      {0x1.7ffffep+1, 0x1.fffff8p+1},
+      {0x1.8p+1, 0x1.cp+2},
+      {0x1.800002p+1, 0x1.bffffep+2},
+      {0x1.cp+1, 0x1.84p+2},
+      {0x1p+2, 0x1.3p+2},
+      {0x1.3ffffep+2, 0x1.000028p+0},
+      {0x1.4p+2, 0x1.00007p+0},
+      {0x1.400002p+2, 0x1.00007p+0},
+      {0x1.5p+2, 0x1.137c7p+0},
+      {0x1.6p+2, 0x1.4afad6p+0},
+      {0x1.7ffffep+2, 0x1.000032p+1},
+      {0x1.8p+2, 0x1p+1},
+      {0x1.800002p+2, 0x1p+1},
+      {0x1.ap+2, 0x1.fp+0},
+      {0x1.cp+2, 0x1.8p+0},
+      {0x1.fffffep+2, -0x1.ffffdp+0},
+      {0x1p+3, -0x1p+1},
+      {0x1.000002p+3, -0x1p+1},
+      {0x1.08p+3, -0x1p+1},
+      {0x1.1p+3, -0x1p+1},
+      {0x1.1ffffep+3, -0x1p+1},
+      {0x1.2p+3, 0x1.8p+2},
+      {0x1.200002p+3, 0x1.7ffff8p+2},
+      {0x1.38p+3, 0x1.2p+2},
+      {0x1.5p+3, 0x1.8p+1},
+      {0x1.7ffffep+3, 0x1p-19},
+      {0x1.8p+3, 0x0p+0},
+      {0x1.800002p+3, 0x0p+0},
+      {0x1.ap+3, 0x0p+0},
+      {0x1.93e594p+99, 0x0p+0},
+      {0x1.fffffep+127, 0x0p+0},
+      {INFINITY, 0x0p+0},  // the last value (the search of old gave a NaN here)
+  };
+  CVxConversionTable t;
+  ASSERT_EQ(VX_Success, t.Set(kEveryShape, kEveryShapeCount, VxCurveScaling_None));
+  for (const LookUp& c : kEveryShapeLookUps) EXPECT_EQ(c.y, t.Convert(c.x)) << std::hexfloat << c.x;
+  // The same look-ups in reverse order (a search that kept state would start elsewhere).
+  for (size_t i = sizeof kEveryShapeLookUps / sizeof kEveryShapeLookUps[0]; i-- > 0;)
+    EXPECT_EQ(kEveryShapeLookUps[i].y, t.Convert(kEveryShapeLookUps[i].x)) << std::hexfloat << kEveryShapeLookUps[i].x;
+
+  // One point: one value everywhere, scaled.
+  static const LookUp kOnePointLookUps[] = {
+      {-INFINITY, 0x1.7e4eep+9},
+      {-0x1.fffffep+127, 0x1.7e4eep+9},
+      {0x1p+0, 0x1.7e4eep+9},
+      {0x1.fffffep+0, 0x1.7e4eep+9},
+      {0x1p+1, 0x1.7e4eep+9},
+      {0x1.000002p+1, 0x1.7e4eep+9},
+      {0x1.cp+2, 0x1.7e4eep+9},
+      {0x1.fffffep+127, 0x1.7e4eep+9},
+      {INFINITY, 0x1.7e4eep+9},  // the last value
+  };
+  const VxRTPCGraphPoint one[] = {P(2, 5, VxCurveInterpolation_Linear)};
+  CVxConversionTable o;
+  ASSERT_EQ(VX_Success, o.Set(one, 1, VxCurveScaling_dB));
+  for (const LookUp& c : kOnePointLookUps) EXPECT_EQ(c.y, o.Convert(c.x)) << std::hexfloat << c.x;
+
+  // A NaN input takes the first value, whatever was looked up before.
+  t.Convert(10.f);
+  EXPECT_EQ(2.f, t.Convert(NAN));
+  t.Convert(-5.f);
+  EXPECT_EQ(2.f, t.Convert(NAN));
+  EXPECT_EQ(2.f, VxGSValue(t.Convert(VxGSValue(NAN))).toFloat());
+  EXPECT_EQ(0x1.7e4eep+9f, o.Convert(NAN));
+}
+
+namespace {
+class CurvesConcurrency : public ::testing::Test {
+ protected:
+  ScopedMemoryMgr m_mem;
+};
+}  // namespace
+
+// Voices analysed side by side convert through the same curves: several threads look up through
+// one table, each going over the inputs in its own order (far jumps and small steps), and every
+// value is the one the same input gives on one thread.
+TEST_F(CurvesConcurrency, ThreadsConvertingThroughOneTableGetTheOneThreadValues) {
+  CVxConversionTable t;
+  ASSERT_EQ(VX_Success, t.Set(kEveryShape, kEveryShapeCount, VxCurveScaling_dB));
+  constexpr VxUInt32 kInputs = 997;  // prime: each thread's stride visits every input
+  std::vector<float> xs(kInputs), ref(kInputs);
+  for (VxUInt32 i = 0; i < kInputs; ++i) {
+    xs[i] = -12.f + 26.f * (float)i / (float)(kInputs - 1);
+    ref[i] = t.Convert(xs[i]);
+  }
+  constexpr int kThreads = 4;
+  constexpr VxUInt32 kRounds = 20;
+  const VxUInt32 strides[kThreads] = {1, 2, 498, 331};
+  VxUInt32 wrong[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k)
+    threads.emplace_back([&, k] {
+      VxUInt32 j = (VxUInt32)k * 101;
+      for (VxUInt32 n = 0; n < kRounds * kInputs; ++n, j = (j + strides[k]) % kInputs)
+        if (!(t.Convert(xs[j]) == ref[j])) ++wrong[k];
+    });
+  for (std::thread& th : threads) th.join();
+  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(0u, wrong[k]) << "thread " << k;
 }

@@ -83,6 +83,43 @@ TEST(VxPanFourWide, PlanarArcSearchMatchesTheOneDirectionForm) {
   }
 }
 
+// A ring with a centre at a centre share c pans on both its caches, c on the ring with the centre
+// and 1 - c on the one without: the one-search form against the one-direction form on each ring,
+// over random directions and those on the front speakers and the centre (the arcs' ends, where
+// the two rings' searches meet), for shares from 0 to 1.
+TEST(VxPanFourWide, CentreShareSearchMatchesBothRingsOneDirectionForms) {
+  vxtest::ScopedMemoryMgr mem;
+  CVxSpeakerPan::SpeakerInfo info;
+  const VxReal32 angles[] = {30, 100, 140};
+  ASSERT_EQ(VX_Success, info.SetSpeakerAngles(angles, 3, 45.0f));
+  std::vector<Dir> dirs = Directions(64);
+  const VxReal32 a0 = (VxReal32)(30 * M_PI / 180);
+  for (VxReal32 az : {-a0, 0.0f, a0, -a0, 0.5f * a0, -0.5f * a0, std::nextafter(a0, 0.0f), std::nextafter(-a0, 0.0f)})
+    dirs.push_back({std::sin(az), 0.0f, std::cos(az)});
+  for (VxUInt32 mask : {0x7u, 0x607u, 0x637u}) {
+    const VxChannelConfig cfg = VxChannelConfig::Standard(mask);
+    const void* pA = info.GetPanCache(cfg);
+    const void* pB = info.GetPanCache(cfg.RemoveCenter());
+    ASSERT_NE(nullptr, pA) << std::hex << mask;
+    ASSERT_NE(nullptr, pB) << std::hex << mask;
+    const VxUInt32 n = cfg.uNumChannels, arcs = CVxSpeakerPan::GetNum2dArcs(n);
+    for (VxReal32 c : {0.0f, 0.3f, 0.5f, 0.99f, 1.0f}) {
+      for (size_t i = 0; i + 4 <= dirs.size(); i += 4) {
+        VxReal32 ref[8] = {};
+        for (size_t q = 0; q < 4; ++q) {
+          const VxVector d{dirs[i + q].x, 0, dirs[i + q].z};
+          CVxSpeakerPan::AddPowerVbap2d(pA, arcs, d, c, CVxSpeakerPan::Vbap2dIndices[n - 1], ref);
+          CVxSpeakerPan::AddPowerVbap2d(pB, arcs - 1, d, 1.0f - c, CVxSpeakerPan::Vbap2dIndices_nocenter[(n - 1) / 2], ref);
+        }
+        VxPanSimd::V4 acc[8];
+        for (auto& v : acc) v = VXSIMD::Zero();
+        CVxSpeakerPan::AddPowerVbap2d4CentreShare(pA, n, Lanes(dirs, i, &Dir::x), Lanes(dirs, i, &Dir::z), c, acc);
+        ExpectSums(std::vector<double>(ref, ref + 8), acc, n, "centre share");
+      }
+    }
+  }
+}
+
 TEST(VxPanFourWide, VbapMapAccumulationMatchesTheOneDirectionForm) {
   vxtest::ScopedMemoryMgr mem;
   const VxReal32 a[3] = {(VxReal32)(30 * M_PI / 180), (VxReal32)(90 * M_PI / 180), (VxReal32)(135 * M_PI / 180)};
