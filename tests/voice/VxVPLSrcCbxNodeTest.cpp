@@ -958,3 +958,65 @@ TEST_F(Voice, TheLinesEveryFrameReadsOfAVoiceComeFirstInALineAlignedBlock) {
   EXPECT_LT(VoiceLayout::ChainHead(v) + 16, 256u);  // its table pointer and upstream link
   EXPECT_GT(VoiceLayout::ColdTail(v), std::max(VoiceLayout::Result(v), VoiceLayout::ChainHead(v)));
 }
+
+namespace {
+bool InsideVoice(const CVxVPLSrcCbxNode* in_pVoice, const void* in_p) {
+  const char* pBegin = reinterpret_cast<const char*>(in_pVoice);
+  const char* p = static_cast<const char*>(in_p);
+  return p >= pBegin && p < pBegin + sizeof(CVxVPLSrcCbxNode);
+}
+}  // namespace
+
+// A voice's pitch node and first connection are made inside the voice's own block, so that a
+// frame's walks read one voice's state from neighbouring lines; a second connection, or one made
+// while the room is held, comes from the pools, and a room given back is taken again. The voice
+// plays the same samples as ever (PlaysItsSamples... above), and every object ends with it.
+TEST_F(Voice, ItsPitchNodeAndFirstConnectionLieInsideTheVoicesBlock) {
+  Bytes media = MonoMedia(4800, 44100);
+  VxVPL* pEntry = Entry(10);
+  VxVPL* pOther = Entry(11);
+  VxVPL* pThird = Entry(12);
+  VoicePBI pbi(Obj(1));
+  PlayingVoice pv(NewVoice(), pbi, media, pEntry);
+  ASSERT_EQ(VX_Success, pv.eAdd);
+  ASSERT_EQ(VX_Success, pv.ePipeline);
+  ASSERT_EQ(VX_Success, pv.eConnect);
+  CVxVPLSrcCbxNode* v = pv.v;
+  ASSERT_NE(nullptr, v->GetPitchNode());
+  EXPECT_TRUE(InsideVoice(v, v->GetPitchNode()));
+  VxMixConnection* pFirst = v->BeginConnection();
+  ASSERT_NE(nullptr, pFirst);
+  EXPECT_TRUE(InsideVoice(v, pFirst));
+  // The two objects do not overlap each other or the voice's own members.
+  const char* pVoiceEnd = reinterpret_cast<const char*>(v) + sizeof(CVxVPLSrcCbxNode);
+  const char* pPitch = reinterpret_cast<const char*>(v->GetPitchNode());
+  const char* pConn = reinterpret_cast<const char*>(pFirst);
+  EXPECT_TRUE(pPitch + sizeof(CVxVPLPitchNode) <= pConn || pConn + sizeof(VxMixConnection) <= pPitch);
+  EXPECT_LE(pPitch + sizeof(CVxVPLPitchNode), pVoiceEnd);
+  EXPECT_LE(pConn + sizeof(VxMixConnection), pVoiceEnd);
+  EXPECT_GE(pConn, reinterpret_cast<const char*>(&v->pPrevItem + 1));
+  EXPECT_GE(pPitch, reinterpret_cast<const char*>(&v->pPrevItem + 1));
+
+  ASSERT_EQ(VX_Success, v->AddOutputBus(pOther, ConnectionType_Direct));
+  VxMixConnection* pSecond = v->FindConnectionTo(pOther);
+  ASSERT_NE(nullptr, pSecond);
+  EXPECT_FALSE(InsideVoice(v, pSecond));
+
+  // The frame still reaches both busses through both connections.
+  Frame({v});
+  EXPECT_EQ(1024u, m_mixed[pEntry][0].size());
+  EXPECT_EQ(1024u, m_mixed[pOther][0].size());
+
+  v->RemoveOutputBus(pFirst);
+  ASSERT_EQ(VX_Success, v->AddOutputBus(pThird, ConnectionType_Direct));
+  VxMixConnection* pAgain = v->FindConnectionTo(pThird);
+  ASSERT_NE(nullptr, pAgain);
+  EXPECT_EQ(static_cast<void*>(pFirst), static_cast<void*>(pAgain));
+
+  // A chain ended and built again takes its pitch node from the room again.
+  const void* pRoom = v->GetPitchNode();
+  v->ClearVPL();
+  EXPECT_EQ(nullptr, v->GetPitchNode());
+  ASSERT_EQ(VX_Success, v->AddPipeline());
+  EXPECT_EQ(pRoom, static_cast<const void*>(v->GetPitchNode()));
+}
