@@ -987,15 +987,23 @@ TEST_F(Voice, ItsPitchNodeAndFirstConnectionLieInsideTheVoicesBlock) {
   VxMixConnection* pFirst = v->BeginConnection();
   ASSERT_NE(nullptr, pFirst);
   EXPECT_TRUE(InsideVoice(v, pFirst));
-  // The two objects do not overlap each other or the voice's own members.
-  const char* pVoiceEnd = reinterpret_cast<const char*>(v) + sizeof(CVxVPLSrcCbxNode);
-  const char* pPitch = reinterpret_cast<const char*>(v->GetPitchNode());
-  const char* pConn = reinterpret_cast<const char*>(pFirst);
-  EXPECT_TRUE(pPitch + sizeof(CVxVPLPitchNode) <= pConn || pConn + sizeof(VxMixConnection) <= pPitch);
-  EXPECT_LE(pPitch + sizeof(CVxVPLPitchNode), pVoiceEnd);
-  EXPECT_LE(pConn + sizeof(VxMixConnection), pVoiceEnd);
-  EXPECT_GE(pConn, reinterpret_cast<const char*>(&v->pPrevItem + 1));
-  EXPECT_GE(pPitch, reinterpret_cast<const char*>(&v->pPrevItem + 1));
+  // The two objects overlap neither each other nor the voice's own members, lie wholly in its
+  // block, and together span no more lines than their own sizes rounded to lines.
+  struct Placed {
+    const char* what;
+    const char* p;
+    size_t uSize;
+  };
+  std::vector<Placed> placed = {{"connection", reinterpret_cast<const char*>(pFirst), sizeof(VxMixConnection)},
+                                {"pitch node", reinterpret_cast<const char*>(v->GetPitchNode()), sizeof(CVxVPLPitchNode)}};
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.p < b.p; });
+  EXPECT_GE(placed[0].p, reinterpret_cast<const char*>(&v->pPrevItem + 1)) << placed[0].what;
+  for (size_t i = 0; i + 1 < placed.size(); ++i)
+    EXPECT_LE(placed[i].p + placed[i].uSize, placed[i + 1].p) << placed[i].what << " / " << placed[i + 1].what;
+  EXPECT_LE(placed.back().p + placed.back().uSize, reinterpret_cast<const char*>(v) + sizeof(CVxVPLSrcCbxNode))
+      << placed.back().what;
+  EXPECT_LE((size_t)(placed.back().p + placed.back().uSize - placed[0].p),
+            64 * ((sizeof(VxMixConnection) + 63) / 64 + (sizeof(CVxVPLPitchNode) + 63) / 64));
 
   ASSERT_EQ(VX_Success, v->AddOutputBus(pOther, ConnectionType_Direct));
   VxMixConnection* pSecond = v->FindConnectionTo(pOther);
@@ -1019,4 +1027,5 @@ TEST_F(Voice, ItsPitchNodeAndFirstConnectionLieInsideTheVoicesBlock) {
   EXPECT_EQ(nullptr, v->GetPitchNode());
   ASSERT_EQ(VX_Success, v->AddPipeline());
   EXPECT_EQ(pRoom, static_cast<const void*>(v->GetPitchNode()));
+  m_voices.pop_back();  // the voice ends while its instance lives: each object ends with it
 }
