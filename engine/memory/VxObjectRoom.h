@@ -12,7 +12,8 @@
 //
 // The room is trivially destructible, so that it stays usable until its owner's storage is
 // released: an object in it may be ended by the destructor of one of the owner's bases, after the
-// owner's own members are gone. The owner calls Close when nothing more is made or ended in it.
+// owner's own members are gone. The owner calls Close when nothing more will be made in the room
+// and no Give will follow (an object still in it may be ended in place afterwards).
 //
 // Not thread-safe: Take and Give run where the owner's objects are made and ended.
 #pragma once
