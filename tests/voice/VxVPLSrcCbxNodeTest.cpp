@@ -958,3 +958,74 @@ TEST_F(Voice, TheLinesEveryFrameReadsOfAVoiceComeFirstInALineAlignedBlock) {
   EXPECT_LT(VoiceLayout::ChainHead(v) + 16, 256u);  // its table pointer and upstream link
   EXPECT_GT(VoiceLayout::ColdTail(v), std::max(VoiceLayout::Result(v), VoiceLayout::ChainHead(v)));
 }
+
+namespace {
+bool InsideVoice(const CVxVPLSrcCbxNode* in_pVoice, const void* in_p) {
+  const char* pBegin = reinterpret_cast<const char*>(in_pVoice);
+  const char* p = static_cast<const char*>(in_p);
+  return p >= pBegin && p < pBegin + sizeof(CVxVPLSrcCbxNode);
+}
+}  // namespace
+
+// A voice's pitch node and first connection are made inside the voice's own block, so that a
+// frame's walks read one voice's state from neighbouring lines; a second connection, or one made
+// while the room is held, comes from the pools, and a room given back is taken again. The voice
+// plays the same samples as ever (PlaysItsSamples... above), and every object ends with it.
+TEST_F(Voice, ItsPitchNodeAndFirstConnectionLieInsideTheVoicesBlock) {
+  Bytes media = MonoMedia(4800, 44100);
+  VxVPL* pEntry = Entry(10);
+  VxVPL* pOther = Entry(11);
+  VxVPL* pThird = Entry(12);
+  VoicePBI pbi(Obj(1));
+  PlayingVoice pv(NewVoice(), pbi, media, pEntry);
+  ASSERT_EQ(VX_Success, pv.eAdd);
+  ASSERT_EQ(VX_Success, pv.ePipeline);
+  ASSERT_EQ(VX_Success, pv.eConnect);
+  CVxVPLSrcCbxNode* v = pv.v;
+  ASSERT_NE(nullptr, v->GetPitchNode());
+  EXPECT_TRUE(InsideVoice(v, v->GetPitchNode()));
+  VxMixConnection* pFirst = v->BeginConnection();
+  ASSERT_NE(nullptr, pFirst);
+  EXPECT_TRUE(InsideVoice(v, pFirst));
+  // The two objects overlap neither each other nor the voice's own members, lie wholly in its
+  // block, and together span no more lines than their own sizes rounded to lines.
+  struct Placed {
+    const char* what;
+    const char* p;
+    size_t uSize;
+  };
+  std::vector<Placed> placed = {{"connection", reinterpret_cast<const char*>(pFirst), sizeof(VxMixConnection)},
+                                {"pitch node", reinterpret_cast<const char*>(v->GetPitchNode()), sizeof(CVxVPLPitchNode)}};
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.p < b.p; });
+  EXPECT_GE(placed[0].p, reinterpret_cast<const char*>(&v->pPrevItem + 1)) << placed[0].what;
+  for (size_t i = 0; i + 1 < placed.size(); ++i)
+    EXPECT_LE(placed[i].p + placed[i].uSize, placed[i + 1].p) << placed[i].what << " / " << placed[i + 1].what;
+  EXPECT_LE(placed.back().p + placed.back().uSize, reinterpret_cast<const char*>(v) + sizeof(CVxVPLSrcCbxNode))
+      << placed.back().what;
+  EXPECT_LE((size_t)(placed.back().p + placed.back().uSize - placed[0].p),
+            64 * ((sizeof(VxMixConnection) + 63) / 64 + (sizeof(CVxVPLPitchNode) + 63) / 64));
+
+  ASSERT_EQ(VX_Success, v->AddOutputBus(pOther, ConnectionType_Direct));
+  VxMixConnection* pSecond = v->FindConnectionTo(pOther);
+  ASSERT_NE(nullptr, pSecond);
+  EXPECT_FALSE(InsideVoice(v, pSecond));
+
+  // The frame still reaches both busses through both connections.
+  Frame({v});
+  EXPECT_EQ(1024u, m_mixed[pEntry][0].size());
+  EXPECT_EQ(1024u, m_mixed[pOther][0].size());
+
+  v->RemoveOutputBus(pFirst);
+  ASSERT_EQ(VX_Success, v->AddOutputBus(pThird, ConnectionType_Direct));
+  VxMixConnection* pAgain = v->FindConnectionTo(pThird);
+  ASSERT_NE(nullptr, pAgain);
+  EXPECT_EQ(static_cast<void*>(pFirst), static_cast<void*>(pAgain));
+
+  // A chain ended and built again takes its pitch node from the room again.
+  const void* pRoom = v->GetPitchNode();
+  v->ClearVPL();
+  EXPECT_EQ(nullptr, v->GetPitchNode());
+  ASSERT_EQ(VX_Success, v->AddPipeline());
+  EXPECT_EQ(pRoom, static_cast<const void*>(v->GetPitchNode()));
+  m_voices.pop_back();  // the voice ends while its instance lives: each object ends with it
+}
