@@ -270,6 +270,76 @@ void TakeLaidOutRuns(VxInt32* io_pCounter, const RunLayout& in_layout, F&& in_fn
     in_fnRun(r, (VxInt32)uBegin, (VxInt32)uEnd);
   }
 }
+// Where the voices' lines are: a voice's state is written by every step of the frame (its
+// start, its run and mix, its end), so the lines of the voices a thread ran are in that
+// processor's caches, and another thread that takes them next reads each from there, which costs
+// about twice the time of the same walk where the lines are at hand (the whole frame on one
+// processor against two). So the steps that several jobs share give each thread the same voices,
+// frame after frame: the runs are dealt round homes (run r to home r % homes, so that each
+// home's short runs come last), each thread keeps the home it had (a thread-local index), and a
+// job takes its home's runs in order, then what is left of the others'. Who takes a run changes
+// no sample: the runs' mixes are added in r's order whoever ran them, and each voice's steps
+// touch only the voice. Frame memory, set before the voice jobs.
+struct RunHomes {
+  static constexpr VxUInt32 kMax = 16;
+  static constexpr VxUInt8 kNone = 0xFF;
+  struct alignas(64) Cursor {
+    VxInt32 iNext = 0;  // the home's next run, counted in the home (run = home + k × homes)
+  };
+  Cursor aCursors[kMax];
+  RunLayout layout;  // the frame's runs (kept here for the release step, after the runs' records go)
+  VxUInt32 uHomes = 0;
+  VxUInt32 uRuns = 0;
+  VxUInt32 uClaimed = 0;      // the homes taken this step, a bit each
+  VxUInt32 uEndsClaimed = 0;  // the same for the release step
+  VxUInt32 uFrame = 0;        // which frame the homes are for (a thread's claim is its own once a frame)
+  VxUInt8* pRanBy = nullptr;  // per run: the home whose thread ran it (kNone: a thread without one)
+  VxUInt8* pEnded = nullptr;  // per run: taken by a release job
+};
+RunHomes* s_pHomes = nullptr;
+VxUInt32 s_uHomesFrame = 0;
+// The home this thread had last, and the frame (of s_uHomesFrame) in which it claimed it.
+thread_local VxUInt32 t_uHome = RunHomes::kNone;
+thread_local VxUInt32 t_uHomeFrame = 0;
+thread_local VxUInt32 t_uEndsFrame = 0;
+
+// The home the calling job serves first in a step whose claims are io_uClaimed: its thread's own
+// when free; else, for a thread without one this frame, the first free home, kept as its own;
+// else (every home taken, or the thread's second job of the step) none: it takes what is left.
+VxUInt32 ClaimHome(VxUInt32* io_pClaimed, VxUInt32 in_uHomes, VxUInt32 in_uFrame, VxUInt32* io_pThreadFrame) {
+  if (*io_pThreadFrame == in_uFrame) return RunHomes::kNone;  // this thread's home is served already
+  *io_pThreadFrame = in_uFrame;
+  const VxUInt32 uOwn = t_uHome;
+  if (uOwn < in_uHomes && !(__atomic_fetch_or(io_pClaimed, 1u << uOwn, __ATOMIC_ACQ_REL) & (1u << uOwn))) return uOwn;
+  for (VxUInt32 h = 0; h < in_uHomes; ++h) {
+    if (__atomic_fetch_or(io_pClaimed, 1u << h, __ATOMIC_ACQ_REL) & (1u << h)) continue;
+    t_uHome = h;
+    return h;
+  }
+  return RunHomes::kNone;
+}
+
+// The voice jobs' runs: the home's first, in r's order, then the other homes' left, each from the
+// next home on; each run is handed to in_fnRun(r, begin, end) once.
+template <typename F>
+void TakeHomedRuns(RunHomes& io_homes, const RunLayout& in_layout, F&& in_fnRun) {
+  const VxUInt32 uHomes = io_homes.uHomes;
+  const VxUInt32 uHome = ClaimHome(&io_homes.uClaimed, uHomes, io_homes.uFrame, &t_uHomeFrame);
+  const VxUInt8 uRanBy = (VxUInt8)(uHome < uHomes ? uHome : RunHomes::kNone);
+  const VxUInt32 uFirst = uHome < uHomes ? uHome : 0;
+  for (VxUInt32 k = 0; k < uHomes; ++k) {
+    const VxUInt32 h = (uFirst + k) % uHomes;
+    VxInt32* pNext = &io_homes.aCursors[h].iNext;
+    for (VxUInt32 r = h + uHomes * (VxUInt32)__atomic_fetch_add(pNext, 1, __ATOMIC_ACQ_REL); r < io_homes.uRuns;
+         r = h + uHomes * (VxUInt32)__atomic_fetch_add(pNext, 1, __ATOMIC_ACQ_REL)) {
+      io_homes.pRanBy[r] = uRanBy;
+      VxUInt32 uBegin, uEnd;
+      in_layout.Bounds(r, uBegin, uEnd);
+      in_fnRun(r, (VxInt32)uBegin, (VxInt32)uEnd);
+    }
+  }
+}
+
 template <typename F>
 void TakeVoices(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fn) {
   TakeVoiceRuns(io_pCounter, in_iRun,
@@ -415,6 +485,26 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
     }
   }
   s_pSums = pSums;
+  // Without the homes' memory the jobs take the runs in r's order, whoever they are.
+  RunHomes* pHomes = VX::TempAlloc::MalignTyped<RunHomes>(VX::TempAlloc::Type_AudioRender,
+                                                          VX::TempAlloc::Lifetime_Current, 1, 64, "voice run homes");
+  VxUInt8* pRanBy = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                        2 * uRuns, 16, "voice run homes' runs");
+  if (pHomes && pRanBy) {
+    new (pHomes) RunHomes();
+    pHomes->uHomes = in_uJobs < RunHomes::kMax ? in_uJobs : RunHomes::kMax;
+    pHomes->uRuns = uRuns;
+    pHomes->layout = layout;
+    if (++s_uHomesFrame == 0) s_uHomesFrame = 1;  // a thread's stamp 0 is "never"
+    pHomes->uFrame = s_uHomesFrame;
+    pHomes->pRanBy = pRanBy;
+    pHomes->pEnded = pRanBy + uRuns;
+    std::memset(pRanBy, RunHomes::kNone, uRuns);
+    std::memset(pHomes->pEnded, 0, uRuns);
+  } else {
+    pHomes = nullptr;
+  }
+  s_pHomes = pHomes;
   s_postRun = VoiceJobPostRun();
   s_ready = ready;
   s_pStartsLater = pLater;
@@ -430,7 +520,7 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
           CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
           VxUInt8* pLater = s_pStartsLater;
           RunPartials* pRecords = s_runs.pRecords;
-          TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
+          auto fnRun = [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
             RunPartials* pPartials = new (&pRecords[in_r]) RunPartials();
             // A start that touches more than the voice's own state waits for the audio thread's
             // walk in the voices' order (StartVoicesLeftAsync); its run is mixed once it ran.
@@ -466,7 +556,11 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
               EndMixRun(run);
               SumRunsInOrder(in_r);
             }
-          });
+          };
+          if (s_pHomes)
+            TakeHomedRuns(*s_pHomes, s_runs.layout, fnRun);
+          else
+            TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, fnRun);
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
         j, 10, kJobType);
@@ -521,6 +615,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   s_pStartsLater = nullptr;
   s_pOneJobRun = nullptr;
   s_pSums = nullptr;
+  s_pHomes = nullptr;
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
@@ -1299,19 +1394,41 @@ void CVxLEngine::EndVoicesAlone() {
   const VxInt32 n = (VxInt32)m_Sources.Length();
   const bool bPrefetch = n >= (VxInt32)kPrefetchVoices;
   VxUInt32 uLocked = 0;
-  for (VxInt32 iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL); iBegin < n;
-       iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL)) {
-    const VxInt32 iEnd = n - iBegin > kVoicesPerEndChunk ? iBegin + kVoicesPerEndChunk : n;
-    for (VxInt32 i = iBegin; i < iEnd; ++i) {
+  auto fnEnd = [ppVoices, bPrefetch, &uLocked](VxInt32 in_iBegin, VxInt32 in_iEnd) {
+    for (VxInt32 i = in_iBegin; i < in_iEnd; ++i) {
       // The next voices' lines are asked for ahead (hints only).
       if (bPrefetch) {
-        if (i + 2 < iEnd) ppVoices[i + 2]->PrefetchSelfForEpilogue();
-        if (i + 1 < iEnd) ppVoices[i + 1]->PrefetchEpilogueState();
+        if (i + 2 < in_iEnd) ppVoices[i + 2]->PrefetchSelfForEpilogue();
+        if (i + 1 < in_iEnd) ppVoices[i + 1]->PrefetchEpilogueState();
       }
       const bool bLocked = EndVoiceFrameAlone(ppVoices[i]);
       s_ends.pLocked[i] = bLocked ? 1 : 0;
       uLocked += bLocked ? 1 : 0;
     }
+  };
+  RunHomes* pHomes = s_pHomes;
+  if (pHomes && pHomes->layout.uCount == (VxUInt32)n) {
+    // The runs this thread's home ran in the voice jobs first (their lines are here), then any
+    // left, each run ended by the job that takes its byte.
+    const VxUInt32 uHomes = pHomes->uHomes, uRuns = pHomes->uRuns;
+    const VxUInt32 uHome = ClaimHome(&pHomes->uEndsClaimed, uHomes, pHomes->uFrame, &t_uEndsFrame);
+    const VxUInt32 uStart = uHome < uHomes ? uHome * uRuns / uHomes : 0;
+    for (int iPass = uHome < uHomes ? 0 : 1; iPass < 2; ++iPass) {
+      for (VxUInt32 k = 0; k < uRuns; ++k) {
+        const VxUInt32 r = (uStart + k) % uRuns;
+        if (iPass == 0 && pHomes->pRanBy[r] != uHome) continue;
+        if (__atomic_load_n(&pHomes->pEnded[r], __ATOMIC_RELAXED) ||
+            __atomic_exchange_n(&pHomes->pEnded[r], (VxUInt8)1, __ATOMIC_ACQ_REL))
+          continue;
+        VxUInt32 uBegin, uEnd;
+        pHomes->layout.Bounds(r, uBegin, uEnd);
+        fnEnd((VxInt32)uBegin, (VxInt32)uEnd);
+      }
+    }
+  } else {
+    for (VxInt32 iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL); iBegin < n;
+         iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL))
+      fnEnd(iBegin, n - iBegin > kVoicesPerEndChunk ? iBegin + kVoicesPerEndChunk : n);
   }
   if (uLocked) __atomic_fetch_add(&s_ends.uLocked, uLocked, __ATOMIC_ACQ_REL);
 }
