@@ -287,11 +287,13 @@ struct RunHomes {
     VxInt32 iNext = 0;  // the home's next run, counted in the home (run = home + k × homes)
   };
   Cursor aCursors[kMax];
+  Cursor aShareCursors[kMax];  // the same for the analysis' shares
   RunLayout layout;  // the frame's runs (kept here for the release step, after the runs' records go)
   VxUInt32 uHomes = 0;
   VxUInt32 uRuns = 0;
-  VxUInt32 uClaimed = 0;      // the homes taken this step, a bit each
-  VxUInt32 uEndsClaimed = 0;  // the same for the release step
+  VxUInt32 uClaimed = 0;        // the homes taken this step, a bit each
+  VxUInt32 uSharesClaimed = 0;  // the same for the analysis' shares
+  VxUInt32 uEndsClaimed = 0;    // and for the release step
   VxUInt32 uFrame = 0;        // which frame the homes are for (a thread's claim is its own once a frame)
   VxUInt8* pRanBy = nullptr;  // per run: the home whose thread ran it (kNone: a thread without one)
   VxUInt8* pEnded = nullptr;  // per run: taken by a release job
@@ -301,6 +303,7 @@ VxUInt32 s_uHomesFrame = 0;
 // The home this thread had last, and the frame (of s_uHomesFrame) in which it claimed it.
 thread_local VxUInt32 t_uHome = RunHomes::kNone;
 thread_local VxUInt32 t_uHomeFrame = 0;
+thread_local VxUInt32 t_uSharesFrame = 0;
 thread_local VxUInt32 t_uEndsFrame = 0;
 
 // The home the calling job serves first in a step whose claims are io_uClaimed: its thread's own
@@ -321,20 +324,25 @@ VxUInt32 ClaimHome(VxUInt32* io_pClaimed, VxUInt32 in_uHomes, VxUInt32 in_uFrame
 
 // The voice jobs' runs: the home's first, in r's order, then the other homes' left, each from the
 // next home on; each run is handed to in_fnRun(r, begin, end) once.
+// (The analysis' shares take the same homes' runs with their own cursors and claims.)
+// A thread that serves no home (the audio thread in the analysis, which runs no voice job) claims
+// none and takes what is left from the last home back, away from the homes the workers claim first.
 template <typename F>
-void TakeHomedRuns(RunHomes& io_homes, const RunLayout& in_layout, F&& in_fnRun) {
+void TakeHomedRuns(RunHomes& io_homes, RunHomes::Cursor* io_pCursors, VxUInt32* io_pClaimed, VxUInt32* io_pThreadFrame,
+                   VxUInt8* io_pRanBy, bool in_bHomeless, F&& in_fnRun) {
   const VxUInt32 uHomes = io_homes.uHomes;
-  const VxUInt32 uHome = ClaimHome(&io_homes.uClaimed, uHomes, io_homes.uFrame, &t_uHomeFrame);
+  const VxUInt32 uHome =
+      in_bHomeless ? (VxUInt32)RunHomes::kNone : ClaimHome(io_pClaimed, uHomes, io_homes.uFrame, io_pThreadFrame);
   const VxUInt8 uRanBy = (VxUInt8)(uHome < uHomes ? uHome : RunHomes::kNone);
   const VxUInt32 uFirst = uHome < uHomes ? uHome : 0;
   for (VxUInt32 k = 0; k < uHomes; ++k) {
-    const VxUInt32 h = (uFirst + k) % uHomes;
-    VxInt32* pNext = &io_homes.aCursors[h].iNext;
+    const VxUInt32 h = in_bHomeless ? uHomes - 1 - k : (uFirst + k) % uHomes;
+    VxInt32* pNext = &io_pCursors[h].iNext;
     for (VxUInt32 r = h + uHomes * (VxUInt32)__atomic_fetch_add(pNext, 1, __ATOMIC_ACQ_REL); r < io_homes.uRuns;
          r = h + uHomes * (VxUInt32)__atomic_fetch_add(pNext, 1, __ATOMIC_ACQ_REL)) {
-      io_homes.pRanBy[r] = uRanBy;
+      if (io_pRanBy) io_pRanBy[r] = uRanBy;
       VxUInt32 uBegin, uEnd;
-      in_layout.Bounds(r, uBegin, uEnd);
+      io_homes.layout.Bounds(r, uBegin, uEnd);
       in_fnRun(r, (VxInt32)uBegin, (VxInt32)uEnd);
     }
   }
@@ -380,6 +388,8 @@ Job CVxLEngine::SoftwarePerformAsync() {
   // The time this frame's play-position reports carry.
   if (g_pPositionRepository) g_pPositionRepository->UpdateTime();
   CVxLEngineCmds::ProcessDisconnectedSources(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+  if (bRender) BeginRunHomes();
+  else s_pHomes = nullptr;
   AnalyzeMixingGraph();
   CVxURenderer::ProcessLimiters();
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshSink3DAudioCapabilities();
@@ -398,6 +408,7 @@ Job CVxLEngine::SoftwarePerformAsync() {
         VX::Instrument::Scope scope(0, "CVxLEngine::SoftwarePerformEpilogue");
         SetParallel(&m_bParallelProcessing, false);
         FinalizeVoiceProcessing();
+        s_pHomes = nullptr;  // frame memory
         HandleStarvation();
         CVxOutputMgr::EndOfFrame();
         RemoveMixBusses();
@@ -450,6 +461,44 @@ VxUInt32 CVxLEngine::VoiceJobCount(VxUInt32 in_uVoices) {
   return uWorkers < in_uVoices ? uWorkers : in_uVoices;
 }
 
+bool CVxLEngine::BeginRunHomes() {
+  s_pHomes = nullptr;
+  const VxUInt32 uCount = m_Sources.Length();
+  const VxUInt32 uJobs = VoiceJobCount(uCount);
+  if (uJobs < 2 || g_settings.bDebugOutOfRangeCheckEnabled) return false;
+  const RunLayout layout(uCount);
+  const VxUInt32 uRuns = layout.uRuns;
+  RunHomes* pHomes = VX::TempAlloc::MalignTyped<RunHomes>(VX::TempAlloc::Type_AudioRender,
+                                                          VX::TempAlloc::Lifetime_Current, 1, 64, "voice run homes");
+  VxUInt8* pRanBy = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                        2 * uRuns, 16, "voice run homes' runs");
+  if (!pHomes || !pRanBy) return false;
+  new (pHomes) RunHomes();
+  pHomes->uHomes = uJobs < RunHomes::kMax ? uJobs : RunHomes::kMax;
+  pHomes->uRuns = uRuns;
+  pHomes->layout = layout;
+  if (++s_uHomesFrame == 0) s_uHomesFrame = 1;  // a thread's stamp 0 is "never"
+  pHomes->uFrame = s_uHomesFrame;
+  pHomes->pRanBy = pRanBy;
+  pHomes->pEnded = pRanBy + uRuns;
+  std::memset(pRanBy, RunHomes::kNone, uRuns);
+  std::memset(pHomes->pEnded, 0, uRuns);
+  s_pHomes = pHomes;
+  return true;
+}
+
+VxUInt32 CVxLEngine::HomedShareRuns() {
+  const RunHomes* pHomes = s_pHomes;
+  return pHomes && pHomes->layout.uCount == m_Sources.Length() ? pHomes->uRuns : 0;
+}
+
+void CVxLEngine::TakeHomedShareRuns(void (*in_fnRun)(VxUInt32 in_uBegin, VxUInt32 in_uEnd), bool in_bHomeless) {
+  RunHomes* pHomes = s_pHomes;
+  if (!pHomes) return;
+  TakeHomedRuns(*pHomes, pHomes->aShareCursors, &pHomes->uSharesClaimed, &t_uSharesFrame, nullptr, in_bHomeless,
+                [in_fnRun](VxUInt32, VxInt32 in_iBegin, VxInt32 in_iEnd) { in_fnRun((VxUInt32)in_iBegin, (VxUInt32)in_iEnd); });
+}
+
 Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   VX::Instrument::Scope scope(0x60000, nullptr);
   const VxUInt32 uCount = m_Sources.Length();
@@ -485,26 +534,10 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
     }
   }
   s_pSums = pSums;
-  // Without the homes' memory the jobs take the runs in r's order, whoever they are.
-  RunHomes* pHomes = VX::TempAlloc::MalignTyped<RunHomes>(VX::TempAlloc::Type_AudioRender,
-                                                          VX::TempAlloc::Lifetime_Current, 1, 64, "voice run homes");
-  VxUInt8* pRanBy = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
-                                                        2 * uRuns, 16, "voice run homes' runs");
-  if (pHomes && pRanBy) {
-    new (pHomes) RunHomes();
-    pHomes->uHomes = in_uJobs < RunHomes::kMax ? in_uJobs : RunHomes::kMax;
-    pHomes->uRuns = uRuns;
-    pHomes->layout = layout;
-    if (++s_uHomesFrame == 0) s_uHomesFrame = 1;  // a thread's stamp 0 is "never"
-    pHomes->uFrame = s_uHomesFrame;
-    pHomes->pRanBy = pRanBy;
-    pHomes->pEnded = pRanBy + uRuns;
-    std::memset(pRanBy, RunHomes::kNone, uRuns);
-    std::memset(pHomes->pEnded, 0, uRuns);
-  } else {
-    pHomes = nullptr;
-  }
-  s_pHomes = pHomes;
+  // The frame's homes (BeginRunHomes), for these runs; without them the jobs take the runs in
+  // r's order, whoever they are.
+  if (s_pHomes && (s_pHomes->layout.uCount != uCount || s_pHomes->uHomes != (in_uJobs < RunHomes::kMax ? in_uJobs : RunHomes::kMax)))
+    s_pHomes = nullptr;
   s_postRun = VoiceJobPostRun();
   s_ready = ready;
   s_pStartsLater = pLater;
@@ -557,8 +590,8 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
               SumRunsInOrder(in_r);
             }
           };
-          if (s_pHomes)
-            TakeHomedRuns(*s_pHomes, s_runs.layout, fnRun);
+          if (RunHomes* pHomes = s_pHomes)
+            TakeHomedRuns(*pHomes, pHomes->aCursors, &pHomes->uClaimed, &t_uHomeFrame, pHomes->pRanBy, false, fnRun);
           else
             TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, fnRun);
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
@@ -615,7 +648,6 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   s_pStartsLater = nullptr;
   s_pOneJobRun = nullptr;
   s_pSums = nullptr;
-  s_pHomes = nullptr;
   const VxUInt32 uNumVoices = m_Sources.Length();
   const bool bRunVoices = in_bRender && uNumVoices > 0;
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
