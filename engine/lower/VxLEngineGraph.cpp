@@ -487,11 +487,13 @@ VxUInt8* CVxLEngine::AnalyzeVoicesInShares() {
   __atomic_store_n(&s_analysis.uState, ((VxUInt64)uGeneration << 32) | ((VxUInt64)(uHomedRuns ? 0 : uShares) << 16),
                    __ATOMIC_RELEASE);
   // One job per share but the one the audio thread surely takes; a job that cannot be made leaves
-  // its share to the threads that take shares.
+  // its share to the threads that take shares. With run homes, one job per worker: each home's
+  // worker analyses its own voices, and the audio thread takes what is left.
   VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
-  VX::JobMgr::JobGraphBuilder builder(handles, uShares - 1, "CVxLEngine::AnalyzeVoices", kAnalysisJobType);
+  const VxUInt32 uJobs = uHomedRuns ? uShares : uShares - 1;
+  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "CVxLEngine::AnalyzeVoices", kAnalysisJobType);
   if (builder.IsReady()) {
-    for (VxUInt32 k = 0; k + 1 < uShares; ++k)
+    for (VxUInt32 k = 0; k < uJobs; ++k)
       builder.AddJob(
           [uGeneration]() {
             VX::Instrument::Scope jobScope(0, "CVxLEngine::AnalyzeVoices");
