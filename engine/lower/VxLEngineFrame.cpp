@@ -298,7 +298,11 @@ struct RunHomes {
   VxUInt8* pRanBy = nullptr;  // per run: the home whose thread ran it (kNone: a thread without one)
   VxUInt8* pEnded = nullptr;  // per run: taken by a release job
 };
+// Set by the audio thread between frames' jobs and read by any job (an analysis share job may
+// still be at its end when the voice jobs are made): atomic.
 RunHomes* s_pHomes = nullptr;
+inline RunHomes* Homes() { return __atomic_load_n(&s_pHomes, __ATOMIC_ACQUIRE); }
+inline void SetHomes(RunHomes* in_pHomes) { __atomic_store_n(&s_pHomes, in_pHomes, __ATOMIC_RELEASE); }
 VxUInt32 s_uHomesFrame = 0;
 // The home this thread had last, and the frame (of s_uHomesFrame) in which it claimed it.
 thread_local VxUInt32 t_uHome = RunHomes::kNone;
@@ -389,7 +393,7 @@ Job CVxLEngine::SoftwarePerformAsync() {
   if (g_pPositionRepository) g_pPositionRepository->UpdateTime();
   CVxLEngineCmds::ProcessDisconnectedSources(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
   if (bRender) BeginRunHomes();
-  else s_pHomes = nullptr;
+  else SetHomes(nullptr);
   AnalyzeMixingGraph();
   CVxURenderer::ProcessLimiters();
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshSink3DAudioCapabilities();
@@ -408,7 +412,7 @@ Job CVxLEngine::SoftwarePerformAsync() {
         VX::Instrument::Scope scope(0, "CVxLEngine::SoftwarePerformEpilogue");
         SetParallel(&m_bParallelProcessing, false);
         FinalizeVoiceProcessing();
-        s_pHomes = nullptr;  // frame memory
+        SetHomes(nullptr);  // frame memory
         HandleStarvation();
         CVxOutputMgr::EndOfFrame();
         RemoveMixBusses();
@@ -462,7 +466,7 @@ VxUInt32 CVxLEngine::VoiceJobCount(VxUInt32 in_uVoices) {
 }
 
 bool CVxLEngine::BeginRunHomes() {
-  s_pHomes = nullptr;
+  SetHomes(nullptr);
   const VxUInt32 uCount = m_Sources.Length();
   const VxUInt32 uJobs = VoiceJobCount(uCount);
   if (uJobs < 2 || g_settings.bDebugOutOfRangeCheckEnabled) return false;
@@ -483,17 +487,17 @@ bool CVxLEngine::BeginRunHomes() {
   pHomes->pEnded = pRanBy + uRuns;
   std::memset(pRanBy, RunHomes::kNone, uRuns);
   std::memset(pHomes->pEnded, 0, uRuns);
-  s_pHomes = pHomes;
+  SetHomes(pHomes);
   return true;
 }
 
 VxUInt32 CVxLEngine::HomedShareRuns() {
-  const RunHomes* pHomes = s_pHomes;
+  const RunHomes* pHomes = Homes();
   return pHomes && pHomes->layout.uCount == m_Sources.Length() ? pHomes->uRuns : 0;
 }
 
 void CVxLEngine::TakeHomedShareRuns(void (*in_fnRun)(VxUInt32 in_uBegin, VxUInt32 in_uEnd), bool in_bHomeless) {
-  RunHomes* pHomes = s_pHomes;
+  RunHomes* pHomes = Homes();
   if (!pHomes) return;
   TakeHomedRuns(*pHomes, pHomes->aShareCursors, &pHomes->uSharesClaimed, &t_uSharesFrame, nullptr, in_bHomeless,
                 [in_fnRun](VxUInt32, VxInt32 in_iBegin, VxInt32 in_iEnd) { in_fnRun((VxUInt32)in_iBegin, (VxUInt32)in_iEnd); });
@@ -536,8 +540,9 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   s_pSums = pSums;
   // The frame's homes (BeginRunHomes), for these runs; without them the jobs take the runs in
   // r's order, whoever they are.
-  if (s_pHomes && (s_pHomes->layout.uCount != uCount || s_pHomes->uHomes != (in_uJobs < RunHomes::kMax ? in_uJobs : RunHomes::kMax)))
-    s_pHomes = nullptr;
+  if (const RunHomes* pHomes = Homes();
+      pHomes && (pHomes->layout.uCount != uCount || pHomes->uHomes != (in_uJobs < RunHomes::kMax ? in_uJobs : RunHomes::kMax)))
+    SetHomes(nullptr);
   s_postRun = VoiceJobPostRun();
   s_ready = ready;
   s_pStartsLater = pLater;
@@ -590,7 +595,7 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
               SumRunsInOrder(in_r);
             }
           };
-          if (RunHomes* pHomes = s_pHomes)
+          if (RunHomes* pHomes = Homes())
             TakeHomedRuns(*pHomes, pHomes->aCursors, &pHomes->uClaimed, &t_uHomeFrame, pHomes->pRanBy, false, fnRun);
           else
             TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, fnRun);
@@ -1438,7 +1443,7 @@ void CVxLEngine::EndVoicesAlone() {
       uLocked += bLocked ? 1 : 0;
     }
   };
-  RunHomes* pHomes = s_pHomes;
+  RunHomes* pHomes = Homes();
   if (pHomes && pHomes->layout.uCount == (VxUInt32)n) {
     // The runs this thread's home ran in the voice jobs first (their lines are here), then any
     // left, each run ended by the job that takes its byte.
