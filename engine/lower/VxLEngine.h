@@ -182,6 +182,16 @@ class CVxLEngine {
   static VX::JobMgr::Job RunVoicesAsync();
   // The smaller of the workers (at least one) and in_uVoices.
   static VxUInt32 VoiceJobCount(VxUInt32 in_uVoices);
+  // With several voice jobs to come: the frame's runs dealt round one home per job (frame
+  // memory), which the analysis' shares, the voice jobs and the release jobs take, each thread its
+  // own home's first, so that a voice's steps stay on one thread from frame to frame. False (no
+  // homes: the steps take the voices in order) otherwise.
+  static bool BeginRunHomes();
+  // How many runs the frame's homes hold (0: none, or the voices changed since); and their
+  // taking by the analysis' shares: each run's voices [begin, end) handed to in_fnRun once
+  // (in_bHomeless: by a thread that runs no voice job, which then claims no home).
+  static VxUInt32 HomedShareRuns();
+  static void TakeHomedShareRuns(void (*in_fnRun)(VxUInt32 in_uBegin, VxUInt32 in_uEnd), bool in_bHomeless);
   // RunVoicesAsync's road with in_uJobs jobs; an empty job when the frame's memory is short
   // (nothing done then).
   static VX::JobMgr::Job StartAndRunVoicesAsync(VxUInt32 in_uJobs);
@@ -514,7 +524,7 @@ class CVxLEngine {
   // The analysis' shares: how many voices they took, and the taking of shares of the analysis of
   // that generation until none is left (any thread; a job of an older analysis takes none).
   static VxUInt32 s_uVoicesAnalyzedInShares;
-  static void TakeAnalysisShares(VxUInt32 in_uGeneration);
+  static void TakeAnalysisShares(VxUInt32 in_uGeneration, bool in_bAudioThread = false);
   // With several workers and enough voices: the voices that analyse alone, analysed in shares
   // over the workers and this thread, joined here; returns, per voice, 1 for each playing voice
   // left to the audio thread's walk (the frame's memory). Null (nothing done) otherwise.

@@ -270,6 +270,88 @@ void TakeLaidOutRuns(VxInt32* io_pCounter, const RunLayout& in_layout, F&& in_fn
     in_fnRun(r, (VxInt32)uBegin, (VxInt32)uEnd);
   }
 }
+// Where the voices' lines are: a voice's state is written by every step of the frame (its
+// start, its run and mix, its end), so the lines of the voices a thread ran are in that
+// processor's caches, and another thread that takes them next reads each from there, which costs
+// about twice the time of the same walk where the lines are at hand (the whole frame on one
+// processor against two). So the steps that several jobs share give each thread the same voices,
+// frame after frame: the runs are dealt round homes (run r to home r % homes, so that each
+// home's short runs come last), each thread keeps the home it had (a thread-local index), and a
+// job takes its home's runs in order, then what is left of the others'. Who takes a run changes
+// no sample: the runs' mixes are added in r's order whoever ran them, and each voice's steps
+// touch only the voice. Frame memory, set before the voice jobs.
+struct RunHomes {
+  static constexpr VxUInt32 kMax = 16;
+  static constexpr VxUInt8 kNone = 0xFF;
+  struct alignas(64) Cursor {
+    VxInt32 iNext = 0;  // the home's next run, counted in the home (run = home + k × homes)
+  };
+  Cursor aCursors[kMax];
+  Cursor aShareCursors[kMax];  // the same for the analysis' shares
+  RunLayout layout;  // the frame's runs (kept here for the release step, after the runs' records go)
+  VxUInt32 uHomes = 0;
+  VxUInt32 uRuns = 0;
+  VxUInt32 uClaimed = 0;        // the homes taken this step, a bit each
+  VxUInt32 uSharesClaimed = 0;  // the same for the analysis' shares
+  VxUInt32 uEndsClaimed = 0;    // and for the release step
+  VxUInt32 uFrame = 0;        // which frame the homes are for (a thread's claim is its own once a frame)
+  VxUInt8* pRanBy = nullptr;  // per run: the home whose thread ran it (kNone: a thread without one)
+  VxUInt8* pEnded = nullptr;  // per run: taken by a release job
+};
+// Set by the audio thread between frames' jobs and read by any job (an analysis share job may
+// still be at its end when the voice jobs are made): atomic.
+RunHomes* s_pHomes = nullptr;
+inline RunHomes* Homes() { return __atomic_load_n(&s_pHomes, __ATOMIC_ACQUIRE); }
+inline void SetHomes(RunHomes* in_pHomes) { __atomic_store_n(&s_pHomes, in_pHomes, __ATOMIC_RELEASE); }
+VxUInt32 s_uHomesFrame = 0;
+// The home this thread had last, and the frame (of s_uHomesFrame) in which it claimed it.
+thread_local VxUInt32 t_uHome = RunHomes::kNone;
+thread_local VxUInt32 t_uHomeFrame = 0;
+thread_local VxUInt32 t_uSharesFrame = 0;
+thread_local VxUInt32 t_uEndsFrame = 0;
+
+// The home the calling job serves first in a step whose claims are io_uClaimed: its thread's own
+// when free; else, for a thread without one this frame, the first free home, kept as its own;
+// else (every home taken, or the thread's second job of the step) none: it takes what is left.
+VxUInt32 ClaimHome(VxUInt32* io_pClaimed, VxUInt32 in_uHomes, VxUInt32 in_uFrame, VxUInt32* io_pThreadFrame) {
+  if (*io_pThreadFrame == in_uFrame) return RunHomes::kNone;  // this thread's home is served already
+  *io_pThreadFrame = in_uFrame;
+  const VxUInt32 uOwn = t_uHome;
+  if (uOwn < in_uHomes && !(__atomic_fetch_or(io_pClaimed, 1u << uOwn, __ATOMIC_ACQ_REL) & (1u << uOwn))) return uOwn;
+  for (VxUInt32 h = 0; h < in_uHomes; ++h) {
+    if (__atomic_fetch_or(io_pClaimed, 1u << h, __ATOMIC_ACQ_REL) & (1u << h)) continue;
+    t_uHome = h;
+    return h;
+  }
+  return RunHomes::kNone;
+}
+
+// The voice jobs' runs: the home's first, in r's order, then the other homes' left, each from the
+// next home on; each run is handed to in_fnRun(r, begin, end) once.
+// (The analysis' shares take the same homes' runs with their own cursors and claims.)
+// A thread that serves no home (the audio thread in the analysis, which runs no voice job) claims
+// none and takes what is left from the last home back, away from the homes the workers claim first.
+template <typename F>
+void TakeHomedRuns(RunHomes& io_homes, RunHomes::Cursor* io_pCursors, VxUInt32* io_pClaimed, VxUInt32* io_pThreadFrame,
+                   VxUInt8* io_pRanBy, bool in_bHomeless, F&& in_fnRun) {
+  const VxUInt32 uHomes = io_homes.uHomes;
+  const VxUInt32 uHome =
+      in_bHomeless ? (VxUInt32)RunHomes::kNone : ClaimHome(io_pClaimed, uHomes, io_homes.uFrame, io_pThreadFrame);
+  const VxUInt8 uRanBy = (VxUInt8)(uHome < uHomes ? uHome : RunHomes::kNone);
+  const VxUInt32 uFirst = uHome < uHomes ? uHome : 0;
+  for (VxUInt32 k = 0; k < uHomes; ++k) {
+    const VxUInt32 h = in_bHomeless ? uHomes - 1 - k : (uFirst + k) % uHomes;
+    VxInt32* pNext = &io_pCursors[h].iNext;
+    for (VxUInt32 r = h + uHomes * (VxUInt32)__atomic_fetch_add(pNext, 1, __ATOMIC_ACQ_REL); r < io_homes.uRuns;
+         r = h + uHomes * (VxUInt32)__atomic_fetch_add(pNext, 1, __ATOMIC_ACQ_REL)) {
+      if (io_pRanBy) io_pRanBy[r] = uRanBy;
+      VxUInt32 uBegin, uEnd;
+      io_homes.layout.Bounds(r, uBegin, uEnd);
+      in_fnRun(r, (VxInt32)uBegin, (VxInt32)uEnd);
+    }
+  }
+}
+
 template <typename F>
 void TakeVoices(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxInt32 in_iRun, F&& in_fn) {
   TakeVoiceRuns(io_pCounter, in_iRun,
@@ -310,6 +392,8 @@ Job CVxLEngine::SoftwarePerformAsync() {
   // The time this frame's play-position reports carry.
   if (g_pPositionRepository) g_pPositionRepository->UpdateTime();
   CVxLEngineCmds::ProcessDisconnectedSources(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+  if (bRender) BeginRunHomes();
+  else SetHomes(nullptr);
   AnalyzeMixingGraph();
   CVxURenderer::ProcessLimiters();
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshSink3DAudioCapabilities();
@@ -328,6 +412,7 @@ Job CVxLEngine::SoftwarePerformAsync() {
         VX::Instrument::Scope scope(0, "CVxLEngine::SoftwarePerformEpilogue");
         SetParallel(&m_bParallelProcessing, false);
         FinalizeVoiceProcessing();
+        SetHomes(nullptr);  // frame memory
         HandleStarvation();
         CVxOutputMgr::EndOfFrame();
         RemoveMixBusses();
@@ -380,6 +465,44 @@ VxUInt32 CVxLEngine::VoiceJobCount(VxUInt32 in_uVoices) {
   return uWorkers < in_uVoices ? uWorkers : in_uVoices;
 }
 
+bool CVxLEngine::BeginRunHomes() {
+  SetHomes(nullptr);
+  const VxUInt32 uCount = m_Sources.Length();
+  const VxUInt32 uJobs = VoiceJobCount(uCount);
+  if (uJobs < 2 || g_settings.bDebugOutOfRangeCheckEnabled) return false;
+  const RunLayout layout(uCount);
+  const VxUInt32 uRuns = layout.uRuns;
+  RunHomes* pHomes = VX::TempAlloc::MalignTyped<RunHomes>(VX::TempAlloc::Type_AudioRender,
+                                                          VX::TempAlloc::Lifetime_Current, 1, 64, "voice run homes");
+  VxUInt8* pRanBy = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
+                                                        2 * uRuns, 16, "voice run homes' runs");
+  if (!pHomes || !pRanBy) return false;
+  new (pHomes) RunHomes();
+  pHomes->uHomes = uJobs < RunHomes::kMax ? uJobs : RunHomes::kMax;
+  pHomes->uRuns = uRuns;
+  pHomes->layout = layout;
+  if (++s_uHomesFrame == 0) s_uHomesFrame = 1;  // a thread's stamp 0 is "never"
+  pHomes->uFrame = s_uHomesFrame;
+  pHomes->pRanBy = pRanBy;
+  pHomes->pEnded = pRanBy + uRuns;
+  std::memset(pRanBy, RunHomes::kNone, uRuns);
+  std::memset(pHomes->pEnded, 0, uRuns);
+  SetHomes(pHomes);
+  return true;
+}
+
+VxUInt32 CVxLEngine::HomedShareRuns() {
+  const RunHomes* pHomes = Homes();
+  return pHomes && pHomes->layout.uCount == m_Sources.Length() ? pHomes->uRuns : 0;
+}
+
+void CVxLEngine::TakeHomedShareRuns(void (*in_fnRun)(VxUInt32 in_uBegin, VxUInt32 in_uEnd), bool in_bHomeless) {
+  RunHomes* pHomes = Homes();
+  if (!pHomes) return;
+  TakeHomedRuns(*pHomes, pHomes->aShareCursors, &pHomes->uSharesClaimed, &t_uSharesFrame, nullptr, in_bHomeless,
+                [in_fnRun](VxUInt32, VxInt32 in_iBegin, VxInt32 in_iEnd) { in_fnRun((VxUInt32)in_iBegin, (VxUInt32)in_iEnd); });
+}
+
 Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
   VX::Instrument::Scope scope(0x60000, nullptr);
   const VxUInt32 uCount = m_Sources.Length();
@@ -415,6 +538,11 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
     }
   }
   s_pSums = pSums;
+  // The frame's homes (BeginRunHomes), for these runs; without them the jobs take the runs in
+  // r's order, whoever they are.
+  if (const RunHomes* pHomes = Homes();
+      pHomes && (pHomes->layout.uCount != uCount || pHomes->uHomes != (in_uJobs < RunHomes::kMax ? in_uJobs : RunHomes::kMax)))
+    SetHomes(nullptr);
   s_postRun = VoiceJobPostRun();
   s_ready = ready;
   s_pStartsLater = pLater;
@@ -430,7 +558,7 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
           CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
           VxUInt8* pLater = s_pStartsLater;
           RunPartials* pRecords = s_runs.pRecords;
-          TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
+          auto fnRun = [=](VxUInt32 in_r, VxInt32 in_iBegin, VxInt32 in_iEnd) {
             RunPartials* pPartials = new (&pRecords[in_r]) RunPartials();
             // A start that touches more than the voice's own state waits for the audio thread's
             // walk in the voices' order (StartVoicesLeftAsync); its run is mixed once it ran.
@@ -466,7 +594,11 @@ Job CVxLEngine::StartAndRunVoicesAsync(VxUInt32 in_uJobs) {
               EndMixRun(run);
               SumRunsInOrder(in_r);
             }
-          });
+          };
+          if (RunHomes* pHomes = Homes())
+            TakeHomedRuns(*pHomes, pHomes->aCursors, &pHomes->uClaimed, &t_uHomeFrame, pHomes->pRanBy, false, fnRun);
+          else
+            TakeLaidOutRuns(&m_iVplTaskCounters[0], s_runs.layout, fnRun);
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
         j, 10, kJobType);
@@ -1303,19 +1435,41 @@ void CVxLEngine::EndVoicesAlone() {
   const VxInt32 n = (VxInt32)m_Sources.Length();
   const bool bPrefetch = n >= (VxInt32)kPrefetchVoices;
   VxUInt32 uLocked = 0;
-  for (VxInt32 iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL); iBegin < n;
-       iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL)) {
-    const VxInt32 iEnd = n - iBegin > kVoicesPerEndChunk ? iBegin + kVoicesPerEndChunk : n;
-    for (VxInt32 i = iBegin; i < iEnd; ++i) {
+  auto fnEnd = [ppVoices, bPrefetch, &uLocked](VxInt32 in_iBegin, VxInt32 in_iEnd) {
+    for (VxInt32 i = in_iBegin; i < in_iEnd; ++i) {
       // The next voices' lines are asked for ahead (hints only).
       if (bPrefetch) {
-        if (i + 2 < iEnd) ppVoices[i + 2]->PrefetchSelfForEpilogue();
-        if (i + 1 < iEnd) ppVoices[i + 1]->PrefetchEpilogueState();
+        if (i + 2 < in_iEnd) ppVoices[i + 2]->PrefetchSelfForEpilogue();
+        if (i + 1 < in_iEnd) ppVoices[i + 1]->PrefetchEpilogueState();
       }
       const bool bLocked = EndVoiceFrameAlone(ppVoices[i]);
       s_ends.pLocked[i] = bLocked ? 1 : 0;
       uLocked += bLocked ? 1 : 0;
     }
+  };
+  RunHomes* pHomes = Homes();
+  if (pHomes && pHomes->layout.uCount == (VxUInt32)n) {
+    // The runs this thread's home ran in the voice jobs first (their lines are here), then any
+    // left, each run ended by the job that takes its byte.
+    const VxUInt32 uHomes = pHomes->uHomes, uRuns = pHomes->uRuns;
+    const VxUInt32 uHome = ClaimHome(&pHomes->uEndsClaimed, uHomes, pHomes->uFrame, &t_uEndsFrame);
+    const VxUInt32 uStart = uHome < uHomes ? uHome * uRuns / uHomes : 0;
+    for (int iPass = uHome < uHomes ? 0 : 1; iPass < 2; ++iPass) {
+      for (VxUInt32 k = 0; k < uRuns; ++k) {
+        const VxUInt32 r = (uStart + k) % uRuns;
+        if (iPass == 0 && pHomes->pRanBy[r] != uHome) continue;
+        if (__atomic_load_n(&pHomes->pEnded[r], __ATOMIC_RELAXED) ||
+            __atomic_exchange_n(&pHomes->pEnded[r], (VxUInt8)1, __ATOMIC_ACQ_REL))
+          continue;
+        VxUInt32 uBegin, uEnd;
+        pHomes->layout.Bounds(r, uBegin, uEnd);
+        fnEnd((VxInt32)uBegin, (VxInt32)uEnd);
+      }
+    }
+  } else {
+    for (VxInt32 iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL); iBegin < n;
+         iBegin = __atomic_fetch_add(&s_ends.iNext, kVoicesPerEndChunk, __ATOMIC_ACQ_REL))
+      fnEnd(iBegin, n - iBegin > kVoicesPerEndChunk ? iBegin + kVoicesPerEndChunk : n);
   }
   if (uLocked) __atomic_fetch_add(&s_ends.uLocked, uLocked, __ATOMIC_ACQ_REL);
 }

@@ -416,40 +416,52 @@ VxUInt32 CVxLEngine::s_uVoicesAnalyzedInShares = 0;
 
 VX::JobMgr::Job CVxLEngine::TakeAnalysisShareJobs() { return std::move(s_analysisJobs); }
 
-void CVxLEngine::TakeAnalysisShares(VxUInt32 in_uGeneration) {
+namespace {
+// The voices [in_uBegin, in_uEnd) of a share: a playing one that analyses alone is analysed here,
+// any other playing one is left to the audio thread; then the share counts as run through.
+void AnalyzeShareVoices(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  VxUInt8* pLeft = s_analysis.pLeft;
+  VxUInt32 uAlone = 0;
+  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+    if (i + 2 < in_uEnd) in_ppVoices[i + 2]->PrefetchSelfForAnalysis();
+    if (i + 1 < in_uEnd) in_ppVoices[i + 1]->PrefetchAnalysisState();
+    CVxVPLSrcCbxNode* pSrc = in_ppVoices[i];
+    const bool bPlaying = pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing;
+    const bool bAlone = bPlaying && pSrc->AnalyzesAlone();
+    if (!bAlone) {
+      pLeft[i] = bPlaying ? kLeftToWalk : kAnalysedInShare;
+      continue;
+    }
+    CVxPBI* pCtx = pSrc->GetCurrentPBI();
+    pCtx->SetDistancePriorityDeferred(true);
+    AnalyzeVoice(pSrc);
+    pCtx->SetDistancePriorityDeferred(false);
+    pLeft[i] = pCtx->HasDeferredDistancePriority() ? kPriorityLeft : kAnalysedInShare;
+    ++uAlone;
+  }
+  __atomic_fetch_add(&s_analysis.uAlone, uAlone, __ATOMIC_RELAXED);
+  __atomic_fetch_sub(&s_analysis.iPending, 1, __ATOMIC_ACQ_REL);
+}
+}  // namespace
+
+void CVxLEngine::TakeAnalysisShares(VxUInt32 in_uGeneration, bool in_bAudioThread) {
   VxUInt64 uState = __atomic_load_n(&s_analysis.uState, __ATOMIC_ACQUIRE);
+  // With the frame's run homes (a share count of 0) the shares are the runs, each thread taking
+  // its home's first: the voices it analyses are those it runs and ends next (the jobs of an
+  // analysis end within its frame, so the generation alone tells them).
+  if ((VxUInt32)(uState >> 32) == in_uGeneration && ((uState >> 16) & 0xFFFFu) == 0) {
+    TakeHomedShareRuns([](VxUInt32 in_uBegin, VxUInt32 in_uEnd) { AnalyzeShareVoices(m_Sources.Data(), in_uBegin, in_uEnd); },
+                       in_bAudioThread);
+    return;
+  }
   for (;;) {
     const VxUInt32 uShares = (VxUInt32)(uState >> 16) & 0xFFFFu;
     const VxUInt32 k = (VxUInt32)uState & 0xFFFFu;
     if ((VxUInt32)(uState >> 32) != in_uGeneration || k >= uShares) return;
     if (!__atomic_compare_exchange_n(&s_analysis.uState, &uState, uState + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
       continue;  // uState holds what another thread left
-    // The voices of the share: a playing one that analyses alone is analysed here, any other
-    // playing one is left to the audio thread.
-    VxUInt8* pLeft = s_analysis.pLeft;
-    CVxVPLSrcCbxNode* const* ppVoices = m_Sources.Data();
     const VxUInt32 n = m_Sources.Length();
-    const VxUInt32 uEnd = AnalysisShareStart(n, k + 1, uShares);
-    VxUInt32 uAlone = 0;
-    for (VxUInt32 i = AnalysisShareStart(n, k, uShares); i < uEnd; ++i) {
-      if (i + 2 < uEnd) ppVoices[i + 2]->PrefetchSelfForAnalysis();
-      if (i + 1 < uEnd) ppVoices[i + 1]->PrefetchAnalysisState();
-      CVxVPLSrcCbxNode* pSrc = ppVoices[i];
-      const bool bPlaying = pSrc->GetState() == CVxVPLSrcCbxNode::State_Playing;
-      const bool bAlone = bPlaying && pSrc->AnalyzesAlone();
-      if (!bAlone) {
-        pLeft[i] = bPlaying ? kLeftToWalk : kAnalysedInShare;
-        continue;
-      }
-      CVxPBI* pCtx = pSrc->GetCurrentPBI();
-      pCtx->SetDistancePriorityDeferred(true);
-      AnalyzeVoice(pSrc);
-      pCtx->SetDistancePriorityDeferred(false);
-      pLeft[i] = pCtx->HasDeferredDistancePriority() ? kPriorityLeft : kAnalysedInShare;
-      ++uAlone;
-    }
-    __atomic_fetch_add(&s_analysis.uAlone, uAlone, __ATOMIC_RELAXED);
-    __atomic_fetch_sub(&s_analysis.iPending, 1, __ATOMIC_ACQ_REL);
+    AnalyzeShareVoices(m_Sources.Data(), AnalysisShareStart(n, k, uShares), AnalysisShareStart(n, k + 1, uShares));
     uState = __atomic_load_n(&s_analysis.uState, __ATOMIC_ACQUIRE);
   }
 }
@@ -469,15 +481,20 @@ VxUInt8* CVxLEngine::AnalyzeVoicesInShares() {
   if (!pLeft) return nullptr;
   const VxUInt32 uGeneration = ++s_uAnalysisGeneration;
   s_analysis.pLeft = pLeft;
+  // The frame's run homes make the shares (one run each); else uShares even shares of the array.
+  const VxUInt32 uHomedRuns = HomedShareRuns();
   __atomic_store_n(&s_analysis.uAlone, 0u, __ATOMIC_RELAXED);
-  __atomic_store_n(&s_analysis.iPending, (VxInt32)uShares, __ATOMIC_RELAXED);
-  __atomic_store_n(&s_analysis.uState, ((VxUInt64)uGeneration << 32) | ((VxUInt64)uShares << 16), __ATOMIC_RELEASE);
+  __atomic_store_n(&s_analysis.iPending, (VxInt32)(uHomedRuns ? uHomedRuns : uShares), __ATOMIC_RELAXED);
+  __atomic_store_n(&s_analysis.uState, ((VxUInt64)uGeneration << 32) | ((VxUInt64)(uHomedRuns ? 0 : uShares) << 16),
+                   __ATOMIC_RELEASE);
   // One job per share but the one the audio thread surely takes; a job that cannot be made leaves
-  // its share to the threads that take shares.
+  // its share to the threads that take shares. With run homes, one job per worker: each home's
+  // worker analyses its own voices, and the audio thread takes what is left.
   VX::JobMgr::DispatchableJobHandle handles[kMaxShareJobs];
-  VX::JobMgr::JobGraphBuilder builder(handles, uShares - 1, "CVxLEngine::AnalyzeVoices", kAnalysisJobType);
+  const VxUInt32 uJobs = uHomedRuns ? uShares : uShares - 1;
+  VX::JobMgr::JobGraphBuilder builder(handles, uJobs, "CVxLEngine::AnalyzeVoices", kAnalysisJobType);
   if (builder.IsReady()) {
-    for (VxUInt32 k = 0; k + 1 < uShares; ++k)
+    for (VxUInt32 k = 0; k < uJobs; ++k)
       builder.AddJob(
           [uGeneration]() {
             VX::Instrument::Scope jobScope(0, "CVxLEngine::AnalyzeVoices");
@@ -486,7 +503,7 @@ VxUInt8* CVxLEngine::AnalyzeVoicesInShares() {
           k, 0, kAnalysisJobType);
     s_analysisJobs = builder.DispatchGraph();
   }
-  TakeAnalysisShares(uGeneration);
+  TakeAnalysisShares(uGeneration, true);
   // Every share was taken; those still running were taken by threads at work on them, which end
   // in a fraction of a share's time unless they lost their core (then this thread yields its own).
   VXPLATFORM::VxSpinYieldWaitForZero(&s_analysis.iPending, kJoinSpins);
