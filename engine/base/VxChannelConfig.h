@@ -3,6 +3,8 @@
 // Plain value type: never allocates, safe on any thread.
 #pragma once
 
+#include <cstring>
+
 #include "base/VxAssert.h"
 #include "base/VxTypes.h"
 
@@ -107,9 +109,13 @@ struct VxChannelConfig {
   // A copy without the LFE speaker (one channel fewer when it was there).
   VxChannelConfig RemoveLFE() const { return RemoveSpeaker(VX_SPEAKER_LOW_FREQUENCY); }
 
+  // The three fields fill the word exactly (no padding bits), so one compare of the words says
+  // the same as three of the fields: the voice road compares configurations on every buffer.
   bool operator==(const VxChannelConfig& in_other) const {
-    return uNumChannels == in_other.uNumChannels && eConfigType == in_other.eConfigType &&
-           uChannelMask == in_other.uChannelMask;
+    VxUInt32 uThis, uOther;
+    std::memcpy(&uThis, this, sizeof(uThis));
+    std::memcpy(&uOther, &in_other, sizeof(uOther));
+    return uThis == uOther;
   }
   bool operator!=(const VxChannelConfig& in_other) const { return !(*this == in_other); }
 

@@ -51,6 +51,31 @@ TEST(VxChannelConfig, SerializeRoundTrip) {
   }
 }
 
+// Two configurations are equal exactly when every field is: words that differ in any one bit of
+// any field (its lowest and its highest) compare unequal, both ways round.
+TEST(VxChannelConfig, EqualExactlyWhenEveryFieldIs) {
+  const VxUInt32 words[] = {Word(0, 0, 0),       Word(1, 0, 0),     Word(128, 0, 0), Word(0, 1, 0), Word(0, 8, 0),
+                            Word(0, 0, 1),       Word(0, 0, 0x80000), Word(2, 1, 0x3), Word(6, 1, 0x3F),
+                            Word(255, 15, 0xFFFFF)};
+  for (VxUInt32 a : words) {
+    for (VxUInt32 b : words) {
+      VxChannelConfig ca, cb;
+      ca.Deserialize(a);
+      cb.Deserialize(b);
+      EXPECT_EQ(a == b, ca == cb) << std::hex << a << " " << b;
+      EXPECT_EQ(a != b, ca != cb) << std::hex << a << " " << b;
+    }
+  }
+  // Configurations made by the setters compare by what they hold, not by how they were made.
+  VxChannelConfig set;
+  set.SetStandard(0x3);
+  EXPECT_TRUE(set == VxChannelConfig(2, 0x3));
+  EXPECT_FALSE(set == VxChannelConfig::Standard(0x7));
+  VxChannelConfig anon;
+  anon.SetAnonymous(2);
+  EXPECT_FALSE(set == anon);
+}
+
 TEST(VxChannelConfig, Validity) {
   struct Case {
     VxUInt32 word;
