@@ -164,10 +164,12 @@ CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewAuto(CVxAutoStmDeferredLin
                                                            VxUInt32 in_uBlockAlign, bool in_bEof, bool in_bCacheOnly,
                                                            VxUInt32& io_uSize,
                                                            CVxLowLevelTransferDeferred*& out_pNewLowLevelXfer,
-                                                           bool& out_bExistingTransfer) {
+                                                           bool& out_bExistingTransfer, VxUInt32 in_uSecondSize,
+                                                           CVxStmMemView** out_ppSecondView) {
   VxAutoLock<CVxIOThread> lock(*this);
   out_pNewLowLevelXfer = nullptr;
   out_bExistingTransfer = false;
+  if (out_ppSecondView) *out_ppSecondView = nullptr;
   VxUInt32 uOffset = 0;
   VxMemBlock* pBlock = nullptr;
   if (m_mgrMemIO.UseCache() && in_cacheID != VX_INVALID_FILE_ID)
@@ -190,40 +192,75 @@ CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewAuto(CVxAutoStmDeferredLin
       pBlock->pTransfer->AddObserver(pView);
       out_bExistingTransfer = true;
     }
+    in_pStm->PushTransferRequest(pView);
+    return pView;
+  }
+  // One read for two neighbouring blocks: half the calls to the hook and half the transfer
+  // records, views of their own for the stream (each released on its own, each a cache entry).
+  const VxUInt64 uSecondPos = in_uPosition + io_uSize;
+  VxMemBlock* pSecond = nullptr;
+  CVxStmMemViewDeferred* pSecondView = nullptr;
+  if (in_uSecondSize && out_ppSecondView && !m_mgrMemIO.HasCachedBlock(in_cacheID, uSecondPos) &&
+      m_mgrMemIO.GetNeighbourFreeBlocks(io_uSize, in_uSecondSize, in_uBlockAlign, pBlock, pSecond)) {
+    pSecondView = MemViewFactory();
+    if (!pSecondView) {
+      m_mgrMemIO.ReleaseBlock(pSecond);
+      pSecond = nullptr;
+    }
   } else {
     pBlock = m_mgrMemIO.GetOldestFreeBlock(io_uSize, in_uBlockAlign);
-    if (!pBlock) {
-      RecycleMemView(pView);
-      return nullptr;
-    }
-    out_pNewLowLevelXfer = CreateLowLevelTransfer(in_pStm, pBlock->pData, in_uPosition, pBlock->uAllocSize, io_uSize);
-    if (!out_pNewLowLevelXfer) {
-      m_mgrMemIO.ReleaseBlock(pBlock);
-      RecycleMemView(pView);
-      return nullptr;
-    }
-    m_mgrMemIO.TagBlock(pBlock, out_pNewLowLevelXfer, in_cacheID, in_uPosition, io_uSize);
-    pBlock->pTransfer = out_pNewLowLevelXfer;
-    pView->Attach(pBlock, 0);
-    out_pNewLowLevelXfer->AddObserver(pView);
   }
+  if (!pBlock) {
+    RecycleMemView(pView);
+    return nullptr;
+  }
+  const VxUInt32 uBufferSize = pSecond ? pBlock->uAllocSize + pSecond->uAllocSize : pBlock->uAllocSize;
+  const VxUInt32 uRequested = pSecond ? io_uSize + in_uSecondSize : io_uSize;
+  out_pNewLowLevelXfer = CreateLowLevelTransfer(in_pStm, pBlock->pData, in_uPosition, uBufferSize, uRequested);
+  if (!out_pNewLowLevelXfer) {
+    m_mgrMemIO.ReleaseBlock(pBlock);
+    if (pSecond) m_mgrMemIO.ReleaseBlock(pSecond);
+    if (pSecondView) RecycleMemView(pSecondView);
+    RecycleMemView(pView);
+    return nullptr;
+  }
+  m_mgrMemIO.TagBlock(pBlock, out_pNewLowLevelXfer, in_cacheID, in_uPosition, io_uSize);
+  pView->Attach(pBlock, 0);
+  if (pSecond) {
+    m_mgrMemIO.TagBlock(pSecond, out_pNewLowLevelXfer, in_cacheID, uSecondPos, in_uSecondSize);
+    pSecondView->Attach(pSecond, 0);
+    // The first block's view is the first observer: the completion retires it first, in the
+    // stream's order, so the second never waits as an out-of-order completion.
+    out_pNewLowLevelXfer->AddObserver(pSecondView);
+    __atomic_store_n(&m_uNumNeighbourTransfers, m_uNumNeighbourTransfers + 1, __ATOMIC_RELAXED);
+  }
+  out_pNewLowLevelXfer->AddObserver(pView);
   in_pStm->PushTransferRequest(pView);
+  if (pSecond) {
+    in_pStm->PushTransferRequest(pSecondView);
+    *out_ppSecondView = pSecondView;
+  }
   return pView;
 }
 
-void CVxDeviceDeferredLinedUp::OnLowLevelTransferComplete(CVxStmMemView* in_pOwnerView, VXRESULT in_eResult, bool) {
-  VX_ASSERT(in_pOwnerView);
-  VxMemBlock* pMemBlock = in_pOwnerView->Block();
-  VX_ASSERT(pMemBlock && pMemBlock->pTransfer);
-  if (!pMemBlock || !pMemBlock->pTransfer) return;
-  DestroyLowLevelTransfer(pMemBlock->pTransfer);
-  pMemBlock->pTransfer = nullptr;
-  if (in_eResult != VX_Success && pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(pMemBlock);
+void CVxDeviceDeferredLinedUp::OnLowLevelTransferComplete(CVxLowLevelTransferDeferred* in_pTransfer,
+                                                          CVxStmMemViewDeferred* in_pObservers, VXRESULT in_eResult) {
+  VX_ASSERT(in_pTransfer && in_pObservers);
+  for (CVxStmMemViewDeferred* pView = in_pObservers; pView; pView = pView->pNextObserver) {
+    VxMemBlock* pMemBlock = pView->Block();
+    if (!pMemBlock || pMemBlock->pTransfer != in_pTransfer) continue;  // done already, or another's
+    pMemBlock->pTransfer = nullptr;
+    if (in_eResult != VX_Success && pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(pMemBlock);
+  }
+  DestroyLowLevelTransfer(in_pTransfer);
 }
 
-void CVxDeviceDeferredLinedUp::OnLowLevelTransferCancelled(VxMemBlock* in_pMemBlock) {
-  VX_ASSERT(in_pMemBlock->pTransfer);
-  if (in_pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(in_pMemBlock);
+void CVxDeviceDeferredLinedUp::OnLowLevelTransferCancelled(CVxLowLevelTransferDeferred* in_pTransfer) {
+  for (CVxStmMemViewDeferred* pView = in_pTransfer->FirstObserver(); pView; pView = pView->pNextObserver) {
+    VxMemBlock* pMemBlock = pView->Block();
+    if (pMemBlock && pMemBlock->pTransfer == in_pTransfer && pMemBlock->fileID != VX_INVALID_FILE_ID)
+      m_mgrMemIO.UntagBlock(pMemBlock);
+  }
   ++m_uNumLowLevelRequestsCancelled;
 }
 

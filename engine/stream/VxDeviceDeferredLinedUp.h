@@ -28,15 +28,25 @@ class CVxDeviceDeferredLinedUp : public CVxDeviceBase {
   CVxStmMemView* CreateMemViewStd(CVxStdStmDeferredLinedUp* in_pStm, VxMemBlock* in_pBlock, VxUInt32 in_uOffset,
                                   VxUInt64 in_uPosition, VxUInt32 in_uBufferSize, VxUInt32 in_uRequestedSize,
                                   CVxLowLevelTransferDeferred*& out_pLowLevelXfer);
+  // in_uSecondSize > 0 asks for a second view on the block that follows (in_uSecondSize bytes
+  // from in_uPosition + io_uSize) filled by the same transfer, when no cached block holds either
+  // position and the pool has two neighbouring blocks free; out_pSecondView says whether it came.
   CVxStmMemView* CreateMemViewAuto(CVxAutoStmDeferredLinedUp* in_pStm, VxFileID in_cacheID, VxUInt64 in_uPosition,
                                    VxUInt32 in_uMinSize, VxUInt32 in_uBlockAlign, bool in_bEof, bool in_bCacheOnly,
                                    VxUInt32& io_uSize, CVxLowLevelTransferDeferred*& out_pNewLowLevelXfer,
-                                   bool& out_bExistingTransfer);
+                                   bool& out_bExistingTransfer, VxUInt32 in_uSecondSize = 0,
+                                   CVxStmMemView** out_ppSecondView = nullptr);
   CVxLowLevelTransferDeferred* CreateLowLevelTransfer(CVxStmTask* in_pTask, void* in_pBuffer, VxUInt64 in_uPosition,
                                                       VxUInt32 in_uBufferSize, VxUInt32 in_uRequestedSize);
   void DestroyLowLevelTransfer(CVxLowLevelTransferDeferred* in_pTransfer);
-  void OnLowLevelTransferComplete(CVxStmMemView* in_pOwnerView, VXRESULT in_eResult, bool in_bWasRead);
-  void OnLowLevelTransferCancelled(VxMemBlock* in_pMemBlock);
+  // Every block the transfer fills is among its observers' blocks (with pTransfer pointing at it):
+  // they are released from it (and untagged on failure) and the record goes back to the pool.
+  void OnLowLevelTransferComplete(CVxLowLevelTransferDeferred* in_pTransfer, CVxStmMemViewDeferred* in_pObservers,
+                                  VXRESULT in_eResult);
+  void OnLowLevelTransferCancelled(CVxLowLevelTransferDeferred* in_pTransfer);
+
+  // Transfers that filled two neighbouring blocks, counted for diagnostics and tests.
+  VxUInt64 NumNeighbourTransfers() const { return __atomic_load_n(&m_uNumNeighbourTransfers, __ATOMIC_RELAXED); }
 
  private:
   typedef VxListBare<CVxLowLevelTransferDeferred, VxListBareNextItem<CVxLowLevelTransferDeferred>, VxCountPolicyWithCount>
@@ -46,6 +56,7 @@ class CVxDeviceDeferredLinedUp : public CVxDeviceBase {
   IVxLowLevelIOHook::BatchIoTransferItem* m_pReadItems;
   IVxLowLevelIOHook::BatchIoTransferItem* m_pWriteItems;
   VxAsyncFileOpenData** m_ppOpenItems;
+  VxUInt64 m_uNumNeighbourTransfers = 0;  // written under the I/O-thread lock, read from anywhere
 };
 
 // The two queues every stream of the deferred device keeps: issued views in order, and cancelled

@@ -136,6 +136,36 @@ void* VxBuddyBlockPool::Alloc(VxUInt32 in_uSize) {
   return m_pMem + uStart;
 }
 
+void* VxBuddyBlockPool::AllocNeighbours(VxUInt32 in_uSize) {
+  if (!m_pMem || in_uSize == 0 || in_uSize > m_uMaxBlockSize) return nullptr;
+  const VxUInt32 uLevel =
+      in_uSize <= m_uMinBlockSize ? 0 : (32u - (VxUInt32)__builtin_clz(in_uSize - 1)) - m_uMinBlockLog2;
+  // Only whole blocks: the second must start where the first one's bytes end.
+  if (LevelSize(uLevel) != in_uSize || m_uNumFree[uLevel] < 2) return nullptr;
+  // Two set bits side by side: within a word (bit i and i + 1), or the last bit of one word and
+  // the first of the next. Two free buddies would have merged, so below the top level a pair
+  // found here straddles two larger blocks; at the top any two neighbours do.
+  const VxUInt64* pBits = m_pFreeBits[uLevel];
+  const VxUInt32 uWords = (LevelBlocks(uLevel) + 63) / 64;
+  for (VxUInt32 w = m_uLowestWord[uLevel]; w < uWords; ++w) {
+    const VxUInt64 word = pBits[w];
+    if (!word) continue;
+    VxUInt32 uIndex = ~0u;
+    const VxUInt64 pairs = word & (word >> 1);
+    if (pairs)
+      uIndex = w * 64 + (VxUInt32)__builtin_ctzll(pairs);
+    else if ((word >> 63) && w + 1 < uWords && (pBits[w + 1] & 1))
+      uIndex = w * 64 + 63;
+    if (uIndex == ~0u) continue;
+    const VxUInt32 uShift = m_uMinBlockLog2 + uLevel;
+    const VxUInt32 uOffset = uIndex << uShift;
+    TakeFree(uLevel, uOffset);
+    TakeFree(uLevel, (uIndex + 1) << uShift);
+    return m_pMem + uOffset;
+  }
+  return nullptr;
+}
+
 void VxBuddyBlockPool::FreeWithMerge(VxUInt32 in_uOffset, VxUInt32 in_uLevel) {
   while (in_uLevel + 1 < m_uNumLevels) {
     VxUInt32 uSz = LevelSize(in_uLevel);
@@ -233,17 +263,20 @@ void CVxIOMemMgr::UpdatePeak() {
 VxMemBlock* CVxIOMemMgr::AllocMemBlock(VxUInt32 in_uAllocSize, VxUInt32 in_uSize) {
   void* pMem = m_pool.Alloc(in_uAllocSize);
   if (!pMem) return nullptr;
+  VxMemBlock* pBlock = NewDescriptor(pMem, in_uAllocSize, in_uSize);
+  if (!pBlock) m_pool.Free(pMem, in_uAllocSize);
+  return pBlock;
+}
+
+VxMemBlock* CVxIOMemMgr::NewDescriptor(void* in_pMem, VxUInt32 in_uAllocSize, VxUInt32 in_uSize) {
   VxMemBlock* pBlock = m_listSpareDescriptors.First();
   if (pBlock) {
     m_listSpareDescriptors.RemoveFirst();
-    pBlock = VxPlacementNew(pBlock) VxMemBlock(pMem);
+    pBlock = VxPlacementNew(pBlock) VxMemBlock(in_pMem);
   } else {
-    pBlock = VxNew(VxMemID_Streaming, VxMemBlock(pMem));
+    pBlock = VxNew(VxMemID_Streaming, VxMemBlock(in_pMem));
   }
-  if (!pBlock) {
-    m_pool.Free(pMem, in_uAllocSize);
-    return nullptr;
-  }
+  if (!pBlock) return nullptr;
   pBlock->uAllocSize = in_uAllocSize;
   pBlock->uAvailableSize = in_uSize;
   m_uUsedBytes += in_uAllocSize;
@@ -290,6 +323,41 @@ VxMemBlock* CVxIOMemMgr::GetOldestFreeBlock(VxUInt32 in_uSize, VxUInt32 in_uAlig
   ++pBlock->uRefCount;
   ++m_uAllocCount;
   return pBlock;
+}
+
+bool CVxIOMemMgr::GetNeighbourFreeBlocks(VxUInt32 in_uSize, VxUInt32 in_uSecondSize, VxUInt32 in_uAlign,
+                                         VxMemBlock*& out_pFirst, VxMemBlock*& out_pSecond) {
+  out_pFirst = out_pSecond = nullptr;
+  if (in_uAlign == 0) in_uAlign = 1;
+  const VxUInt32 uAllocSize = ((in_uSize + in_uAlign - 1) / in_uAlign) * in_uAlign;
+  VxUInt8* pMem = static_cast<VxUInt8*>(m_pool.AllocNeighbours(uAllocSize));
+  if (!pMem) return false;
+  out_pFirst = NewDescriptor(pMem, uAllocSize, in_uSize);
+  out_pSecond = out_pFirst ? NewDescriptor(pMem + uAllocSize, uAllocSize, in_uSecondSize) : nullptr;
+  if (!out_pSecond) {
+    if (out_pFirst) FreeMemBlock(out_pFirst);
+    else m_pool.Free(pMem, uAllocSize);
+    m_pool.Free(pMem + uAllocSize, uAllocSize);
+    out_pFirst = nullptr;
+    return false;
+  }
+  ++out_pFirst->uRefCount;
+  ++out_pSecond->uRefCount;
+  m_uAllocCount += 2;
+  return true;
+}
+
+bool CVxIOMemMgr::HasCachedBlock(VxFileID in_fileID, VxUInt64 in_uPosition) const {
+  if (!m_bUseCache || in_fileID == VX_INVALID_FILE_ID || m_arTaggedBlocks.IsEmpty()) return false;
+  // Positions run downwards within a file: the entry found is the nearest block starting at or
+  // before the position, and the one after it the next nearest.
+  VxUInt32 i = LowerBound(in_fileID, in_uPosition, nullptr);
+  for (VxUInt32 k = i; k < i + 2 && k < m_arTaggedBlocks.Length(); ++k) {
+    const VxMemBlock* p = m_arTaggedBlocks[k];
+    if (p->fileID == in_fileID && p->uPosition <= in_uPosition && in_uPosition < p->uPosition + p->uAvailableSize)
+      return true;
+  }
+  return false;
 }
 
 namespace {

@@ -206,10 +206,29 @@ CVxStmMemView* CVxAutoStmDeferredLinedUp::PrepareTransfer(VxFileDesc*& out_pFile
   GetPositionForNextTransfer(uPos, uSize, bEof);
   if (uSize == 0) return nullptr;
   VxUInt32 uMin = m_uMinBufferSize < uSize ? m_uMinBufferSize : uSize;
+  // The block after this one joins the same read when the stream would ask for it next anyway:
+  // this one is whole, the next starts where it ends (no loop back between them), and the
+  // stream's buffering still wants more once this one is counted. At the end of the file the
+  // second block holds what is left. Pinned files fill their budget a block at a time, as the
+  // device checks it.
+  VxUInt32 uSecondSize = 0;
+  if (!in_bCacheOnly && !bEof && m_eStmType != VX_StmTypeCaching && uSize == m_uBufferSize && (m_uLoopEnd == 0 || uPos + uSize < m_uLoopEnd) &&
+      NeedsBuffering(m_uVirtualBufferingSize + uSize)) {
+    bool bSecondEof = false;
+    uSecondSize = m_uBufferSize;
+    ClampRequestSizeToEof(uPos + uSize, uSecondSize, bSecondEof);
+  }
+  CVxStmMemView* pSecond = nullptr;
   CVxStmMemView* pView = Device()->CreateMemViewAuto(this, m_uCacheID, uPos, uMin, m_uBlockSize, bEof, in_bCacheOnly,
-                                                     uSize, out_pLowLevelXfer, out_bExistingTransfer);
+                                                     uSize, out_pLowLevelXfer, out_bExistingTransfer, uSecondSize,
+                                                     &pSecond);
   if (!pView) return nullptr;
-  SetVirtualBuffering(m_uVirtualBufferingSize + GetEffectiveViewSize(pView));
+  VxUInt32 uAdded = GetEffectiveViewSize(pView);
+  if (pSecond) {
+    m_pDevice->IncrementIOCount();  // each view is retired on its own
+    uAdded += GetEffectiveViewSize(pSecond);
+  }
+  SetVirtualBuffering(m_uVirtualBufferingSize + uAdded);
   UpdateSchedulingStatus();
   SetLastTransferTime(m_pDevice->GetTime());
   return pView;
