@@ -79,12 +79,21 @@ class CVxStmDeferredLinedUpBase : public TStm {
   }
   // Retires views in issue order and settles the stream; takes the status lock.
   bool Update(CVxStmMemView* in_pView, VXRESULT in_eResult, bool in_bRequiredLowLevelXfer) override;
+  // One hold of the status lock, and the stream settled once, for both views.
+  void UpdateTwo(CVxStmMemView* in_pFirst, bool in_bFirstRequired, CVxStmMemView* in_pSecond, bool in_bSecondRequired,
+                 VXRESULT in_eResult) override;
   void PushTransferRequest(CVxStmMemViewDeferred* in_pView) {
     m_listPendingXfers.AddLast(in_pView);
     in_pView->SetOwner(this);
   }
 
  protected:
+  // Under the status lock. False when the view only waits for the views before it (it is
+  // tagged, nothing else changes); true when it was retired (or is null).
+  bool RetireLocked(CVxStmMemView* in_pView, VXRESULT in_eResult, bool in_bRequiredLowLevelXfer);
+  // Under the status lock, after one or more views were retired: the stream's status and the
+  // device's count of transfers in flight (one of them).
+  void SettleLocked(VXRESULT in_eResult);
   void PopTransferRequest(CVxStmMemView* in_pView, bool in_bStoreData);
   void CancelTransfers(ViewList& io_list, bool in_bAllCancelled);
   void CancelCompleted(CVxStmMemView* in_pView);

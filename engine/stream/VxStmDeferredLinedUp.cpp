@@ -11,8 +11,28 @@ template <class TStm>
 bool CVxStmDeferredLinedUpBase<TStm>::Update(CVxStmMemView* in_pView, VXRESULT in_eResult,
                                              bool in_bRequiredLowLevelXfer) {
   VxAutoLock<CVxLock> lock(this->m_lockStatus);
+  if (!RetireLocked(in_pView, in_eResult, in_bRequiredLowLevelXfer)) return false;
+  SettleLocked(in_eResult);
+  return in_pView != nullptr;
+}
+
+template <class TStm>
+void CVxStmDeferredLinedUpBase<TStm>::UpdateTwo(CVxStmMemView* in_pFirst, bool in_bFirstRequired,
+                                                CVxStmMemView* in_pSecond, bool in_bSecondRequired,
+                                                VXRESULT in_eResult) {
+  VxAutoLock<CVxLock> lock(this->m_lockStatus);
+  const bool bFirst = RetireLocked(in_pFirst, in_eResult, in_bFirstRequired);
+  const bool bSecond = RetireLocked(in_pSecond, in_eResult, in_bSecondRequired);
+  if (!bFirst && !bSecond) return;
+  // Settled once for both: what the first would have settled, the second settles again.
+  if (bFirst && bSecond && this->m_pDevice) this->m_pDevice->DecrementIOCount();
+  SettleLocked(in_eResult);
+}
+
+template <class TStm>
+bool CVxStmDeferredLinedUpBase<TStm>::RetireLocked(CVxStmMemView* in_pView, VXRESULT in_eResult,
+                                                   bool in_bRequiredLowLevelXfer) {
   bool bStoreData = in_pView && in_eResult == VX_Success && in_pView->DoStoreData();
-  bool bRet = false;
   if (bStoreData && !IsOldestPendingTransfer(in_pView)) {
     if (in_bRequiredLowLevelXfer)
       in_pView->TagAsCompleted();
@@ -28,13 +48,16 @@ bool CVxStmDeferredLinedUpBase<TStm>::Update(CVxStmMemView* in_pView, VXRESULT i
     if (!in_bRequiredLowLevelXfer && !bCancelled) in_pView->TagAsReady();
     TStm::AddMemView(in_pView, bStoreData);
     UpdateCompletedTransfers();
-    bRet = true;
   }
+  return true;
+}
+
+template <class TStm>
+void CVxStmDeferredLinedUpBase<TStm>::SettleLocked(VXRESULT in_eResult) {
   bool bRemain = !m_listPendingXfers.IsEmpty() || !m_listCancelledXfers.IsEmpty();
   TStm::UpdateTaskStatus(in_eResult, bRemain);
   if (this->m_pDevice) this->m_pDevice->DecrementIOCount();
   this->m_bIsInactive = !this->m_bRequiresScheduling && m_listPendingXfers.IsEmpty() && m_listCancelledXfers.IsEmpty();
-  return bRet;
 }
 
 template <class TStm>

@@ -105,8 +105,18 @@ void CVxLowLevelTransferDeferred::Update(VXRESULT in_eResult) {
     CVxStmMemViewDeferred* pView = pObservers;
     pObservers = pView->pNextObserver;
     pView->pNextObserver = nullptr;
-    pView->Update(in_eResult, bFirst || (pView->GetOwner() == pOwner && pView->Block() != pFirstBlock));
+    const bool bRequired = bFirst || (pView->GetOwner() == pOwner && pView->Block() != pFirstBlock);
     bFirst = false;
+    CVxStmMemViewDeferred* pNext = pObservers;
+    if (pNext && pNext->GetOwner() == pView->GetOwner()) {
+      // Two views of one stream (the two blocks of one read): one visit to the stream.
+      pObservers = pNext->pNextObserver;
+      pNext->pNextObserver = nullptr;
+      const bool bNextRequired = pNext->GetOwner() == pOwner && pNext->Block() != pFirstBlock;
+      pView->GetOwner()->UpdateTwo(pView, bRequired, pNext, bNextRequired, in_eResult);
+      continue;
+    }
+    pView->Update(in_eResult, bRequired);
   }
 }
 
