@@ -46,12 +46,11 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
                                          bool& out_bExistingTransfer, bool in_bCacheOnly) = 0;
   virtual void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) = 0;
   virtual bool Update(CVxStmMemView* in_pView, VXRESULT in_eResult, bool in_bRequiredLowLevelXfer) = 0;
-  // Two views of this stream that one transfer completed, the first before the second in the
-  // stream's order: as two calls of Update, which a stream may make under one hold of its lock.
-  virtual void UpdateTwo(CVxStmMemView* in_pFirst, bool in_bFirstRequired, CVxStmMemView* in_pSecond,
-                         bool in_bSecondRequired, VXRESULT in_eResult) {
-    Update(in_pFirst, in_eResult, in_bFirstRequired);
-    Update(in_pSecond, in_eResult, in_bSecondRequired);
+  // Views of this stream that one transfer completed, in the stream's order: as one call of
+  // Update each, which a stream may make under one hold of its lock.
+  virtual void UpdateMany(CVxStmMemView* const* in_ppViews, const bool* in_pbRequired, VxUInt32 in_uCount,
+                          VXRESULT in_eResult) {
+    for (VxUInt32 i = 0; i < in_uCount; ++i) Update(in_ppViews[i], in_eResult, in_pbRequired[i]);
   }
   virtual VxReal32 EffectiveDeadline() = 0;
   bool IsNew() override { return m_bIsNew; }

@@ -136,32 +136,28 @@ void* VxBuddyBlockPool::Alloc(VxUInt32 in_uSize) {
   return m_pMem + uStart;
 }
 
-void* VxBuddyBlockPool::AllocNeighbours(VxUInt32 in_uSize) {
-  if (!m_pMem || in_uSize == 0 || in_uSize > m_uMaxBlockSize) return nullptr;
+void* VxBuddyBlockPool::AllocNeighbours(VxUInt32 in_uSize, VxUInt32 in_uCount) {
+  if (!m_pMem || in_uSize == 0 || in_uSize > m_uMaxBlockSize || in_uCount < 2 || in_uCount > 64) return nullptr;
   const VxUInt32 uLevel =
       in_uSize <= m_uMinBlockSize ? 0 : (32u - (VxUInt32)__builtin_clz(in_uSize - 1)) - m_uMinBlockLog2;
-  // Only whole blocks: the second must start where the first one's bytes end.
-  if (LevelSize(uLevel) != in_uSize || m_uNumFree[uLevel] < 2) return nullptr;
-  // Two set bits side by side: within a word (bit i and i + 1), or the last bit of one word and
-  // the first of the next. Two free buddies would have merged, so below the top level a pair
-  // found here straddles two larger blocks; at the top any two neighbours do.
+  // Only whole blocks: each must start where the one before it ends.
+  if (LevelSize(uLevel) != in_uSize || m_uNumFree[uLevel] < in_uCount) return nullptr;
+  // in_uCount set bits side by side: bit i is the first of a run when bits i to i + count - 1 are
+  // all set, the run possibly going on in the next word. Free buddies would have merged, so below
+  // the top level a run found here straddles larger blocks; at the top any neighbours do.
   const VxUInt64* pBits = m_pFreeBits[uLevel];
   const VxUInt32 uWords = (LevelBlocks(uLevel) + 63) / 64;
   for (VxUInt32 w = m_uLowestWord[uLevel]; w < uWords; ++w) {
     const VxUInt64 word = pBits[w];
     if (!word) continue;
-    VxUInt32 uIndex = ~0u;
-    const VxUInt64 pairs = word & (word >> 1);
-    if (pairs)
-      uIndex = w * 64 + (VxUInt32)__builtin_ctzll(pairs);
-    else if ((word >> 63) && w + 1 < uWords && (pBits[w + 1] & 1))
-      uIndex = w * 64 + 63;
-    if (uIndex == ~0u) continue;
+    const VxUInt64 next = w + 1 < uWords ? pBits[w + 1] : 0;
+    VxUInt64 runs = word;
+    for (VxUInt32 k = 1; k < in_uCount && runs; ++k) runs &= (word >> k) | (next << (64 - k));
+    if (!runs) continue;
+    const VxUInt32 uIndex = w * 64 + (VxUInt32)__builtin_ctzll(runs);
     const VxUInt32 uShift = m_uMinBlockLog2 + uLevel;
-    const VxUInt32 uOffset = uIndex << uShift;
-    TakeFree(uLevel, uOffset);
-    TakeFree(uLevel, (uIndex + 1) << uShift);
-    return m_pMem + uOffset;
+    for (VxUInt32 k = 0; k < in_uCount; ++k) TakeFree(uLevel, (uIndex + k) << uShift);
+    return m_pMem + (uIndex << uShift);
   }
   return nullptr;
 }
@@ -325,25 +321,24 @@ VxMemBlock* CVxIOMemMgr::GetOldestFreeBlock(VxUInt32 in_uSize, VxUInt32 in_uAlig
   return pBlock;
 }
 
-bool CVxIOMemMgr::GetNeighbourFreeBlocks(VxUInt32 in_uSize, VxUInt32 in_uSecondSize, VxUInt32 in_uAlign,
-                                         VxMemBlock*& out_pFirst, VxMemBlock*& out_pSecond) {
-  out_pFirst = out_pSecond = nullptr;
+bool CVxIOMemMgr::GetNeighbourFreeBlocks(VxUInt32 in_uSize, const VxUInt32* in_pSizes, VxUInt32 in_uCount,
+                                         VxUInt32 in_uAlign, VxMemBlock** out_ppBlocks) {
   if (in_uAlign == 0) in_uAlign = 1;
   const VxUInt32 uAllocSize = ((in_uSize + in_uAlign - 1) / in_uAlign) * in_uAlign;
-  VxUInt8* pMem = static_cast<VxUInt8*>(m_pool.AllocNeighbours(uAllocSize));
+  VxUInt8* pMem = static_cast<VxUInt8*>(m_pool.AllocNeighbours(uAllocSize, in_uCount));
   if (!pMem) return false;
-  out_pFirst = NewDescriptor(pMem, uAllocSize, in_uSize);
-  out_pSecond = out_pFirst ? NewDescriptor(pMem + uAllocSize, uAllocSize, in_uSecondSize) : nullptr;
-  if (!out_pSecond) {
-    if (out_pFirst) FreeMemBlock(out_pFirst);
-    else m_pool.Free(pMem, uAllocSize);
-    m_pool.Free(pMem + uAllocSize, uAllocSize);
-    out_pFirst = nullptr;
+  VxUInt32 uMade = 0;
+  for (; uMade < in_uCount; ++uMade) {
+    out_ppBlocks[uMade] = NewDescriptor(pMem + uMade * uAllocSize, uAllocSize, in_pSizes[uMade]);
+    if (!out_ppBlocks[uMade]) break;
+  }
+  if (uMade < in_uCount) {
+    for (VxUInt32 i = 0; i < uMade; ++i) FreeMemBlock(out_ppBlocks[i]);
+    for (VxUInt32 i = uMade; i < in_uCount; ++i) m_pool.Free(pMem + i * uAllocSize, uAllocSize);
     return false;
   }
-  ++out_pFirst->uRefCount;
-  ++out_pSecond->uRefCount;
-  m_uAllocCount += 2;
+  for (VxUInt32 i = 0; i < in_uCount; ++i) ++out_ppBlocks[i]->uRefCount;
+  m_uAllocCount += in_uCount;
   return true;
 }
 

@@ -17,15 +17,17 @@ bool CVxStmDeferredLinedUpBase<TStm>::Update(CVxStmMemView* in_pView, VXRESULT i
 }
 
 template <class TStm>
-void CVxStmDeferredLinedUpBase<TStm>::UpdateTwo(CVxStmMemView* in_pFirst, bool in_bFirstRequired,
-                                                CVxStmMemView* in_pSecond, bool in_bSecondRequired,
-                                                VXRESULT in_eResult) {
+void CVxStmDeferredLinedUpBase<TStm>::UpdateMany(CVxStmMemView* const* in_ppViews, const bool* in_pbRequired,
+                                                 VxUInt32 in_uCount, VXRESULT in_eResult) {
   VxAutoLock<CVxLock> lock(this->m_lockStatus);
-  const bool bFirst = RetireLocked(in_pFirst, in_eResult, in_bFirstRequired);
-  const bool bSecond = RetireLocked(in_pSecond, in_eResult, in_bSecondRequired);
-  if (!bFirst && !bSecond) return;
-  // Settled once for both: what the first would have settled, the second settles again.
-  if (bFirst && bSecond && this->m_pDevice) this->m_pDevice->DecrementIOCount();
+  VxUInt32 uRetired = 0;
+  for (VxUInt32 i = 0; i < in_uCount; ++i)
+    if (RetireLocked(in_ppViews[i], in_eResult, in_pbRequired[i])) ++uRetired;
+  if (!uRetired) return;
+  // Settled once for all: each retired view but the last still counts out of the transfers in
+  // flight here, the last one in the settling.
+  if (this->m_pDevice)
+    for (VxUInt32 i = 1; i < uRetired; ++i) this->m_pDevice->DecrementIOCount();
   SettleLocked(in_eResult);
 }
 
@@ -229,27 +231,38 @@ CVxStmMemView* CVxAutoStmDeferredLinedUp::PrepareTransfer(VxFileDesc*& out_pFile
   GetPositionForNextTransfer(uPos, uSize, bEof);
   if (uSize == 0) return nullptr;
   VxUInt32 uMin = m_uMinBufferSize < uSize ? m_uMinBufferSize : uSize;
-  // The block after this one joins the same read when the stream would ask for it next anyway:
-  // this one is whole, the next starts where it ends (no loop back between them), and the
-  // stream's buffering still wants more once this one is counted. At the end of the file the
-  // second block holds what is left. Pinned files fill their budget a block at a time, as the
-  // device checks it.
-  VxUInt32 uSecondSize = 0;
-  if (!in_bCacheOnly && !bEof && m_eStmType != VX_StmTypeCaching && uSize == m_uBufferSize && (m_uLoopEnd == 0 || uPos + uSize < m_uLoopEnd) &&
-      NeedsBuffering(m_uVirtualBufferingSize + uSize)) {
-    bool bSecondEof = false;
-    uSecondSize = m_uBufferSize;
-    ClampRequestSizeToEof(uPos + uSize, uSecondSize, bSecondEof);
+  // The blocks after this one join the same read while the stream would ask for them next anyway:
+  // this one is whole, each next starts where the one before ends (no loop back between them),
+  // and the stream's buffering still wants more with those before counted. At the end of the
+  // file the last one holds what is left. Pinned files fill their budget a block at a time, as
+  // the device checks it.
+  VxUInt32 uMoreSizes[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead - 1];
+  VxUInt32 uMore = 0;
+  if (!in_bCacheOnly && !bEof && m_eStmType != VX_StmTypeCaching && uSize == m_uBufferSize) {
+    VxUInt64 uNext = uPos + uSize;
+    VxUInt32 uCounted = m_uVirtualBufferingSize + uSize;
+    while (uMore < CVxDeviceDeferredLinedUp::kMaxBlocksPerRead - 1 && NeedsBuffering(uCounted) &&
+           (m_uLoopEnd == 0 || uNext < m_uLoopEnd)) {
+      bool bNextEof = false;
+      VxUInt32 uNextSize = m_uBufferSize;
+      ClampRequestSizeToEof(uNext, uNextSize, bNextEof);
+      if (uNextSize == 0) break;
+      uMoreSizes[uMore++] = uNextSize;
+      if (uNextSize != m_uBufferSize) break;
+      uNext += uNextSize;
+      uCounted += uNextSize;
+    }
   }
-  CVxStmMemView* pSecond = nullptr;
+  CVxStmMemView* pMore[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead - 1];
+  VxUInt32 uMoreViews = 0;
   CVxStmMemView* pView = Device()->CreateMemViewAuto(this, m_uCacheID, uPos, uMin, m_uBlockSize, bEof, in_bCacheOnly,
-                                                     uSize, out_pLowLevelXfer, out_bExistingTransfer, uSecondSize,
-                                                     &pSecond);
+                                                     uSize, out_pLowLevelXfer, out_bExistingTransfer, uMoreSizes,
+                                                     uMore, pMore, &uMoreViews);
   if (!pView) return nullptr;
   VxUInt32 uAdded = GetEffectiveViewSize(pView);
-  if (pSecond) {
+  for (VxUInt32 i = 0; i < uMoreViews; ++i) {
     m_pDevice->IncrementIOCount();  // each view is retired on its own
-    uAdded += GetEffectiveViewSize(pSecond);
+    uAdded += GetEffectiveViewSize(pMore[i]);
   }
   SetVirtualBuffering(m_uVirtualBufferingSize + uAdded);
   UpdateSchedulingStatus();

@@ -107,13 +107,22 @@ void CVxLowLevelTransferDeferred::Update(VXRESULT in_eResult) {
     pView->pNextObserver = nullptr;
     const bool bRequired = bFirst || (pView->GetOwner() == pOwner && pView->Block() != pFirstBlock);
     bFirst = false;
-    CVxStmMemViewDeferred* pNext = pObservers;
-    if (pNext && pNext->GetOwner() == pView->GetOwner()) {
-      // Two views of one stream (the two blocks of one read): one visit to the stream.
-      pObservers = pNext->pNextObserver;
-      pNext->pNextObserver = nullptr;
-      const bool bNextRequired = pNext->GetOwner() == pOwner && pNext->Block() != pFirstBlock;
-      pView->GetOwner()->UpdateTwo(pView, bRequired, pNext, bNextRequired, in_eResult);
+    if (pObservers && pObservers->GetOwner() == pView->GetOwner()) {
+      // Views of one stream (the blocks of one read): one visit to the stream.
+      CVxStmMemView* pViews[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead];
+      bool bRequireds[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead];
+      VxUInt32 n = 0;
+      pViews[n] = pView;
+      bRequireds[n++] = bRequired;
+      while (pObservers && pObservers->GetOwner() == pView->GetOwner() &&
+             n < CVxDeviceDeferredLinedUp::kMaxBlocksPerRead) {
+        CVxStmMemViewDeferred* pNext = pObservers;
+        pObservers = pNext->pNextObserver;
+        pNext->pNextObserver = nullptr;
+        pViews[n] = pNext;
+        bRequireds[n++] = pNext->GetOwner() == pOwner && pNext->Block() != pFirstBlock;
+      }
+      pView->GetOwner()->UpdateMany(pViews, bRequireds, n, in_eResult);
       continue;
     }
     pView->Update(in_eResult, bRequired);

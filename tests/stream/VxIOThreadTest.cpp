@@ -14,10 +14,10 @@
 
 class IOThreadConcurrency : public vxtest::StreamFixture {
  protected:
-  // Reads that filled two neighbouring blocks at once (each stands for two reads of one block).
-  static VxUInt64 NeighbourReads() {
+  // Blocks that joined the read of the block before them (one read filled them all).
+  static VxUInt64 JoinedBlocks() {
     auto* pDevice = dynamic_cast<VX::StreamMgr::CVxDeviceDeferredLinedUp*>(VX::StreamMgr::CVxStreamMgr::GetDevice(0));
-    return pDevice ? pDevice->NumNeighbourTransfers() : 0;
+    return pDevice ? pDevice->NumJoinedBlocks() : 0;
   }
   std::vector<std::string> m_names;  // file names that outlive the streams opened by them
 };
@@ -82,8 +82,8 @@ TEST_F(IOThreadConcurrency, CompletionsOnAnotherThreadFreeTheSlotAndWakeTheClien
   EXPECT_EQ("", failure);
   EXPECT_EQ(kSize, uReceived);
   EXPECT_EQ(1u, uMaxHeld);
-  // Three full blocks and the short last one, two of them in one read where they were neighbours.
-  EXPECT_EQ(4u, uReleased + NeighbourReads());
+  // Three full blocks and the short last one, several in one read where they were neighbours.
+  EXPECT_EQ(4u, uReleased + JoinedBlocks());
   pStm->Destroy();
 }
 
@@ -223,6 +223,6 @@ TEST_F(IOThreadConcurrency, ReleasesFromTheClientWakeTheThreadWaitingForMemory) 
   EXPECT_EQ(kSize, uReceived);
   // The last buffers are back (kept as cache, or free), though the thread has nothing left to do.
   EXPECT_EQ(0u, data.uUsedBytes - data.uCachedFreeBytes);
-  EXPECT_EQ(13u, m_hook.uReads.load() + NeighbourReads());
+  EXPECT_EQ(13u, m_hook.uReads.load() + JoinedBlocks());
   pStm->Destroy();
 }

@@ -1,6 +1,6 @@
-// One read for two neighbouring blocks: an automatic stream whose buffering has room for two
-// blocks gets both from one transfer (one call to the hook, two buffers for the client). The
-// bytes must be the file's, the end of the file may fall inside the second block, a seek or a
+// One read for neighbouring blocks: an automatic stream whose buffering has room for two to four
+// blocks gets them from one transfer (one call to the hook, a buffer a block for the client). The
+// bytes must be the file's, the end of the file may fall inside a later block, a seek or a
 // destroy may come while such a read is out, and the read may fail.
 #include <gtest/gtest.h>
 
@@ -78,14 +78,15 @@ class VxStreamNeighbourReads : public StreamFixture {
 TEST_F(VxStreamNeighbourReads, BytesAreTheFilesWhereverTheEndFalls) {
   struct Case {
     size_t size;
-    VxUInt32 reads;  // the stream wants four blocks: pairs until the end
+    VxUInt32 reads;  // the stream wants four blocks: four a read until the end
   };
   const Case cases[] = {
-      {3 * kBlock + 1000, 2},  // the second read's second block holds the last 1,000 bytes
-      {4 * kBlock, 2},
-      {2 * kBlock + 77, 2},    // one pair, then the short block alone
+      {3 * kBlock + 1000, 1},  // the read's fourth block holds the last 1,000 bytes
+      {4 * kBlock, 1},
+      {2 * kBlock + 77, 1},    // the third block holds 77 bytes
+      {kBlock + 1, 1},         // the second holds one
       {kBlock - 5, 1},
-      {11 * kBlock + 3, 6},
+      {11 * kBlock + 3, 3},    // 4 + 4 + 3 blocks, the last of 3 bytes
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -107,14 +108,13 @@ TEST_F(VxStreamNeighbourReads, BytesAreTheFilesWhereverTheEndFalls) {
     EXPECT_EQ("", failure);
     EXPECT_EQ(VX_NoMoreData, e);
     EXPECT_EQ(c.size, pos);
-    // The client takes everything at once, so the stream has room for two blocks at each read
-    // but the first ones of its start (two pairs fill its four blocks).
+    // The client takes everything at once, so the stream has room for four blocks at each read.
     EXPECT_EQ(c.reads, m_hook.uReads - uReads0);
     p->Destroy();
     VX::StreamMgr::PerformIO();
     EXPECT_EQ(0u, MemoryInUse());
   }
-  EXPECT_EQ(2u * kBlock, m_hook.uLargestRead.load());
+  EXPECT_EQ(4u * kBlock, m_hook.uLargestRead.load());
 }
 
 // A stream with room for one block takes one: here its client takes one buffer between passes.
@@ -125,8 +125,9 @@ TEST_F(VxStreamNeighbourReads, AStreamWithRoomForOneBlockReadsOne) {
   ASSERT_NE(nullptr, p);
   ASSERT_EQ(VX_Success, p->Start());
   for (int i = 0; i < 4; ++i) VX::StreamMgr::PerformIO();
-  const VxUInt64 uPairs = m_pDevice->NumNeighbourTransfers();
-  EXPECT_EQ(2u, uPairs);  // the first four blocks
+  const VxUInt64 uJoined = m_pDevice->NumJoinedBlocks();
+  EXPECT_EQ(3u, uJoined);  // the first four blocks in one read
+  EXPECT_EQ(1u, m_pDevice->NumNeighbourTransfers());
   size_t pos = 0;
   for (int i = 0; i < 6; ++i) {
     void* pData = nullptr;
@@ -141,14 +142,14 @@ TEST_F(VxStreamNeighbourReads, AStreamWithRoomForOneBlockReadsOne) {
     VX::StreamMgr::PerformIO();
     EXPECT_EQ(uReads + 1, m_hook.uReads);
   }
-  EXPECT_EQ(uPairs, m_pDevice->NumNeighbourTransfers());
+  EXPECT_EQ(uJoined, m_pDevice->NumJoinedBlocks());
   p->Destroy();
   VX::StreamMgr::PerformIO();
   EXPECT_EQ(0u, MemoryInUse());
 }
 
-// A seek while reads of two blocks are out. Seeking away from both blocks of a read cancels it
-// at the hook; seeking to the second block of a read keeps the read, whose second block is then
+// A seek while reads of several blocks are out. Seeking away from every block of a read cancels
+// it at the hook; seeking to the second block of a read keeps the read, whose second block is then
 // the first buffer the client gets; the first block's view waits for the read and is dropped.
 TEST_F(VxStreamNeighbourReads, SeeksWhileReadsOfTwoBlocksAreOut) {
   const size_t kSize = 20 * kBlock;
@@ -159,9 +160,8 @@ TEST_F(VxStreamNeighbourReads, SeeksWhileReadsOfTwoBlocksAreOut) {
   ASSERT_EQ(VX_Success, p->Start());
   VX::StreamMgr::PerformIO();  // the open
   VX::StreamMgr::PerformIO();
-  ASSERT_EQ(2u, m_hook.NumHeld());
-  EXPECT_EQ(2u * kBlock, m_hook.HeldSize(0));
-  EXPECT_EQ(2u * kBlock, m_hook.HeldSize(1));
+  ASSERT_EQ(1u, m_hook.NumHeld());
+  EXPECT_EQ(4u * kBlock, m_hook.HeldSize(0));
 
   // To the second block of the first read: that read stays, the hook is asked to cancel nothing.
   ASSERT_EQ(VX_Success, p->SetPosition(kBlock, VX_MoveBegin));
@@ -175,11 +175,26 @@ TEST_F(VxStreamNeighbourReads, SeeksWhileReadsOfTwoBlocksAreOut) {
   EXPECT_EQ("", failure);
   EXPECT_GE(pos, 4u * kBlock);  // blocks 1, 2 and 3 as read before the seek, then more
 
-  // Far away while two reads are out: both are cancelled, each once.
-  VX::StreamMgr::PerformIO();
+  // Far away while reads of several blocks are out: each is cancelled, once.
+  ASSERT_EQ(VX_Success, p->SetPosition(6 * kBlock, VX_MoveBegin));
+  pos = 6 * kBlock;
+  VX::StreamMgr::PerformIO();  // a read of four
+  m_hook.ReleaseAll();
+  for (int i = 0; i < 2; ++i) {  // the client takes one buffer, then two: reads of one and of two
+    for (int k = 0; k <= i; ++k) {
+      void* pData = nullptr;
+      VxUInt32 size = 0;
+      ASSERT_EQ(VX_DataReady, p->GetBuffer(pData, size, false));
+      EXPECT_EQ(FakeIOHook::Expected(kSize, pos), static_cast<VxUInt8*>(pData)[0]);
+      pos += size;
+      ASSERT_EQ(VX_Success, p->ReleaseBuffer());
+    }
+    VX::StreamMgr::PerformIO();
+  }
   const size_t uOut = m_hook.NumHeld();
-  ASSERT_GE(uOut, 1u);
-  for (size_t i = 0; i < uOut; ++i) EXPECT_EQ(2u * kBlock, m_hook.HeldSize(i));
+  ASSERT_EQ(2u, uOut);
+  EXPECT_EQ(1u * kBlock, m_hook.HeldSize(0));
+  EXPECT_EQ(2u * kBlock, m_hook.HeldSize(1));
   m_hook.bKeepAllCancelled = false;  // asked one by one
   ASSERT_EQ(VX_Success, p->SetPosition(12 * kBlock, VX_MoveBegin));
   EXPECT_EQ(uOut, m_hook.uCancels.load());
@@ -331,6 +346,7 @@ TEST_F(VxStreamNeighbourReadsConcurrency, SeekingClientsGetTheFilesBytes) {
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ("", failures[(size_t)t]) << "client " << t;
   EXPECT_GT(pDevice->NumNeighbourTransfers(), 0u);
+  EXPECT_GT(pDevice->NumJoinedBlocks(), pDevice->NumNeighbourTransfers());  // some of three or four
   VxDeviceData data;
   for (int i = 0; i < 200; ++i) {
     m_pMgr->GetStreamMgrProfile()->GetDeviceProfile(0)->GetData(data);
