@@ -46,6 +46,12 @@ class CVxStmTask : public CVxClientThreadAware, public IVxStreamProfile {
                                          bool& out_bExistingTransfer, bool in_bCacheOnly) = 0;
   virtual void OnFileDeferredOpen(const VxAsyncFileOpenData& in_openData, VXRESULT in_eResult) = 0;
   virtual bool Update(CVxStmMemView* in_pView, VXRESULT in_eResult, bool in_bRequiredLowLevelXfer) = 0;
+  // Views of this stream that one transfer completed, in the stream's order: as one call of
+  // Update each, which a stream may make under one hold of its lock.
+  virtual void UpdateMany(CVxStmMemView* const* in_ppViews, const bool* in_pbRequired, VxUInt32 in_uCount,
+                          VXRESULT in_eResult) {
+    for (VxUInt32 i = 0; i < in_uCount; ++i) Update(in_ppViews[i], in_eResult, in_pbRequired[i]);
+  }
   virtual VxReal32 EffectiveDeadline() = 0;
   bool IsNew() override { return m_bIsNew; }
   void ClearNew() override { m_bIsNew = false; }

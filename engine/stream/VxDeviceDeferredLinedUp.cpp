@@ -164,10 +164,13 @@ CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewAuto(CVxAutoStmDeferredLin
                                                            VxUInt32 in_uBlockAlign, bool in_bEof, bool in_bCacheOnly,
                                                            VxUInt32& io_uSize,
                                                            CVxLowLevelTransferDeferred*& out_pNewLowLevelXfer,
-                                                           bool& out_bExistingTransfer) {
+                                                           bool& out_bExistingTransfer, const VxUInt32* in_pMoreSizes,
+                                                           VxUInt32 in_uMore, CVxStmMemView** out_ppMoreViews,
+                                                           VxUInt32* out_puMore) {
   VxAutoLock<CVxIOThread> lock(*this);
   out_pNewLowLevelXfer = nullptr;
   out_bExistingTransfer = false;
+  if (out_puMore) *out_puMore = 0;
   VxUInt32 uOffset = 0;
   VxMemBlock* pBlock = nullptr;
   if (m_mgrMemIO.UseCache() && in_cacheID != VX_INVALID_FILE_ID)
@@ -190,40 +193,94 @@ CVxStmMemView* CVxDeviceDeferredLinedUp::CreateMemViewAuto(CVxAutoStmDeferredLin
       pBlock->pTransfer->AddObserver(pView);
       out_bExistingTransfer = true;
     }
-  } else {
-    pBlock = m_mgrMemIO.GetOldestFreeBlock(io_uSize, in_uBlockAlign);
-    if (!pBlock) {
-      RecycleMemView(pView);
-      return nullptr;
-    }
-    out_pNewLowLevelXfer = CreateLowLevelTransfer(in_pStm, pBlock->pData, in_uPosition, pBlock->uAllocSize, io_uSize);
-    if (!out_pNewLowLevelXfer) {
-      m_mgrMemIO.ReleaseBlock(pBlock);
-      RecycleMemView(pView);
-      return nullptr;
-    }
-    m_mgrMemIO.TagBlock(pBlock, out_pNewLowLevelXfer, in_cacheID, in_uPosition, io_uSize);
-    pBlock->pTransfer = out_pNewLowLevelXfer;
-    pView->Attach(pBlock, 0);
-    out_pNewLowLevelXfer->AddObserver(pView);
+    in_pStm->PushTransferRequest(pView);
+    return pView;
   }
-  in_pStm->PushTransferRequest(pView);
+  // One read for several neighbouring blocks: fewer calls to the hook and fewer transfer
+  // records, each block with its view for the stream (each released on its own, each a cache
+  // entry). As many as the pool has side by side, down to two; else one block as usual.
+  VxMemBlock* pBlocks[kMaxBlocksPerRead];
+  CVxStmMemViewDeferred* pViews[kMaxBlocksPerRead];
+  VxUInt32 uSizes[kMaxBlocksPerRead];
+  VxUInt32 uCount = 1;
+  uSizes[0] = io_uSize;
+  pViews[0] = pView;
+  const VxUInt64 uSecondPos = in_uPosition + io_uSize;
+  if (in_uMore > kMaxBlocksPerRead - 1) in_uMore = kMaxBlocksPerRead - 1;
+  if (in_uMore && out_ppMoreViews && out_puMore && !m_mgrMemIO.HasCachedBlock(in_cacheID, uSecondPos)) {
+    for (VxUInt32 i = 0; i < in_uMore; ++i) uSizes[i + 1] = in_pMoreSizes[i];
+    for (VxUInt32 n = in_uMore + 1; n >= 2; --n)
+      if (m_mgrMemIO.GetNeighbourFreeBlocks(io_uSize, uSizes, n, in_uBlockAlign, pBlocks)) {
+        uCount = n;
+        break;
+      }
+    for (VxUInt32 i = 1; i < uCount; ++i) {
+      pViews[i] = MemViewFactory();
+      if (!pViews[i]) {  // keep the blocks that have views
+        for (VxUInt32 j = i == 1 ? 0 : i; j < uCount; ++j) m_mgrMemIO.ReleaseBlock(pBlocks[j]);
+        uCount = i;  // one alone is taken again below, as usual
+        break;
+      }
+    }
+  }
+  if (uCount == 1) {
+    pBlocks[0] = m_mgrMemIO.GetOldestFreeBlock(io_uSize, in_uBlockAlign);
+    if (!pBlocks[0]) {
+      RecycleMemView(pView);
+      return nullptr;
+    }
+  }
+  pBlock = pBlocks[0];
+  VxUInt32 uBufferSize = 0, uRequested = 0;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    uBufferSize += pBlocks[i]->uAllocSize;
+    uRequested += uSizes[i];
+  }
+  out_pNewLowLevelXfer = CreateLowLevelTransfer(in_pStm, pBlock->pData, in_uPosition, uBufferSize, uRequested);
+  if (!out_pNewLowLevelXfer) {
+    for (VxUInt32 i = 0; i < uCount; ++i) {
+      m_mgrMemIO.ReleaseBlock(pBlocks[i]);
+      RecycleMemView(pViews[i]);
+    }
+    return nullptr;
+  }
+  VxUInt64 uPos = in_uPosition;
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    m_mgrMemIO.TagBlock(pBlocks[i], out_pNewLowLevelXfer, in_cacheID, uPos, uSizes[i]);
+    pViews[i]->Attach(pBlocks[i], 0);
+    uPos += uSizes[i];
+  }
+  // The first block's view is the first observer, and the others follow in file order: the
+  // completion retires them in the stream's order, so none waits as an out-of-order completion.
+  for (VxUInt32 i = uCount; i-- > 0;) out_pNewLowLevelXfer->AddObserver(pViews[i]);
+  for (VxUInt32 i = 0; i < uCount; ++i) in_pStm->PushTransferRequest(pViews[i]);
+  if (uCount > 1) {
+    for (VxUInt32 i = 1; i < uCount; ++i) out_ppMoreViews[i - 1] = pViews[i];
+    *out_puMore = uCount - 1;
+    __atomic_store_n(&m_uNumNeighbourTransfers, m_uNumNeighbourTransfers + 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_uNumJoinedBlocks, m_uNumJoinedBlocks + uCount - 1, __ATOMIC_RELAXED);
+  }
   return pView;
 }
 
-void CVxDeviceDeferredLinedUp::OnLowLevelTransferComplete(CVxStmMemView* in_pOwnerView, VXRESULT in_eResult, bool) {
-  VX_ASSERT(in_pOwnerView);
-  VxMemBlock* pMemBlock = in_pOwnerView->Block();
-  VX_ASSERT(pMemBlock && pMemBlock->pTransfer);
-  if (!pMemBlock || !pMemBlock->pTransfer) return;
-  DestroyLowLevelTransfer(pMemBlock->pTransfer);
-  pMemBlock->pTransfer = nullptr;
-  if (in_eResult != VX_Success && pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(pMemBlock);
+void CVxDeviceDeferredLinedUp::OnLowLevelTransferComplete(CVxLowLevelTransferDeferred* in_pTransfer,
+                                                          CVxStmMemViewDeferred* in_pObservers, VXRESULT in_eResult) {
+  VX_ASSERT(in_pTransfer && in_pObservers);
+  for (CVxStmMemViewDeferred* pView = in_pObservers; pView; pView = pView->pNextObserver) {
+    VxMemBlock* pMemBlock = pView->Block();
+    if (!pMemBlock || pMemBlock->pTransfer != in_pTransfer) continue;  // done already, or another's
+    pMemBlock->pTransfer = nullptr;
+    if (in_eResult != VX_Success && pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(pMemBlock);
+  }
+  DestroyLowLevelTransfer(in_pTransfer);
 }
 
-void CVxDeviceDeferredLinedUp::OnLowLevelTransferCancelled(VxMemBlock* in_pMemBlock) {
-  VX_ASSERT(in_pMemBlock->pTransfer);
-  if (in_pMemBlock->fileID != VX_INVALID_FILE_ID) m_mgrMemIO.UntagBlock(in_pMemBlock);
+void CVxDeviceDeferredLinedUp::OnLowLevelTransferCancelled(CVxLowLevelTransferDeferred* in_pTransfer) {
+  for (CVxStmMemViewDeferred* pView = in_pTransfer->FirstObserver(); pView; pView = pView->pNextObserver) {
+    VxMemBlock* pMemBlock = pView->Block();
+    if (pMemBlock && pMemBlock->pTransfer == in_pTransfer && pMemBlock->fileID != VX_INVALID_FILE_ID)
+      m_mgrMemIO.UntagBlock(pMemBlock);
+  }
   ++m_uNumLowLevelRequestsCancelled;
 }
 

@@ -136,6 +136,32 @@ void* VxBuddyBlockPool::Alloc(VxUInt32 in_uSize) {
   return m_pMem + uStart;
 }
 
+void* VxBuddyBlockPool::AllocNeighbours(VxUInt32 in_uSize, VxUInt32 in_uCount) {
+  if (!m_pMem || in_uSize == 0 || in_uSize > m_uMaxBlockSize || in_uCount < 2 || in_uCount > 64) return nullptr;
+  const VxUInt32 uLevel =
+      in_uSize <= m_uMinBlockSize ? 0 : (32u - (VxUInt32)__builtin_clz(in_uSize - 1)) - m_uMinBlockLog2;
+  // Only whole blocks: each must start where the one before it ends.
+  if (LevelSize(uLevel) != in_uSize || m_uNumFree[uLevel] < in_uCount) return nullptr;
+  // in_uCount set bits side by side: bit i is the first of a run when bits i to i + count - 1 are
+  // all set, the run possibly going on in the next word. Free buddies would have merged, so below
+  // the top level a run found here straddles larger blocks; at the top any neighbours do.
+  const VxUInt64* pBits = m_pFreeBits[uLevel];
+  const VxUInt32 uWords = (LevelBlocks(uLevel) + 63) / 64;
+  for (VxUInt32 w = m_uLowestWord[uLevel]; w < uWords; ++w) {
+    const VxUInt64 word = pBits[w];
+    if (!word) continue;
+    const VxUInt64 next = w + 1 < uWords ? pBits[w + 1] : 0;
+    VxUInt64 runs = word;
+    for (VxUInt32 k = 1; k < in_uCount && runs; ++k) runs &= (word >> k) | (next << (64 - k));
+    if (!runs) continue;
+    const VxUInt32 uIndex = w * 64 + (VxUInt32)__builtin_ctzll(runs);
+    const VxUInt32 uShift = m_uMinBlockLog2 + uLevel;
+    for (VxUInt32 k = 0; k < in_uCount; ++k) TakeFree(uLevel, (uIndex + k) << uShift);
+    return m_pMem + (uIndex << uShift);
+  }
+  return nullptr;
+}
+
 void VxBuddyBlockPool::FreeWithMerge(VxUInt32 in_uOffset, VxUInt32 in_uLevel) {
   while (in_uLevel + 1 < m_uNumLevels) {
     VxUInt32 uSz = LevelSize(in_uLevel);
@@ -233,17 +259,20 @@ void CVxIOMemMgr::UpdatePeak() {
 VxMemBlock* CVxIOMemMgr::AllocMemBlock(VxUInt32 in_uAllocSize, VxUInt32 in_uSize) {
   void* pMem = m_pool.Alloc(in_uAllocSize);
   if (!pMem) return nullptr;
+  VxMemBlock* pBlock = NewDescriptor(pMem, in_uAllocSize, in_uSize);
+  if (!pBlock) m_pool.Free(pMem, in_uAllocSize);
+  return pBlock;
+}
+
+VxMemBlock* CVxIOMemMgr::NewDescriptor(void* in_pMem, VxUInt32 in_uAllocSize, VxUInt32 in_uSize) {
   VxMemBlock* pBlock = m_listSpareDescriptors.First();
   if (pBlock) {
     m_listSpareDescriptors.RemoveFirst();
-    pBlock = VxPlacementNew(pBlock) VxMemBlock(pMem);
+    pBlock = VxPlacementNew(pBlock) VxMemBlock(in_pMem);
   } else {
-    pBlock = VxNew(VxMemID_Streaming, VxMemBlock(pMem));
+    pBlock = VxNew(VxMemID_Streaming, VxMemBlock(in_pMem));
   }
-  if (!pBlock) {
-    m_pool.Free(pMem, in_uAllocSize);
-    return nullptr;
-  }
+  if (!pBlock) return nullptr;
   pBlock->uAllocSize = in_uAllocSize;
   pBlock->uAvailableSize = in_uSize;
   m_uUsedBytes += in_uAllocSize;
@@ -290,6 +319,40 @@ VxMemBlock* CVxIOMemMgr::GetOldestFreeBlock(VxUInt32 in_uSize, VxUInt32 in_uAlig
   ++pBlock->uRefCount;
   ++m_uAllocCount;
   return pBlock;
+}
+
+bool CVxIOMemMgr::GetNeighbourFreeBlocks(VxUInt32 in_uSize, const VxUInt32* in_pSizes, VxUInt32 in_uCount,
+                                         VxUInt32 in_uAlign, VxMemBlock** out_ppBlocks) {
+  if (in_uAlign == 0) in_uAlign = 1;
+  const VxUInt32 uAllocSize = ((in_uSize + in_uAlign - 1) / in_uAlign) * in_uAlign;
+  VxUInt8* pMem = static_cast<VxUInt8*>(m_pool.AllocNeighbours(uAllocSize, in_uCount));
+  if (!pMem) return false;
+  VxUInt32 uMade = 0;
+  for (; uMade < in_uCount; ++uMade) {
+    out_ppBlocks[uMade] = NewDescriptor(pMem + uMade * uAllocSize, uAllocSize, in_pSizes[uMade]);
+    if (!out_ppBlocks[uMade]) break;
+  }
+  if (uMade < in_uCount) {
+    for (VxUInt32 i = 0; i < uMade; ++i) FreeMemBlock(out_ppBlocks[i]);
+    for (VxUInt32 i = uMade; i < in_uCount; ++i) m_pool.Free(pMem + i * uAllocSize, uAllocSize);
+    return false;
+  }
+  for (VxUInt32 i = 0; i < in_uCount; ++i) ++out_ppBlocks[i]->uRefCount;
+  m_uAllocCount += in_uCount;
+  return true;
+}
+
+bool CVxIOMemMgr::HasCachedBlock(VxFileID in_fileID, VxUInt64 in_uPosition) const {
+  if (!m_bUseCache || in_fileID == VX_INVALID_FILE_ID || m_arTaggedBlocks.IsEmpty()) return false;
+  // Positions run downwards within a file: the entry found is the nearest block starting at or
+  // before the position, and the one after it the next nearest.
+  VxUInt32 i = LowerBound(in_fileID, in_uPosition, nullptr);
+  for (VxUInt32 k = i; k < i + 2 && k < m_arTaggedBlocks.Length(); ++k) {
+    const VxMemBlock* p = m_arTaggedBlocks[k];
+    if (p->fileID == in_fileID && p->uPosition <= in_uPosition && in_uPosition < p->uPosition + p->uAvailableSize)
+      return true;
+  }
+  return false;
 }
 
 namespace {

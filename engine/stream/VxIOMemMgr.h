@@ -45,6 +45,10 @@ class VxBuddyBlockPool {
   void Term();
   // Null when no free block of at least in_uSize exists (or in_uSize is 0 or above the maximum).
   void* Alloc(VxUInt32 in_uSize);
+  // in_uCount free blocks of in_uSize's level side by side (2 to 64), taken without splitting a
+  // larger block, so that one read can fill them all: the first's address, or null when no such
+  // run is free. Each block is given back on its own, Free(p + i * level size, in_uSize).
+  void* AllocNeighbours(VxUInt32 in_uSize, VxUInt32 in_uCount);
   // in_uSize as given to Alloc.
   void Free(void* in_pMem, VxUInt32 in_uSize);
 
@@ -92,6 +96,14 @@ class CVxIOMemMgr {
   // A referenced block of in_uSize bytes (rounded to in_uAlign), new or recycled from the cache;
   // null when memory is exhausted (the I/O thread is then told to wait for memory).
   VxMemBlock* GetOldestFreeBlock(VxUInt32 in_uSize, VxUInt32 in_uAlign);
+  // in_uCount referenced blocks of in_uSize bytes each (rounded to in_uAlign) side by side in the
+  // pool, block i holding in_pSizes[i] valid bytes: one transfer fills them all. Only from free
+  // pool memory (no cached block is evicted for them); false, with nothing taken, when no such
+  // run is free.
+  bool GetNeighbourFreeBlocks(VxUInt32 in_uSize, const VxUInt32* in_pSizes, VxUInt32 in_uCount, VxUInt32 in_uAlign,
+                              VxMemBlock** out_ppBlocks);
+  // Whether a tagged block of the file holds in_uPosition.
+  bool HasCachedBlock(VxFileID in_fileID, VxUInt64 in_uPosition) const;
   // A referenced cached block holding in_position; out_uOffset is the position's offset in it and
   // io_uSize becomes the bytes available from there. Null when none fits.
   VxMemBlock* GetCachedBlock(VxFileID in_fileID, VxUInt64 in_uPosition, VxUInt32 in_uMinSize, VxUInt32 in_uAlign,
@@ -117,6 +129,8 @@ class CVxIOMemMgr {
  private:
   typedef VxListBare<VxMemBlock, VxListBareNextItem<VxMemBlock>, VxCountPolicyWithCount> CachedList;
   VxMemBlock* AllocMemBlock(VxUInt32 in_uAllocSize, VxUInt32 in_uSize);
+  // A descriptor for pool memory already taken (null when none can be had).
+  VxMemBlock* NewDescriptor(void* in_pMem, VxUInt32 in_uAllocSize, VxUInt32 in_uSize);
   void FreeMemBlock(VxMemBlock* in_pBlock);
   // Index of the first entry not ordered before (fileID, position, data).
   VxUInt32 LowerBound(VxFileID in_fileID, VxUInt64 in_uPosition, const void* in_pData) const;

@@ -11,8 +11,30 @@ template <class TStm>
 bool CVxStmDeferredLinedUpBase<TStm>::Update(CVxStmMemView* in_pView, VXRESULT in_eResult,
                                              bool in_bRequiredLowLevelXfer) {
   VxAutoLock<CVxLock> lock(this->m_lockStatus);
+  if (!RetireLocked(in_pView, in_eResult, in_bRequiredLowLevelXfer)) return false;
+  SettleLocked(in_eResult);
+  return in_pView != nullptr;
+}
+
+template <class TStm>
+void CVxStmDeferredLinedUpBase<TStm>::UpdateMany(CVxStmMemView* const* in_ppViews, const bool* in_pbRequired,
+                                                 VxUInt32 in_uCount, VXRESULT in_eResult) {
+  VxAutoLock<CVxLock> lock(this->m_lockStatus);
+  VxUInt32 uRetired = 0;
+  for (VxUInt32 i = 0; i < in_uCount; ++i)
+    if (RetireLocked(in_ppViews[i], in_eResult, in_pbRequired[i])) ++uRetired;
+  if (!uRetired) return;
+  // Settled once for all: each retired view but the last still counts out of the transfers in
+  // flight here, the last one in the settling.
+  if (this->m_pDevice)
+    for (VxUInt32 i = 1; i < uRetired; ++i) this->m_pDevice->DecrementIOCount();
+  SettleLocked(in_eResult);
+}
+
+template <class TStm>
+bool CVxStmDeferredLinedUpBase<TStm>::RetireLocked(CVxStmMemView* in_pView, VXRESULT in_eResult,
+                                                   bool in_bRequiredLowLevelXfer) {
   bool bStoreData = in_pView && in_eResult == VX_Success && in_pView->DoStoreData();
-  bool bRet = false;
   if (bStoreData && !IsOldestPendingTransfer(in_pView)) {
     if (in_bRequiredLowLevelXfer)
       in_pView->TagAsCompleted();
@@ -28,13 +50,16 @@ bool CVxStmDeferredLinedUpBase<TStm>::Update(CVxStmMemView* in_pView, VXRESULT i
     if (!in_bRequiredLowLevelXfer && !bCancelled) in_pView->TagAsReady();
     TStm::AddMemView(in_pView, bStoreData);
     UpdateCompletedTransfers();
-    bRet = true;
   }
+  return true;
+}
+
+template <class TStm>
+void CVxStmDeferredLinedUpBase<TStm>::SettleLocked(VXRESULT in_eResult) {
   bool bRemain = !m_listPendingXfers.IsEmpty() || !m_listCancelledXfers.IsEmpty();
   TStm::UpdateTaskStatus(in_eResult, bRemain);
   if (this->m_pDevice) this->m_pDevice->DecrementIOCount();
   this->m_bIsInactive = !this->m_bRequiresScheduling && m_listPendingXfers.IsEmpty() && m_listCancelledXfers.IsEmpty();
-  return bRet;
 }
 
 template <class TStm>
@@ -206,10 +231,40 @@ CVxStmMemView* CVxAutoStmDeferredLinedUp::PrepareTransfer(VxFileDesc*& out_pFile
   GetPositionForNextTransfer(uPos, uSize, bEof);
   if (uSize == 0) return nullptr;
   VxUInt32 uMin = m_uMinBufferSize < uSize ? m_uMinBufferSize : uSize;
+  // The blocks after this one join the same read while the stream would ask for them next anyway:
+  // this one is whole, each next starts where the one before ends (no loop back between them),
+  // and the stream's buffering still wants more with those before counted. At the end of the
+  // file the last one holds what is left. Pinned files fill their budget a block at a time, as
+  // the device checks it.
+  VxUInt32 uMoreSizes[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead - 1];
+  VxUInt32 uMore = 0;
+  if (!in_bCacheOnly && !bEof && m_eStmType != VX_StmTypeCaching && uSize == m_uBufferSize) {
+    VxUInt64 uNext = uPos + uSize;
+    VxUInt32 uCounted = m_uVirtualBufferingSize + uSize;
+    while (uMore < CVxDeviceDeferredLinedUp::kMaxBlocksPerRead - 1 && NeedsBuffering(uCounted) &&
+           (m_uLoopEnd == 0 || uNext < m_uLoopEnd)) {
+      bool bNextEof = false;
+      VxUInt32 uNextSize = m_uBufferSize;
+      ClampRequestSizeToEof(uNext, uNextSize, bNextEof);
+      if (uNextSize == 0) break;
+      uMoreSizes[uMore++] = uNextSize;
+      if (uNextSize != m_uBufferSize) break;
+      uNext += uNextSize;
+      uCounted += uNextSize;
+    }
+  }
+  CVxStmMemView* pMore[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead - 1];
+  VxUInt32 uMoreViews = 0;
   CVxStmMemView* pView = Device()->CreateMemViewAuto(this, m_uCacheID, uPos, uMin, m_uBlockSize, bEof, in_bCacheOnly,
-                                                     uSize, out_pLowLevelXfer, out_bExistingTransfer);
+                                                     uSize, out_pLowLevelXfer, out_bExistingTransfer, uMoreSizes,
+                                                     uMore, pMore, &uMoreViews);
   if (!pView) return nullptr;
-  SetVirtualBuffering(m_uVirtualBufferingSize + GetEffectiveViewSize(pView));
+  VxUInt32 uAdded = GetEffectiveViewSize(pView);
+  for (VxUInt32 i = 0; i < uMoreViews; ++i) {
+    m_pDevice->IncrementIOCount();  // each view is retired on its own
+    uAdded += GetEffectiveViewSize(pMore[i]);
+  }
+  SetVirtualBuffering(m_uVirtualBufferingSize + uAdded);
   UpdateSchedulingStatus();
   SetLastTransferTime(m_pDevice->GetTime());
   return pView;

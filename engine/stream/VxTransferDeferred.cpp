@@ -14,8 +14,9 @@ void CVxStmMemViewDeferred::Cancel(IVxLowLevelIOHook* in_pHook, bool in_bCallLow
   CVxDeviceDeferredLinedUp* pDevice = static_cast<CVxDeviceDeferredLinedUp*>(m_pOwner->GetDevice());
   VxAutoLock<CVxIOThread> lock(*pDevice);
   CVxLowLevelTransferDeferred* pXfer = m_pBlock ? m_pBlock->pTransfer : nullptr;
-  if (pXfer && pXfer->CanCancel()) {
-    pDevice->OnLowLevelTransferCancelled(m_pBlock);
+  // A read shared by two views is cancelled once, at the first of them.
+  if (pXfer && pXfer->CanCancel() && !(pXfer->WasCancelled() && pXfer->FirstObserver()->pNextObserver)) {
+    pDevice->OnLowLevelTransferCancelled(pXfer);
     bool bBefore = io_bAllCancelled;
     pXfer->Cancel(in_pHook, in_bCallLowLevelIO, io_bAllCancelled);
     if (!bBefore && io_bAllCancelled) {
@@ -42,7 +43,11 @@ void CVxLowLevelTransferDeferred::Prepare(CVxStmTask* in_pOwner, void* in_pBuffe
 
 bool CVxLowLevelTransferDeferred::CanCancel() const {
   VX_ASSERT(m_pFirstObserver || !"No observers for this low-level transfer");
-  return m_pFirstObserver && !m_pFirstObserver->pNextObserver && m_pFirstObserver->GetOwner() == m_pOwner;
+  if (!m_pFirstObserver) return false;
+  if (!m_pFirstObserver->pNextObserver) return m_pFirstObserver->GetOwner() == m_pOwner;
+  for (const CVxStmMemViewDeferred* p = m_pFirstObserver; p; p = p->pNextObserver)
+    if (p->GetOwner() != m_pOwner || p->Status() != CVxStmMemView::TransferStatus_Cancelled) return false;
+  return true;
 }
 
 void CVxLowLevelTransferDeferred::Cancel(IVxLowLevelIOHook* in_pHook, bool in_bCallLowLevelIO, bool& io_bAllCancelled) {
@@ -90,15 +95,37 @@ void CVxLowLevelTransferDeferred::Update(VXRESULT in_eResult) {
       VxInt64 iEnd = (VxInt64)(info.uFilePosition + info.uRequestedSize);
       if (iEnd > pOwner->FileDesc()->iFileSize) pOwner->FileDesc()->iFileSize = iEnd;
     }
-    pDevice->OnLowLevelTransferComplete(pObservers, in_eResult, pOwner->CurrentOp() == CVxStmTask::OpRead);
+    pDevice->OnLowLevelTransferComplete(this, pObservers, in_eResult);
   }
+  // The first observer, and the owner's view of a second block the read filled, needed the read;
+  // views that joined it from the cache did not.
+  const VxMemBlock* pFirstBlock = pObservers->Block();
   bool bFirst = true;
   while (pObservers) {
     CVxStmMemViewDeferred* pView = pObservers;
     pObservers = pView->pNextObserver;
     pView->pNextObserver = nullptr;
-    pView->Update(in_eResult, bFirst);
+    const bool bRequired = bFirst || (pView->GetOwner() == pOwner && pView->Block() != pFirstBlock);
     bFirst = false;
+    if (pObservers && pObservers->GetOwner() == pView->GetOwner()) {
+      // Views of one stream (the blocks of one read): one visit to the stream.
+      CVxStmMemView* pViews[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead];
+      bool bRequireds[CVxDeviceDeferredLinedUp::kMaxBlocksPerRead];
+      VxUInt32 n = 0;
+      pViews[n] = pView;
+      bRequireds[n++] = bRequired;
+      while (pObservers && pObservers->GetOwner() == pView->GetOwner() &&
+             n < CVxDeviceDeferredLinedUp::kMaxBlocksPerRead) {
+        CVxStmMemViewDeferred* pNext = pObservers;
+        pObservers = pNext->pNextObserver;
+        pNext->pNextObserver = nullptr;
+        pViews[n] = pNext;
+        bRequireds[n++] = pNext->GetOwner() == pOwner && pNext->Block() != pFirstBlock;
+      }
+      pView->GetOwner()->UpdateMany(pViews, bRequireds, n, in_eResult);
+      continue;
+    }
+    pView->Update(in_eResult, bRequired);
   }
 }
 

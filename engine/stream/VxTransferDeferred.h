@@ -97,6 +97,10 @@ class CVxLowLevelTransferDeferred {
     m_pFirstObserver = in_pView;
   }
   bool HasObservers() const { return m_pFirstObserver != nullptr; }
+  CVxStmMemViewDeferred* FirstObserver() const { return m_pFirstObserver; }
+  bool WasCancelled() const { return m_bWasCancelled; }
+  // Only when every observer is a cancelled view of the owner: a read that fills two blocks of
+  // one stream goes on while the stream still wants either.
   bool CanCancel() const;
   // With the I/O-thread lock held.
   void Cancel(IVxLowLevelIOHook* in_pHook, bool in_bCallLowLevelIO, bool& io_bAllCancelled);

@@ -21,6 +21,7 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
     std::vector<VxUInt8> data;
     VXRESULT openResult = VX_Success;
     VXRESULT readResult = VX_Success;
+    size_t failFrom = (size_t)-1;  // a read that reaches this byte fails (a bad sector)
   };
   struct Held {
     VxAsyncIOTransferInfo* pInfo;
@@ -31,6 +32,7 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
   bool bKeepAllCancelled = true;
   VxUInt32 uBlockSize = 1;
   std::atomic<VxUInt32> uReads{0}, uCancels{0}, uOpens{0}, uCloses{0};
+  std::atomic<VxUInt32> uLargestRead{0};  // bytes requested by the largest read so far
   std::vector<std::string> openedPaths;
   std::vector<bool> cancelAllFlags;  // per cancelled item: whether the stream said all its transfers go
   std::map<std::string, File> files;
@@ -107,6 +109,8 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
       {
         std::lock_guard<std::mutex> l(m_mutex);
         ++uReads;
+        if (in_pItems[i].pTransferInfo->uRequestedSize > uLargestRead)
+          uLargestRead = in_pItems[i].pTransferInfo->uRequestedSize;
         if (bHoldTransfers) {
           m_held.push_back({in_pItems[i].pTransferInfo, in_pItems[i].pFileDesc});
           continue;
@@ -146,6 +150,15 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
     }
     Complete(h, in_eResult);
   }
+  // Bytes requested by the held transfer at an index.
+  VxUInt32 HeldSize(size_t in_index) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_held.at(in_index).pInfo->uRequestedSize;
+  }
+  VxUInt64 HeldPosition(size_t in_index) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_held.at(in_index).pInfo->uFilePosition;
+  }
   // The name of the file of the held transfer at an index.
   std::string HeldFile(size_t in_index) {
     std::lock_guard<std::mutex> l(m_mutex);
@@ -164,8 +177,8 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
     VxAsyncIOTransferInfo* t = in_h.pInfo;
     VXRESULT e = in_eResult == VX_Success ? f->readResult : in_eResult;
     if (e == VX_Success) {
-      if (t->uFilePosition + t->uRequestedSize > f->data.size())
-        e = VX_Fail;  // short read
+      if (t->uFilePosition + t->uRequestedSize > f->data.size() || t->uFilePosition + t->uRequestedSize > f->failFrom)
+        e = VX_Fail;  // short read, or a bad byte
       else
         std::memcpy(t->pBuffer, f->data.data() + t->uFilePosition, t->uRequestedSize);
     }

@@ -155,6 +155,87 @@ VxDeviceSettings Settings(bool in_bCache, VxUInt32 in_uSize, void* in_pMem = nul
 }
 }  // namespace
 
+// Runs of neighbouring free top-level blocks, against a model of which blocks are free: the lowest
+// such run (also across the boundary of two 64-bit words of the free bits), none when no free
+// blocks touch, and every block given back on its own merges with what is free beside it.
+TEST(VxBuddyBlockPool, NeighbourRunsAreTheLowestFreeBlocksSideBySide) {
+  vxtest::ScopedMemoryMgr mem;
+  constexpr VxUInt32 kBlock = 4096, kBlocks = 200;  // four words of bits at the top level
+  VxBuddyBlockPool pool;
+  ASSERT_EQ(VX_Success, pool.Init(kBlocks * kBlock, kBlock, 512, 0, nullptr));
+  const VxUInt32 kTop = pool.NumLevels() - 1;
+  std::vector<bool> used(kBlocks, false);
+  auto offsetOf = [&](void* p) { return (VxUInt32)(static_cast<VxUInt8*>(p) - static_cast<VxUInt8*>(pool.Memory())); };
+  auto lowestRun = [&](VxUInt32 in_uCount) -> int {
+    for (VxUInt32 i = 0; i + in_uCount <= kBlocks; ++i) {
+      VxUInt32 k = 0;
+      while (k < in_uCount && !used[i + k]) ++k;
+      if (k == in_uCount) return (int)i;
+    }
+    return -1;
+  };
+  // Take every block, then free a chosen pattern: isolated blocks, a pair across words 0 and 1
+  // (blocks 63 and 64), and a pair at 130.
+  for (VxUInt32 i = 0; i < kBlocks; ++i) {
+    void* p = pool.Alloc(kBlock);
+    ASSERT_NE(nullptr, p);
+    used[offsetOf(p) / kBlock] = true;
+  }
+  EXPECT_EQ(nullptr, pool.AllocNeighbours(kBlock, 2));
+  for (VxUInt32 i : {1u, 3u, 5u, 70u}) {
+    pool.Free(static_cast<VxUInt8*>(pool.Memory()) + i * kBlock, kBlock);
+    used[i] = false;
+  }
+  EXPECT_EQ(nullptr, pool.AllocNeighbours(kBlock, 2));  // free blocks, none side by side
+  for (VxUInt32 i : {63u, 64u, 130u, 131u}) {
+    pool.Free(static_cast<VxUInt8*>(pool.Memory()) + i * kBlock, kBlock);
+    used[i] = false;
+  }
+  void* p = pool.AllocNeighbours(kBlock, 2);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(63u * kBlock, offsetOf(p));
+  used[63] = used[64] = true;
+  p = pool.AllocNeighbours(kBlock, 2);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(130u * kBlock, offsetOf(p));
+  used[130] = used[131] = true;
+  EXPECT_EQ(nullptr, pool.AllocNeighbours(kBlock, 2));
+  EXPECT_EQ(nullptr, pool.AllocNeighbours(kBlock / 2, 2));  // not a whole block of its level: refused
+  // Random frees, singles and runs of two to four taken and given back block by block.
+  std::srand(7);
+  for (int step = 0; step < 4000; ++step) {
+    const VxUInt32 i = (VxUInt32)std::rand() % kBlocks;
+    if (std::rand() % 3 == 0) {
+      const VxUInt32 uCount = 2 + (VxUInt32)std::rand() % 3;
+      const int expected = lowestRun(uCount);
+      void* q = pool.AllocNeighbours(kBlock, uCount);
+      ASSERT_EQ(expected < 0, q == nullptr) << step;
+      if (q) {
+        ASSERT_EQ((VxUInt32)expected * kBlock, offsetOf(q)) << step;
+        for (VxUInt32 k = 0; k < uCount; ++k) used[(size_t)expected + k] = true;
+      }
+    } else if (used[i]) {
+      pool.Free(static_cast<VxUInt8*>(pool.Memory()) + i * kBlock, kBlock);
+      used[i] = false;
+    } else {
+      void* q = pool.Alloc(kBlock);
+      if (q) {
+        ASSERT_FALSE(used[offsetOf(q) / kBlock]) << step;
+        used[offsetOf(q) / kBlock] = true;
+      } else {
+        for (bool u : used) ASSERT_TRUE(u) << step;
+      }
+    }
+    VxUInt32 nFree = 0;
+    for (bool u : used) nFree += u ? 0 : 1;
+    ASSERT_EQ(nFree, pool.NumFreeBlocks(kTop)) << step;
+  }
+  for (VxUInt32 i = 0; i < kBlocks; ++i)
+    if (used[i]) pool.Free(static_cast<VxUInt8*>(pool.Memory()) + i * kBlock, kBlock);
+  EXPECT_EQ(kBlocks, pool.NumFreeBlocks(kTop));
+  for (VxUInt32 l = 0; l < kTop; ++l) EXPECT_EQ(0u, pool.NumFreeBlocks(l));
+}
+
 TEST(VxIOMemMgr, CacheLookupOffsetsAndRefusals) {
   vxtest::ScopedMemoryMgr mem;
   alignas(16384) static VxUInt8 s_mem[65536];

@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "stream/StreamFixture.h"
+#include "stream/VxDeviceDeferredLinedUp.h"
 
 class IOThreadConcurrency : public vxtest::StreamFixture {
  protected:
+  // Blocks that joined the read of the block before them (one read filled them all).
+  static VxUInt64 JoinedBlocks() {
+    auto* pDevice = dynamic_cast<VX::StreamMgr::CVxDeviceDeferredLinedUp*>(VX::StreamMgr::CVxStreamMgr::GetDevice(0));
+    return pDevice ? pDevice->NumJoinedBlocks() : 0;
+  }
   std::vector<std::string> m_names;  // file names that outlive the streams opened by them
 };
 
@@ -76,7 +82,8 @@ TEST_F(IOThreadConcurrency, CompletionsOnAnotherThreadFreeTheSlotAndWakeTheClien
   EXPECT_EQ("", failure);
   EXPECT_EQ(kSize, uReceived);
   EXPECT_EQ(1u, uMaxHeld);
-  EXPECT_EQ(4u, uReleased);  // three full transfers and the short last one
+  // Three full blocks and the short last one, several in one read where they were neighbours.
+  EXPECT_EQ(4u, uReleased + JoinedBlocks());
   pStm->Destroy();
 }
 
@@ -216,6 +223,6 @@ TEST_F(IOThreadConcurrency, ReleasesFromTheClientWakeTheThreadWaitingForMemory) 
   EXPECT_EQ(kSize, uReceived);
   // The last buffers are back (kept as cache, or free), though the thread has nothing left to do.
   EXPECT_EQ(0u, data.uUsedBytes - data.uCachedFreeBytes);
-  EXPECT_EQ(13u, m_hook.uReads.load());
+  EXPECT_EQ(13u, m_hook.uReads.load() + JoinedBlocks());
   pStm->Destroy();
 }

@@ -276,7 +276,7 @@ class VxStreamSchedulingAutoBudget : public VxStreamScheduling {
   VxUInt32 Held(VX::IVxAutoStream* in_p, const std::string& in_name) {
     VxUInt32 inFlight = 0;
     for (size_t i = 0; i < m_hook.NumHeld(); ++i)
-      if (m_hook.HeldFile(i) == in_name) inFlight += 16384;
+      if (m_hook.HeldFile(i) == in_name) inFlight += m_hook.HeldSize(i);  // one read may fill two blocks
     VxUInt32 buffered = 0;
     in_p->QueryBufferingStatus(buffered);
     return inFlight + buffered;
