@@ -338,11 +338,6 @@ class VxMixConnection {
   VxArrayConnectedObjects& Objects() { return m_objects; }
   const VxArrayConnectedObjects& Objects() const { return m_objects; }
 
-  // Whether the connection was made in its owner's own room (see CVxVPL3dMixable::AddOutputBus)
-  // rather than in a block of the connections' pool: it goes back where it came from.
-  bool InOwnerRoom() const { return m_bInOwnerRoom; }
-  void SetInOwnerRoom(bool in_b) { m_bInOwnerRoom = in_b; }
-
   // Intrusive links: the output bus's input list (both ways, so that a connection leaves it at
   // once) and the owner's output list.
   VxMixConnection* pNextInput = nullptr;
@@ -378,7 +373,6 @@ class VxMixConnection {
   VxReal32 m_fWindowTopDB;
   VxConnectionType m_eType;
   VxUInt8 m_uFlags = 0;
-  bool m_bInOwnerRoom = false;  // made in its owner's room, not in a recycled block
   VxArrayConnectedObjects m_objects;
 };
 

@@ -28,8 +28,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 
 namespace {
-// Every voice makes at least one connection and ends it with itself: the first lies in the
-// mixable's own room, the blocks of any further ones are recycled.
+// Every voice makes at least one connection and ends it with itself: their blocks are recycled.
 VxBlockRecycler s_connections(sizeof(VxMixConnection), VxMemID_Processing, 16);
 
 // dB of a linear gain; silence for 0 and below.
@@ -70,15 +69,12 @@ VXRESULT CVxVPL3dMixable::AddOutputBus(VxVPL* in_pEntry, VxConnectionType in_eTy
   // Only the connections made before an audible mixable's first frame start at full level; any
   // later one fades in on its first audible frame.
   const bool bStartSilent = in_bStartSilent || !m_bAudible || m_bHasProcessedFrame;
-  void* pMem = TakeConnectionRoom();
-  const bool bInRoom = pMem != nullptr;
-  if (!pMem) pMem = s_connections.Take(__FILE__, __LINE__);
+  void* pMem = s_connections.Take(__FILE__, __LINE__);
   if (!pMem) {
     if (VxMixConnection* pOld = FindConnectionTo(in_pEntry)) RemoveOutputBus(pOld);
     return VX_InsufficientMemory;
   }
   VxMixConnection* pConn = new (pMem) VxMixConnection(this, in_pEntry, in_pEntry->GetHdrBus(), in_eType, bStartSilent);
-  pConn->SetInOwnerRoom(bInRoom);
   pConn->pNextItem = m_pFirstOutput;
   m_pFirstOutput = pConn;
   VxDevice* pDevice = CVxOutputMgr::FindDevice(in_pEntry->GetBusContext());
@@ -113,12 +109,8 @@ void CVxVPL3dMixable::RemoveOutputBus(VxMixConnection* in_pConnection) {
   if (!*pp) return;
   if (m_pCtx) m_pCtx->InvalidatePrevPosParams();
   *pp = in_pConnection->pNextItem;
-  const bool bInRoom = in_pConnection->InOwnerRoom();
   in_pConnection->~VxMixConnection();
-  if (bInRoom)
-    GiveConnectionRoom();
-  else
-    s_connections.Give(in_pConnection);
+  s_connections.Give(in_pConnection);
   if (IsABus()) CVxLEngine::SetVPLsDirty();
 }
 

@@ -67,17 +67,6 @@ class CVxVPL3dMixable {
   void RemoveOutputBus(VxMixConnection* in_pConnection);
   static void OpenConnectionPool();
   static void CloseConnectionPool();
-
- protected:
-  // Room for one connection inside the mixable's owner (a voice lends one in its own block, so
-  // that the frame's walks find the voice and the connection it mixes through in neighbouring
-  // lines): AddOutputBus makes a connection there when it is free, any other in the connections'
-  // recycled blocks. Here: no room (every connection recycled). Give is not called for the
-  // connections this class's destructor removes: the owner's room ends with the owner.
-  virtual void* TakeConnectionRoom() { return nullptr; }
-  virtual void GiveConnectionRoom() {}
-
- public:
   // Removes every output connection, first to last.
   void RemoveAllOutputBusses() {
     while (m_pFirstOutput) RemoveOutputBus(m_pFirstOutput);

@@ -4,21 +4,18 @@
 // down its chain each frame, and, as a mixable, its connections into busses. Created by the lower
 // engine (memory category 5) for a play command; touched by the audio thread between frames and
 // by exactly one voice job during the voice pass; takes no lock. Its block is recycled (see
-// VxVoicePools.h): made with VxNew, ended with delete. The pitch node and the first connection
-// are made inside the voice's own block (VxObjectRoom), beside its lines.
+// VxVoicePools.h): made with VxNew, ended with delete.
 #pragma once
 
 #include "base/VxSortedKeyArray.h"
 #include "bus/IVxPluginInterfaces.h"
 #include "lower/VxPipelineBuffer.h"
 #include "memory/VxBlockRecycler.h"
-#include "memory/VxObjectRoom.h"
 #include "memory/VxPrefetch.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
 #include "voice/VxVPLBQFNode.h"
 #include "voice/VxVPLNode.h"
-#include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLVolAutmNode.h"
 
 class CVxPBI;
@@ -307,16 +304,4 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   CVxVPLSrcCbxNode* pNextSameSequence = nullptr;
   CVxVPLSrcCbxNode* pNextItem = nullptr;
   CVxVPLSrcCbxNode* pPrevItem = nullptr;
-
- protected:
-  void* TakeConnectionRoom() override;
-  void GiveConnectionRoom() override;
-
- private:
-  // A voice's first connection and its pitch node lie here, behind the voice's own lines, so
-  // that the frame's walks read one run of neighbouring lines per voice instead of three blocks
-  // apart: the connection is made by AddOutputBus and ended by the mixable (its destructor at the
-  // latest), the pitch node made in AddPipeline and ended in ClearVPL.
-  VxObjectRoom<sizeof(VxMixConnection), (alignof(VxMixConnection) > 16 ? alignof(VxMixConnection) : 16)> m_connectionRoom;
-  VxObjectRoom<sizeof(CVxVPLPitchNode), (alignof(CVxVPLPitchNode) > 16 ? alignof(CVxVPLPitchNode) : 16)> m_pitchRoom;
 };
