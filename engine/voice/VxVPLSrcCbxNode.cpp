@@ -413,6 +413,15 @@ void CVxVPLSrcCbxNode::PrefetchEpilogueState() const {
     VX::PrefetchRead(p + 64);
   }
   if (const VxMixConnection* pConn = m_pFirstOutput) VX::PrefetchRead(pConn);
+  // The instance's stop, pause and sequence flags, which the end of every voice's frame reads:
+  // the last bytes of its frame block (the start's hint brought them in, but with many voices the
+  // voice jobs between have pushed them out again). Both ends of the flags' 16 bytes, in case a
+  // line boundary falls between them.
+  if (const CVxPBI* pCtx = m_apCtx[0]) {
+    const char* pEnd = static_cast<const char*>(pCtx->FrameBlockEnd());
+    VX::PrefetchRead(pEnd - 1);
+    VX::PrefetchRead(pEnd - 16);
+  }
 }
 
 void CVxVPLSrcCbxNode::PrefetchRunState() const {

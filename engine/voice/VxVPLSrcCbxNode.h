@@ -154,7 +154,8 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   void PrefetchAnalysisState() const;
   // The frame epilogue's hints (FinalizeVoiceProcessing), for the voice after next and the next:
   // its first three lines and the line of its buffer's result and chain head; then its pitch
-  // node's output and kept buffers and its first connection, which the release reads.
+  // node's output and kept buffers and its first connection, which the release reads, and its
+  // instance's stop, pause and sequence flags, which the end of its frame reads.
   void PrefetchSelfForEpilogue() const {
     PrefetchSelf();
     VX::PrefetchRead(&m_VPLState.result);

@@ -310,6 +310,14 @@ struct PBILayout : CVxPBI {
             {"own sequence", At(p, &(p.*(&PBILayout::m_bDrewOwnSequence)))},
             {"sequence handed on", At(p, &(p.*(&PBILayout::m_bHandsSequenceOn)))}};
   }
+  // What the end of every voice's frame reads (the frame's last hint asks for these lines).
+  static std::vector<Member> EndFlags(const CVxPBI& p) {
+    return {{"stopped", At(p, &(p.*(&PBILayout::m_bWasStopped)))},
+            {"stop notified", At(p, &(p.*(&PBILayout::m_bStopNotified)))},
+            {"paused", At(p, &(p.*(&PBILayout::m_bWasPaused)))},
+            {"own sequence", At(p, &(p.*(&PBILayout::m_bDrewOwnSequence)))},
+            {"sequence handed on", At(p, &(p.*(&PBILayout::m_bHandsSequenceOn)))}};
+  }
   // Members no frame reads, among the first and the last the instance declares.
   static std::vector<Member> Cold(const CVxPBI& p) {
     return {{"renderer list", At(p, &p.pNextItem)},
@@ -349,6 +357,8 @@ TEST_F(PlayQueries, TheFieldsEveryFrameReadsOfAnInstanceLieInOneBlockOfAtMostThr
         EXPECT_LT(m.uOffset, uEnd) << m.what;
       }
       for (const PBILayout::Member& m : PBILayout::Cold(*p)) EXPECT_GE(m.uOffset, uEnd) << m.what;
+      // The frame's end asks for the stop, pause and sequence flags from the block's last 16 bytes.
+      for (const PBILayout::Member& m : PBILayout::EndFlags(*p)) EXPECT_GE(m.uOffset + 16, uEnd) << m.what;
       // The context's frame state comes before the block: its effective parameters.
       EXPECT_LT(PBILayout::At(*p, &p->GetEffectiveParams()), uBegin);
     }
