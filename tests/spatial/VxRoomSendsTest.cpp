@@ -414,11 +414,8 @@ TEST(VxRoomSends, WithOneSendAllowedOnlyTheTransitionPortalsRoomIsSentTo) {
 }
 
 TEST(VxRoomSends, AFailedSendIsReportedAndTheGatheredOnesStaySortedAndAveraged) {
-  // The sends where nothing fails, for the runs whose failures left every send standing (a
-  // refused layout of the room's portals among them: the pass then reads the portals).
-  float clean[3] = {0, 0, 0};
-  {
-    SendWorld w;
+  // Three rooms, two doorways (one half occluded) and an emitter in the first room.
+  const auto build = [](SendWorld& w) {
     w.Room(1, 11);
     w.Room(2, 12);
     w.Room(4, 14);
@@ -427,6 +424,13 @@ TEST(VxRoomSends, AFailedSendIsReportedAndTheGatheredOnesStaySortedAndAveraged) 
     w.db.BuildVisibilityData();
     w.P(7)->SetObstructionAndOcclusion(0.0f, 0.5f);
     w.EmitterIn(1, ~0ULL, 1.0f);
+  };
+  // The sends where nothing fails, for the runs whose failures left every send standing (a
+  // refused layout of the room's portals among them: the pass then reads the portals).
+  float clean[3] = {0, 0, 0};
+  {
+    SendWorld w;
+    build(w);
     ASSERT_EQ(VX_Success, w.R(1)->GetRoomSendsAtPosition(Vec3d(1, 0, -1), w.pEmitter, nullptr, w.mgmt));
     ASSERT_EQ(3u, w.Sends().Length());
     for (VxUInt32 i = 0; i < 3; ++i) clean[i] = w.Sends()[i].fWeight;
@@ -434,14 +438,7 @@ TEST(VxRoomSends, AFailedSendIsReportedAndTheGatheredOnesStaySortedAndAveraged) 
   bool bSawFailure = false;
   for (std::uint32_t call = 1; call < 40; ++call) {
     SendWorld w(ScopedMemoryMgr::Hooks_Failing);
-    w.Room(1, 11);
-    w.Room(2, 12);
-    w.Room(4, 14);
-    w.Portal(7, Doorway(Vec3d(0, 0, 0), VxVector{0, 0, 1}, 2, 1));
-    w.Portal(8, Doorway(Vec3d(3, 0, 0), VxVector{1, 0, 0}, 4, 1));
-    w.db.BuildVisibilityData();
-    w.P(7)->SetObstructionAndOcclusion(0.0f, 0.5f);
-    w.EmitterIn(1, ~0ULL, 1.0f);
+    build(w);
     FailingMemHooks::Reset();
     FailingMemHooks::FailOnCall(call);
     const VXRESULT res = w.R(1)->GetRoomSendsAtPosition(Vec3d(1, 0, -1), w.pEmitter, nullptr, w.mgmt);
