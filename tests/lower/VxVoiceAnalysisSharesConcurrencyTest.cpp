@@ -100,6 +100,18 @@ void ExpectWorkersLeaveWhatOneThreadLeaves(const Rendered& in_serial, RENDER in_
   }
 }
 
+// The one thread's render: every frame, no voice analysed in a share, and sound at the device
+// by the last frame.
+template <typename RENDERED>
+void ExpectOneThreadRendered(const RENDERED& in_serial) {
+  ASSERT_EQ((size_t)kFrames, in_serial.levels.size());
+  for (VxUInt32 n : in_serial.shared) EXPECT_EQ(0u, n);
+  ASSERT_FALSE(in_serial.frames.empty());
+  double energy = 0.0;
+  for (float x : in_serial.frames.back()) energy += (double)x * x;
+  EXPECT_GT(energy, 1e-4);
+}
+
 void SetSend(TestPBI& io_pbi, CVxBus* in_pAux, float in_fLevel) {
   VxAuxSendValueEx s;
   s.auxBusID = in_pAux->ID();
@@ -178,15 +190,11 @@ Rendered Render(unsigned in_uWorkers) {
 
 TEST(VxVoiceAnalysisSharesConcurrency, WorkersLeaveTheLevelsOneThreadLeaves) {
   const Rendered serial = Render(0);
-  ASSERT_EQ((size_t)kFrames, serial.levels.size());
-  for (VxUInt32 n : serial.shared) EXPECT_EQ(0u, n);
+  ASSERT_NO_FATAL_FAILURE(ExpectOneThreadRendered(serial));
   // The content reaches both roads' results: sends made, levels that change, sound at the device.
   const VoiceLevels& sender = serial.levels[2][7 - 1];
   EXPECT_EQ(2u, sender.connections.size());
   EXPECT_NE(serial.levels[2][5 - 1].connections.at(0).fVolume, serial.levels[3][5 - 1].connections.at(0).fVolume);
-  double energy = 0.0;
-  for (float x : serial.frames.back()) energy += (double)x * x;
-  EXPECT_GT(energy, 1e-4);
   // Most voices take the shares; those that send, are in HDR, follow listeners or were made dirty
   // stay with the audio thread.
   ExpectWorkersLeaveWhatOneThreadLeaves(serial, Render, kVoices, kVoices / 2, [](const Rendered&, size_t, unsigned) {});
@@ -359,8 +367,7 @@ Rendered3D Render3D(unsigned in_uWorkers) {
 
 TEST(VxVoiceAnalysisSharesConcurrency, MovingVoicesRelativeToListenersLeaveWhatOneThreadLeaves) {
   const Rendered3D serial = Render3D(0);
-  ASSERT_EQ((size_t)kFrames, serial.levels.size());
-  for (VxUInt32 n : serial.shared) EXPECT_EQ(0u, n);
+  ASSERT_NO_FATAL_FAILURE(ExpectOneThreadRendered(serial));
   // The scene reaches what the rays decide: connections toward each listener whose levels move
   // from frame to frame, filters from distance and cone, priorities from distance, and sound.
   const VoiceLevels& v = serial.levels[1][1 - 1];  // on object 101: two listeners
@@ -374,9 +381,6 @@ TEST(VxVoiceAnalysisSharesConcurrency, MovingVoicesRelativeToListenersLeaveWhatO
   EXPECT_TRUE(bFiltered);
   EXPECT_NE(serial.levels[1][6 - 1].fPriority, serial.levels[1][12 - 1].fPriority);
   EXPECT_FALSE(serial.priorityCalls[1].empty());
-  double energy = 0.0;
-  for (float x : serial.frames.back()) energy += (double)x * x;
-  EXPECT_GT(energy, 1e-4);
   // Most voices take the shares, the 3D ones among them; those whose share set is not loaded (or
   // whose positioning was made dirty that frame) stay with the audio thread. The limiters hear of
   // the distance priorities in the one thread's order.
