@@ -1132,7 +1132,7 @@ void CVxDeviceBase::GetData(VxDeviceData& out_data) {
   VxUInt32 uInFlight = GetNumConcurrentIO();
   out_data.uTransfersInFlight = uInFlight < m_uMaxConcurrentIO ? uInFlight : m_uMaxConcurrentIO;
   out_data.uHookData = m_pLowLevelHook->GetDeviceData();
-  out_data.uCachePinnedBytes = m_uCurCachePinnedBytes;
+  out_data.uCachePinnedBytes = CurCachePinnedBytes();  // the I/O thread stores it unlocked
   m_uBytesThisInterval = m_uBytesLowLevelThisInterval = m_uNumLowLevelRequests = m_uNumLowLevelRequestsCancelled = 0;
 }
 
