@@ -1,6 +1,7 @@
 #include "voice/VxVPLSrcCbxNode.h"
 
 #include <cfloat>
+#include <new>
 
 #include "bank/VxBankMgr.h"
 #include "base/VxMath.h"
@@ -56,6 +57,7 @@ CVxVPLSrcCbxNode::CVxVPLSrcCbxNode()
 CVxVPLSrcCbxNode::~CVxVPLSrcCbxNode() {
   Term();
   VX_ASSERT(m_pPitch == NULL);
+  m_pitchRoom.Close();
 }
 
 CVxPBI* CVxVPLSrcCbxNode::GetPBI() const { return static_cast<CVxPBI*>(m_pCtx); }
@@ -164,7 +166,10 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
   VxAudioFormat format = pCtx->GetMediaFormat();
   const VxUInt32 uCoreFrequency = VxAudioLibSettings::g_pipelineCoreFrequency;
   if (!pSrc->SupportResampling()) {
-    m_pPitch = VxNew(VxMemID_Processing, CVxVPLPitchNode(this));
+    if (void* pRoom = m_pitchRoom.Take<CVxVPLPitchNode>())
+      m_pPitch = ::new (pRoom) CVxVPLPitchNode(this);
+    else
+      m_pPitch = VxNew(VxMemID_Processing, CVxVPLPitchNode(this));
     if (!m_pPitch) return VX_InsufficientMemory;
     if (m_pPitch->Init(format, pCtx, uCoreFrequency) != VX_Success) return VX_Fail;
     pLastUpstream = m_pPitch;
@@ -222,7 +227,12 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
 void CVxVPLSrcCbxNode::ClearVPL() {
   if (m_pPitch) {
     m_pPitch->Term();
-    delete m_pPitch;  // back to its recycled blocks
+    if (m_pitchRoom.Holds(m_pPitch)) {
+      m_pPitch->~CVxVPLPitchNode();
+      m_pitchRoom.Give();
+    } else {
+      delete m_pPitch;  // back to its recycled blocks
+    }
     m_pPitch = nullptr;
   }
   m_cbxRec.Clear();

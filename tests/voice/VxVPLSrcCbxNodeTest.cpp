@@ -958,3 +958,46 @@ TEST_F(Voice, TheLinesEveryFrameReadsOfAVoiceComeFirstInALineAlignedBlock) {
   EXPECT_LT(VoiceLayout::ChainHead(v) + 16, 256u);  // its table pointer and upstream link
   EXPECT_GT(VoiceLayout::ColdTail(v), std::max(VoiceLayout::Result(v), VoiceLayout::ChainHead(v)));
 }
+
+// A voice's pitch node is made inside the voice's own block, behind its members, so that the voice
+// job reads the voice and its pitch node from one run of neighbouring lines; the block grows by no
+// more than the node's lines; the first connection still comes from its pools, and a chain ended
+// and built again takes the room again. The voice plays the same samples as ever
+// (PlaysItsSamples... above), and every object ends with it.
+TEST_F(Voice, ItsPitchNodeLiesInsideTheVoicesBlockBehindItsMembers) {
+  Bytes media = MonoMedia(4800, 44100);
+  VxVPL* pEntry = Entry(10);
+  VoicePBI pbi(Obj(1));
+  PlayingVoice pv(NewVoice(), pbi, media, pEntry);
+  ASSERT_EQ(VX_Success, pv.eAdd);
+  ASSERT_EQ(VX_Success, pv.ePipeline);
+  ASSERT_EQ(VX_Success, pv.eConnect);
+  CVxVPLSrcCbxNode* v = pv.v;
+  const char* pVoice = reinterpret_cast<const char*>(v);
+  const char* pPitch = reinterpret_cast<const char*>(v->GetPitchNode());
+  ASSERT_NE(nullptr, pPitch);
+  const char* pMembersEnd = reinterpret_cast<const char*>(&v->pPrevItem + 1);
+  EXPECT_GE(pPitch, pMembersEnd);
+  EXPECT_LE(pPitch + sizeof(CVxVPLPitchNode), pVoice + sizeof(CVxVPLSrcCbxNode));
+  // No gap of a whole line between the voice's members and the node, and the block ends within a
+  // line of the node.
+  EXPECT_LT((size_t)(pPitch - pMembersEnd), 64u);
+  EXPECT_LT((size_t)(pVoice + sizeof(CVxVPLSrcCbxNode) - (pPitch + sizeof(CVxVPLPitchNode))), 64u);
+  // The connection is not in the voice's block.
+  const char* pConn = reinterpret_cast<const char*>(v->BeginConnection());
+  ASSERT_NE(nullptr, pConn);
+  EXPECT_TRUE(pConn + sizeof(VxMixConnection) <= pVoice || pConn >= pVoice + sizeof(CVxVPLSrcCbxNode));
+
+  // The frame still pulls through the node into the bus.
+  Frame({v});
+  EXPECT_EQ(1024u, m_mixed[pEntry][0].size());
+
+  // A chain ended and built again takes its pitch node from the room again.
+  v->ClearVPL();
+  EXPECT_EQ(nullptr, v->GetPitchNode());
+  ASSERT_EQ(VX_Success, v->AddPipeline());
+  EXPECT_EQ(static_cast<const void*>(pPitch), static_cast<const void*>(v->GetPitchNode()));
+  Frame({v});
+  EXPECT_EQ(2048u, m_mixed[pEntry][0].size());
+  m_voices.pop_back();  // the voice ends while its instance lives: each object ends with it
+}
