@@ -1,7 +1,6 @@
 #include "voice/VxVPLSrcCbxNode.h"
 
 #include <cfloat>
-#include <new>
 
 #include "bank/VxBankMgr.h"
 #include "base/VxMath.h"
@@ -57,7 +56,6 @@ CVxVPLSrcCbxNode::CVxVPLSrcCbxNode()
 CVxVPLSrcCbxNode::~CVxVPLSrcCbxNode() {
   Term();
   VX_ASSERT(m_pPitch == NULL);
-  m_pitchRoom.Close();
 }
 
 CVxPBI* CVxVPLSrcCbxNode::GetPBI() const { return static_cast<CVxPBI*>(m_pCtx); }
@@ -166,10 +164,7 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
   VxAudioFormat format = pCtx->GetMediaFormat();
   const VxUInt32 uCoreFrequency = VxAudioLibSettings::g_pipelineCoreFrequency;
   if (!pSrc->SupportResampling()) {
-    if (void* pRoom = m_pitchRoom.Take<CVxVPLPitchNode>())
-      m_pPitch = ::new (pRoom) CVxVPLPitchNode(this);
-    else
-      m_pPitch = VxNew(VxMemID_Processing, CVxVPLPitchNode(this));
+    m_pPitch = VxNew(VxMemID_Processing, CVxVPLPitchNode(this));
     if (!m_pPitch) return VX_InsufficientMemory;
     if (m_pPitch->Init(format, pCtx, uCoreFrequency) != VX_Success) return VX_Fail;
     pLastUpstream = m_pPitch;
@@ -227,12 +222,7 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
 void CVxVPLSrcCbxNode::ClearVPL() {
   if (m_pPitch) {
     m_pPitch->Term();
-    if (m_pitchRoom.Holds(m_pPitch)) {
-      m_pPitch->~CVxVPLPitchNode();
-      m_pitchRoom.Give();
-    } else {
-      delete m_pPitch;  // back to its recycled blocks
-    }
+    delete m_pPitch;  // back to its recycled blocks
     m_pPitch = nullptr;
   }
   m_cbxRec.Clear();

@@ -4,21 +4,18 @@
 // down its chain each frame, and, as a mixable, its connections into busses. Created by the lower
 // engine (memory category 5) for a play command; touched by the audio thread between frames and
 // by exactly one voice job during the voice pass; takes no lock. Its block is recycled (see
-// VxVoicePools.h): made with VxNew, ended with delete. Its pitch node is made inside the voice's
-// own block (VxObjectRoom), behind its lines.
+// VxVoicePools.h): made with VxNew, ended with delete.
 #pragma once
 
 #include "base/VxSortedKeyArray.h"
 #include "bus/IVxPluginInterfaces.h"
 #include "lower/VxPipelineBuffer.h"
 #include "memory/VxBlockRecycler.h"
-#include "memory/VxObjectRoom.h"
 #include "memory/VxPrefetch.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPL3dMixable.h"
 #include "voice/VxVPLBQFNode.h"
 #include "voice/VxVPLNode.h"
-#include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLVolAutmNode.h"
 
 class CVxPBI;
@@ -308,11 +305,4 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   CVxVPLSrcCbxNode* pNextSameSequence = nullptr;
   CVxVPLSrcCbxNode* pNextItem = nullptr;
   CVxVPLSrcCbxNode* pPrevItem = nullptr;
-
- private:
-  // The voice's pitch node lies here, behind the voice's own lines, so that the voice job, which
-  // reads both every frame, finds them in one run of neighbouring lines rather than two blocks
-  // apart: made in AddPipeline and ended in ClearVPL (a node that cannot have the room, as while
-  // it is held, comes from the pitch nodes' recycled blocks).
-  VxObjectRoom<sizeof(CVxVPLPitchNode), (alignof(CVxVPLPitchNode) > 16 ? alignof(CVxVPLPitchNode) : 16)> m_pitchRoom;
 };

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "memory/VxMemoryMgr.h"
-#include "memory/VxObjectRoom.h"
 #include "memory/VxSlabAllocator.h"
 #include "memory/VxTempAlloc.h"
 #include "support/ScopedMemoryMgr.h"
@@ -230,31 +229,6 @@ TEST(VxAsanPoison, LiveTemporaryAllocationsOfOddSizesStayReadable) {
     TA::BeginTick(TA::Type_AudioRender);
   }
   TA::Term();
-}
-
-// A room inside its owner (a voice's pitch node, its first connection) is closed while no object
-// lies in it: a read through a pointer to an object ended there is reported.
-TEST_F(VxAsanPoisonDeathTest, ReadOfAnObjectRoomGivenBackIsReported) {
-  EXPECT_DEATH(
-      {
-        VxObjectRoom<96> room;
-        char* p = static_cast<char*>(room.Take(96, 16));
-        p[0] = 1;
-        room.Give();
-        ReadByte(p, 40);
-      },
-      kReport);
-}
-
-TEST(VxAsanPoison, AnObjectRoomIsOpenWhileTakenAndWhenItsOwnerCloses) {
-  VxObjectRoom<96> room;
-  char* p = static_cast<char*>(room.Take(96, 16));
-  ASSERT_NE(p, nullptr);
-  for (int b = 0; b < 96; ++b) p[b] = (char)b;
-  EXPECT_EQ(ReadByte(p, 95), (char)95);
-  room.Give();
-  room.Close();  // the owner ends: its storage goes back to its allocator whole
-  for (int b = 0; b < 96; ++b) EXPECT_FALSE(__asan_address_is_poisoned(p + b)) << b;
 }
 
 #endif  // VX_ASAN_POISONING
