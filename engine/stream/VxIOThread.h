@@ -146,6 +146,9 @@ class CVxIOThread {
   VxUInt32 PendingStdStreams() const { return __atomic_load_n(&m_cPendingStdStms, __ATOMIC_ACQUIRE); }
   VxUInt32 RunningAutoStreams() const { return __atomic_load_n(&m_cRunningAutoStms, __ATOMIC_ACQUIRE); }
   bool HasThread() const { return m_hIOThread != VX_NULL_THREAD; }
+  // Whether the thread is marked asleep (it is in its wait, or about to be, while it holds the
+  // I/O-thread lock); for tests.
+  bool MarkedAsleep() const { return __atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST); }
 
  protected:
   VxUInt32 m_uMaxConcurrentIO;
