@@ -227,8 +227,6 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
   out_pBuffer = nullptr;
   out_uSize = 0;
   if (g_bSimulateStreamStarvation && (g_DebugRNG.RandomInt() % 10) == 0) return VX_NoDataReady;
-  // Wakes of the I/O thread go out after the unlock (see CVxHeldWakes).
-  CVxHeldWakes held(GetDevice());
   m_lockStatus.Lock();
   if (m_bIOError) {
     m_lockStatus.Unlock();
@@ -244,7 +242,6 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
       return VX_NoDataReady;
     }
     // Until the open has completed, on whichever device it ends (see WaitOnceForDevice).
-    held.Send();
     while (!IsFileOpened() && m_eOpenStatus != VX_StmOpenStatus_Complete) WaitOnceForDevice();
     if (!IsFileOpened()) {
       m_lockStatus.Unlock();
@@ -257,7 +254,6 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
     while (!pView && in_bWait && !m_bIOError && !NeedsNoMoreTransfer(0)) {
       SetBlockedStatus();
       m_lockStatus.Unlock();
-      held.Send();  // the thread this client waits for may sleep until then
       m_pDevice->WaitForIOCompletion(this);
       m_lockStatus.Lock();
       pView = GetReadBuffer(out_pBuffer, out_uSize);
@@ -271,7 +267,6 @@ VXRESULT CVxAutoStmBase::GetBuffer(void*& out_pBuffer, VxUInt32& out_uSize, bool
 }
 
 VXRESULT CVxAutoStmBase::ReleaseBuffer() {
-  CVxHeldWakes held(GetDevice());  // sends after the unlock (see CVxHeldWakes)
   VxAutoLock<CVxLock> lock(m_lockStatus);
   if (m_uNextToGrant == 0) return VX_Fail;
   CVxStmMemView* pView = m_listBuffers.First();

@@ -1076,7 +1076,6 @@ void CVxDeviceBase::ReturnMemViewAuto(CVxStmMemView* in_pView) {
     in_pView->pNextView = pHead;
   } while (!__atomic_compare_exchange_n(&m_pReturnedViews, &pHead, in_pView, true, __ATOMIC_SEQ_CST,
                                         __ATOMIC_RELAXED));
-  if (CVxHeldWakes::Hold(this, CVxHeldWakes::kReturnedMemory)) return;  // sent after the push, later
   WakeForReturnedMemory();
 }
 

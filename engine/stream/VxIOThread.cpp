@@ -23,42 +23,6 @@ VxInt32 CurrentCpu() {
 }
 }  // namespace
 
-namespace {
-// The calling thread's held wakes (CVxHeldWakes): the device and the kinds noted. Thread-private.
-struct HeldWakes {
-  CVxIOThread* pThread;
-  VxUInt32 uKinds;
-};
-thread_local HeldWakes t_held = {nullptr, 0};
-}  // namespace
-
-CVxHeldWakes::CVxHeldWakes(CVxIOThread* in_pThread) : m_pThread(nullptr) {
-  if (t_held.pThread || !in_pThread) return;
-  t_held.pThread = in_pThread;
-  t_held.uKinds = 0;
-  m_pThread = in_pThread;
-}
-
-CVxHeldWakes::~CVxHeldWakes() {
-  if (!m_pThread) return;
-  Send();
-  t_held.pThread = nullptr;
-}
-
-void CVxHeldWakes::Send() {
-  if (!m_pThread) return;
-  const VxUInt32 uKinds = t_held.uKinds;
-  t_held.uKinds = 0;
-  if (uKinds & kAutoStreams) m_pThread->WakeForAutoStreams();
-  if (uKinds & kReturnedMemory) m_pThread->WakeForReturnedMemory();
-}
-
-bool CVxHeldWakes::Hold(const CVxIOThread* in_pThread, VxUInt32 in_uKind) {
-  if (!t_held.pThread || t_held.pThread != in_pThread) return false;
-  t_held.uKinds |= in_uKind;
-  return true;
-}
-
 CVxClientThreadAware::~CVxClientThreadAware() { VX_ASSERT(!IsBlocked()); }
 
 void CVxClientThreadAware::SetBlockedStatus() {
@@ -187,28 +151,16 @@ void CVxIOThread::Signal() {
 }
 
 // The thread sleeps only after it has found, under the lock, that it cannot schedule. A change that
-// lets it schedule again is therefore made and followed by a hold of the lock and a signal (sent
-// once the lock is let go, see SignalAfterLock), except when it comes from the I/O thread itself:
-// it is awake, and checks again before it sleeps. (A synchronous hook completes its transfers
-// inside the pass, so most changes come from the thread itself.)
+// lets it schedule again is therefore made or followed by a signal under the lock, except when it
+// comes from the I/O thread itself: it is awake, and checks again before it sleeps. (A synchronous
+// hook completes its transfers inside the pass, so most changes come from the thread itself.)
 void CVxIOThread::WakeFromOtherThread() {
   if (OnIOThread()) return;
   // The caller changed a counter (sequentially consistent) first: a thread that is not marked
   // asleep sees the change before it sleeps, so only a marked one needs the lock and the signal.
   if (!__atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST)) return;
-  SignalAfterLock(false);
-}
-
-void CVxIOThread::SignalAfterLock(bool in_bUnlessWaitingForMemory) {
-  // The lock only waits for the thread to be in its wait (it marks itself and looks at the counts
-  // under it); the signal goes after the unlock. Sent under the lock, it lets the woken thread, on
-  // the caller's processor, preempt the caller still holding the lock, and sleep again on it at
-  // once: two more context switches a wake. A thread in its wait when the lock was taken is still
-  // in it at the signal, or has left it and looked at the counts again under the lock since.
-  Lock();
-  const bool bSignal = !in_bUnlessWaitingForMemory || !__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE);
-  Unlock();
-  if (bSignal) Signal();
+  VxAutoLock<CVxIOThread> lock(*this);
+  Signal();
 }
 
 bool CVxIOThread::Decrement(VxUInt32& io_uCounter) {
@@ -238,16 +190,11 @@ void CVxIOThread::AutoSemIncr() {
     return;
   }
   __atomic_fetch_add(&m_cRunningAutoStms, 1, __ATOMIC_SEQ_CST);
-  if (CVxHeldWakes::Hold(this, CVxHeldWakes::kAutoStreams)) return;  // sent after the count, later
-  WakeForAutoStreams();
-}
-
-void CVxIOThread::WakeForAutoStreams() {
-  if (OnIOThread()) return;
   if (!__atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST)) return;  // see WakeFromOtherThread
-  // The memory mark is read under the lock, like the memory notifications that read the count: a
-  // thread asleep until memory comes free is woken by them, not here.
-  SignalAfterLock(true);
+  // Under the lock, like the memory notifications that read the count: a thread asleep until
+  // memory comes free is woken by them, not here.
+  VxAutoLock<CVxIOThread> lock(*this);
+  if (!__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)) Signal();
 }
 
 void CVxIOThread::AutoSemDecr() {
@@ -264,11 +211,9 @@ void CVxIOThread::NotifyMemChange() {
 void CVxIOThread::WakeForReturnedMemory() {
   // The caller published its memory (sequentially consistent) first: see WakeFromOtherThread.
   if (OnIOThread() || !__atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST)) return;
+  VxAutoLock<CVxIOThread> lock(*this);
   // A thread asleep with enough memory waits for streams to want service, not for this memory.
-  Lock();
-  const bool bSignal = __atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE);
-  Unlock();
-  if (bSignal) Signal();  // after the unlock: see SignalAfterLock
+  if (__atomic_load_n(&m_bWaitingForMemory, __ATOMIC_ACQUIRE)) Signal();
 }
 
 void CVxIOThread::IncrementIOCount() { __atomic_add_fetch(&m_uNumConcurrentIO, 1, __ATOMIC_ACQ_REL); }
@@ -330,20 +275,10 @@ void CVxIOThread::SignalIOCompleted(CVxClientThreadAware* in_pWaiter) {
   }
   in_pWaiter->ClearBlockedStatus();
   if (!ClientsMaySleep()) return;  // the client still watches its mark, and sees it cleared
-  BroadcastAfterLock();
-}
-
-void CVxIOThread::BroadcastAfterLock() {
-  // The mutex only waits for a client that counted itself asleep to be in its wait (it counts
-  // itself and looks at its mark under it); the broadcast goes after the unlock, for the reason
-  // given at SignalAfterLock: a client woken under the mutex, on this thread's processor, would
-  // preempt it and sleep again on the mutex it still holds. A client in its wait when the mutex
-  // was taken is still in it at the broadcast, or has left it and seen its mark cleared.
   pthread_mutex_lock(&m_mutexBlockingIO);
-  pthread_mutex_unlock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
   VX_ASSERT(eSignalResult == 0);
-  (void)eSignalResult;
+  pthread_mutex_unlock(&m_mutexBlockingIO);
 }
 
 bool CVxIOThread::ClientsMaySleep() const {
@@ -362,7 +297,10 @@ void CVxIOThread::WakeAllClients() {
 void CVxIOThread::BroadcastIOCompleted() {
   m_bWakeClientsAfterPass = false;
   if (!ClientsMaySleep()) return;  // every released client was watching its mark
-  BroadcastAfterLock();
+  pthread_mutex_lock(&m_mutexBlockingIO);
+  int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);
+  VX_ASSERT(eSignalResult == 0);
+  pthread_mutex_unlock(&m_mutexBlockingIO);
 }
 
 void CVxIOThread::Term() {

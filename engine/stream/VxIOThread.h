@@ -35,33 +35,6 @@ class CVxClientThreadAware {
   VxThreadID m_idBlockedThread;
 };
 
-// A client call that changes a stream under the stream's status lock holds back the wake-ups of
-// a sleeping I/O thread that its changes call for (a stream now wants service; memory came back)
-// until it has let the lock go, and then sends each kind once. Woken at once, the thread, on the
-// client's processor, preempts the client while it still holds the lock, chooses that very stream
-// and sleeps on its lock; the client's unlock then wakes it a second time, and both threads pay
-// two more context switches a release. The counts themselves change at once (a thread awake sees
-// them before it sleeps); only the look at the sleeping mark and the signal move, still after the
-// count. One scope a thread; a scope opened inside another holds nothing of its own. Declared
-// before the lock's scope, it sends at its end, after the unlock; a caller that waits for the
-// thread meanwhile sends first (Send), after letting the lock go.
-class CVxHeldWakes {
- public:
-  enum : VxUInt32 { kAutoStreams = 1u, kReturnedMemory = 2u };
-  explicit CVxHeldWakes(CVxIOThread* in_pThread);
-  ~CVxHeldWakes();
-  CVxHeldWakes(const CVxHeldWakes&) = delete;
-  CVxHeldWakes& operator=(const CVxHeldWakes&) = delete;
-  // Sends what was held so far, each kind once; the scope goes on holding. Without the lock.
-  void Send();
-  // True when the calling thread holds the wakes of in_pThread: in_uKind is noted, to be sent by
-  // the scope, and the caller sends nothing now.
-  static bool Hold(const CVxIOThread* in_pThread, VxUInt32 in_uKind);
-
- private:
-  CVxIOThread* m_pThread;  // null for a scope that holds nothing
-};
-
 class CVxIOThread {
  public:
   CVxIOThread();
@@ -101,9 +74,6 @@ class CVxIOThread {
   void StdSemDecr();
   void AutoSemIncr();
   void AutoSemDecr();
-  // The wake AutoSemIncr sends after its count: for a caller that counted under a held scope
-  // (CVxHeldWakes) and sends the wake once it has let its stream's lock go.
-  void WakeForAutoStreams();
   // Called with the I/O-thread lock held.
   void NotifyMemIdle() { __atomic_store_n(&m_bWaitingForMemory, true, __ATOMIC_RELEASE); }
   void NotifyMemChange();
@@ -146,9 +116,6 @@ class CVxIOThread {
   VxUInt32 PendingStdStreams() const { return __atomic_load_n(&m_cPendingStdStms, __ATOMIC_ACQUIRE); }
   VxUInt32 RunningAutoStreams() const { return __atomic_load_n(&m_cRunningAutoStms, __ATOMIC_ACQUIRE); }
   bool HasThread() const { return m_hIOThread != VX_NULL_THREAD; }
-  // Whether the thread is marked asleep (it is in its wait, or about to be, while it holds the
-  // I/O-thread lock); for tests.
-  bool MarkedAsleep() const { return __atomic_load_n(&m_bSleeping, __ATOMIC_SEQ_CST); }
 
  protected:
   VxUInt32 m_uMaxConcurrentIO;
@@ -167,13 +134,8 @@ class CVxIOThread {
   // client whose mark was cleared was still watching it.
   void BroadcastIOCompleted();
   bool ClientsMaySleep() const;
-  // Wakes the thread unless the caller is the thread itself (see SignalAfterLock).
+  // Wakes the thread under its lock unless the caller is the thread itself.
   void WakeFromOtherThread();
-  // Takes and lets go the I/O-thread lock, then signals the thread, unless in_bUnlessWaitingForMemory
-  // and the thread waits for memory (read under the lock).
-  void SignalAfterLock(bool in_bUnlessWaitingForMemory);
-  // Takes and lets go the wait mutex, then wakes every client waiting on the device.
-  void BroadcastAfterLock();
   static bool Decrement(VxUInt32& io_uCounter);  // false (and unchanged) at 0
 
   // The members fall in groups by the threads that write them, each group on cache lines of its
