@@ -1,7 +1,9 @@
 // The I/O thread's wake-ups when transfers complete away from it: a completion on another thread
 // frees a transfer slot (the sleeping I/O thread must issue the next transfer) and releases the
-// client blocked on the stream.
+// client blocked on the stream; and a waiting client whose I/O thread shares its one processor.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -225,4 +227,79 @@ TEST_F(IOThreadConcurrency, ReleasesFromTheClientWakeTheThreadWaitingForMemory) 
   EXPECT_EQ(0u, data.uUsedBytes - data.uCachedFreeBytes);
   EXPECT_EQ(13u, m_hook.uReads.load() + JoinedBlocks());
   pStm->Destroy();
+}
+
+// A client that waits for every buffer of four streams, with the I/O thread on its processor (the
+// thread starts from the client's, and keeps its processor set): each of its wakes then lets the
+// other thread run at once. Every byte arrives, in order; a lost wake stalls a stream, which the
+// test reports and then ends with wakes of its own.
+TEST_F(IOThreadConcurrency, AWaitingClientGetsEveryByteFromAThreadOnItsProcessor) {
+  cpu_set_t previous;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof(previous), &previous));
+  int cpu = sched_getcpu();
+  ASSERT_GE(cpu, 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+  VxDeviceSettings d = DefaultDevice();
+  d.uGranularity = 4096;
+  d.uIOMemorySize = 16 * d.uGranularity;  // memory for four buffers a stream: clients release to read on
+  AddDevice(d);  // its thread inherits the single processor
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof(previous), &previous));
+  VX::StreamMgr::CVxDeviceBase* pDevice = VX::StreamMgr::CVxStreamMgr::GetDevice(0);
+  ASSERT_NE(nullptr, pDevice);
+
+  constexpr int kStreams = 4;
+  const size_t kSizes[kStreams] = {320 * 4096 + 17, 263 * 4096, 229 * 4096 + 4095, 1};
+  VX::IVxAutoStream* streams[kStreams] = {};
+  for (int i = 0; i < kStreams; ++i) {
+    m_names.push_back("s" + std::to_string(i) + ".vxm");
+    m_hook.AddFile(m_names.back(), kSizes[i]);
+    const VxAutoStmHeuristics h = {4.0f * 4096 / d.fTargetAutoStmBufferLength, 0, 0, 0, 50};
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData(m_names.back().c_str()), h, nullptr, streams[i], true, false));
+    ASSERT_EQ(VX_Success, streams[i]->Start());
+  }
+  std::atomic<bool> bDone{false};
+  std::string failure;
+  size_t received[kStreams] = {};
+  std::thread client([&] {
+    sched_setaffinity(0, sizeof(one), &one);
+    bool done[kStreams] = {};
+    for (int remaining = kStreams; remaining > 0 && failure.empty();) {
+      for (int i = 0; i < kStreams && failure.empty(); ++i) {
+        if (done[i]) continue;
+        void* p = nullptr;
+        VxUInt32 size = 0;
+        const VXRESULT e = streams[i]->GetBuffer(p, size, true);
+        if (e != VX_DataReady && e != VX_NoMoreData) {
+          failure = "GetBuffer gave " + std::to_string(e);
+          break;
+        }
+        for (VxUInt32 b = 0; b < size && failure.empty(); ++b)
+          if (static_cast<VxUInt8*>(p)[b] != vxtest::FakeIOHook::Expected(kSizes[i], received[i] + b))
+            failure = "stream " + std::to_string(i) + ": wrong byte at " + std::to_string(received[i] + b);
+        received[i] += size;
+        if (p) streams[i]->ReleaseBuffer();
+        if (e == VX_NoMoreData) {
+          done[i] = true;
+          --remaining;
+        }
+      }
+    }
+    bDone = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!bDone.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(bDone.load()) << "the client stalled: a wake was lost";
+  while (!bDone.load()) {  // end the stall so that the test can finish: a pass wanted for a moment
+    pDevice->StdSemIncr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pDevice->StdSemDecr();
+  }
+  client.join();
+  EXPECT_EQ("", failure);
+  for (int i = 0; i < kStreams; ++i) EXPECT_EQ(kSizes[i], received[i]) << "stream " << i;
+  for (VX::IVxAutoStream* p : streams) p->Destroy();
 }
