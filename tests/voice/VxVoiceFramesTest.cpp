@@ -5,7 +5,10 @@
 // (unity pitch with and without the deferred 16-bit road, 44.1 kHz media, a pitched voice, a
 // voice low-pass) renders on the device the tone an independent model predicts: its frequency,
 // its level (the voices' phases summed, the centre pan, the filter's response), and no break at
-// any buffer edge.
+// any buffer edge. Vorbis voices (in-memory media at 44.1 kHz, each at its own pitch in ±600
+// cents, as a game's music and ambiences take them) make no heap allocation in steady frames
+// either, loop ends included, and the device gets the sum of libvorbis's own decode of the same
+// stream read at each voice's pitch.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +20,8 @@
 #include "lower/VxLEngineCmds.h"
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxTempAlloc.h"
+#include "soundengine/VxSoundEngine.h"
+#include "support/VorbisDecodeReference.h"
 #include "voice/VoiceTestSupport.h"
 #include "voice/VxVPLPitchNode.h"
 
@@ -66,6 +71,18 @@ double ButterworthGain(double in_fHz, double in_fCutoff, VxUInt32 in_uRate) {
 // The filter scale's cutoff above 30: 16.8 Hz × 1.09^(100 − v).
 double CutoffOf(double in_fValue) { return 16.797443 * std::pow(1.09, 100.0 - in_fValue); }
 
+// What the device got, one interleaved buffer per frame.
+struct Capture {
+  std::vector<std::vector<float>> frames;
+  VxUInt32 uChannels = 0;
+  static void Func(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
+    Capture* p = static_cast<Capture*>(in_pCookie);
+    p->uChannels = in_buffer.NumChannels();
+    const float* pData = static_cast<const float*>(in_buffer.GetInterleavedData());
+    p->frames.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
+  }
+};
+
 class VoiceFrames : public VoiceFixture, public ::testing::WithParamInterface<Road> {
  protected:
   void TearDown() override {
@@ -103,18 +120,6 @@ class VoiceFrames : public VoiceFixture, public ::testing::WithParamInterface<Ro
     if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
     CVxLEngineCmds::ProcessAllCommands();
   }
-
-  // What the device got, one interleaved buffer per frame.
-  struct Capture {
-    std::vector<std::vector<float>> frames;
-    VxUInt32 uChannels = 0;
-    static void Func(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
-      Capture* p = static_cast<Capture*>(in_pCookie);
-      p->uChannels = in_buffer.NumChannels();
-      const float* pData = static_cast<const float*>(in_buffer.GetInterleavedData());
-      p->frames.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
-    }
-  };
 
   Bytes m_media;
   std::vector<std::unique_ptr<VoicePBI>> m_pbis;
@@ -235,3 +240,140 @@ TEST_P(VoiceFrames, TheDeviceGetsTheToneOfTheRoadAtItsLevelWithoutABreakAtBuffer
 
 INSTANTIATE_TEST_SUITE_P(Roads, VoiceFrames, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road>& in_info) { return std::string(in_info.param.name); });
+
+namespace {
+
+// Vorbis voices: looping Vorbis media in memory, voice i at its own pitch in ±600 cents (from
+// kVorbisCents, round) and started (i mod 9) × kVorbisSeekStep pipeline frames into the loop
+// (the seek counts pipeline frames: 2560 of them are 2352 of the media's).
+constexpr VxUInt32 kVorbisRate = 44100;
+constexpr VxUInt32 kVorbisLoopFrames = kVorbisRate / 2;
+constexpr VxUInt32 kVorbisSeekStep = 2560, kVorbisSeekStepInMedia = 2352;
+constexpr VxReal32 kVorbisCents[] = {-587.0f, -412.0f, -250.0f, -97.0f, 13.0f, 160.0f, 333.0f, 471.0f, 598.0f};
+VxReal32 VorbisCents(VxUInt32 in_i) { return kVorbisCents[in_i % (sizeof(kVorbisCents) / sizeof(kVorbisCents[0]))]; }
+
+class VorbisVoiceFrames : public VoiceFixture {
+ protected:
+  // The platform settings an engine runs with by default: the decoder's work buffer lives on
+  // the stack of an audio thread of the default size, as in a game.
+  void SetUp() override {
+    VoiceFixture::SetUp();
+    m_savedPlatform = g_PDSettings;
+    VX::SoundEngine::GetDefaultPlatformInitSettings(g_PDSettings);
+  }
+  void TearDown() override {
+    m_pbis.clear();
+    VoiceFixture::TearDown();
+    g_PDSettings = m_savedPlatform;
+  }
+  // Half a second of a chord over a sweep, mono, encoded at quality 5 (as the mixing benchmark's
+  // Vorbis voices are, over a shorter loop so that every voice crosses its end in a few frames).
+  static const VorbisEncoded& Encoded() {
+    static const VorbisEncoded s_enc = [] {
+      std::vector<float> sig = ChordSignal(kVorbisLoopFrames, 1, kVorbisRate, 196.0, 0.4);
+      const std::vector<float> sw = SweepSignal(kVorbisLoopFrames, 1, kVorbisRate, 60.0, 4000.0, 0.2);
+      for (size_t i = 0; i < sig.size(); ++i) sig[i] += sw[i];
+      return EncodeVorbis(sig, 1, kVorbisRate, 0.5f, 0x4);
+    }();
+    return s_enc;
+  }
+  void Start(VxUInt32 in_uVoices, VxReal32 in_fLPF) {
+    CVxLEngine::SetVoiceFactory(nullptr);
+    VorbisVxm m;
+    m.enc = Encoded();
+    m.hasLoop = true;
+    m.loopStart = 0;
+    m.loopEnd = m.enc.totalFrames - 1;
+    m_media = WriteVorbisVxm(m);
+    CVxBus* pBus = Bus(51);
+    for (VxUInt32 i = 0; i < in_uVoices; ++i) {
+      m_pbis.emplace_back(new VoicePBI(Obj(1), 950 + i));
+      VoicePBI& pbi = *m_pbis.back();
+      InMemory(pbi, m_media, 0x00040001, 0);  // Vorbis, looping for ever
+      pbi.SetSourceSeekFrames(i % 9 * kVorbisSeekStep, false);
+      VxSoundParams p = pbi.GetEffectiveParams();
+      p.values[1] = VorbisCents(i);
+      p.values[2] = in_fLPF;
+      pbi.SetEffectiveParams(p);
+      pbi.SetOutputBus(pBus);
+      ASSERT_EQ(VX_Success, pbi._Play());
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+    CVxLEngineCmds::ProcessAllCommands();
+  }
+  VxPlatformInitSettings m_savedPlatform;
+  Bytes m_media;
+  std::vector<std::unique_ptr<VoicePBI>> m_pbis;
+};
+
+}  // namespace
+
+TEST_F(VorbisVoiceFrames, SteadyFramesOfVorbisVoicesMakeNoHeapAllocationAcrossLoopEnds) {
+  constexpr VxUInt32 kVoices = 24;
+  Start(kVoices, 25.0f);  // the low-pass a game's Vorbis voice often has on
+  ASSERT_EQ(kVorbisLoopFrames, Encoded().totalFrames);
+  for (int i = 0; i < 8; ++i) EngineFrame();
+  ASSERT_EQ(kVoices, CVxLEngine::Sources().Length());
+  // 40 buffers read at least 40 × 1024 × 44.1 / 48 × 2^(-587/1200) = 26,800 frames of each voice,
+  // more than the loop's 22,050: every voice goes round its end.
+  const VxUInt64 uBefore = HeapAllocations();
+  for (int i = 0; i < 40; ++i) EngineFrame();
+  EXPECT_EQ(uBefore, HeapAllocations());
+  ASSERT_EQ(kVoices, CVxLEngine::Sources().Length());
+  for (VxUInt32 i = 0; i < kVoices; ++i) EXPECT_EQ(CVxVPLSrcCbxNode::State_Playing, CVxLEngine::Sources()[i]->GetState());
+  CVxLEngine::Stop();
+}
+
+TEST_F(VorbisVoiceFrames, TheDeviceGetsLibvorbisDecodeReadAtEachVoicesPitch) {
+  constexpr VxUInt32 kVoices = 9;
+  constexpr int kBuffers = 24;
+  Capture capture;
+  VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+  ASSERT_NE(nullptr, pDevice);
+  ASSERT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture::Func, &capture)));
+  Start(kVoices, 0.0f);
+  for (int i = 0; i < kBuffers; ++i) EngineFrame();
+  pDevice->RemoveCaptureCallbackFunc(&Capture::Func, &capture);
+  CVxLEngine::Stop();
+  ASSERT_EQ((size_t)kBuffers, capture.frames.size());
+  ASSERT_EQ(2u, capture.uChannels);
+
+  // The model: libvorbis's decode of the stream, looped; voice i reads it from its seek at its
+  // pitch's step in the resampler's 16.16 fixed point (rate ratio × 2^(cents / 1200), rounded),
+  // between two decoded frames by linear interpolation; the sum at the centre pan.
+  const VorbisPlanes ref = OvReadFloatReference(Encoded());
+  ASSERT_EQ(kVorbisLoopFrames, ref.Frames());
+  const std::vector<float>& pcm = ref.planes[0];
+  const VxUInt32 uTotal = capture.frames.size() * 1024;
+  std::vector<double> model(uTotal, 0.0);
+  for (VxUInt32 i = 0; i < kVoices; ++i) {
+    const double fStep = (double)kVorbisRate / 48000.0 * std::pow(2.0, (double)VorbisCents(i) / 1200.0) * 65536.0;
+    // Well away from a rounding tie, so that the float arithmetic of the engine rounds the same way.
+    ASSERT_GT(std::fabs(fStep - std::floor(fStep) - 0.5), 0.01) << "voice " << i;
+    const VxUInt64 uStep = (VxUInt64)std::lround(fStep);
+    const VxUInt64 uSeek = (VxUInt64)(i % 9 * kVorbisSeekStepInMedia);
+    for (VxUInt32 n = 0; n < uTotal; ++n) {
+      const VxUInt64 at = (uSeek << 16) + uStep * n;
+      const VxUInt32 k = (VxUInt32)((at >> 16) % kVorbisLoopFrames);
+      const double frac = (double)(at & 0xFFFF) / 65536.0;
+      const double a = pcm[k], b = pcm[(k + 1) % kVorbisLoopFrames];
+      model[n] += kCentre * (a + (b - a) * frac);
+    }
+  }
+  // What is left is the two decoders' float rounding and the interpolation's (3e-7 measured): a
+  // voice one frame off at these pitches and levels is off by 5e-3 and more.
+  constexpr double kTolerance = 1e-5;
+  for (VxUInt32 c = 0; c < 2; ++c) {
+    double fWorst = 0.0;
+    VxUInt32 uWorstAt = 0;
+    for (VxUInt32 n = 0; n < uTotal; ++n) {
+      const double d = std::fabs(capture.frames[n / 1024][(n % 1024) * 2 + c] - model[n]);
+      if (d > fWorst) {
+        fWorst = d;
+        uWorstAt = n;
+      }
+    }
+    EXPECT_LT(fWorst, kTolerance) << "channel " << c << ", buffer " << uWorstAt / 1024 << " frame " << uWorstAt % 1024;
+  }
+}
