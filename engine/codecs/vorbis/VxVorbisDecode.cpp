@@ -152,11 +152,12 @@ void DecodeVorbis(VxTremorInfo* io_pInfo, VxUInt32 in_uMaxPacketSize, const VxUI
   const size_t uStack = g_PDSettings.audioThreadProps.uStackSize;
   VxUInt32 uCopy = (in_uMaxPacketSize + 8 + 15) & ~15u;
   if (uStack && (size_t)uWork + 16 < uStack / 4) {
+    void* pRaw = alloca(uWork + 16);
+    void* pWork = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(pRaw) + 15) & ~(uintptr_t)15);
+    // The copy's space below the work buffer, which stays where it would be without it.
     if ((size_t)uWork + uCopy + 16 >= uStack / 4) uCopy = 0;  // the copy, then, on the heap
-    void* pRaw = alloca((size_t)uWork + uCopy + 16);
-    VxUInt8* pWork = reinterpret_cast<VxUInt8*>((reinterpret_cast<uintptr_t>(pRaw) + 15) & ~(uintptr_t)15);
-    DecodeVorbisInternal(io_pInfo, in_uMaxPacketSize, in_pInput, io_pOutput, io_uOutputSize, pWork, uWork,
-                         uCopy ? pWork + uWork : nullptr, uCopy);
+    VxUInt8* pCopy = uCopy ? static_cast<VxUInt8*>(alloca(uCopy)) : nullptr;
+    DecodeVorbisInternal(io_pInfo, in_uMaxPacketSize, in_pInput, io_pOutput, io_uOutputSize, pWork, uWork, pCopy, uCopy);
     return;
   }
   void* pWork = VxAllocAligned(VxMemID_Processing, uWork, 16);
