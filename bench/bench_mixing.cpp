@@ -73,7 +73,6 @@
 #include <AL/efx.h>
 #include <benchmark/benchmark.h>
 #include <opusfile.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +87,7 @@
 
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchVorbisFile.h"
 #include "bench/support/BenchWorkerLender.h"
 #include "bench/support/CountingMemHooks.h"
 #include "bus/VxBus.h"
@@ -482,6 +482,21 @@ class Engine {
   bool m_bOk = false;
 };
 
+// Each source's played buffers, unqueued and handed to in_queue (voice, source, buffer), which
+// fills and queues each again.
+template <class QueueFn>
+void RefillPlayed(const std::vector<ALuint>& in_sources, QueueFn&& in_queue) {
+  for (VxUInt32 i = 0; i < in_sources.size(); ++i) {
+    ALint iDone = 0;
+    alGetSourcei(in_sources[i], AL_BUFFERS_PROCESSED, &iDone);
+    for (; iDone > 0; --iDone) {
+      ALuint b = 0;
+      alSourceUnqueueBuffers(in_sources[i], 1, &b);
+      in_queue(i, in_sources[i], b);
+    }
+  }
+}
+
 // The reference with N sources of a row: OpenAL Soft's loopback device rendering float stereo.
 class Reference {
  public:
@@ -593,15 +608,7 @@ class Reference {
       for (int k = 0; k < kQueued; ++k) Queue(in_i, in_source, m_buffers[(size_t)in_i * kQueued + k]);
     }
     void Refill(const std::vector<ALuint>& in_sources) {
-      for (VxUInt32 i = 0; i < in_sources.size(); ++i) {
-        ALint iDone = 0;
-        alGetSourcei(in_sources[i], AL_BUFFERS_PROCESSED, &iDone);
-        for (; iDone > 0; --iDone) {
-          ALuint b = 0;
-          alSourceUnqueueBuffers(in_sources[i], 1, &b);
-          Queue(i, in_sources[i], b);
-        }
-      }
+      RefillPlayed(in_sources, [this](VxUInt32 i, ALuint s, ALuint b) { Queue(i, s, b); });
     }
 
    private:
@@ -643,50 +650,20 @@ class Reference {
     void Start(VxUInt32 in_i, ALuint in_source, VxUInt32 in_uFrame) {
       Reader& r = m_readers[in_i];
       r.file = {&m_ogg, 0};
-      const ov_callbacks cb = {&Read, &SeekFile, nullptr, &Tell};
-      r.bOpen = ov_open_callbacks(&r.file, &r.vf, nullptr, 0, cb) == 0;
+      r.bOpen = ov_open_callbacks(&r.file, &r.vf, nullptr, 0, vxbench::MemoryFileSeekableCallbacks()) == 0;
       if (r.bOpen) ov_pcm_seek(&r.vf, (ogg_int64_t)in_uFrame);
       for (int k = 0; k < kQueued; ++k) Queue(in_i, in_source, m_buffers[(size_t)in_i * kQueued + k]);
     }
     void Refill(const std::vector<ALuint>& in_sources) {
-      for (VxUInt32 i = 0; i < in_sources.size(); ++i) {
-        ALint iDone = 0;
-        alGetSourcei(in_sources[i], AL_BUFFERS_PROCESSED, &iDone);
-        for (; iDone > 0; --iDone) {
-          ALuint b = 0;
-          alSourceUnqueueBuffers(in_sources[i], 1, &b);
-          Queue(i, in_sources[i], b);
-        }
-      }
+      RefillPlayed(in_sources, [this](VxUInt32 i, ALuint s, ALuint b) { Queue(i, s, b); });
     }
 
    private:
-    struct MemoryFile {
-      const vxbank::Bytes* p;
-      size_t at;
-    };
     struct Reader {
-      MemoryFile file{nullptr, 0};
+      vxbench::MemoryFile file{nullptr, 0};
       OggVorbis_File vf;
       bool bOpen = false;
     };
-    static size_t Read(void* out_p, size_t in_size, size_t in_n, void* in_src) {
-      MemoryFile* f = static_cast<MemoryFile*>(in_src);
-      size_t want = in_size * in_n;
-      if (want > f->p->size() - f->at) want = f->p->size() - f->at;
-      std::memcpy(out_p, f->p->data() + f->at, want);
-      f->at += want;
-      return in_size ? want / in_size : 0;
-    }
-    static int SeekFile(void* in_src, ogg_int64_t in_offset, int in_whence) {
-      MemoryFile* f = static_cast<MemoryFile*>(in_src);
-      const ogg_int64_t base = in_whence == SEEK_SET ? 0 : in_whence == SEEK_CUR ? (ogg_int64_t)f->at : (ogg_int64_t)f->p->size();
-      const ogg_int64_t at = base + in_offset;
-      if (at < 0 || at > (ogg_int64_t)f->p->size()) return -1;
-      f->at = (size_t)at;
-      return 0;
-    }
-    static long Tell(void* in_src) { return (long)static_cast<MemoryFile*>(in_src)->at; }
     // kChunk frames of the reader, interleaved as the buffer's format takes them.
     void Queue(VxUInt32 in_i, ALuint in_source, ALuint in_buffer) {
       Reader& r = m_readers[in_i];

@@ -83,35 +83,31 @@ struct Capture {
   }
 };
 
-class VoiceFrames : public VoiceFixture, public ::testing::WithParamInterface<Road> {
+// Voices of one looping media in memory on one stereo bus, each with its own seek (pipeline
+// frames), pitch and low-pass, started and connected by the lower engine's play commands.
+class LoopingVoices : public VoiceFixture {
  protected:
   void TearDown() override {
     m_pbis.clear();
-    CVxVPLPitchNode::SetDeferI16Enabled(true);
     VoiceFixture::TearDown();
   }
-  // In_uVoices voices of the road's looping media on one stereo bus, started and connected.
-  void Start(const Road& in_road, VxUInt32 in_uVoices) {
+  struct VoiceSettings {
+    VxUInt32 uSeek;
+    VxReal32 fCents, fLPF;
+  };
+  template <class SettingsOf>
+  void PlayVoices(VxUInt32 in_uCodec, VxUInt32 in_uVoices, VxUniqueID in_busID, SettingsOf in_settingsOf) {
     CVxLEngine::SetVoiceFactory(nullptr);
-    CVxVPLPitchNode::SetDeferI16Enabled(in_road.bDeferredI16);
-    VxmPcm m;
-    m.channels = 1;
-    m.sampleRate = in_road.uMediaRate;
-    // One second: a whole number of the tone's periods, so that the loop joins without a break.
-    m.data = PcmSamples(Sine16(in_road.uMediaRate, in_road.fToneHz, in_road.uMediaRate, kAmp));
-    m.hasLoop = true;
-    m.loopStart = 0;
-    m.loopEnd = in_road.uMediaRate - 1;
-    m_media = WritePcmVxm(m);
-    CVxBus* pBus = Bus(50);
+    CVxBus* pBus = Bus(in_busID);
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
+      const VoiceSettings v = in_settingsOf(i);
       m_pbis.emplace_back(new VoicePBI(Obj(1), 900 + i));
       VoicePBI& pbi = *m_pbis.back();
-      InMemory(pbi, m_media, 0x00010001, 0);  // looping for ever
-      pbi.SetSourceSeekFrames(i * kSeekStep, false);
+      InMemory(pbi, m_media, in_uCodec, 0);  // looping for ever
+      pbi.SetSourceSeekFrames(v.uSeek, false);
       VxSoundParams p = pbi.GetEffectiveParams();
-      p.values[1] = in_road.fCents;
-      p.values[2] = in_road.fLPF;
+      p.values[1] = v.fCents;
+      p.values[2] = v.fLPF;
       pbi.SetEffectiveParams(p);
       pbi.SetOutputBus(pBus);
       ASSERT_EQ(VX_Success, pbi._Play());
@@ -123,6 +119,30 @@ class VoiceFrames : public VoiceFixture, public ::testing::WithParamInterface<Ro
 
   Bytes m_media;
   std::vector<std::unique_ptr<VoicePBI>> m_pbis;
+};
+
+class VoiceFrames : public LoopingVoices, public ::testing::WithParamInterface<Road> {
+ protected:
+  void TearDown() override {
+    LoopingVoices::TearDown();
+    CVxVPLPitchNode::SetDeferI16Enabled(true);
+  }
+  // In_uVoices voices of the road's looping media on one stereo bus, started and connected.
+  void Start(const Road& in_road, VxUInt32 in_uVoices) {
+    CVxVPLPitchNode::SetDeferI16Enabled(in_road.bDeferredI16);
+    VxmPcm m;
+    m.channels = 1;
+    m.sampleRate = in_road.uMediaRate;
+    // One second: a whole number of the tone's periods, so that the loop joins without a break.
+    m.data = PcmSamples(Sine16(in_road.uMediaRate, in_road.fToneHz, in_road.uMediaRate, kAmp));
+    m.hasLoop = true;
+    m.loopStart = 0;
+    m.loopEnd = in_road.uMediaRate - 1;
+    m_media = WritePcmVxm(m);
+    PlayVoices(0x00010001, in_uVoices, 50, [&](VxUInt32 i) {
+      return VoiceSettings{i * kSeekStep, in_road.fCents, in_road.fLPF};
+    });
+  }
 };
 
 // A sine at a known frequency fitted to a signal by least squares (with a constant): amplitude,
@@ -252,18 +272,17 @@ constexpr VxUInt32 kVorbisSeekStep = 2560, kVorbisSeekStepInMedia = 2352;
 constexpr VxReal32 kVorbisCents[] = {-587.0f, -412.0f, -250.0f, -97.0f, 13.0f, 160.0f, 333.0f, 471.0f, 598.0f};
 VxReal32 VorbisCents(VxUInt32 in_i) { return kVorbisCents[in_i % (sizeof(kVorbisCents) / sizeof(kVorbisCents[0]))]; }
 
-class VorbisVoiceFrames : public VoiceFixture {
+class VorbisVoiceFrames : public LoopingVoices {
  protected:
   // The platform settings an engine runs with by default: the decoder's work buffer lives on
   // the stack of an audio thread of the default size, as in a game.
   void SetUp() override {
-    VoiceFixture::SetUp();
+    LoopingVoices::SetUp();
     m_savedPlatform = g_PDSettings;
     VX::SoundEngine::GetDefaultPlatformInitSettings(g_PDSettings);
   }
   void TearDown() override {
-    m_pbis.clear();
-    VoiceFixture::TearDown();
+    LoopingVoices::TearDown();
     g_PDSettings = m_savedPlatform;
   }
   // Half a second of a chord over a sweep, mono, encoded at quality 5 (as the mixing benchmark's
@@ -278,33 +297,17 @@ class VorbisVoiceFrames : public VoiceFixture {
     return s_enc;
   }
   void Start(VxUInt32 in_uVoices, VxReal32 in_fLPF) {
-    CVxLEngine::SetVoiceFactory(nullptr);
     VorbisVxm m;
     m.enc = Encoded();
     m.hasLoop = true;
     m.loopStart = 0;
     m.loopEnd = m.enc.totalFrames - 1;
     m_media = WriteVorbisVxm(m);
-    CVxBus* pBus = Bus(51);
-    for (VxUInt32 i = 0; i < in_uVoices; ++i) {
-      m_pbis.emplace_back(new VoicePBI(Obj(1), 950 + i));
-      VoicePBI& pbi = *m_pbis.back();
-      InMemory(pbi, m_media, 0x00040001, 0);  // Vorbis, looping for ever
-      pbi.SetSourceSeekFrames(i % 9 * kVorbisSeekStep, false);
-      VxSoundParams p = pbi.GetEffectiveParams();
-      p.values[1] = VorbisCents(i);
-      p.values[2] = in_fLPF;
-      pbi.SetEffectiveParams(p);
-      pbi.SetOutputBus(pBus);
-      ASSERT_EQ(VX_Success, pbi._Play());
-    }
-    CVxLEngineCmds::IncrementSyncCount();
-    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-    CVxLEngineCmds::ProcessAllCommands();
+    PlayVoices(0x00040001, in_uVoices, 51, [&](VxUInt32 i) {
+      return VoiceSettings{i % 9 * kVorbisSeekStep, VorbisCents(i), in_fLPF};
+    });
   }
   VxPlatformInitSettings m_savedPlatform;
-  Bytes m_media;
-  std::vector<std::unique_ptr<VoicePBI>> m_pbis;
 };
 
 }  // namespace
@@ -361,8 +364,8 @@ TEST_F(VorbisVoiceFrames, TheDeviceGetsLibvorbisDecodeReadAtEachVoicesPitch) {
       model[n] += kCentre * (a + (b - a) * frac);
     }
   }
-  // What is left is the two decoders' float rounding and the interpolation's (3e-7 measured): a
-  // voice one frame off at these pitches and levels is off by 5e-3 and more.
+  // What is left is the two decoders' float rounding and the interpolation's (3e-7 measured): one
+  // voice started a frame off puts the sum off by 0.085.
   constexpr double kTolerance = 1e-5;
   for (VxUInt32 c = 0; c < 2; ++c) {
     double fWorst = 0.0;
