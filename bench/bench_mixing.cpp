@@ -40,9 +40,10 @@
 //             decode (libvorbis and libogg, about 70 %) at the decoder's own goal against
 //             libvorbis (0.8), the rest (OpenAL's resampler, filter and mix, about 30 %) at the
 //             mixing goal (0.5); the engine's decode is about 80 % of its own time
-//   vorbis-stereo the same with stereo media (bench_vorbis's stereo stream, 3 s of it; the same
-//             goal)
-// Reference in the same process: OpenAL Soft in loopback, N looping mono sources doing the same
+//   vorbis-stereo the same with stereo media (made as bench_vorbis makes its stereo stream, 3 s
+//             long; the same goal)
+// Reference in the same process: OpenAL Soft in loopback, N looping sources (mono, stereo for
+// vorbis-stereo) doing the same
 // (buffer at the media's rate, AL_PITCH, a low-pass direct filter), HRTF off.
 //
 // Rounds are paired: engine frames, then as many reference frames, then engine again, ..., on
