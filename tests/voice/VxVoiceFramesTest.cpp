@@ -8,7 +8,7 @@
 // any buffer edge. Vorbis voices (in-memory media at 44.1 kHz, each at its own pitch in ±600
 // cents, as a game's music and ambiences take them) make no heap allocation in steady frames
 // either, loop ends included, and the device gets the sum of libvorbis's own decode of the same
-// stream read at each voice's pitch.
+// stream read at each voice's pitch, through the voices' low-pass when they have one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -307,6 +307,79 @@ class VorbisVoiceFrames : public LoopingVoices {
       return VoiceSettings{i % 9 * kVorbisSeekStep, VorbisCents(i), in_fLPF};
     });
   }
+  // Nine voices rendered 24 buffers, against the model: libvorbis's decode of the stream,
+  // looped; voice i reads it from its seek at its pitch's step in the resampler's 16.16 fixed
+  // point (rate ratio × 2^(cents / 1200), rounded), between two decoded frames by linear
+  // interpolation; the sum at the centre pan, through the low-pass when one is set (second-order
+  // Butterworth by the bilinear transform at the scale's cutoff: 20 kHz at 0 down to 7 kHz at 30
+  // in a straight line; in double precision from silence, as the voices' filters start).
+  void ExpectLibvorbisAtEachVoicesPitch(VxReal32 in_fLPF) {
+    constexpr VxUInt32 kVoices = 9;
+    constexpr int kBuffers = 24;
+    Capture capture;
+    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+    ASSERT_NE(nullptr, pDevice);
+    ASSERT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture::Func, &capture)));
+    Start(kVoices, in_fLPF);
+    for (int i = 0; i < kBuffers; ++i) EngineFrame();
+    pDevice->RemoveCaptureCallbackFunc(&Capture::Func, &capture);
+    CVxLEngine::Stop();
+    ASSERT_EQ((size_t)kBuffers, capture.frames.size());
+    ASSERT_EQ(2u, capture.uChannels);
+
+    const VorbisPlanes ref = OvReadFloatReference(Encoded());
+    ASSERT_EQ(kVorbisLoopFrames, ref.Frames());
+    const std::vector<float>& pcm = ref.planes[0];
+    const VxUInt32 uTotal = (VxUInt32)capture.frames.size() * 1024;
+    std::vector<double> model(uTotal, 0.0);
+    for (VxUInt32 i = 0; i < kVoices; ++i) {
+      const double fStep = (double)kVorbisRate / 48000.0 * std::pow(2.0, (double)VorbisCents(i) / 1200.0) * 65536.0;
+      // Well away from a rounding tie, so that the float arithmetic of the engine rounds the same way.
+      ASSERT_GT(std::fabs(fStep - std::floor(fStep) - 0.5), 0.01) << "voice " << i;
+      const VxUInt64 uStep = (VxUInt64)std::lround(fStep);
+      const VxUInt64 uSeek = (VxUInt64)(i % 9 * kVorbisSeekStepInMedia);
+      for (VxUInt32 n = 0; n < uTotal; ++n) {
+        const VxUInt64 at = (uSeek << 16) + uStep * n;
+        const VxUInt32 k = (VxUInt32)((at >> 16) % kVorbisLoopFrames);
+        const double frac = (double)(at & 0xFFFF) / 65536.0;
+        const double a = pcm[k], b = pcm[(k + 1) % kVorbisLoopFrames];
+        model[n] += kCentre * (a + (b - a) * frac);
+      }
+    }
+    if (in_fLPF > 0.0f) {
+      // The voices' filters are linear and alike: the sum's filtering is the filtered sum's.
+      const double fCutoff = 20000.0 - (20000.0 - 7000.0) * in_fLPF / 30.0;
+      const double C = 1.0 / std::tan(M_PI * fCutoff / 48000.0);
+      const double a0 = 1.0 + std::sqrt(2.0) * C + C * C;
+      const double b0 = 1.0 / a0, b1 = 2.0 / a0, b2 = 1.0 / a0;
+      const double a1 = 2.0 * (1.0 - C * C) / a0, a2 = (1.0 - std::sqrt(2.0) * C + C * C) / a0;
+      double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+      for (double& v : model) {
+        const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = v;
+        y2 = y1;
+        y1 = y;
+        v = y;
+      }
+    }
+    // What is left is the two decoders' float rounding, the interpolation's and the filter's
+    // float coefficients and state (3e-7 measured, with or without the filter): one voice started
+    // a frame off puts the sum off by 0.085, the model without its filter by 0.29.
+    constexpr double kTolerance = 1e-5;
+    for (VxUInt32 c = 0; c < 2; ++c) {
+      double fWorst = 0.0;
+      VxUInt32 uWorstAt = 0;
+      for (VxUInt32 n = 0; n < uTotal; ++n) {
+        const double d = std::fabs(capture.frames[n / 1024][(n % 1024) * 2 + c] - model[n]);
+        if (d > fWorst) {
+          fWorst = d;
+          uWorstAt = n;
+        }
+      }
+      EXPECT_LT(fWorst, kTolerance) << "channel " << c << ", buffer " << uWorstAt / 1024 << " frame " << uWorstAt % 1024;
+    }
+  }
   VxPlatformInitSettings m_savedPlatform;
 };
 
@@ -328,55 +401,12 @@ TEST_F(VorbisVoiceFrames, SteadyFramesOfVorbisVoicesMakeNoHeapAllocationAcrossLo
   CVxLEngine::Stop();
 }
 
+// The voices without a filter and through the low-pass at 25 (the benchmark's Vorbis row): the
+// device gets libvorbis's decode read at each voice's pitch, through the filter's model.
 TEST_F(VorbisVoiceFrames, TheDeviceGetsLibvorbisDecodeReadAtEachVoicesPitch) {
-  constexpr VxUInt32 kVoices = 9;
-  constexpr int kBuffers = 24;
-  Capture capture;
-  VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
-  ASSERT_NE(nullptr, pDevice);
-  ASSERT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture::Func, &capture)));
-  Start(kVoices, 0.0f);
-  for (int i = 0; i < kBuffers; ++i) EngineFrame();
-  pDevice->RemoveCaptureCallbackFunc(&Capture::Func, &capture);
-  CVxLEngine::Stop();
-  ASSERT_EQ((size_t)kBuffers, capture.frames.size());
-  ASSERT_EQ(2u, capture.uChannels);
-
-  // The model: libvorbis's decode of the stream, looped; voice i reads it from its seek at its
-  // pitch's step in the resampler's 16.16 fixed point (rate ratio × 2^(cents / 1200), rounded),
-  // between two decoded frames by linear interpolation; the sum at the centre pan.
-  const VorbisPlanes ref = OvReadFloatReference(Encoded());
-  ASSERT_EQ(kVorbisLoopFrames, ref.Frames());
-  const std::vector<float>& pcm = ref.planes[0];
-  const VxUInt32 uTotal = capture.frames.size() * 1024;
-  std::vector<double> model(uTotal, 0.0);
-  for (VxUInt32 i = 0; i < kVoices; ++i) {
-    const double fStep = (double)kVorbisRate / 48000.0 * std::pow(2.0, (double)VorbisCents(i) / 1200.0) * 65536.0;
-    // Well away from a rounding tie, so that the float arithmetic of the engine rounds the same way.
-    ASSERT_GT(std::fabs(fStep - std::floor(fStep) - 0.5), 0.01) << "voice " << i;
-    const VxUInt64 uStep = (VxUInt64)std::lround(fStep);
-    const VxUInt64 uSeek = (VxUInt64)(i % 9 * kVorbisSeekStepInMedia);
-    for (VxUInt32 n = 0; n < uTotal; ++n) {
-      const VxUInt64 at = (uSeek << 16) + uStep * n;
-      const VxUInt32 k = (VxUInt32)((at >> 16) % kVorbisLoopFrames);
-      const double frac = (double)(at & 0xFFFF) / 65536.0;
-      const double a = pcm[k], b = pcm[(k + 1) % kVorbisLoopFrames];
-      model[n] += kCentre * (a + (b - a) * frac);
-    }
-  }
-  // What is left is the two decoders' float rounding and the interpolation's (3e-7 measured): one
-  // voice started a frame off puts the sum off by 0.085.
-  constexpr double kTolerance = 1e-5;
-  for (VxUInt32 c = 0; c < 2; ++c) {
-    double fWorst = 0.0;
-    VxUInt32 uWorstAt = 0;
-    for (VxUInt32 n = 0; n < uTotal; ++n) {
-      const double d = std::fabs(capture.frames[n / 1024][(n % 1024) * 2 + c] - model[n]);
-      if (d > fWorst) {
-        fWorst = d;
-        uWorstAt = n;
-      }
-    }
-    EXPECT_LT(fWorst, kTolerance) << "channel " << c << ", buffer " << uWorstAt / 1024 << " frame " << uWorstAt % 1024;
+  for (const VxReal32 fLPF : {0.0f, 25.0f}) {
+    SCOPED_TRACE(fLPF);
+    ExpectLibvorbisAtEachVoicesPitch(fLPF);
+    m_pbis.clear();
   }
 }
