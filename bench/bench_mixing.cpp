@@ -30,8 +30,20 @@
 //             form with opusfile (op_read_float, a reader per source) into buffer queues of each
 //             source, refilled as they play, at the same pitches through its linear resampler and
 //             an EFX low-pass
-//   (Vorbis voices get their rows here once their codec is built.)
-// Reference in the same process: OpenAL Soft in loopback, N looping mono sources doing the same
+//   vorbis    Vorbis media in memory (mono 44.1 kHz, 3 s of a chord over a sweep encoded at
+//             quality 5, as bench_vorbis measures its decoder on; decoded by the engine's Vorbis
+//             media codec), random pitch ±600 cents, low-pass 25 (goal: 0.7 or below). The
+//             reference decodes the same stream in Ogg form with libvorbis's file reader
+//             (ov_read_float, a reader per source over the stream in memory) into buffer queues of
+//             each source, refilled as they play, at the same pitches through its linear resampler
+//             and an EFX low-pass. The goal weighs the two parts of the reference's time: its
+//             decode (libvorbis and libogg, about 70 %) at the decoder's own goal against
+//             libvorbis (0.8), the rest (OpenAL's resampler, filter and mix, about 30 %) at the
+//             mixing goal (0.5); the engine's decode is about 80 % of its own time
+//   vorbis-stereo the same with stereo media (made as bench_vorbis makes its stereo stream, 3 s
+//             long; the same goal)
+// Reference in the same process: OpenAL Soft in loopback, N looping sources (mono, stereo for
+// vorbis-stereo) doing the same
 // (buffer at the media's rate, AL_PITCH, a low-pass direct filter), HRTF off.
 //
 // Rounds are paired: engine frames, then as many reference frames, then engine again, ..., on
@@ -76,6 +88,7 @@
 
 #include "bench/support/BenchOpenAL.h"
 #include "bench/support/BenchRatios.h"
+#include "bench/support/BenchVorbisFile.h"
 #include "bench/support/BenchWorkerLender.h"
 #include "bench/support/CountingMemHooks.h"
 #include "bus/VxBus.h"
@@ -96,12 +109,15 @@
 #include "panning/VxPositioningData.h"
 #include "playback/VxPBI.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "stream/VxStreamMgr.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "vxbank/VxbAdpcmWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbOpusWriter.h"
+#include "vxbank/VxbVorbisWriter.h"
 #include "vxbank/VxmWriter.h"
 
 namespace {
@@ -125,6 +141,7 @@ struct Row {
   bool bOpus = false;         // vxm Opus media (48 kHz); the reference plays opusfile's decode
   bool bHdr = false;          // the voices' bus is in HDR (threshold -12 dB, ratio 4, release 0.5 s)
   bool b3D = false;           // voices on k3DObjects emitters that move every buffer (see Placement)
+  VxUInt16 uVorbisChannels = 0;  // Vorbis media of this many channels (44.1 kHz); the reference plays libvorbis's decode
 };
 const Row kRows[] = {
     {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f, true},
@@ -148,7 +165,9 @@ const Row kRows[] = {
     {"general-hdr", "the same through an HDR bus", 44100, 600.0f, 25.0f, true, 0.5f, true, 0, true, false, true},
     {"general-3d", "44.1 kHz PCM, random pitch ±600 cents, 3D: 256 emitters moved every buffer, distance attenuation",
      44100, 600.0f, 0.0f, true, 1.0f, true, 0, true, false, false, true},
-    // Vorbis rows go here once its codec is built.
+    {"vorbis", "44.1 kHz mono Vorbis q5, random pitch ±600 cents, low-pass 25", 44100, 600.0f, 25.0f, true, 0.5f,
+     true, 0, true, false, false, false, 1},
+    {"vorbis-stereo", "the same, stereo", 44100, 600.0f, 25.0f, true, 0.5f, true, 0, true, false, false, false, 2},
 };
 
 // Voice i's pitch in cents: the row's, or drawn in ±the row's for a random-pitch row.
@@ -222,6 +241,32 @@ const vxbank::Bytes& OpusLoopMedia() {
   return s_media;
 }
 
+// Three seconds of a chord over a sweep (as bench_vorbis encodes, so that the encoder spends its
+// bits as on music) at 44.1 kHz, encoded with libvorbisenc at quality 5, once for both sides.
+const vxbank::VorbisEncoded& VorbisLoop(VxUInt16 in_uChannels) {
+  static std::map<VxUInt16, vxbank::VorbisEncoded> s_enc;
+  auto it = s_enc.find(in_uChannels);
+  if (it != s_enc.end()) return it->second;
+  constexpr std::uint32_t kVorbisRate = 44100, kVorbisFrames = 3 * kVorbisRate;
+  std::vector<float> sig = vxbank::ChordSignal(kVorbisFrames, in_uChannels, kVorbisRate, 196.0, 0.4);
+  const std::vector<float> sw = vxbank::SweepSignal(kVorbisFrames, in_uChannels, kVorbisRate, 60.0, kVorbisRate * 0.4, 0.2);
+  for (size_t i = 0; i < sig.size(); ++i) sig[i] += sw[i];
+  const std::uint32_t uMask = in_uChannels == 1 ? 0x4 : 0x3;
+  return s_enc.emplace(in_uChannels, vxbank::EncodeVorbis(sig, in_uChannels, kVorbisRate, 0.5f, uMask)).first->second;
+}
+// The engine's Vorbis media of it, looping over all its frames.
+const vxbank::Bytes& VorbisLoopMedia(VxUInt16 in_uChannels) {
+  static std::map<VxUInt16, vxbank::Bytes> s_media;
+  auto it = s_media.find(in_uChannels);
+  if (it != s_media.end()) return it->second;
+  vxbank::VorbisVxm m;
+  m.enc = VorbisLoop(in_uChannels);
+  m.hasLoop = true;
+  m.loopStart = 0;
+  m.loopEnd = m.enc.totalFrames - 1;
+  return s_media.emplace(in_uChannels, vxbank::WriteVorbisVxm(m)).first->second;
+}
+
 // 3D rows: the voices are spread over this many emitters (voice i on emitter i % k3DObjects),
 // heard by one listener at the origin facing -z. Emitter k circles it at its own radius and
 // speed; both sides place it the same way before every buffer.
@@ -275,12 +320,14 @@ class Engine {
       m_pBus->Props().SetVxProp(VxPropID_HdrReleaseTime, VxPropValue(0.5f));
       m_pBus->SetHdrCompressorDirty();
     }
-    const vxbank::Bytes& media = in_row.bOpus       ? OpusLoopMedia()
-                                 : in_row.uAdpcmTag ? AdpcmLoopMedia(in_row.uAdpcmTag, in_row.uMediaRate)
-                                                    : LoopMedia(in_row.uMediaRate);
-    const VxUInt32 uLoopFrames = in_row.bOpus       ? OpusLoop().totalFrames
-                                 : in_row.uAdpcmTag ? AdpcmLoopFrames(in_row.uMediaRate)
-                                                    : in_row.uMediaRate;
+    const vxbank::Bytes& media = in_row.bOpus             ? OpusLoopMedia()
+                                 : in_row.uVorbisChannels ? VorbisLoopMedia(in_row.uVorbisChannels)
+                                 : in_row.uAdpcmTag       ? AdpcmLoopMedia(in_row.uAdpcmTag, in_row.uMediaRate)
+                                                          : LoopMedia(in_row.uMediaRate);
+    const VxUInt32 uLoopFrames = in_row.bOpus             ? OpusLoop().totalFrames
+                                 : in_row.uVorbisChannels ? VorbisLoop(in_row.uVorbisChannels).totalFrames
+                                 : in_row.uAdpcmTag       ? AdpcmLoopFrames(in_row.uMediaRate)
+                                                          : in_row.uMediaRate;
     for (VxUInt32 i = 0; i < in_uVoices; ++i) {
       m_pbis.emplace_back(new CVxPBI(nullptr, m_registry.GetObj(in_row.b3D ? kFirst3DObject + i % k3DObjects : 1), i + 1));
       CVxPBI& pbi = *m_pbis.back();
@@ -293,7 +340,11 @@ class Engine {
       }
       VxSrcTypeInfo info;
       info.sourceID = 1;
-      info.pluginID = in_row.bOpus ? 0x00140001 : in_row.uAdpcmTag ? 0x00020001 : 0x00010001;  // vxm Opus, ADPCM or PCM
+      // vxm Opus, Vorbis, ADPCM or PCM
+      info.pluginID = in_row.bOpus             ? 0x00140001
+                      : in_row.uVorbisChannels ? 0x00040001
+                      : in_row.uAdpcmTag       ? 0x00020001
+                                               : 0x00010001;
       info.SetType(SrcTypeMemory);
       pbi.SetSrcTypeInfo(info);
       pbi.GetMediaRef().pData = const_cast<VxUInt8*>(media.data());
@@ -432,6 +483,21 @@ class Engine {
   bool m_bOk = false;
 };
 
+// Each source's played buffers, unqueued and handed to in_queue (voice, source, buffer), which
+// fills and queues each again.
+template <class QueueFn>
+void RefillPlayed(const std::vector<ALuint>& in_sources, QueueFn&& in_queue) {
+  for (VxUInt32 i = 0; i < in_sources.size(); ++i) {
+    ALint iDone = 0;
+    alGetSourcei(in_sources[i], AL_BUFFERS_PROCESSED, &iDone);
+    for (; iDone > 0; --iDone) {
+      ALuint b = 0;
+      alSourceUnqueueBuffers(in_sources[i], 1, &b);
+      in_queue(i, in_sources[i], b);
+    }
+  }
+}
+
 // The reference with N sources of a row: OpenAL Soft's loopback device rendering float stereo.
 class Reference {
  public:
@@ -442,6 +508,9 @@ class Reference {
     VxUInt32 uLoopFrames = in_row.uMediaRate;
     if (in_row.bOpus) {
       m_opus.reset(new OpusQueues(in_uVoices));
+      m_iResampler = vxbench::OpenALLoopback::LinearResampler();
+    } else if (in_row.uVorbisChannels) {
+      m_vorbis.reset(new VorbisQueues(in_uVoices, VorbisLoop(in_row.uVorbisChannels)));
       m_iResampler = vxbench::OpenALLoopback::LinearResampler();
     } else if (in_row.uAdpcmTag) {
       // The writer's standard IMA4 copy of the same loop (65-frame blocks).
@@ -465,6 +534,8 @@ class Reference {
       const ALuint s = m_sources[i];
       if (m_opus) {
         m_opus->Start(i, s, SeekOf(i, OpusLoop().totalFrames));
+      } else if (m_vorbis) {
+        m_vorbis->Start(i, s, SeekOf(i, VorbisLoop(in_row.uVorbisChannels).totalFrames));
       } else {
         alSourcei(s, AL_BUFFER, (ALint)m_buffer);
         alSourcei(s, AL_LOOPING, AL_TRUE);
@@ -478,7 +549,7 @@ class Reference {
       alSourcef(s, AL_PITCH, std::pow(2.0f, CentsOf(in_row, i) / 1200.0f));
       if (m_filter) alSourcei(s, AL_DIRECT_FILTER, (ALint)m_filter);
       if (m_iResampler >= 0) alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, m_iResampler);
-      if (!m_opus) alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
+      if (!m_opus && !m_vorbis) alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
     }
     m_b3D = in_row.b3D;
     if (m_b3D) alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
@@ -489,6 +560,7 @@ class Reference {
   ~Reference() {
     if (!m_sources.empty()) alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
     m_opus.reset();
+    m_vorbis.reset();
     if (m_filter) alDeleteFilters(1, &m_filter);
     if (m_buffer) alDeleteBuffers(1, &m_buffer);
   }
@@ -497,6 +569,7 @@ class Reference {
   bool Ok() const { return m_bOk; }
   void Frame() {
     if (m_opus) m_opus->Refill(m_sources);
+    if (m_vorbis) m_vorbis->Refill(m_sources);
     // The reference has no emitters: each source is placed where its engine voice's emitter is.
     if (m_b3D) {
       ++m_u3DFrame;
@@ -536,15 +609,7 @@ class Reference {
       for (int k = 0; k < kQueued; ++k) Queue(in_i, in_source, m_buffers[(size_t)in_i * kQueued + k]);
     }
     void Refill(const std::vector<ALuint>& in_sources) {
-      for (VxUInt32 i = 0; i < in_sources.size(); ++i) {
-        ALint iDone = 0;
-        alGetSourcei(in_sources[i], AL_BUFFERS_PROCESSED, &iDone);
-        for (; iDone > 0; --iDone) {
-          ALuint b = 0;
-          alSourceUnqueueBuffers(in_sources[i], 1, &b);
-          Queue(i, in_sources[i], b);
-        }
-      }
+      RefillPlayed(in_sources, [this](VxUInt32 i, ALuint s, ALuint b) { Queue(i, s, b); });
     }
 
    private:
@@ -562,8 +627,79 @@ class Reference {
     std::vector<float> m_pcm;
   };
 
+  // Vorbis sources: each its own libvorbis file reader over the loop's Ogg Vorbis stream in memory,
+  // decoding kChunk frames (several packets' worth, across the loop's end) into each queued buffer;
+  // a played buffer is refilled with the next frames and queued again, and the reader goes back
+  // to frame 0 at the end of the stream.
+  class VorbisQueues {
+   public:
+    static constexpr int kQueued = 4;
+    static constexpr int kChunk = 1024;  // 4096 frames queued: more than a buffer at +600 cents reads
+    VorbisQueues(VxUInt32 in_uVoices, const vxbank::VorbisEncoded& in_enc)
+        : m_ogg(vxbank::WriteOggVorbisStream(in_enc)), m_readers(in_uVoices), m_uChannels(in_enc.channels),
+          m_uRate(in_enc.rate), m_pcm((size_t)kChunk * in_enc.channels) {
+      m_buffers.resize((size_t)in_uVoices * kQueued);
+      alGenBuffers((ALsizei)m_buffers.size(), m_buffers.data());
+    }
+    ~VorbisQueues() {
+      for (Reader& r : m_readers)
+        if (r.bOpen) ov_clear(&r.vf);
+      alDeleteBuffers((ALsizei)m_buffers.size(), m_buffers.data());
+    }
+    VorbisQueues(const VorbisQueues&) = delete;
+    VorbisQueues& operator=(const VorbisQueues&) = delete;
+    void Start(VxUInt32 in_i, ALuint in_source, VxUInt32 in_uFrame) {
+      Reader& r = m_readers[in_i];
+      r.file = {&m_ogg, 0};
+      r.bOpen = ov_open_callbacks(&r.file, &r.vf, nullptr, 0, vxbench::MemoryFileSeekableCallbacks()) == 0;
+      if (r.bOpen) ov_pcm_seek(&r.vf, (ogg_int64_t)in_uFrame);
+      for (int k = 0; k < kQueued; ++k) Queue(in_i, in_source, m_buffers[(size_t)in_i * kQueued + k]);
+    }
+    void Refill(const std::vector<ALuint>& in_sources) {
+      RefillPlayed(in_sources, [this](VxUInt32 i, ALuint s, ALuint b) { Queue(i, s, b); });
+    }
+
+   private:
+    struct Reader {
+      vxbench::MemoryFile file{nullptr, 0};
+      OggVorbis_File vf;
+      bool bOpen = false;
+    };
+    // kChunk frames of the reader, interleaved as the buffer's format takes them.
+    void Queue(VxUInt32 in_i, ALuint in_source, ALuint in_buffer) {
+      Reader& r = m_readers[in_i];
+      int n = 0;
+      bool bRewound = false;
+      while (r.bOpen && n < kChunk) {
+        float** pcm = nullptr;
+        int section = 0;
+        const long got = ov_read_float(&r.vf, &pcm, kChunk - n, &section);
+        if (got <= 0) {
+          if (bRewound || ov_pcm_seek(&r.vf, 0) != 0) break;  // a stream that yields nothing from its start
+          bRewound = true;
+          continue;
+        }
+        bRewound = false;
+        for (long f = 0; f < got; ++f)
+          for (VxUInt32 c = 0; c < m_uChannels; ++c) m_pcm[(size_t)(n + f) * m_uChannels + c] = pcm[c][f];
+        n += (int)got;
+      }
+      if (n <= 0) return;
+      alBufferData(in_buffer, m_uChannels == 2 ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32, m_pcm.data(),
+                   (ALsizei)((size_t)n * m_uChannels * sizeof(float)), (ALsizei)m_uRate);
+      alSourceQueueBuffers(in_source, 1, &in_buffer);
+    }
+    const vxbank::Bytes m_ogg;
+    std::vector<Reader> m_readers;
+    std::vector<ALuint> m_buffers;
+    const VxUInt32 m_uChannels;
+    const VxUInt32 m_uRate;
+    std::vector<float> m_pcm;
+  };
+
   vxbench::OpenALLoopback m_al;
   std::unique_ptr<OpusQueues> m_opus;
+  std::unique_ptr<VorbisQueues> m_vorbis;
   ALuint m_buffer = 0;
   ALuint m_filter = 0;
   ALint m_iResampler = -1;  // the linear resampler's index, when the implementation names it
@@ -906,6 +1042,9 @@ void PrintWorkers() {
 
 int main(int argc, char** argv) {
   ParseOptions(argc, argv);
+  // The platform settings the engine runs with by default: the audio thread's stack size decides
+  // whether the Vorbis synthesis works on the stack, as it does in the engine.
+  VX::SoundEngine::GetDefaultPlatformInitSettings(g_PDSettings);
   // Before the engine's memory is set up: --help exits from here, and must find nothing to tear down.
   benchmark::Initialize(&argc, argv);
   if (vxbench::InitCountingMemoryMgr() != VX_Success) return 1;

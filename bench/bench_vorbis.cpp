@@ -19,6 +19,7 @@
 
 #include "bench/support/BenchRatios.h"
 #include "bench/support/BenchSamples.h"
+#include "bench/support/BenchVorbisFile.h"
 #include "codecs/vorbis/VxSrcMediaCodecVorbis.h"
 #include "codecs/vorbis/VxVorbisCodebookMgr.h"
 #include "soundengine/VxSoundEngine.h"
@@ -89,24 +90,10 @@ float DecodeVxm(vxbank::Bytes& io_vxm) {
   return fSum;
 }
 
-struct MemoryFile {
-  const vxbank::Bytes* p;
-  size_t at;
-};
-size_t Read(void* out_p, size_t in_size, size_t in_n, void* in_src) {
-  MemoryFile* f = static_cast<MemoryFile*>(in_src);
-  size_t want = in_size * in_n;
-  if (want > f->p->size() - f->at) want = f->p->size() - f->at;
-  std::memcpy(out_p, f->p->data() + f->at, want);
-  f->at += want;
-  return in_size ? want / in_size : 0;
-}
-
 float DecodeOv(const vxbank::Bytes& in_ogg) {
-  MemoryFile f{&in_ogg, 0};
-  ov_callbacks cb = {Read, nullptr, nullptr, nullptr};
+  vxbench::MemoryFile f{&in_ogg, 0};
   OggVorbis_File vf;
-  if (ov_open_callbacks(&f, &vf, nullptr, 0, cb) != 0) return 0.0f;
+  if (ov_open_callbacks(&f, &vf, nullptr, 0, vxbench::MemoryFileStraightCallbacks()) != 0) return 0.0f;
   const int ch = ov_info(&vf, -1)->channels;
   float fSum = 0.0f;
   for (;;) {

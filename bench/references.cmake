@@ -77,9 +77,13 @@ if(TARGET bench_opus)
   target_link_libraries(bench_opus PRIVATE vxbank_lib)
   target_include_directories(bench_opus PRIVATE ${VEXLO_OPUS_INCLUDE_DIRS})
 endif()
-# bench_mixing's Opus rows: the reference reads the writer's Ogg Opus stream with opusfile.
+# bench_mixing's Opus rows: the reference reads the writer's Ogg Opus stream with opusfile; its
+# Vorbis rows: the writer's Ogg Vorbis stream with libvorbis's file reader.
 if(TARGET bench_mixing)
   target_include_directories(bench_mixing PRIVATE ${VEXLO_OPUS_INCLUDE_DIRS})
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VEXLO_MIXING_VORBIS REQUIRED IMPORTED_TARGET vorbisfile)
+  target_link_libraries(bench_mixing PRIVATE PkgConfig::VEXLO_MIXING_VORBIS)
 endif()
 # bench_adpcm compares the ADPCM decoders against libsndfile's IMA ADPCM WAVE reader; its media
 # come from the writer.

@@ -5,7 +5,10 @@
 // (unity pitch with and without the deferred 16-bit road, 44.1 kHz media, a pitched voice, a
 // voice low-pass) renders on the device the tone an independent model predicts: its frequency,
 // its level (the voices' phases summed, the centre pan, the filter's response), and no break at
-// any buffer edge.
+// any buffer edge. Vorbis voices (in-memory media at 44.1 kHz, each at its own pitch in ±600
+// cents, as a game's music and ambiences take them) make no heap allocation in steady frames
+// either, loop ends included, and the device gets the sum of libvorbis's own decode of the same
+// stream read at each voice's pitch, through the voices' low-pass when they have one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +20,8 @@
 #include "lower/VxLEngineCmds.h"
 #include "memory/VxMemoryMgr.h"
 #include "memory/VxTempAlloc.h"
+#include "soundengine/VxSoundEngine.h"
+#include "support/VorbisDecodeReference.h"
 #include "voice/VoiceTestSupport.h"
 #include "voice/VxVPLPitchNode.h"
 
@@ -66,16 +71,64 @@ double ButterworthGain(double in_fHz, double in_fCutoff, VxUInt32 in_uRate) {
 // The filter scale's cutoff above 30: 16.8 Hz × 1.09^(100 − v).
 double CutoffOf(double in_fValue) { return 16.797443 * std::pow(1.09, 100.0 - in_fValue); }
 
-class VoiceFrames : public VoiceFixture, public ::testing::WithParamInterface<Road> {
+// What the device got, one interleaved buffer per frame.
+struct Capture {
+  std::vector<std::vector<float>> frames;
+  VxUInt32 uChannels = 0;
+  static void Func(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
+    Capture* p = static_cast<Capture*>(in_pCookie);
+    p->uChannels = in_buffer.NumChannels();
+    const float* pData = static_cast<const float*>(in_buffer.GetInterleavedData());
+    p->frames.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
+  }
+};
+
+// Voices of one looping media in memory on one stereo bus, each with its own seek (pipeline
+// frames), pitch and low-pass, started and connected by the lower engine's play commands.
+class LoopingVoices : public VoiceFixture {
  protected:
   void TearDown() override {
     m_pbis.clear();
-    CVxVPLPitchNode::SetDeferI16Enabled(true);
     VoiceFixture::TearDown();
+  }
+  struct VoiceSettings {
+    VxUInt32 uSeek;
+    VxReal32 fCents, fLPF;
+  };
+  template <class SettingsOf>
+  void PlayVoices(VxUInt32 in_uCodec, VxUInt32 in_uVoices, VxUniqueID in_busID, SettingsOf in_settingsOf) {
+    CVxLEngine::SetVoiceFactory(nullptr);
+    CVxBus* pBus = Bus(in_busID);
+    for (VxUInt32 i = 0; i < in_uVoices; ++i) {
+      const VoiceSettings v = in_settingsOf(i);
+      m_pbis.emplace_back(new VoicePBI(Obj(1), 900 + i));
+      VoicePBI& pbi = *m_pbis.back();
+      InMemory(pbi, m_media, in_uCodec, 0);  // looping for ever
+      pbi.SetSourceSeekFrames(v.uSeek, false);
+      VxSoundParams p = pbi.GetEffectiveParams();
+      p.values[1] = v.fCents;
+      p.values[2] = v.fLPF;
+      pbi.SetEffectiveParams(p);
+      pbi.SetOutputBus(pBus);
+      ASSERT_EQ(VX_Success, pbi._Play());
+    }
+    CVxLEngineCmds::IncrementSyncCount();
+    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+    CVxLEngineCmds::ProcessAllCommands();
+  }
+
+  Bytes m_media;
+  std::vector<std::unique_ptr<VoicePBI>> m_pbis;
+};
+
+class VoiceFrames : public LoopingVoices, public ::testing::WithParamInterface<Road> {
+ protected:
+  void TearDown() override {
+    LoopingVoices::TearDown();
+    CVxVPLPitchNode::SetDeferI16Enabled(true);
   }
   // In_uVoices voices of the road's looping media on one stereo bus, started and connected.
   void Start(const Road& in_road, VxUInt32 in_uVoices) {
-    CVxLEngine::SetVoiceFactory(nullptr);
     CVxVPLPitchNode::SetDeferI16Enabled(in_road.bDeferredI16);
     VxmPcm m;
     m.channels = 1;
@@ -86,38 +139,10 @@ class VoiceFrames : public VoiceFixture, public ::testing::WithParamInterface<Ro
     m.loopStart = 0;
     m.loopEnd = in_road.uMediaRate - 1;
     m_media = WritePcmVxm(m);
-    CVxBus* pBus = Bus(50);
-    for (VxUInt32 i = 0; i < in_uVoices; ++i) {
-      m_pbis.emplace_back(new VoicePBI(Obj(1), 900 + i));
-      VoicePBI& pbi = *m_pbis.back();
-      InMemory(pbi, m_media, 0x00010001, 0);  // looping for ever
-      pbi.SetSourceSeekFrames(i * kSeekStep, false);
-      VxSoundParams p = pbi.GetEffectiveParams();
-      p.values[1] = in_road.fCents;
-      p.values[2] = in_road.fLPF;
-      pbi.SetEffectiveParams(p);
-      pbi.SetOutputBus(pBus);
-      ASSERT_EQ(VX_Success, pbi._Play());
-    }
-    CVxLEngineCmds::IncrementSyncCount();
-    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-    CVxLEngineCmds::ProcessAllCommands();
+    PlayVoices(0x00010001, in_uVoices, 50, [&](VxUInt32 i) {
+      return VoiceSettings{i * kSeekStep, in_road.fCents, in_road.fLPF};
+    });
   }
-
-  // What the device got, one interleaved buffer per frame.
-  struct Capture {
-    std::vector<std::vector<float>> frames;
-    VxUInt32 uChannels = 0;
-    static void Func(VxAudioBuffer& in_buffer, VxOutputDeviceID, void* in_pCookie) {
-      Capture* p = static_cast<Capture*>(in_pCookie);
-      p->uChannels = in_buffer.NumChannels();
-      const float* pData = static_cast<const float*>(in_buffer.GetInterleavedData());
-      p->frames.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
-    }
-  };
-
-  Bytes m_media;
-  std::vector<std::unique_ptr<VoicePBI>> m_pbis;
 };
 
 // A sine at a known frequency fitted to a signal by least squares (with a constant): amplitude,
@@ -235,3 +260,153 @@ TEST_P(VoiceFrames, TheDeviceGetsTheToneOfTheRoadAtItsLevelWithoutABreakAtBuffer
 
 INSTANTIATE_TEST_SUITE_P(Roads, VoiceFrames, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road>& in_info) { return std::string(in_info.param.name); });
+
+namespace {
+
+// Vorbis voices: looping Vorbis media in memory, voice i at its own pitch in ±600 cents (from
+// kVorbisCents, round) and started (i mod 9) × kVorbisSeekStep pipeline frames into the loop
+// (the seek counts pipeline frames: 2560 of them are 2352 of the media's).
+constexpr VxUInt32 kVorbisRate = 44100;
+constexpr VxUInt32 kVorbisLoopFrames = kVorbisRate / 2;
+constexpr VxUInt32 kVorbisSeekStep = 2560, kVorbisSeekStepInMedia = 2352;
+constexpr VxReal32 kVorbisCents[] = {-587.0f, -412.0f, -250.0f, -97.0f, 13.0f, 160.0f, 333.0f, 471.0f, 598.0f};
+VxReal32 VorbisCents(VxUInt32 in_i) { return kVorbisCents[in_i % (sizeof(kVorbisCents) / sizeof(kVorbisCents[0]))]; }
+
+class VorbisVoiceFrames : public LoopingVoices {
+ protected:
+  // The platform settings an engine runs with by default: the decoder's work buffer lives on
+  // the stack of an audio thread of the default size, as in a game.
+  void SetUp() override {
+    LoopingVoices::SetUp();
+    m_savedPlatform = g_PDSettings;
+    VX::SoundEngine::GetDefaultPlatformInitSettings(g_PDSettings);
+  }
+  void TearDown() override {
+    LoopingVoices::TearDown();
+    g_PDSettings = m_savedPlatform;
+  }
+  // Half a second of a chord over a sweep, mono, encoded at quality 5 (as the mixing benchmark's
+  // Vorbis voices are, over a shorter loop so that every voice crosses its end in a few frames).
+  static const VorbisEncoded& Encoded() {
+    static const VorbisEncoded s_enc = [] {
+      std::vector<float> sig = ChordSignal(kVorbisLoopFrames, 1, kVorbisRate, 196.0, 0.4);
+      const std::vector<float> sw = SweepSignal(kVorbisLoopFrames, 1, kVorbisRate, 60.0, 4000.0, 0.2);
+      for (size_t i = 0; i < sig.size(); ++i) sig[i] += sw[i];
+      return EncodeVorbis(sig, 1, kVorbisRate, 0.5f, 0x4);
+    }();
+    return s_enc;
+  }
+  void Start(VxUInt32 in_uVoices, VxReal32 in_fLPF) {
+    VorbisVxm m;
+    m.enc = Encoded();
+    m.hasLoop = true;
+    m.loopStart = 0;
+    m.loopEnd = m.enc.totalFrames - 1;
+    m_media = WriteVorbisVxm(m);
+    PlayVoices(0x00040001, in_uVoices, 51, [&](VxUInt32 i) {
+      return VoiceSettings{i % 9 * kVorbisSeekStep, VorbisCents(i), in_fLPF};
+    });
+  }
+  // Nine voices rendered 24 buffers, against the model: libvorbis's decode of the stream,
+  // looped; voice i reads it from its seek at its pitch's step in the resampler's 16.16 fixed
+  // point (rate ratio × 2^(cents / 1200), rounded), between two decoded frames by linear
+  // interpolation; the sum at the centre pan, through the low-pass when one is set (second-order
+  // Butterworth by the bilinear transform at the scale's cutoff: 20 kHz at 0 down to 7 kHz at 30
+  // in a straight line; in double precision from silence, as the voices' filters start).
+  void ExpectLibvorbisAtEachVoicesPitch(VxReal32 in_fLPF) {
+    constexpr VxUInt32 kVoices = 9;
+    constexpr int kBuffers = 24;
+    Capture capture;
+    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+    ASSERT_NE(nullptr, pDevice);
+    ASSERT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture::Func, &capture)));
+    Start(kVoices, in_fLPF);
+    for (int i = 0; i < kBuffers; ++i) EngineFrame();
+    pDevice->RemoveCaptureCallbackFunc(&Capture::Func, &capture);
+    CVxLEngine::Stop();
+    ASSERT_EQ((size_t)kBuffers, capture.frames.size());
+    ASSERT_EQ(2u, capture.uChannels);
+
+    const VorbisPlanes ref = OvReadFloatReference(Encoded());
+    ASSERT_EQ(kVorbisLoopFrames, ref.Frames());
+    const std::vector<float>& pcm = ref.planes[0];
+    const VxUInt32 uTotal = (VxUInt32)capture.frames.size() * 1024;
+    std::vector<double> model(uTotal, 0.0);
+    for (VxUInt32 i = 0; i < kVoices; ++i) {
+      const double fStep = (double)kVorbisRate / 48000.0 * std::pow(2.0, (double)VorbisCents(i) / 1200.0) * 65536.0;
+      // Well away from a rounding tie, so that the float arithmetic of the engine rounds the same way.
+      ASSERT_GT(std::fabs(fStep - std::floor(fStep) - 0.5), 0.01) << "voice " << i;
+      const VxUInt64 uStep = (VxUInt64)std::lround(fStep);
+      const VxUInt64 uSeek = (VxUInt64)(i % 9 * kVorbisSeekStepInMedia);
+      for (VxUInt32 n = 0; n < uTotal; ++n) {
+        const VxUInt64 at = (uSeek << 16) + uStep * n;
+        const VxUInt32 k = (VxUInt32)((at >> 16) % kVorbisLoopFrames);
+        const double frac = (double)(at & 0xFFFF) / 65536.0;
+        const double a = pcm[k], b = pcm[(k + 1) % kVorbisLoopFrames];
+        model[n] += kCentre * (a + (b - a) * frac);
+      }
+    }
+    if (in_fLPF > 0.0f) {
+      // The voices' filters are linear and alike: the sum's filtering is the filtered sum's.
+      const double fCutoff = 20000.0 - (20000.0 - 7000.0) * in_fLPF / 30.0;
+      const double C = 1.0 / std::tan(M_PI * fCutoff / 48000.0);
+      const double a0 = 1.0 + std::sqrt(2.0) * C + C * C;
+      const double b0 = 1.0 / a0, b1 = 2.0 / a0, b2 = 1.0 / a0;
+      const double a1 = 2.0 * (1.0 - C * C) / a0, a2 = (1.0 - std::sqrt(2.0) * C + C * C) / a0;
+      double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+      for (double& v : model) {
+        const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = v;
+        y2 = y1;
+        y1 = y;
+        v = y;
+      }
+    }
+    // What is left is the two decoders' float rounding, the interpolation's and the filter's
+    // float coefficients and state (3e-7 measured, with or without the filter): one voice started
+    // a frame off puts the sum off by 0.085, the model without its filter by 0.29.
+    constexpr double kTolerance = 1e-5;
+    for (VxUInt32 c = 0; c < 2; ++c) {
+      double fWorst = 0.0;
+      VxUInt32 uWorstAt = 0;
+      for (VxUInt32 n = 0; n < uTotal; ++n) {
+        const double d = std::fabs(capture.frames[n / 1024][(n % 1024) * 2 + c] - model[n]);
+        if (d > fWorst) {
+          fWorst = d;
+          uWorstAt = n;
+        }
+      }
+      EXPECT_LT(fWorst, kTolerance) << "channel " << c << ", buffer " << uWorstAt / 1024 << " frame " << uWorstAt % 1024;
+    }
+  }
+  VxPlatformInitSettings m_savedPlatform;
+};
+
+}  // namespace
+
+TEST_F(VorbisVoiceFrames, SteadyFramesOfVorbisVoicesMakeNoHeapAllocationAcrossLoopEnds) {
+  constexpr VxUInt32 kVoices = 24;
+  Start(kVoices, 25.0f);  // the low-pass a game's Vorbis voice often has on
+  ASSERT_EQ(kVorbisLoopFrames, Encoded().totalFrames);
+  for (int i = 0; i < 8; ++i) EngineFrame();
+  ASSERT_EQ(kVoices, CVxLEngine::Sources().Length());
+  // 40 buffers read at least 40 × 1024 × 44.1 / 48 × 2^(-587/1200) = 26,800 frames of each voice,
+  // more than the loop's 22,050: every voice goes round its end.
+  const VxUInt64 uBefore = HeapAllocations();
+  for (int i = 0; i < 40; ++i) EngineFrame();
+  EXPECT_EQ(uBefore, HeapAllocations());
+  ASSERT_EQ(kVoices, CVxLEngine::Sources().Length());
+  for (VxUInt32 i = 0; i < kVoices; ++i) EXPECT_EQ(CVxVPLSrcCbxNode::State_Playing, CVxLEngine::Sources()[i]->GetState());
+  CVxLEngine::Stop();
+}
+
+// The voices without a filter and through the low-pass at 25 (the benchmark's Vorbis row): the
+// device gets libvorbis's decode read at each voice's pitch, through the filter's model.
+TEST_F(VorbisVoiceFrames, TheDeviceGetsLibvorbisDecodeReadAtEachVoicesPitch) {
+  for (const VxReal32 fLPF : {0.0f, 25.0f}) {
+    SCOPED_TRACE(fLPF);
+    ExpectLibvorbisAtEachVoicesPitch(fLPF);
+    m_pbis.clear();
+  }
+}

@@ -30,6 +30,8 @@ CVxSrcMediaCodecVorbis::CVxSrcMediaCodecVorbis()
       m_uPrefixGathered(0),
       m_aPrefix{0, 0},
       m_pStitch(nullptr),
+      m_uStitchCapacity(0),
+      m_bStitched(false),
       m_pOutput(nullptr),
       m_uOutputSize(0),
       m_uTotalFrames(0),
@@ -114,8 +116,8 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::GetNextPacket(Stream::State& io
       // A packet past the largest size fails in the driver; it is never gathered.
       if (uSize > in_uMaxSize) return Result(VX_Fail, VX::Monitor::ErrorCode_VorbisDecodeError);
       if (!m_pPacket || io_stream.uSizeLeft < uSize + 8) {
-        m_pStitch = static_cast<VxUInt8*>(VxAllocAligned(VxMemID_Processing, uSize + 10, 8));
-        if (!m_pStitch) return Result(VX_InsufficientMemory);
+        if (!ReserveStitchBuffer(uSize)) return Result(VX_InsufficientMemory);
+        m_bStitched = true;
         m_pStitch[0] = m_aPrefix[0];
         m_pStitch[1] = m_aPrefix[1];
         std::memset(m_pStitch + 2 + uSize, 0, 8);
@@ -126,7 +128,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::GetNextPacket(Stream::State& io
     const VxUInt32 uSize = (VxUInt32)m_aPrefix[0] | ((VxUInt32)m_aPrefix[1] << 8);
     VxUInt32 uTake = uSize - m_uBodyGathered;
     if (uTake > io_stream.uSizeLeft) uTake = io_stream.uSizeLeft;
-    if (m_pStitch) std::memcpy(m_pStitch + 2 + m_uBodyGathered, io_stream.pNextAddress, uTake);
+    if (m_bStitched) std::memcpy(m_pStitch + 2 + m_uBodyGathered, io_stream.pNextAddress, uTake);
     Stream::ConsumeData(io_stream, uTake);
     m_uBodyGathered += uTake;
     if (m_uBodyGathered == uSize) {
@@ -163,7 +165,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Warmup(Stream::State& io_stream
     // The setup needs 8 readable bytes behind it: in place only when the buffer has them.
     const VxUInt8* pSetup = m_pPacket + 2;
     VxUInt8* pCopy = nullptr;
-    if (!m_pStitch && io_stream.uSizeLeft < 8) {
+    if (!m_bStitched && io_stream.uSizeLeft < 8) {
       pCopy = static_cast<VxUInt8*>(VxAlloc(VxMemID_Processing, uSize + 8));
       if (!pCopy) return Result(VX_InsufficientMemory);
       std::memcpy(pCopy, pSetup, uSize);
@@ -173,18 +175,28 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Warmup(Stream::State& io_stream
     VX::Monitor::ErrorCode eCode = VX::Monitor::ErrorCode_NotEnoughMemoryToStart;
     const codec_setup_info* pInfo = g_VorbisCodebookMgr.Decodebook(m_state, pSetup, uSize, eCode);
     if (pCopy) VxFree(VxMemID_Processing, pCopy);
-    FreeStitchBuffer();
+    m_bStitched = false;
     if (!pInfo) return Result(VX_Fail, eCode);
     m_bSetupHeld = true;
     m_state.TremorInfo.VorbisDSPState.pSetup = pInfo;
     ri.eDecoderState = PACKET_STREAM;
   }
   if (InitSynthesis() != VX_Success) return Result(VX_Fail);
+  if (!ReserveStitchBuffer(vi.uPacketSizeMax)) return Result(VX_InsufficientMemory);
   Restart(0);
   return VX_Success;
 }
 
 VXRESULT CVxSrcMediaCodecVorbis::InitSynthesis() { return InitVorbisSynthesis(m_state.TremorInfo, m_bDspInit); }
+
+bool CVxSrcMediaCodecVorbis::ReserveStitchBuffer(VxUInt32 in_uSize) {
+  if (m_pStitch && m_uStitchCapacity >= in_uSize + 10) return true;
+  FreeStitchBuffer();
+  m_pStitch = static_cast<VxUInt8*>(VxAllocAligned(VxMemID_Processing, in_uSize + 10, 8));
+  if (!m_pStitch) return false;
+  m_uStitchCapacity = in_uSize + 10;
+  return true;
+}
 
 void CVxSrcMediaCodecVorbis::Restart(VxUInt16 in_uSkip) {
   VX_ASSERT(m_bDspInit);
@@ -210,7 +222,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::GetBuffer(Stream::State& io_str
       Restart(m_state.VorbisInfo.uLoopStartDiscard);
     }
     const VxUInt32 uSize = (VxUInt32)m_aPrefix[0] | ((VxUInt32)m_aPrefix[1] << 8);
-    const bool bStitched = m_pStitch != nullptr;
+    const bool bStitched = m_bStitched;
     // In place, the packets behind this one in the buffer are the driver's to decode too.
     ti.uInputDataSize = uSize + 2 + (bStitched ? 0 : io_stream.uSizeLeft);
     const bool bBufferEmpty = io_stream.uSizeLeft == 0;
@@ -222,7 +234,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::GetBuffer(Stream::State& io_str
     const VXRESULT eStatus = ti.ReturnInfo.eDecoderStatus;
     if (!bStitched && ti.ReturnInfo.uInputDataConsumed > uSize + 2)
       Stream::ConsumeData(io_stream, ti.ReturnInfo.uInputDataConsumed - uSize - 2);
-    FreeStitchBuffer();
+    m_bStitched = false;
     if (eStatus == VX_Fail) {
       r = Result(VX_Fail, VX::Monitor::ErrorCode_VorbisDecodeError);
       break;
@@ -254,6 +266,8 @@ void CVxSrcMediaCodecVorbis::ReleaseBuffer(Stream::State&) { m_state.TremorInfo.
 void CVxSrcMediaCodecVorbis::FreeStitchBuffer() {
   if (m_pStitch) VxFree(VxMemID_Processing, m_pStitch);
   m_pStitch = nullptr;
+  m_uStitchCapacity = 0;
+  m_bStitched = false;
 }
 
 IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::FindClosestFileOffset(VxUInt32 in_uTargetSample, SeekInfo& out_info) {
@@ -270,7 +284,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::FindClosestFileOffset(VxUInt32 
 
 IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Seek(Stream::State&, const SeekInfo& in_info, VxUInt32,
                                                       VxUInt16 in_uLoopCnt) {
-  FreeStitchBuffer();
+  m_bStitched = false;
   m_uPrefixGathered = 0;
   m_uBodyGathered = 0;
   m_uLoopCnt = in_uLoopCnt;
@@ -297,6 +311,7 @@ void CVxSrcMediaCodecVorbis::VirtualOn() {
 
 IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::VirtualOff() {
   if (InitSynthesis() != VX_Success) return Result(VX_Fail);
+  if (!ReserveStitchBuffer(m_state.VorbisInfo.uPacketSizeMax)) return Result(VX_InsufficientMemory);
   Restart(0);
   return VX_Success;
 }

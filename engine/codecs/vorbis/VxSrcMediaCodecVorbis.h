@@ -5,8 +5,9 @@
 // lying whole in a buffer is decoded in place, with the packets behind it. The setup is shared
 // through the codebook manager. One codec per voice, on the thread that runs the voice; no locks
 // but the manager's. Init allocates the seek-table copy; Warmup takes the setup (the manager's
-// mutex, unpacking when new) and the synthesis state; GetBuffer allocates only to gather a split
-// packet or to grow the output buffer.
+// mutex, unpacking when new), the synthesis state and a gathering buffer for the largest audio
+// packet, kept for the voice's life (every loop end and every streamed buffer's edge gathers a
+// packet); GetBuffer allocates only to grow the output buffer.
 #pragma once
 
 #include "codecs/vorbis/VxVorbisMedia.h"
@@ -45,7 +46,7 @@ class CVxSrcMediaCodecVorbis : public IVxSrcMediaCodec {
 
   // Inspection (tests).
   VxUInt32 DecoderState() const { return m_state.TremorInfo.ReturnInfo.eDecoderState; }
-  bool IsStitching() const { return m_pStitch != nullptr; }
+  bool IsStitching() const { return m_bStitched; }
   VxUInt16 LoopCount() const { return m_uLoopCnt; }
   const VX::Vorbis::vorbis_dsp_state& Dsp() const { return m_state.TremorInfo.VorbisDSPState; }
 
@@ -55,6 +56,9 @@ class CVxSrcMediaCodecVorbis : public IVxSrcMediaCodec {
   // fails before anything is gathered.
   Result GetNextPacket(VX::SrcMedia::Stream::State& io_stream, VxUInt32 in_uMaxSize);
   void Restart(VxUInt16 in_uSkip);
+  // A gathering buffer for a packet of in_uSize bytes (prefix, packet, 8 spare bytes): the one
+  // held when it is large enough, else a larger one. False when memory fails.
+  bool ReserveStitchBuffer(VxUInt32 in_uSize);
   void FreeStitchBuffer();
   VXRESULT InitSynthesis();
 
@@ -67,6 +71,8 @@ class CVxSrcMediaCodecVorbis : public IVxSrcMediaCodec {
   VxUInt32 m_uPrefixGathered;
   VxUInt8 m_aPrefix[2];
   VxUInt8* m_pStitch;  // owned ("Processing"): prefix, packet, 8 spare bytes
+  VxUInt32 m_uStitchCapacity;  // bytes of m_pStitch
+  bool m_bStitched;            // the packet gathered is in m_pStitch
   float* m_pOutput;    // owned ("Processing")
   VxUInt32 m_uOutputSize;
   VxUInt32 m_uTotalFrames;

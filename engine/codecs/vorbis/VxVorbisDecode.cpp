@@ -13,12 +13,20 @@ namespace Vorbis {
 
 namespace {
 
-// A packet copied because it ends too close to the input's end for the reader's 8-byte loads.
+// A packet copied because it ends too close to the input's end for the reader's 8-byte loads: into
+// the caller's scratch when it has one large enough (on the stack beside the work buffer), else
+// onto the heap.
 struct PacketCopy {
+  VxUInt8* pScratch = nullptr;
+  VxUInt32 uScratch = 0;
   VxUInt8* p = nullptr;
   ~PacketCopy() { Free(); }
+  VxUInt8* Take(VxUInt32 in_uSize) {
+    if (pScratch && in_uSize <= uScratch) return p = pScratch;
+    return p = static_cast<VxUInt8*>(VxAlloc(VxMemID_Processing, in_uSize));
+  }
   void Free() {
-    if (p) VxFree(VxMemID_Processing, p);
+    if (p && p != pScratch) VxFree(VxMemID_Processing, p);
     p = nullptr;
   }
 };
@@ -30,11 +38,14 @@ void Finish(VxTremorInfo* io_pInfo, VXRESULT in_eStatus, VxUInt32 in_uFrames, Vx
 }
 
 void DecodeVorbisInternal(VxTremorInfo* io_pInfo, VxUInt32 in_uMaxPacketSize, const VxUInt8* in_pInput,
-                          float*& io_pOutput, VxUInt32& io_uOutputSize, void* in_pWork, VxUInt32 in_uWorkSize) {
+                          float*& io_pOutput, VxUInt32& io_uOutputSize, void* in_pWork, VxUInt32 in_uWorkSize,
+                          VxUInt8* in_pCopyScratch, VxUInt32 in_uCopyScratchSize) {
   vorbis_dsp_state& dsp = io_pInfo->VorbisDSPState;
   const VxUInt32 uSize = io_pInfo->uInputDataSize;
   const VxUInt32 uChannels = (VxUInt32)dsp.channels;
   PacketCopy copy;
+  copy.pScratch = in_pCopyScratch;
+  copy.uScratch = in_uCopyScratchSize;
   VxUInt32 uOffset = 0;
   for (;;) {
     const bool bNoPacket = uSize - uOffset < 2 || io_pInfo->ReturnInfo.eDecoderState == LAST_PACKET;
@@ -55,8 +66,7 @@ void DecodeVorbisInternal(VxTremorInfo* io_pInfo, VxUInt32 in_uMaxPacketSize, co
     const VxUInt8* pData = in_pInput + uOffset + 2;
     copy.Free();
     if (uSize - uOffset - 2 - uPacket < 8) {
-      copy.p = static_cast<VxUInt8*>(VxAlloc(VxMemID_Processing, uPacket + 8));
-      if (!copy.p) {
+      if (!copy.Take(uPacket + 8)) {
         Finish(io_pInfo, VX_Fail, 0, 0);
         return;
       }
@@ -137,12 +147,17 @@ void DecodeVorbis(VxTremorInfo* io_pInfo, VxUInt32 in_uMaxPacketSize, const VxUI
   }
   const VxUInt32 uWork = vorbis_dsp_work_size(dsp.pSetup, dsp.channels);
   // Small work buffers live on the stack, compared with the audio thread's, which is the
-  // smallest stack the driver runs on.
+  // smallest stack the driver runs on; with them the copy of a packet at the input's end (every
+  // loop end and every streamed buffer's edge has one).
   const size_t uStack = g_PDSettings.audioThreadProps.uStackSize;
-  if (uStack && uWork + 16 < uStack / 4) {
+  VxUInt32 uCopy = (in_uMaxPacketSize + 8 + 15) & ~15u;
+  if (uStack && (size_t)uWork + 16 < uStack / 4) {
     void* pRaw = alloca(uWork + 16);
     void* pWork = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(pRaw) + 15) & ~(uintptr_t)15);
-    DecodeVorbisInternal(io_pInfo, in_uMaxPacketSize, in_pInput, io_pOutput, io_uOutputSize, pWork, uWork);
+    // The copy's space below the work buffer, which stays where it would be without it.
+    if ((size_t)uWork + uCopy + 16 >= uStack / 4) uCopy = 0;  // the copy, then, on the heap
+    VxUInt8* pCopy = uCopy ? static_cast<VxUInt8*>(alloca(uCopy)) : nullptr;
+    DecodeVorbisInternal(io_pInfo, in_uMaxPacketSize, in_pInput, io_pOutput, io_uOutputSize, pWork, uWork, pCopy, uCopy);
     return;
   }
   void* pWork = VxAllocAligned(VxMemID_Processing, uWork, 16);
@@ -150,7 +165,7 @@ void DecodeVorbis(VxTremorInfo* io_pInfo, VxUInt32 in_uMaxPacketSize, const VxUI
     Finish(io_pInfo, VX_Fail, 0, 0);
     return;
   }
-  DecodeVorbisInternal(io_pInfo, in_uMaxPacketSize, in_pInput, io_pOutput, io_uOutputSize, pWork, uWork);
+  DecodeVorbisInternal(io_pInfo, in_uMaxPacketSize, in_pInput, io_pOutput, io_uOutputSize, pWork, uWork, nullptr, 0);
   VxFree(VxMemID_Processing, pWork);
 }
 

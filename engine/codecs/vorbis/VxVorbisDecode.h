@@ -2,8 +2,8 @@
 // size-prefixed packets from the input pointer and returns the frames of the next packet that
 // yields any, as planar float in the caller's output buffer (grown when too small). Runs on the
 // caller's thread with the caller's state; reads only the shared setup. Allocates only the
-// output buffer when it grows, a copy of a packet that ends within 8 bytes of the input's end,
-// and the synthesis work buffer when it is too large for the stack (all "Processing").
+// output buffer when it grows, and the synthesis work buffer and the copy of a packet that ends
+// within 8 bytes of the input's end when they are too large for the stack (all "Processing").
 #pragma once
 
 #include "codecs/vorbis/VxVorbisMedia.h"

@@ -12,7 +12,10 @@
 #include "codecs/vorbis/VorbisMediaSupport.h"
 #include "codecs/vorbis/VxSrcMediaCodecVorbis.h"
 #include "codecs/vorbis/VxVorbisCodebookMgr.h"
+#include "memory/VxMemoryMgr.h"
 #include "playback/VxPBI.h"
+#include "soundengine/VxSoundEngine.h"
+#include "soundengine/VxSoundEngineGlobals.h"
 #include "voice/MediaTestSupport.h"
 #include "voice/VxSrcMedia.h"
 
@@ -182,6 +185,31 @@ TEST_F(VorbisSource, StreamedInSmallBuffersSplitPacketsAreStitched) {
   EXPECT_EQ(VX_NoMoreData, Pull(want));
   ExpectSameFrames(want, got, "streamed against in memory");
   EXPECT_LE(Compare(got, OvReference(enc)).maxAbs, 1e-4);
+}
+
+// Once a streamed voice has started, its split packets, those ending near a buffer's end and the
+// media's last packet are decoded without a heap allocation (the platform's default settings:
+// the synthesis works on the stack of an audio thread of the default size, as in a game).
+TEST_F(VorbisSource, StreamedSplitPacketsAllocateNothingOnceStarted) {
+  struct DefaultPlatform {
+    VxPlatformInitSettings saved = g_PDSettings;
+    DefaultPlatform() { VX::SoundEngine::GetDefaultPlatformInitSettings(g_PDSettings); }
+    ~DefaultPlatform() { g_PDSettings = saved; }
+  } platform;
+  const vxbank::VorbisEncoded& enc = EncodedVorbis(kStereo441q5);
+  vxbank::VorbisVxm m;
+  m.enc = enc;
+  Bytes media = vxbank::WriteVorbisVxm(m);
+  Streamed(media);
+  ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+  VorbisPlanes got;
+  ASSERT_EQ(VX_DataReady, Pull(got, 8192));
+  VX::MemoryMgr::CategoryStats before, after;
+  VX::MemoryMgr::GetCategoryStats(VxMemID_Processing, before);
+  EXPECT_EQ(VX_NoMoreData, Pull(got));
+  VX::MemoryMgr::GetCategoryStats(VxMemID_Processing, after);
+  EXPECT_EQ(before.uAllocs, after.uAllocs);
+  EXPECT_EQ(enc.totalFrames, got.Frames());
 }
 
 // ---- Seeking ----
