@@ -91,28 +91,75 @@ void CVxEventExecution::ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_p
     CVxAction* pNext = pAction->pNextLightItem;
     VxPendingAction* pEntry = nullptr;
     const MsgContext ctx(in_playingID, in_gameObjID, in_pEvent->ID(), false);
+    bool bRuns = true;
+    CVxRegisteredObj* pObj = nullptr;
     if (!pAction->IsGameObjectScoped()) {
-      pEntry = VxNew(VxMemID_Object, VxPendingAction(nullptr));
     } else if (!in_pGameObj) {
       Report::PostString(ErrorCode_UnknownGameObject, ErrorLevel_Error, "PostEvent", ctx);
+      bRuns = false;
     } else if (!in_pGameObj->HasEmitter()) {
       Report::Post(ErrorCode_GameObjectIsNotEmitter, ErrorLevel_Error, ctx);
+      bRuns = false;
     } else {
-      pEntry = VxNew(VxMemID_Object, VxPendingAction(in_pGameObj));
+      pObj = in_pGameObj;
     }
+    // The delay is drawn once (it may have a random range), here, where the entry is made.
+    const VxUInt32 uDelay = bRuns ? pAction->GetDelayTime() + in_uSampleOffset : 0;
+    VxUInt32 uFrameOffset = 0;
+    CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
+    // A plain play that runs now (no delay, not forced into the list) needs its entry only for
+    // the call: it lives on this stack, and the pool's block and its locked exchanges are
+    // saved. Any other action may hand its entry to fades or lists that outlive the call.
+    if (bRuns && pMgr && !in_bForceQueue && pAction->ActionType() == VxActionType_Play &&
+        LaunchTicks(pAction->ActionType(), uDelay, uFrameOffset) == 0) {
+      VxPendingAction entry(pObj);
+      entry.TargetPlayingID = in_targetPlayingID;
+      entry.pAction = pAction;
+      entry.UserParam.Init(in_playingID, in_customParam);
+      entry.LaunchFrameOffset = uFrameOffset;
+      entry.LaunchTick = pMgr->GetBufferTick();
+      pAction->AddRef();  // released with the entry's action, as a pooled entry's is
+      pMgr->ProcessOwnedAction(entry);
+      pAction = pNext;
+      continue;
+    }
+    if (bRuns) pEntry = VxNew(VxMemID_Object, VxPendingAction(pObj));
     if (pEntry) {
       pEntry->TargetPlayingID = in_targetPlayingID;
       pEntry->pAction = pAction;
       pEntry->UserParam.Init(in_playingID, in_customParam);
-      EnqueueOrExecuteAction(pEntry, in_uSampleOffset, in_bForceQueue, true);
+      EnqueueOrExecuteDelayed(pEntry, uDelay, in_bForceQueue, true);
     }
     pAction = pNext;
   }
 }
 
+VxUInt32 CVxEventExecution::LaunchTicks(VxUInt16 in_eActionType, VxUInt32 in_uDelay, VxUInt32& out_uFrameOffset) {
+  const VxUInt32 uSpf = SamplesPerFrame();
+  VxUInt32 uTicks = in_uDelay / uSpf;
+  if (in_eActionType == VxActionType_PlayAndContinue && uTicks > 0) {
+    // Fire early by the look-ahead so that the next item of a continuous sequence is ready in
+    // time; the offset then spans the skipped buffers.
+    const VxUInt32 uLook = uTicks < s_uContinuousPlaybackLookAhead ? uTicks : s_uContinuousPlaybackLookAhead;
+    uTicks -= uLook;
+  }
+  out_uFrameOffset = in_uDelay - uTicks * uSpf;
+  return uTicks;
+}
+
 bool CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset,
                                                bool in_bForceQueue, bool in_bPlayingIDHeld) {
   VX_ASSERT(in_pEntry && in_pEntry->pAction);
+  if (!in_pEntry || !in_pEntry->pAction || !g_pPendingActionMgr) {
+    VxDelete(VxMemID_Object, in_pEntry);
+    return false;
+  }
+  return EnqueueOrExecuteDelayed(in_pEntry, in_pEntry->pAction->GetDelayTime() + in_uSampleOffset, in_bForceQueue,
+                                 in_bPlayingIDHeld);
+}
+
+bool CVxEventExecution::EnqueueOrExecuteDelayed(VxPendingAction* in_pEntry, VxUInt32 in_uDelay, bool in_bForceQueue,
+                                                bool in_bPlayingIDHeld) {
   CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
   if (!in_pEntry || !in_pEntry->pAction || !pMgr) {
     VxDelete(VxMemID_Object, in_pEntry);
@@ -121,18 +168,9 @@ bool CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUIn
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
   in_pEntry->pAction->AddRef();
 
-  const VxUInt32 uSpf = SamplesPerFrame();
-  const VxUInt32 uDelay = in_pEntry->pAction->GetDelayTime() + in_uSampleOffset;
-  VxUInt32 uTicks = uDelay / uSpf;
-  in_pEntry->LaunchFrameOffset = uDelay - uTicks * uSpf;
+  const VxUInt32 uDelay = in_uDelay;
+  const VxUInt32 uTicks = LaunchTicks(in_pEntry->pAction->ActionType(), uDelay, in_pEntry->LaunchFrameOffset);
   in_pEntry->LaunchTick = pMgr->GetBufferTick();
-  if (in_pEntry->pAction->ActionType() == VxActionType_PlayAndContinue && uTicks > 0) {
-    // Fire early by the look-ahead so that the next item of a continuous sequence is ready in
-    // time; the offset then spans the skipped buffers.
-    const VxUInt32 uLook = uTicks < s_uContinuousPlaybackLookAhead ? uTicks : s_uContinuousPlaybackLookAhead;
-    uTicks -= uLook;
-    in_pEntry->LaunchFrameOffset = uDelay - uTicks * uSpf;
-  }
   if (uTicks == 0 && !in_bForceQueue) {
     if (in_bPlayingIDHeld) {
       pMgr->ProcessAction(in_pEntry, false);

@@ -79,6 +79,14 @@ class CVxEventExecution {
   // in the pending list; otherwise it is gone (executed or dropped) and must not be touched.
   static bool EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset, bool in_bForceQueue,
                                      bool in_bPlayingIDHeld = false);
+  // The same with the delay already drawn (the action's delay, with its random offset, plus the
+  // sample offset): a delay is drawn once per entry.
+  static bool EnqueueOrExecuteDelayed(VxPendingAction* in_pEntry, VxUInt32 in_uDelay, bool in_bForceQueue,
+                                      bool in_bPlayingIDHeld);
+  // The buffers an action of the type waits from the current one for a drawn delay (0: it runs
+  // now), and the sample offset it starts at in the buffer it runs in (a hand-over fires early by
+  // the look-ahead).
+  static VxUInt32 LaunchTicks(VxUInt16 in_eActionType, VxUInt32 in_uDelay, VxUInt32& out_uFrameOffset);
 
   // An action on a posted event: Play actions reach their target nodes, PlayEvent actions recurse
   // into the played event, and every other action's pending entries are stopped, paused or

@@ -1,6 +1,7 @@
-// A play allocates nothing from the system once the engine's pools have grown: the pending-action
-// entry comes from its free list, the instance from the renderer's pool, and the parameter-target
-// array keeps its storage when the last instance leaves.
+// A play allocates nothing from the system once the engine's pools have grown: an immediate play's
+// pending-action entry lives on the executing stack (a waiting one comes from the entries' free
+// list), the instance from the renderer's pool, and the parameter-target array keeps its storage
+// when the last instance leaves.
 #include "PlayTestSupport.h"
 
 #include "containers/VxSound.h"
@@ -82,8 +83,16 @@ TEST_F(PlayAllocationTest, APlayMakesNoSystemAllocationOnceThePoolsHaveGrown) {
 }
 
 TEST_F(PlayAllocationTest, PendingEntriesGoBackToTheirFreeListAndTheListGrowsWhenEmpty) {
-  // The list grows with the plays that came before.
+  // Immediate plays take no entry from the list: they leave it as they found it.
+  const VxUInt32 uFreeBefore = VxPendingAction::FreeBlocks();
   for (int i = 0; i < 4; ++i) PlayOnce();
+  EXPECT_EQ(uFreeBefore, VxPendingAction::FreeBlocks());
+  // The list grows with the entries taken before (those of actions that wait, for one).
+  {
+    std::vector<VxPendingAction*> earlier;
+    for (int i = 0; i < 4; ++i) earlier.push_back(VxNew(VxMemID_Object, VxPendingAction(nullptr)));
+    for (VxPendingAction* p : earlier) VxDelete(VxMemID_Object, p);
+  }
   const VxUInt32 uFree = VxPendingAction::FreeBlocks();
   ASSERT_GT(uFree, 0u);
   // More entries alive at once than the list holds: the extra ones are allocated, then kept.
