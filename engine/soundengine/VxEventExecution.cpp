@@ -37,9 +37,34 @@ namespace {
 // The event whose references the drain holds back, and how many (under the drain's lock).
 CVxIndexable* s_pHeldEvent = nullptr;
 VxInt32 s_iHeldRefs = 0;
+// The target of the last play action an event record ran, and that action (one reference held).
+const CVxAction* s_pHeldTargetAction = nullptr;
+CVxParameterNodeBase* s_pHeldTarget = nullptr;
+// Depth of event records being executed: targets are held only there.
+VxUInt32 s_uInEventRecord = 0;
+
+void ReleaseHeldTarget() {
+  CVxParameterNodeBase* p = s_pHeldTarget;
+  s_pHeldTarget = nullptr;
+  s_pHeldTargetAction = nullptr;
+  if (p) p->Release();
+}
 }  // namespace
 
+CVxParameterNodeBase* CVxEventExecution::HeldTargetOf(const CVxAction* in_pAction) {
+  return s_uInEventRecord && in_pAction == s_pHeldTargetAction ? s_pHeldTarget : nullptr;
+}
+
+bool CVxEventExecution::HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode) {
+  if (!s_uInEventRecord || !in_pAction || !in_pNode) return false;
+  ReleaseHeldTarget();
+  s_pHeldTargetAction = in_pAction;
+  s_pHeldTarget = in_pNode;
+  return true;
+}
+
 void CVxEventExecution::ReleaseHeldEvents() {
+  ReleaseHeldTarget();
   CVxIndexable* p = s_pHeldEvent;
   if (!p) return;
   const VxInt32 n = s_iHeldRefs;
@@ -68,7 +93,9 @@ void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
     VxNotifyPending(VxPendingNotif_EventTriggered, rec.playingID, rec.gameObjID, rec.eventID, (VxUInt32)custom.customParam,
                     &custom);
     CVxRegisteredObj* pGameObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(rec.gameObjID) : nullptr;
+    ++s_uInEventRecord;
     ExecuteEvent(pEvent, pGameObj, rec.gameObjID, rec.playingID, rec.targetPlayingID, custom, 0, false);
+    --s_uInEventRecord;
   }
   if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(rec.playingID);
   if (pEvent) {

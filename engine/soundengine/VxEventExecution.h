@@ -13,6 +13,7 @@
 
 class CVxEvent;
 class CVxRegisteredObj;
+class CVxAction;
 class CVxParameterNodeBase;
 class CVxActionPlayEvent;
 struct VxPendingAction;
@@ -61,6 +62,13 @@ class CVxEventExecution {
   // and taking it back once per record cost the drain a transfer between cores per post. The
   // drain calls it before any record of another type and when it ends.
   static void ReleaseHeldEvents();
+  // The target node a play action found while the drain executed an event record, kept (one
+  // reference) for the next records of a run, so that a run of posts of one event looks its
+  // target up once: null when the action's target is not held. Given back with the held events.
+  static CVxParameterNodeBase* HeldTargetOf(const CVxAction* in_pAction);
+  // Takes over the caller's reference to the action's target when an event record is being
+  // executed (true; the previous held target is given back), else leaves it (false).
+  static bool HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode);
 
   // Runs or schedules every action of the event, in list order. Game-object-scoped actions need
   // a registered emitter (code 57 without a game object, 60 when it is no emitter: that action is

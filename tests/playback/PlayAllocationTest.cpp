@@ -13,6 +13,7 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxPendingAction.h"
+#include "soundengine/VxQueuedMsg.h"
 #include "support/FailingMemHooks.h"
 
 namespace vxtest {
@@ -80,6 +81,32 @@ TEST_F(PlayAllocationTest, APlayMakesNoSystemAllocationOnceThePoolsHaveGrown) {
     Chain(depth);
     EXPECT_EQ(0u, AllocsOver(100));
   }
+}
+
+// A run of event records of one event, as a drain executes them: every record plays, the target
+// the first one found is held for the others and goes back with the held event references, so
+// that once the voices have gone the sound's references are what they were.
+TEST_F(PlayAllocationTest, ARunOfRecordsOfOneEventPlaysEachAndGivesTheHeldTargetBack) {
+  const VxInt32 iSoundRefs = m_pSound->GetRefCount();
+  const VxInt32 iEventRefs = m_pEvent->GetRefCount();
+  constexpr int kRecords = 3;
+  for (int i = 0; i < kRecords; ++i) {
+    const VxPlayingID id = m_nextID++;
+    ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, kObj, kEvent));
+    VxQueuedMsg_Event record{};
+    record.gameObjID = kObj;
+    record.playingID = id;
+    record.eventID = kEvent;
+    m_pEvent->AddRef();  // the record's reference, as a post takes it
+    record.pEvent = static_cast<CVxIndexable*>(m_pEvent);
+    CVxEventExecution::ExecuteEventRecord(&record);
+    EXPECT_EQ(nullptr, record.pEvent.Get());
+  }
+  EXPECT_EQ((VxUInt32)kRecords, CVxURenderer::NumContexts());
+  CVxEventExecution::ReleaseHeldEvents();
+  EXPECT_EQ(iEventRefs, m_pEvent->GetRefCount());
+  CVxURenderer::DestroyAllPBIs();
+  EXPECT_EQ(iSoundRefs, m_pSound->GetRefCount());
 }
 
 TEST_F(PlayAllocationTest, PendingEntriesGoBackToTheirFreeListAndTheListGrowsWhenEmpty) {
