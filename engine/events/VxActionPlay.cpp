@@ -30,7 +30,7 @@ VXRESULT CVxActionPlay::Execute(VxPendingAction* in_pEntry) {
     const double r = (double)VXRANDOM::VxRandom() / 2147483647.0 * 100.0;
     if (r > (double)fProbability) return VX_Success;
   }
-  // A run of posts of one event in a drain looks the target up once (the drain holds it).
+  // The posts of a few events in one drain look each target up once (the drain holds them).
   CVxParameterNodeBase* pNode = CVxEventExecution::HeldTargetOf(this);
   const bool bHeld = pNode != nullptr;
   if (!bHeld) pNode = GetAndRefTarget();
@@ -57,6 +57,9 @@ VXRESULT CVxActionPlay::Execute(VxPendingAction* in_pEntry) {
   params.bIsFirst = true;
   params.bPlayDirectly = PlayDirectly();
   const VXRESULT eRes = pNode->Play(params);
-  if (!bHeld && !CVxEventExecution::HoldTarget(this, pNode)) pNode->Release();
+  if (bHeld)
+    CVxEventExecution::EndHeldTargetUse();
+  else if (!CVxEventExecution::HoldTarget(this, pNode))
+    pNode->Release();
   return eRes;
 }

@@ -37,40 +37,78 @@ namespace {
 // The event whose references the drain holds back, and how many (under the drain's lock).
 CVxIndexable* s_pHeldEvent = nullptr;
 VxInt32 s_iHeldRefs = 0;
-// The target of the last play action an event record ran, and that action (one reference held).
-const CVxAction* s_pHeldTargetAction = nullptr;
-CVxParameterNodeBase* s_pHeldTarget = nullptr;
+// The targets the play actions of the drain's event records found, by action (one reference
+// each), so that the records of a few events interleaved look each target up once: a slot is
+// reused round robin once all are taken.
+constexpr VxUInt32 kHeldTargets = 8;
+struct HeldTarget {
+  const CVxAction* pAction;
+  CVxParameterNodeBase* pNode;
+};
+HeldTarget s_heldTargets[kHeldTargets] = {};
+VxUInt32 s_uHeldTargets = 0;     // slots in use, from the first
+VxUInt32 s_uNextHeldTarget = 0;  // the slot a full table gives up next
 // Depth of event records being executed: targets are held only there.
 VxUInt32 s_uInEventRecord = 0;
+// Held targets handed out and not yet given back: while one is, a full table gives none up
+// (a play may, through its node, run another event's actions).
+VxUInt32 s_uBorrowedTargets = 0;
 
-void ReleaseHeldTarget() {
-  CVxParameterNodeBase* p = s_pHeldTarget;
-  s_pHeldTarget = nullptr;
-  s_pHeldTargetAction = nullptr;
-  if (p) p->Release();
-}
-}  // namespace
-
-CVxParameterNodeBase* CVxEventExecution::HeldTargetOf(const CVxAction* in_pAction) {
-  return s_uInEventRecord && in_pAction == s_pHeldTargetAction ? s_pHeldTarget : nullptr;
-}
-
-bool CVxEventExecution::HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode) {
-  if (!s_uInEventRecord || !in_pAction || !in_pNode) return false;
-  ReleaseHeldTarget();
-  s_pHeldTargetAction = in_pAction;
-  s_pHeldTarget = in_pNode;
-  return true;
+void ReleaseHeldTargets() {
+  const VxUInt32 n = s_uHeldTargets;
+  s_uHeldTargets = 0;
+  s_uNextHeldTarget = 0;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    CVxParameterNodeBase* p = s_heldTargets[i].pNode;
+    s_heldTargets[i] = HeldTarget{nullptr, nullptr};
+    p->Release();
+  }
 }
 
-void CVxEventExecution::ReleaseHeldEvents() {
-  ReleaseHeldTarget();
+// The event references held back, given back (the held targets stay).
+void ReleaseHeldEventRefs() {
   CVxIndexable* p = s_pHeldEvent;
   if (!p) return;
   const VxInt32 n = s_iHeldRefs;
   s_pHeldEvent = nullptr;
   s_iHeldRefs = 0;
   p->ReleaseMany(n);
+}
+}  // namespace
+
+CVxParameterNodeBase* CVxEventExecution::HeldTargetOf(const CVxAction* in_pAction) {
+  if (!s_uInEventRecord) return nullptr;
+  for (VxUInt32 i = 0; i < s_uHeldTargets; ++i) {
+    if (s_heldTargets[i].pAction != in_pAction) continue;
+    ++s_uBorrowedTargets;
+    return s_heldTargets[i].pNode;
+  }
+  return nullptr;
+}
+
+void CVxEventExecution::EndHeldTargetUse() {
+  VX_ASSERT(s_uBorrowedTargets > 0);
+  if (s_uBorrowedTargets) --s_uBorrowedTargets;
+}
+
+bool CVxEventExecution::HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode) {
+  if (!s_uInEventRecord || !in_pAction || !in_pNode) return false;
+  if (s_uHeldTargets < kHeldTargets) {
+    s_heldTargets[s_uHeldTargets++] = HeldTarget{in_pAction, in_pNode};
+    return true;
+  }
+  if (s_uBorrowedTargets) return false;
+  HeldTarget& slot = s_heldTargets[s_uNextHeldTarget];
+  s_uNextHeldTarget = (s_uNextHeldTarget + 1) % kHeldTargets;
+  CVxParameterNodeBase* pOld = slot.pNode;
+  slot = HeldTarget{in_pAction, in_pNode};
+  pOld->Release();
+  return true;
+}
+
+void CVxEventExecution::ReleaseHeldEvents() {
+  ReleaseHeldTargets();
+  ReleaseHeldEventRefs();
 }
 
 void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
@@ -99,7 +137,7 @@ void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
   }
   if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(rec.playingID);
   if (pEvent) {
-    if (s_pHeldEvent != pEvent) ReleaseHeldEvents();
+    if (s_pHeldEvent != pEvent) ReleaseHeldEventRefs();
     s_pHeldEvent = pEvent;
     ++s_iHeldRefs;
   }

@@ -62,12 +62,16 @@ class CVxEventExecution {
   // and taking it back once per record cost the drain a transfer between cores per post. The
   // drain calls it before any record of another type and when it ends.
   static void ReleaseHeldEvents();
-  // The target node a play action found while the drain executed an event record, kept (one
-  // reference) for the next records of a run, so that a run of posts of one event looks its
-  // target up once: null when the action's target is not held. Given back with the held events.
+  // The target nodes the play actions found while the drain executed event records, kept (one
+  // reference each, for the last few actions) for the next records, so that the posts of a few
+  // events, in runs or interleaved, look each target up once a drain: null when the action's
+  // target is not held. All are given back with the held events (before any record of another
+  // type, which may unload them, and when the drain ends).
+  // A node it returns is the caller's until EndHeldTargetUse.
   static CVxParameterNodeBase* HeldTargetOf(const CVxAction* in_pAction);
+  static void EndHeldTargetUse();
   // Takes over the caller's reference to the action's target when an event record is being
-  // executed (true; the previous held target is given back), else leaves it (false).
+  // executed (true; a full table gives up its oldest target), else leaves it (false).
   static bool HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode);
 
   // Runs or schedules every action of the event, in list order. Game-object-scoped actions need

@@ -14,6 +14,8 @@
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxPendingAction.h"
 #include "soundengine/VxQueuedMsg.h"
+#include "events/VxActionPlay.h"
+#include "support/IndexTestSupport.h"
 #include "support/FailingMemHooks.h"
 
 namespace vxtest {
@@ -107,6 +109,48 @@ TEST_F(PlayAllocationTest, ARunOfRecordsOfOneEventPlaysEachAndGivesTheHeldTarget
   EXPECT_EQ(iEventRefs, m_pEvent->GetRefCount());
   CVxURenderer::DestroyAllPBIs();
   EXPECT_EQ(iSoundRefs, m_pSound->GetRefCount());
+}
+
+// Records of more events than the drain holds targets for, interleaved (each event's own play
+// action on the same sound): every record plays once, and every target held, kept or given up
+// for a newer one, goes back.
+TEST_F(PlayAllocationTest, InterleavedRecordsOfManyEventsPlayEachAndGiveEveryHeldTargetBack) {
+  constexpr int kEvents = 11;  // more than the targets held at once
+  std::vector<CVxEvent*> events;
+  std::vector<CVxAction*> actions;
+  for (int e = 0; e < kEvents; ++e) {
+    CVxActionPlay* pAction = CVxActionPlay::Create(0x0403, 300 + (VxUniqueID)e);
+    pAction->SetElementID(VexloObjectIDext{kSound, false});
+    ASSERT_TRUE(AddToIndex(g_pIndex->GetActions(), pAction));
+    CVxEvent* pEvent = CVxEvent::Create(200 + (VxUniqueID)e);
+    ASSERT_TRUE(AddToIndex(g_pIndex->GetEvents(), pEvent));
+    ASSERT_EQ(VX_Success, pEvent->Add(300 + (VxUniqueID)e));
+    actions.push_back(pAction);
+    events.push_back(pEvent);
+  }
+  const VxInt32 iSoundRefs = m_pSound->GetRefCount();
+  int iRecords = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int e = 0; e < kEvents; ++e) {
+      const VxPlayingID id = m_nextID++;
+      ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, kObj, events[e]->ID()));
+      VxQueuedMsg_Event record{};
+      record.gameObjID = kObj;
+      record.playingID = id;
+      record.eventID = events[e]->ID();
+      events[e]->AddRef();
+      record.pEvent = static_cast<CVxIndexable*>(events[e]);
+      CVxEventExecution::ExecuteEventRecord(&record);
+      ++iRecords;
+    }
+  }
+  EXPECT_EQ((VxUInt32)iRecords, CVxURenderer::NumContexts());
+  CVxEventExecution::ReleaseHeldEvents();
+  CVxURenderer::DestroyAllPBIs();
+  EXPECT_EQ(iSoundRefs, m_pSound->GetRefCount());
+  for (CVxEvent* p : events) EXPECT_EQ(1, p->GetRefCount());
+  for (CVxEvent* p : events) p->Release();
+  for (CVxAction* p : actions) p->Release();
 }
 
 TEST_F(PlayAllocationTest, PendingEntriesGoBackToTheirFreeListAndTheListGrowsWhenEmpty) {
