@@ -85,7 +85,12 @@ VXRESULT CVxBehavioralCtx::PreInit(VxReal32 in_fMaxRadius, VxPathInfo* in_pPathI
     const VXRESULT eRes = SetupPath(in_pPathInfo, false);
     if (eRes != VX_Success) return eRes;
   }
+  // Nothing between the read above and the first rebuild moves a game-sync value or a node's
+  // property (both come through the command queue, not inside this call), so the rebuild keeps
+  // the 2D values just read instead of evaluating the same curves a second time.
+  m_b2DParamsJustRead = true;
   out_bUnderThreshold = IsInitiallyUnderThreshold(in_pInitialParams);
+  m_b2DParamsJustRead = false;
   if (!in_bAllowVirtual && out_bUnderThreshold && !m_bPlayDirectly) {
     out_eReason = 41;
     return VX_PartialSuccess;

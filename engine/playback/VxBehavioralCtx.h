@@ -467,6 +467,9 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   bool m_bInNodeList = false;
   bool m_bGameObjPositionCached = false;
   bool m_b3DParamsDirty = true;
+  // Set while PreInit's parameter rebuild may take the 2D values Get3DParams has just read from
+  // the same node under the same game-sync values: the rebuild then skips reading them again.
+  bool m_b2DParamsJustRead = false;
 
   // Positioning.
   BaseGenParams m_BasePosParams;

@@ -72,6 +72,10 @@ void CVxBehavioralCtx::Get3DParams() {
 
 void CVxBehavioralCtx::Refresh2DParams() {
   if (m_bPlayDirectly || !m_pParamNode || !m_bHoldsReferences) return;
+  if (m_b2DParamsJustRead) {
+    m_b2DParamsJustRead = false;
+    return;
+  }
   CVxParameterNodeBase::BaseGenParams base;
   m_pParamNode->UpdateBaseParams(GetRTPCKey(), base, nullptr);
   Set2DParams(base);

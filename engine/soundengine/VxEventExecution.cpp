@@ -37,15 +37,78 @@ namespace {
 // The event whose references the drain holds back, and how many (under the drain's lock).
 CVxIndexable* s_pHeldEvent = nullptr;
 VxInt32 s_iHeldRefs = 0;
-}  // namespace
+// The targets the play actions of the drain's event records found, by action (one reference
+// each), so that the records of a few events interleaved look each target up once: a slot is
+// reused round robin once all are taken.
+constexpr VxUInt32 kHeldTargets = 8;
+struct HeldTarget {
+  const CVxAction* pAction;
+  CVxParameterNodeBase* pNode;
+};
+HeldTarget s_heldTargets[kHeldTargets] = {};
+VxUInt32 s_uHeldTargets = 0;     // slots in use, from the first
+VxUInt32 s_uNextHeldTarget = 0;  // the slot a full table gives up next
+// Depth of event records being executed: targets are held only there.
+VxUInt32 s_uInEventRecord = 0;
+// Held targets handed out and not yet given back: while one is, a full table gives none up
+// (a play may, through its node, run another event's actions).
+VxUInt32 s_uBorrowedTargets = 0;
 
-void CVxEventExecution::ReleaseHeldEvents() {
+void ReleaseHeldTargets() {
+  const VxUInt32 n = s_uHeldTargets;
+  s_uHeldTargets = 0;
+  s_uNextHeldTarget = 0;
+  for (VxUInt32 i = 0; i < n; ++i) {
+    CVxParameterNodeBase* p = s_heldTargets[i].pNode;
+    s_heldTargets[i] = HeldTarget{nullptr, nullptr};
+    p->Release();
+  }
+}
+
+// The event references held back, given back (the held targets stay).
+void ReleaseHeldEventRefs() {
   CVxIndexable* p = s_pHeldEvent;
   if (!p) return;
   const VxInt32 n = s_iHeldRefs;
   s_pHeldEvent = nullptr;
   s_iHeldRefs = 0;
   p->ReleaseMany(n);
+}
+}  // namespace
+
+CVxParameterNodeBase* CVxEventExecution::HeldTargetOf(const CVxAction* in_pAction) {
+  if (!s_uInEventRecord) return nullptr;
+  for (VxUInt32 i = 0; i < s_uHeldTargets; ++i) {
+    if (s_heldTargets[i].pAction != in_pAction) continue;
+    ++s_uBorrowedTargets;
+    return s_heldTargets[i].pNode;
+  }
+  return nullptr;
+}
+
+void CVxEventExecution::EndHeldTargetUse() {
+  VX_ASSERT(s_uBorrowedTargets > 0);
+  if (s_uBorrowedTargets) --s_uBorrowedTargets;
+}
+
+bool CVxEventExecution::HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode) {
+  if (!s_uInEventRecord || !in_pAction || !in_pNode) return false;
+  if (s_uHeldTargets < kHeldTargets) {
+    s_heldTargets[s_uHeldTargets++] = HeldTarget{in_pAction, in_pNode};
+    return true;
+  }
+  if (s_uBorrowedTargets) return false;
+  HeldTarget& slot = s_heldTargets[s_uNextHeldTarget];
+  s_uNextHeldTarget = (s_uNextHeldTarget + 1) % kHeldTargets;
+  CVxParameterNodeBase* pOld = slot.pNode;
+  slot = HeldTarget{in_pAction, in_pNode};
+  pOld->Release();
+  return true;
+}
+
+void CVxEventExecution::ReleaseHeldEvents() {
+  ReleaseHeldTargets();
+  ReleaseHeldEventRefs();
 }
 
 void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
@@ -68,11 +131,13 @@ void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
     VxNotifyPending(VxPendingNotif_EventTriggered, rec.playingID, rec.gameObjID, rec.eventID, (VxUInt32)custom.customParam,
                     &custom);
     CVxRegisteredObj* pGameObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(rec.gameObjID) : nullptr;
+    ++s_uInEventRecord;
     ExecuteEvent(pEvent, pGameObj, rec.gameObjID, rec.playingID, rec.targetPlayingID, custom, 0, false);
+    --s_uInEventRecord;
   }
   if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(rec.playingID);
   if (pEvent) {
-    if (s_pHeldEvent != pEvent) ReleaseHeldEvents();
+    if (s_pHeldEvent != pEvent) ReleaseHeldEventRefs();
     s_pHeldEvent = pEvent;
     ++s_iHeldRefs;
   }
@@ -91,28 +156,75 @@ void CVxEventExecution::ExecuteEvent(CVxEvent* in_pEvent, CVxRegisteredObj* in_p
     CVxAction* pNext = pAction->pNextLightItem;
     VxPendingAction* pEntry = nullptr;
     const MsgContext ctx(in_playingID, in_gameObjID, in_pEvent->ID(), false);
+    bool bRuns = true;
+    CVxRegisteredObj* pObj = nullptr;
     if (!pAction->IsGameObjectScoped()) {
-      pEntry = VxNew(VxMemID_Object, VxPendingAction(nullptr));
     } else if (!in_pGameObj) {
       Report::PostString(ErrorCode_UnknownGameObject, ErrorLevel_Error, "PostEvent", ctx);
+      bRuns = false;
     } else if (!in_pGameObj->HasEmitter()) {
       Report::Post(ErrorCode_GameObjectIsNotEmitter, ErrorLevel_Error, ctx);
+      bRuns = false;
     } else {
-      pEntry = VxNew(VxMemID_Object, VxPendingAction(in_pGameObj));
+      pObj = in_pGameObj;
     }
+    // The delay is drawn once (it may have a random range), here, where the entry is made.
+    const VxUInt32 uDelay = bRuns ? pAction->GetDelayTime() + in_uSampleOffset : 0;
+    VxUInt32 uFrameOffset = 0;
+    CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
+    // A plain play that runs now (no delay, not forced into the list) needs its entry only for
+    // the call: it lives on this stack, and the pool's block and its locked exchanges are
+    // saved. Any other action may hand its entry to fades or lists that outlive the call.
+    if (bRuns && pMgr && !in_bForceQueue && pAction->ActionType() == VxActionType_Play &&
+        LaunchTicks(pAction->ActionType(), uDelay, uFrameOffset) == 0) {
+      VxPendingAction entry(pObj);
+      entry.TargetPlayingID = in_targetPlayingID;
+      entry.pAction = pAction;
+      entry.UserParam.Init(in_playingID, in_customParam);
+      entry.LaunchFrameOffset = uFrameOffset;
+      entry.LaunchTick = pMgr->GetBufferTick();
+      pAction->AddRef();  // released with the entry's action, as a pooled entry's is
+      pMgr->ProcessOwnedAction(entry);
+      pAction = pNext;
+      continue;
+    }
+    if (bRuns) pEntry = VxNew(VxMemID_Object, VxPendingAction(pObj));
     if (pEntry) {
       pEntry->TargetPlayingID = in_targetPlayingID;
       pEntry->pAction = pAction;
       pEntry->UserParam.Init(in_playingID, in_customParam);
-      EnqueueOrExecuteAction(pEntry, in_uSampleOffset, in_bForceQueue, true);
+      EnqueueOrExecuteDelayed(pEntry, uDelay, in_bForceQueue, true);
     }
     pAction = pNext;
   }
 }
 
+VxUInt32 CVxEventExecution::LaunchTicks(VxUInt16 in_eActionType, VxUInt32 in_uDelay, VxUInt32& out_uFrameOffset) {
+  const VxUInt32 uSpf = SamplesPerFrame();
+  VxUInt32 uTicks = in_uDelay / uSpf;
+  if (in_eActionType == VxActionType_PlayAndContinue && uTicks > 0) {
+    // Fire early by the look-ahead so that the next item of a continuous sequence is ready in
+    // time; the offset then spans the skipped buffers.
+    const VxUInt32 uLook = uTicks < s_uContinuousPlaybackLookAhead ? uTicks : s_uContinuousPlaybackLookAhead;
+    uTicks -= uLook;
+  }
+  out_uFrameOffset = in_uDelay - uTicks * uSpf;
+  return uTicks;
+}
+
 bool CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset,
                                                bool in_bForceQueue, bool in_bPlayingIDHeld) {
   VX_ASSERT(in_pEntry && in_pEntry->pAction);
+  if (!in_pEntry || !in_pEntry->pAction || !g_pPendingActionMgr) {
+    VxDelete(VxMemID_Object, in_pEntry);
+    return false;
+  }
+  return EnqueueOrExecuteDelayed(in_pEntry, in_pEntry->pAction->GetDelayTime() + in_uSampleOffset, in_bForceQueue,
+                                 in_bPlayingIDHeld);
+}
+
+bool CVxEventExecution::EnqueueOrExecuteDelayed(VxPendingAction* in_pEntry, VxUInt32 in_uDelay, bool in_bForceQueue,
+                                                bool in_bPlayingIDHeld) {
   CVxPendingActionMgr* pMgr = g_pPendingActionMgr;
   if (!in_pEntry || !in_pEntry->pAction || !pMgr) {
     VxDelete(VxMemID_Object, in_pEntry);
@@ -121,18 +233,9 @@ bool CVxEventExecution::EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUIn
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
   in_pEntry->pAction->AddRef();
 
-  const VxUInt32 uSpf = SamplesPerFrame();
-  const VxUInt32 uDelay = in_pEntry->pAction->GetDelayTime() + in_uSampleOffset;
-  VxUInt32 uTicks = uDelay / uSpf;
-  in_pEntry->LaunchFrameOffset = uDelay - uTicks * uSpf;
+  const VxUInt32 uDelay = in_uDelay;
+  const VxUInt32 uTicks = LaunchTicks(in_pEntry->pAction->ActionType(), uDelay, in_pEntry->LaunchFrameOffset);
   in_pEntry->LaunchTick = pMgr->GetBufferTick();
-  if (in_pEntry->pAction->ActionType() == VxActionType_PlayAndContinue && uTicks > 0) {
-    // Fire early by the look-ahead so that the next item of a continuous sequence is ready in
-    // time; the offset then spans the skipped buffers.
-    const VxUInt32 uLook = uTicks < s_uContinuousPlaybackLookAhead ? uTicks : s_uContinuousPlaybackLookAhead;
-    uTicks -= uLook;
-    in_pEntry->LaunchFrameOffset = uDelay - uTicks * uSpf;
-  }
   if (uTicks == 0 && !in_bForceQueue) {
     if (in_bPlayingIDHeld) {
       pMgr->ProcessAction(in_pEntry, false);

@@ -13,6 +13,7 @@
 
 class CVxEvent;
 class CVxRegisteredObj;
+class CVxAction;
 class CVxParameterNodeBase;
 class CVxActionPlayEvent;
 struct VxPendingAction;
@@ -61,6 +62,17 @@ class CVxEventExecution {
   // and taking it back once per record cost the drain a transfer between cores per post. The
   // drain calls it before any record of another type and when it ends.
   static void ReleaseHeldEvents();
+  // The target nodes the play actions found while the drain executed event records, kept (one
+  // reference each, for the last few actions) for the next records, so that the posts of a few
+  // events, in runs or interleaved, look each target up once a drain: null when the action's
+  // target is not held. All are given back with the held events (before any record of another
+  // type, which may unload them, and when the drain ends).
+  // A node it returns is the caller's until EndHeldTargetUse.
+  static CVxParameterNodeBase* HeldTargetOf(const CVxAction* in_pAction);
+  static void EndHeldTargetUse();
+  // Takes over the caller's reference to the action's target when an event record is being
+  // executed (true; a full table gives up its oldest target), else leaves it (false).
+  static bool HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode);
 
   // Runs or schedules every action of the event, in list order. Game-object-scoped actions need
   // a registered emitter (code 57 without a game object, 60 when it is no emitter: that action is
@@ -79,6 +91,14 @@ class CVxEventExecution {
   // in the pending list; otherwise it is gone (executed or dropped) and must not be touched.
   static bool EnqueueOrExecuteAction(VxPendingAction* in_pEntry, VxUInt32 in_uSampleOffset, bool in_bForceQueue,
                                      bool in_bPlayingIDHeld = false);
+  // The same with the delay already drawn (the action's delay, with its random offset, plus the
+  // sample offset): a delay is drawn once per entry.
+  static bool EnqueueOrExecuteDelayed(VxPendingAction* in_pEntry, VxUInt32 in_uDelay, bool in_bForceQueue,
+                                      bool in_bPlayingIDHeld);
+  // The buffers an action of the type waits from the current one for a drawn delay (0: it runs
+  // now), and the sample offset it starts at in the buffer it runs in (a hand-over fires early by
+  // the look-ahead).
+  static VxUInt32 LaunchTicks(VxUInt16 in_eActionType, VxUInt32 in_uDelay, VxUInt32& out_uFrameOffset);
 
   // An action on a posted event: Play actions reach their target nodes, PlayEvent actions recurse
   // into the played event, and every other action's pending entries are stopped, paused or

@@ -244,16 +244,20 @@ void CVxPendingActionMgr::Term() {
   }
 }
 
-void CVxPendingActionMgr::FlushAndCleanPendingAction(VxPendingAction* in_pEntry) {
-  if (!in_pEntry) return;
+void CVxPendingActionMgr::CleanPendingAction(VxPendingAction& io_entry) {
   // The entry is the user registered with a hand-over's fades: it leaves them before it goes,
   // even when someone else still holds the action.
-  if (CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(in_pEntry)) {
+  if (CVxActionPlayAndContinue* pContinue = AsPlayAndContinue(&io_entry)) {
     pContinue->UnsetPlayStopTransition();
     pContinue->UnsetPauseResumeTransition();
   }
-  if (in_pEntry->pAction) in_pEntry->pAction->Release();
-  in_pEntry->pAction = nullptr;
+  if (io_entry.pAction) io_entry.pAction->Release();
+  io_entry.pAction = nullptr;
+}
+
+void CVxPendingActionMgr::FlushAndCleanPendingAction(VxPendingAction* in_pEntry) {
+  if (!in_pEntry) return;
+  CleanPendingAction(*in_pEntry);
   VxDelete(VxMemID_Object, in_pEntry);
 }
 
@@ -275,6 +279,15 @@ bool CVxPendingActionMgr::ProcessPendingList() {
   return bRan;
 }
 
+namespace {
+// Reports the entry's action as triggered, then executes it.
+void TriggerEntry(VxPendingAction& io_entry) {
+  VxNotifyPending(VxPendingNotif_ActionTriggered, io_entry.UserParam.PlayingID(), io_entry.GameObjID(), io_entry.pAction->ID(),
+                  (VxUInt32)io_entry.UserParam.CustomParam().customParam, &io_entry.UserParam.CustomParam());
+  io_entry.pAction->Execute(&io_entry);
+}
+}  // namespace
+
 void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry, bool in_bCounted) {
   VX_ASSERT(in_pEntry && in_pEntry->pAction);
   if (!in_pEntry || !in_pEntry->pAction) {
@@ -282,11 +295,16 @@ void CVxPendingActionMgr::ProcessAction(VxPendingAction* in_pEntry, bool in_bCou
     return;
   }
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
-  VxNotifyPending(VxPendingNotif_ActionTriggered, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
-                  (VxUInt32)in_pEntry->UserParam.CustomParam().customParam, &in_pEntry->UserParam.CustomParam());
-  in_pEntry->pAction->Execute(in_pEntry);
+  TriggerEntry(*in_pEntry);
   if (in_bCounted && playingID && g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(playingID);
   FlushAndCleanPendingAction(in_pEntry);
+}
+
+void CVxPendingActionMgr::ProcessOwnedAction(VxPendingAction& io_entry) {
+  VX_ASSERT(io_entry.pAction);
+  if (!io_entry.pAction) return;
+  TriggerEntry(io_entry);
+  CleanPendingAction(io_entry);
 }
 
 void CVxPendingActionMgr::NotifyDelay(VxPendingAction* in_pEntry, VxPendingNotif in_eReason, bool in_bPaused) {

@@ -120,6 +120,9 @@ class CVxPendingActionMgr {
   // Executes one entry (already in no list) and frees it, ending the active item it counted
   // (in_bCounted false: it counted none).
   void ProcessAction(VxPendingAction* in_pEntry, bool in_bCounted = true);
+  // The same for an entry its caller owns (one on the caller's stack): executed, its action
+  // released, the entry itself left to the caller. Counts no active item.
+  void ProcessOwnedAction(VxPendingAction& io_entry);
   // Files the entry in the pending list under its LaunchTick, after entries of the same tick.
   // False when no list item can be had (the entry is left to the caller). May allocate one item.
   bool InsertPending(VxPendingAction* in_pEntry);
@@ -127,6 +130,9 @@ class CVxPendingActionMgr {
   void NotifyDelayStarted(VxPendingAction* in_pEntry) { NotifyDelay(in_pEntry, VxPendingNotif_DelayStarted, false); }
   // Releases the action and frees an entry that is in no list.
   static void FlushAndCleanPendingAction(VxPendingAction* in_pEntry);
+  // What that does before it frees the entry: the entry leaves the hand-over's fades and its
+  // action is released.
+  static void CleanPendingAction(VxPendingAction& io_entry);
 
   // ---- Operations on many entries (G null: any game object; P 0: any playing ID) ----
   void StopAction(VxUniqueID in_actionID, VxPlayingID in_playingID = 0);

@@ -182,6 +182,36 @@ TEST_F(PlayPath, TheContextRefusesAQuietStartOnlyWhenItMayNotGoVirtualAndDoesNot
   }
 }
 
+// The start reads the node's 2D values once for its positioning and its first parameter rebuild;
+// any later rebuild reads them again, also when the start's rebuild had nothing to do (the
+// parameters were already valid) and so never took the values it was offered.
+TEST_F(PlayPath, AStartReadsTheTwoDimensionalValuesAndEveryLaterRebuildReadsThemAgain) {
+  for (const bool bValidBeforeStart : {false, true}) {
+    SCOPED_TRACE(bValidBeforeStart ? "parameters valid before the start" : "the start rebuilds them");
+    m_pSound->Props().SetVxProp(VxPropID_2DPanX, VxPropValue(30.0f));
+    m_pSound->Props().SetVxProp(VxPropID_CenterPercent, VxPropValue(40.0f));
+    VxPBIParams p = Request(0);
+    CVxPBI pbi(p, m_pSound, &m_pSound->Source(), PriorityInfoCurrent(PriorityInfo()), 0);
+    if (bValidBeforeStart) ASSERT_EQ(VX_Success, pbi.CalcEffectiveParams());
+    VxUInt32 reason = 0;
+    bool bUnder = false;
+    ASSERT_EQ(VX_Success, pbi.PreInit(0.0f, nullptr, true, reason, &p.initialSoundParams, bUnder));
+    EXPECT_FLOAT_EQ(30.0f, pbi.BasePosParams().fPanX);
+    EXPECT_FLOAT_EQ(40.0f, pbi.BasePosParams().fCenterPct);
+    // The node's values move; the next rebuild takes them.
+    m_pSound->Props().SetVxProp(VxPropID_2DPanX, VxPropValue(-20.0f));
+    m_pSound->Props().SetVxProp(VxPropID_CenterPercent, VxPropValue(75.0f));
+    pbi.ForceParametersDirty();
+    ASSERT_EQ(VX_Success, pbi.CalcEffectiveParams());
+    EXPECT_FLOAT_EQ(-20.0f, pbi.BasePosParams().fPanX);
+    EXPECT_FLOAT_EQ(75.0f, pbi.BasePosParams().fCenterPct);
+    pbi.SkipDecrementPlayCount();
+    pbi.Term(true);
+  }
+  m_pSound->Props().SetVxProp(VxPropID_2DPanX, VxPropValue(0.0f));
+  m_pSound->Props().SetVxProp(VxPropID_CenterPercent, VxPropValue(100.0f));
+}
+
 TEST_F(PlayPath, ContextsTakeTheirDeltasUnlessTheyPlayDirectly) {
   VxPBIParams p = Request(0);
   CVxPBI a(p, m_pSound, &m_pSound->Source(), PriorityInfoCurrent(PriorityInfo()), 0);

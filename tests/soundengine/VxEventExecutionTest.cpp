@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EventBuilder.h"
+#include "base/VxRandom.h"
 #include "SoundEngineFixture.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "soundengine/VxEventExecution.h"
@@ -164,4 +165,49 @@ TEST(VxEventExecution, PlayEventOfAMissingEventPostsNoErrorCode) {
   CVxRegisteredObj go(42);
   Execute(pA, &go, 42, 5);
   EXPECT_EQ(0u, reports.CountOf(VX::Monitor::ErrorCode_EventIDNotFound));
+}
+
+// A play's delay with a random range is drawn once: that one draw decides whether the play runs
+// now or waits, and gives the buffer and the offset it starts at. Whichever way it goes, the
+// action's references come back to what they were.
+TEST(VxEventExecution, APlaysRandomDelayIsDrawnOnceAndDecidesWhenAndWhereItRuns) {
+  EventWorld world;
+  CVxRegisteredObj go(42);
+  CVxEvent* pEvent = world.AddEvent(1, {{10, VxActionType_Play, 0}});
+  CVxAction* pAction = pEvent->First();
+  ASSERT_NE(nullptr, pAction);
+  ASSERT_EQ(VX_Success, pAction->SetDelayTime(0, 0, 4 * F));
+  const VxInt32 iRefs = pAction->GetRefCount();
+  bool bSawNow = false, bSawLater = false;
+  for (VxUInt64 seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    // The draw the action makes, as the generator gives it from this seed, and the one after.
+    VXRANDOM::VxRandomInit(seed);
+    const double r = (double)VXRANDOM::VxRandom() / 2147483647.0;
+    const VxUInt32 uNextDraw = VXRANDOM::VxRandom();
+    const VxUInt32 uDelay = (VxUInt32)(r * (double)(4 * F) + 0.5);
+    VXRANDOM::VxRandomInit(seed);
+    Executions().clear();
+    const VxUInt32 uTick0 = world.Pending().GetBufferTick();
+    Execute(pEvent, &go, 42, 9);
+    EXPECT_EQ(uNextDraw, VXRANDOM::VxRandom());  // one draw, no more
+    if (uDelay < F) {
+      bSawNow = true;
+      ASSERT_EQ(1u, Executions().size());
+      EXPECT_EQ(uTick0, Executions()[0].tick);
+      EXPECT_EQ(uDelay, Executions()[0].frameOffset);
+    } else {
+      bSawLater = true;
+      EXPECT_TRUE(Executions().empty());
+      EXPECT_EQ(1u, world.Pending().NumPending());
+      world.RunFrames(5);
+      ASSERT_EQ(1u, Executions().size());
+      EXPECT_EQ(uTick0 + uDelay / F, Executions()[0].tick);
+      EXPECT_EQ(uDelay % F, Executions()[0].frameOffset);
+    }
+    EXPECT_EQ(9u, Executions()[0].playingID);
+    EXPECT_EQ(iRefs, pAction->GetRefCount());
+  }
+  EXPECT_TRUE(bSawNow);
+  EXPECT_TRUE(bSawLater);
 }
