@@ -116,4 +116,8 @@ class CVxSrcMedia : public IVxSoftwareCodec, public VxRecycledNew<CVxSrcMedia, V
   VxUInt32 m_uDataOffset;
   VxAutoStmHeuristics m_codecHeuristics;  // given again to a stream recreated after virtual time
   VxUInt32 m_uMinBufferSize;
+  // Keeps the object at the size it had before its hot fields were gathered (296 bytes): at 288
+  // the PCM rows of the mixing benchmark measured 2-4 % slower in every pair though the same
+  // lines are read (the recycler's blocks then fall at two 32-byte offsets only); not read.
+  [[maybe_unused]] VxUInt8 m_aSizeKeeper[8];
 };

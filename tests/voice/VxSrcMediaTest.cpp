@@ -181,9 +181,9 @@ TEST_F(SrcMedia, MemoryMediaHandsOutItsOwnBytesAndEndsAtTheTotal) {
 
 // Every buffer of a voice reads the source's object pointer, its instance, position, codec flags
 // and marks (the pitch node's questions, before the buffer), stream, codec and markers: they lie
-// together from the object's start, in three lines when its block starts on a 32-byte boundary
-// (the recycler's blocks of this size do), instead of five spread over the whole object; what is
-// read at start, seek, virtual time or analysis only comes after them.
+// together from the object's start, in three lines when it starts on a 32-byte boundary and four
+// at most otherwise, instead of five or six spread over the whole object; what is read at start,
+// seek, virtual time or analysis only comes after them.
 TEST_F(SrcMedia, TheFieldsEveryBufferReadsLieTogetherAtTheStartOfTheSource) {
   VxmPcm m;
   m.data = IndexedPcmSamples(64, 2);
