@@ -22,22 +22,22 @@ constexpr VxUInt32 kNotifStreamBuffering = 0x400000;
 CVxSrcMedia::CVxSrcMedia(CVxPBI* in_pCtx, VxSrcMediaCodecFactory in_pCodecFactory)
     : IVxSoftwareCodec(in_pCtx),
       m_Position(),
-      m_EnvelopeState(),
-      m_TimeSkip(),
-      m_pCodecFactory(in_pCodecFactory),
-      m_pCodec(nullptr),
-      m_uHeaderBufferSize(0),
-      m_pHeaderBuffer(nullptr),
-      m_uDataOffset(0),
-      m_codecHeuristics(),
-      m_uMinBufferSize(0),
       m_uCodecFlags(0),
       m_eOrdering(0),
       m_bAnalysisInPlace(false),
       m_bCodecVirtual(false),
       m_bVoiceVirtual(false),
       m_bFailed(false),
-      m_bPrepareAfterSeek(false) {
+      m_bPrepareAfterSeek(false),
+      m_pCodec(nullptr),
+      m_EnvelopeState(),
+      m_TimeSkip(),
+      m_pCodecFactory(in_pCodecFactory),
+      m_uHeaderBufferSize(0),
+      m_pHeaderBuffer(nullptr),
+      m_uDataOffset(0),
+      m_codecHeuristics(),
+      m_uMinBufferSize(0) {
   VX_ASSERT(in_pCodecFactory != nullptr);
   std::memset(&m_Stream, 0, sizeof(m_Stream));
 }

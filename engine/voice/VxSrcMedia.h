@@ -91,19 +91,12 @@ class CVxSrcMedia : public IVxSoftwareCodec, public VxRecycledNew<CVxSrcMedia, V
   void MonitorCodecError(const IVxSrcMediaCodec::Result& in_result) const;
   VxUInt32 RegisteredNotif() const;
 
+  // What every buffer reads comes first, in three lines from the object's start (with the
+  // node's own instance pointer): the position; the codec's flags and the source's marks (the
+  // pitch node's questions read them before the buffer), in the padding after it; the stream;
+  // the codec; the markers. The rest (the header, the envelope, the virtual time) is read at
+  // start, seek, virtual time or analysis only.
   VX::SrcMedia::Position::State m_Position;
-  VX::SrcMedia::Stream::State m_Stream;
-  VX::SrcMedia::EnvelopeAnalyzer::State m_EnvelopeState;
-  VX::SrcMedia::VirtualVoice::TimeSkipState m_TimeSkip;
-  CVxMarkers m_markers;
-  VX::SrcMedia::Header m_Header;
-  VxSrcMediaCodecFactory m_pCodecFactory;
-  IVxSrcMediaCodec* m_pCodec;
-  VxUInt32 m_uHeaderBufferSize;
-  VxUInt8* m_pHeaderBuffer;  // owned, "Processing"
-  VxUInt32 m_uDataOffset;
-  VxAutoStmHeuristics m_codecHeuristics;  // given again to a stream recreated after virtual time
-  VxUInt32 m_uMinBufferSize;
   VxUInt16 m_uCodecFlags;
   VxUInt8 m_eOrdering;
   bool m_bAnalysisInPlace : 1;
@@ -111,4 +104,20 @@ class CVxSrcMedia : public IVxSoftwareCodec, public VxRecycledNew<CVxSrcMedia, V
   bool m_bVoiceVirtual : 1;
   bool m_bFailed : 1;
   bool m_bPrepareAfterSeek : 1;
+  VX::SrcMedia::Stream::State m_Stream;
+  IVxSrcMediaCodec* m_pCodec;
+  CVxMarkers m_markers;
+  VX::SrcMedia::EnvelopeAnalyzer::State m_EnvelopeState;
+  VX::SrcMedia::VirtualVoice::TimeSkipState m_TimeSkip;
+  VX::SrcMedia::Header m_Header;
+  VxSrcMediaCodecFactory m_pCodecFactory;
+  VxUInt32 m_uHeaderBufferSize;
+  VxUInt8* m_pHeaderBuffer;  // owned, "Processing"
+  VxUInt32 m_uDataOffset;
+  VxAutoStmHeuristics m_codecHeuristics;  // given again to a stream recreated after virtual time
+  VxUInt32 m_uMinBufferSize;
+  // Keeps the object at the size it had before its hot fields were gathered (296 bytes): at 288
+  // the PCM rows of the mixing benchmark measured 2-4 % slower in every pair though the same
+  // lines are read (the recycler's blocks then fall at two 32-byte offsets only); not read.
+  [[maybe_unused]] VxUInt8 m_aSizeKeeper[8];
 };

@@ -125,6 +125,41 @@ Bytes Frames(const Bytes& in_data, size_t in_from, size_t in_to, VxUInt32 in_blo
 }
 void Append(Bytes& io_to, const Bytes& in_more) { io_to.insert(io_to.end(), in_more.begin(), in_more.end()); }
 
+// The source's private members, named for the layout check alone: an explicit instantiation may
+// name them (the access check does not apply to its arguments).
+template <class TAG, typename TAG::type M>
+struct MemberOf {
+  friend typename TAG::type Get(TAG) { return M; }
+};
+#define SRC_MEDIA_MEMBER(CLASS, NAME, ...)                \
+  struct NAME##Tag {                                       \
+    using type = __VA_ARGS__ CLASS::*;                     \
+    friend type Get(NAME##Tag);                            \
+  };                                                       \
+  template struct MemberOf<NAME##Tag, &CVxSrcMedia::NAME>;
+SRC_MEDIA_MEMBER(CVxVPLSrcNode, m_pCtx, CVxPBI*)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_Position, VX::SrcMedia::Position::State)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_uCodecFlags, VxUInt16)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_Stream, VX::SrcMedia::Stream::State)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_pCodec, IVxSrcMediaCodec*)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_markers, CVxMarkers)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_Header, VX::SrcMedia::Header)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_EnvelopeState, VX::SrcMedia::EnvelopeAnalyzer::State)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_TimeSkip, VX::SrcMedia::VirtualVoice::TimeSkipState)
+SRC_MEDIA_MEMBER(CVxSrcMedia, m_pHeaderBuffer, VxUInt8*)
+#undef SRC_MEDIA_MEMBER
+
+// Where a member of the source lies: its first byte and one past its last, from the object's start.
+struct Span {
+  size_t uBegin, uEnd;
+};
+template <class TAG>
+Span SpanOf(const CVxSrcMedia& in_src, TAG in_tag) {
+  const auto& member = in_src.*Get(in_tag);
+  const size_t uBegin = (size_t)(reinterpret_cast<const char*>(&member) - static_cast<const char*>(dynamic_cast<const void*>(&in_src)));
+  return {uBegin, uBegin + sizeof(member)};
+}
+
 }  // namespace
 
 TEST_F(SrcMedia, MemoryMediaHandsOutItsOwnBytesAndEndsAtTheTotal) {
@@ -142,6 +177,27 @@ TEST_F(SrcMedia, MemoryMediaHandsOutItsOwnBytesAndEndsAtTheTotal) {
   EXPECT_EQ(&VxWaveChannelMappingFunc, m_pSrc->GetChannelMappingFunc());
   EXPECT_TRUE(m_pSrc->MustRelocatePitchInputBufferOnMediaRelocation());
   EXPECT_EQ(0u, m_log.Count());
+}
+
+// Every buffer of a voice reads the source's object pointer, its instance, position, codec flags
+// and marks (the pitch node's questions, before the buffer), stream, codec and markers: they lie
+// together from the object's start, in three lines when it starts on a 32-byte boundary and four
+// at most otherwise, instead of five or six spread over the whole object; what is read at start,
+// seek, virtual time or analysis only comes after them.
+TEST_F(SrcMedia, TheFieldsEveryBufferReadsLieTogetherAtTheStartOfTheSource) {
+  VxmPcm m;
+  m.data = IndexedPcmSamples(64, 2);
+  Bytes media = WritePcmVxm(m);
+  InMemory(media);
+  const CVxSrcMedia& src = *m_pSrc;
+  const Span hot[] = {SpanOf(src, m_pCtxTag()),  SpanOf(src, m_PositionTag()), SpanOf(src, m_uCodecFlagsTag()),
+                      SpanOf(src, m_StreamTag()), SpanOf(src, m_pCodecTag()),   SpanOf(src, m_markersTag())};
+  const Span cold[] = {SpanOf(src, m_HeaderTag()), SpanOf(src, m_EnvelopeStateTag()), SpanOf(src, m_TimeSkipTag()),
+                       SpanOf(src, m_pHeaderBufferTag())};
+  size_t uHotEnd = 0;
+  for (const Span& h : hot) uHotEnd = h.uEnd > uHotEnd ? h.uEnd : uHotEnd;
+  EXPECT_LE(uHotEnd + 32, 3u * 64) << uHotEnd << " bytes";
+  for (const Span& c : cold) EXPECT_GE(c.uBegin, uHotEnd) << c.uBegin;
 }
 
 TEST_F(SrcMedia, LoopCountPlaysTheRegionThatManyTimes) {
