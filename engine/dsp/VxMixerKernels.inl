@@ -478,17 +478,11 @@ struct I16LerpSamples {
     const VxInt32 iPrev = w == 0 ? iLast : (VxInt32)p[(size_t)(w - 1) * uStride];
     return VxSimdScalar::LerpI16Lane(iPrev, p[(size_t)w * uStride], in_uPos);
   }
-  // The first group, out of the loop's way: a lane still before the first frame pairs the last
-  // value (a 16-bit sample) with frame 0; the pairs then go through the groups' own interpolation
-  // (in_frac: this group's fractions), which gives One's value unscaled, exactly.
-  __attribute__((noinline)) VXSIMD::V4F32 Head(VxUInt32 in_uPos, VXSIMD::V8I16 in_frac) const {
-    VxInt16 a[8];
-    for (VxUInt32 k = 0; k < 4; ++k) {
-      const VxUInt32 w = (in_uPos + k * uSkip) >> 16;
-      a[2 * k] = w == 0 ? (VxInt16)iLast : p[(size_t)(w - 1) * uStride];
-      a[2 * k + 1] = p[(size_t)w * uStride];
-    }
-    return VXSIMD::LerpI16PairsRaw(VXSIMD::SetI16(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]), in_frac);
+  // The first group, out of the loop's way.
+  __attribute__((noinline)) VXSIMD::V4F32 Head(VxUInt32 in_uPos) const {
+    const VXSIMD::V4F32 vUnscale = VXSIMD::Splat(1.0f / kGainScale);
+    return VXSIMD::Mul(VXSIMD::Set(One(in_uPos), One(in_uPos + uSkip), One(in_uPos + 2 * uSkip), One(in_uPos + 3 * uSkip)),
+                       vUnscale);
   }
   template <class I>
   VX_FORCEINLINE VXSIMD::V4F32 Load4(I i) const {
@@ -496,7 +490,7 @@ struct I16LerpSamples {
     uPos += 4 * uSkip;
     const VXSIMD::V8I16 f = vFrac;
     vFrac = VXSIMD::AddI16(vFrac, vStep);
-    if (__builtin_expect(i == 0, 0)) return Head(u, f);
+    if (__builtin_expect(i == 0, 0)) return Head(u);
     const size_t s = MONO ? 1 : uStride;
     const VxInt16* p0 = p + s * (u >> 16) - s;
     const VxInt16* p1 = p + s * ((u + uSkip) >> 16) - s;
