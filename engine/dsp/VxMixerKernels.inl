@@ -710,6 +710,77 @@ inline void MixRunNonRamp2(VxReal32* io_pDst0, VxReal32* io_pDst1, const SRC* in
   }
 }
 
+// Mono 16-bit inputs read at a step into two outputs (a panned voice of 44.1 kHz or pitched
+// media, the road most resampled content takes), in passes of at most two inputs: a pass holds
+// its inputs' positions, fractions and gains in registers and steps them as the general kernel
+// does, where the general kernel's four readers lived on the stack and each group asked whether it
+// was the buffer's first. That first group (frames that may lie before the first media frame) and
+// any tail shorter than a group go through the general kernel. Passes after the first add onto
+// what the one before stored, so every output frame receives the same additions in the same order
+// as MixChannelsNonRamp2 gives it: the same bits.
+template <VxUInt32 COUNT, bool FRESH>
+inline void MixLerpMonoPass2(VxReal32* io_pDst0, VxReal32* io_pDst1, const I16LerpSamples<true>* in_pSrc,
+                             const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  static_assert(COUNT >= 1 && COUNT <= 2, "one or two inputs a pass: more would not stay in registers");
+  constexpr VxReal32 kScale = I16LerpSamples<true>::kGainScale;
+  const VxInt16* p[COUNT];
+  VxUInt32 u[COUNT], s[COUNT];
+  VXSIMD::V8I16 f[COUNT], d[COUNT];
+  VXSIMD::V4F32 g[COUNT], h[COUNT];
+  Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
+    const I16LerpSamples<true>& r = in_pSrc[c];
+    p[c] = r.p;
+    s[c] = r.uSkip;
+    u[c] = r.uPos0 + in_uBegin * r.uSkip;
+    f[c] = VXSIMD::FracPairs(u[c], u[c] + s[c], u[c] + 2 * s[c], u[c] + 3 * s[c]);
+    d[c] = VXSIMD::FracPairsStep(4u * s[c]);
+    g[c] = VXSIMD::Splat(in_pGains0[c] * kScale);
+    h[c] = VXSIMD::Splat(in_pGains1[c] * kScale);
+  });
+  for (size_t i = in_uBegin; i < in_uEnd; i += 4) {
+    VXSIMD::V4F32 a = MixBase<FRESH>(io_pDst0 + i), b = MixBase<FRESH>(io_pDst1 + i);
+    Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
+      // Position k of the group interpolates between frames (k >> 16) - 1 and k >> 16.
+      const VxUInt32 u0 = u[c], u1 = u0 + s[c], u2 = u1 + s[c], u3 = u2 + s[c];
+      u[c] = u3 + s[c];
+      const VxInt16* const q = p[c];
+      const VXSIMD::V4F32 x = VXSIMD::LerpI16PairsRaw(
+          VXSIMD::LoadI16Pairs(q + (u0 >> 16) - 1, q + (u1 >> 16) - 1, q + (u2 >> 16) - 1, q + (u3 >> 16) - 1), f[c]);
+      f[c] = VXSIMD::AddI16(f[c], d[c]);
+      a = VXSIMD::MAdd(x, g[c], a);
+      b = VXSIMD::MAdd(x, h[c], b);
+    });
+    VXSIMD::Store(io_pDst0 + i, a);
+    VXSIMD::Store(io_pDst1 + i, b);
+  }
+}
+
+template <bool FRESH>
+inline void MixLerpMonoRun2(VxReal32* io_pDst0, VxReal32* io_pDst1, const I16LerpSamples<true>* in_pSrc,
+                            const VxReal32* in_pGains0, const VxReal32* in_pGains1, VxUInt32 in_uCount, VxUInt32 in_uNumFrames,
+                            VxUInt32 in_uBegin) {
+  if (in_uCount == 0 || in_uBegin >= in_uNumFrames) return;
+  VX_ASSERT(in_uBegin % 4 == 0);
+  VxUInt32 uBegin = in_uBegin;
+  if (uBegin == 0) {
+    uBegin = in_uNumFrames < 4 ? in_uNumFrames : 4;
+    MixRunNonRamp2<FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uCount, uBegin, 0);
+  }
+  const VxUInt32 uEnd = uBegin + ((in_uNumFrames - uBegin) & ~3u);
+  if (uBegin < uEnd) {
+    VxUInt32 c = in_uCount >= 2 ? 2 : 1;
+    if (c == 2)
+      MixLerpMonoPass2<2, FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, uBegin, uEnd);
+    else
+      MixLerpMonoPass2<1, FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, uBegin, uEnd);
+    for (; c + 2 <= in_uCount; c += 2)
+      MixLerpMonoPass2<2, false>(io_pDst0, io_pDst1, in_pSrc + c, in_pGains0 + c, in_pGains1 + c, uBegin, uEnd);
+    if (c < in_uCount) MixLerpMonoPass2<1, false>(io_pDst0, io_pDst1, in_pSrc + c, in_pGains0 + c, in_pGains1 + c, uBegin, uEnd);
+  }
+  if (uEnd < in_uNumFrames)
+    MixRunNonRamp2<FRESH>(io_pDst0, io_pDst1, in_pSrc, in_pGains0, in_pGains1, in_uCount, in_uNumFrames, uEnd);
+}
+
 // The inputs of a mix and where each one's samples come from.
 struct MixInputs {
   const VxReal32* const* ppIn;
@@ -815,7 +886,15 @@ void MixRun2(const MixInputs& in_inputs, VxReal32* io_pDst0, VxReal32* io_pDst1,
   }
   in_inputs.ForEachPiece(in_pIdx, in_uCount, [&](MixInputs::Kind in_eKind, VxUInt32 in_uFirst, VxUInt32 in_uNum) {
     in_inputs.WithSources(in_eKind, in_pIdx + in_uFirst, in_uNum, in_uBegin, [&](const auto* in_pSrc) {
-      if (io_bFresh0)
+      using Src = std::remove_cv_t<std::remove_pointer_t<decltype(in_pSrc)>>;
+      if constexpr (std::is_same<Src, I16LerpSamples<true>>::value) {
+        if (io_bFresh0)
+          MixLerpMonoRun2<true>(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum,
+                                in_uNumFrames, in_uBegin);
+        else
+          MixLerpMonoRun2<false>(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum,
+                                 in_uNumFrames, in_uBegin);
+      } else if (io_bFresh0)
         MixRunNonRamp2<true>(io_pDst0, io_pDst1, in_pSrc, in_pGains0 + in_uFirst, in_pGains1 + in_uFirst, in_uNum,
                              in_uNumFrames, in_uBegin);
       else

@@ -157,6 +157,8 @@ const MixCase kCases[] = {
     // Read at a step: 44.1 into 48 kHz, pitched up, a step of a quarter frame from position 0 (the
     // whole first group before the first frame), stereo, float inputs among them, short tails.
     {"4 mono, 44.1 into 48 kHz", 4, 1, 2, Gains_Constant, 0, 1024, 60211, 30000},
+    // Runs of three and of one constant stepped mono input into a stereo pair (the chunks of 7).
+    {"7 mono, 44.1 into 48 kHz", 7, 1, 2, Gains_Constant, 0, 1024, 60211, 12345},
     {"9 mono pitched up, mixed", 9, 1, 6, Gains_Mixed, 0, 1024, 69433, 65535},
     {"5 mono at a quarter frame from 0, fading", 5, 1, 2, Gains_Fading, 0, 1024, 16384, 0},
     {"3 stereo stepped, mixed", 3, 2, 2, Gains_Mixed, 0, 1024, 50000, 20000},
