@@ -1,5 +1,6 @@
 // The inverse transform, written once over VxSimd and built twice (vector and scalar back-ends).
-// Included by VxVorbisMdct.cpp and VxVorbisMdctScalar.cpp with VXVORBIS_MDCT_NAME set.
+// The overlap of two blocks likewise. Included by VxVorbisMdct.cpp and VxVorbisMdctScalar.cpp with
+// VXVORBIS_MDCT_NAME and VXVORBIS_LAP_NAME set.
 //
 // The IMDCT of N = n/2 bins is a DCT-IV of size N unfolded; the DCT-IV is computed as a complex
 // FFT of M = N/2 points between two rotations: z[k] = (X[2k] + i X[N-1-2k]) e^{-i pi (k+1/8)/N},
@@ -87,5 +88,63 @@ void VXVORBIS_MDCT_NAME(VxInt32 in_n, VxInt32* io_pWork, float* io_pCurve, VxInt
   }
 }
 
+// The previous block's right half is x_p[pn/2 + i] = ov[pq-1-i] (i < pq), ov[i-pq] (i >= pq); the
+// current block's left half x_c[i] = work[cq-1-i] (i < cq), -work[i-cq] (i >= cq). The output is
+// x_p alone while the previous block is the longer one (pre frames), then the slope both windows
+// share (ls frames, both windowed and summed), then x_c alone while the current block is the
+// longer (post frames). The slope's halves meet where both blocks turn from their reversed part
+// to their forward one, so each run below reads every operand in one direction: the second half
+// of the slope and the post run forward, four frames at a time; the first half and the pre run
+// backwards, one frame at a time. The two builds make the same products and sums (no fused
+// multiply-add), so the vector build equals the scalar twin.
+void VXVORBIS_LAP_NAME(VxInt32 in_iBlocksize0, VxInt32 in_iBlocksize1, VxInt32 in_iPrevLong, VxInt32 in_iCurLong,
+                       const float* in_pWork, const float* in_pOverlap, float* out_pPcm, VxInt32 in_iStart,
+                       VxInt32 in_iEnd) {
+  namespace S = VXSIMD;
+  const VxInt32 pn = in_iPrevLong ? in_iBlocksize1 : in_iBlocksize0;
+  const VxInt32 cn = in_iCurLong ? in_iBlocksize1 : in_iBlocksize0;
+  const VxInt32 pq = pn / 4, cq = cn / 4;
+  const VxInt32 ls = (pn < cn ? pn : cn) / 2, h = ls / 2;
+  const VxInt32 sizeIdx = VxVorbisSizeIndex(2 * ls);
+  if (sizeIdx < 0) return;
+  const VxVorbisMdctTables& tab = VxVorbisGetMdctTables();
+  const float* w = tab.window[sizeIdx];      // w[k]
+  const float* wr = tab.windowRev[sizeIdx];  // w[ls-1-k]
+  const VxInt32 pre = pn > cn ? pq - cq : 0;
+  const VxInt32 post = cn > pn ? cq - pq : 0;
+  // A run of frames [in_b, in_e) clipped to those asked for, as indices into the output.
+  VxInt32 b = 0, e = 0;
+  auto clip = [&](VxInt32 in_b, VxInt32 in_e) {
+    b = (in_b > in_iStart ? in_b : in_iStart) - in_iStart;
+    e = (in_e < in_iEnd ? in_e : in_iEnd) - in_iStart;
+    return b < e;
+  };
+  float* out = out_pPcm;
+  const VxInt32 s0 = in_iStart;
+  // Pre: x_p[pn/2 + t], t < pre < pq.
+  if (clip(0, pre))
+    for (VxInt32 i = b; i < e; ++i) out[i] = in_pOverlap[pq - 1 - (s0 + i)];
+  // First half of the slope, k = t - pre < h: ov[h-1-k] w[ls-1-k] + work[h-1-k] w[k].
+  if (clip(pre, pre + h))
+    for (VxInt32 i = b; i < e; ++i) {
+      const VxInt32 k = s0 + i - pre;
+      out[i] = in_pOverlap[h - 1 - k] * wr[k] + in_pWork[h - 1 - k] * w[k];
+    }
+  // Second half, h <= k < ls: ov[k-h] w[ls-1-k] - work[k-h] w[k].
+  if (clip(pre + h, pre + ls)) {
+    VxInt32 i = b, k = s0 + b - pre;
+    for (; i + 4 <= e; i += 4, k += 4)
+      S::Store(out + i, S::Sub(S::Mul(S::Load(in_pOverlap + k - h), S::Load(wr + k)),
+                               S::Mul(S::Load(in_pWork + k - h), S::Load(w + k))));
+    for (; i < e; ++i, ++k) out[i] = in_pOverlap[k - h] * wr[k] - in_pWork[k - h] * w[k];
+  }
+  // Post: x_c[cq + h + m] = -work[h + m], m = t - pre - ls.
+  if (clip(pre + ls, pre + ls + post)) {
+    const S::V4F32 minusOne = S::Splat(-1.0f);  // negates exactly, zeros included
+    VxInt32 i = b, m = s0 + b - pre - ls;
+    for (; i + 4 <= e; i += 4, m += 4) S::Store(out + i, S::Mul(S::Load(in_pWork + h + m), minusOne));
+    for (; i < e; ++i, ++m) out[i] = -in_pWork[h + m];
+  }
+}
 }  // namespace Vorbis
 }  // namespace VX
