@@ -98,36 +98,40 @@ bool floor1_inverse1(oggpack_buffer* r, const codec_setup_info* ci, const vorbis
 
 inline float DbValue(const float* in_table, VxInt32 in_y) { return in_table[in_y < 0 ? 0 : (in_y > 255 ? 255 : in_y)]; }
 
-// The integer line of the floor from (x0, y0) to x1 (excluded), clipped at in_limit. The step
-// is chosen without a branch (the error term's carry is as likely as not, so a branch on it
-// mispredicts), and a line that stays inside the table (both ends within it: the line lies between
-// them) reads it without clamping each value.
+// The integer line of the floor from (x0, y0) to x1 (excluded), clipped at in_limit: at x0 + k it
+// is y0 + sign(dy) floor(k |dy| / adx). A line that stays inside the table (both ends within it:
+// the line lies between them) and is at most 4096 bins long computes each value on its own, the
+// quotient by a multiply with the rounded-up reciprocal 2^32 / adx (exact while k |dy| < 2^20):
+// no step waits for the one before, and the table is read unclamped. Other lines step their
+// error term, choosing the step without a branch (the carry is as likely as not, so a branch on
+// it mispredicts).
 void RenderLine(VxInt32 x0, VxInt32 y0, VxInt32 x1, VxInt32 y1, float* out, VxInt32 in_limit, const float* tab) {
   const VxInt32 dy = y1 - y0, adx = x1 - x0;
   if (adx <= 0) return;
-  const VxInt32 base = dy / adx;
-  const VxInt32 carry = dy < 0 ? -1 : 1;  // the extra step when the error term overflows
-  const VxInt32 ady = (dy < 0 ? -dy : dy) - (base < 0 ? -base : base) * adx;
   const VxInt32 end = x1 < in_limit ? x1 : in_limit;
   if (x0 >= end) return;
-  VxInt32 y = y0, err = 0;
-  auto step = [&]() {
-    err += ady;
-    const VxInt32 over = -(VxInt32)(err >= adx);  // all ones when the error term overflows
-    err -= adx & over;
-    y += base + (carry & over);
-  };
-  if (y0 >= 0 && y0 <= 255 && y1 >= 0 && y1 <= 255) {
-    out[x0] = tab[y];
-    for (VxInt32 x = x0 + 1; x < end; ++x) {
-      step();
-      out[x] = tab[y];
+  const VxInt32 ady = dy < 0 ? -dy : dy;
+  if (y0 >= 0 && y0 <= 255 && y1 >= 0 && y1 <= 255 && adx <= 4096) {
+    const VxUInt64 recip = ((1ull << 32) + (VxUInt64)adx - 1) / (VxUInt64)adx;
+    const VxInt32 sign = dy < 0 ? -1 : 0;
+    float* o = out + x0;
+    const VxInt32 count = end - x0;
+    for (VxInt32 k = 0; k < count; ++k) {
+      const VxInt32 q = (VxInt32)(((VxUInt64)(VxUInt32)(k * ady) * recip) >> 32);
+      o[k] = tab[y0 + ((q ^ sign) - sign)];
     }
     return;
   }
+  const VxInt32 base = dy / adx;
+  const VxInt32 carry = dy < 0 ? -1 : 1;  // the extra step when the error term overflows
+  const VxInt32 rem = ady - (base < 0 ? -base : base) * adx;
+  VxInt32 y = y0, err = 0;
   out[x0] = DbValue(tab, y);
   for (VxInt32 x = x0 + 1; x < end; ++x) {
-    step();
+    err += rem;
+    const VxInt32 over = -(VxInt32)(err >= adx);  // all ones when the error term overflows
+    err -= adx & over;
+    y += base + (carry & over);
     out[x] = DbValue(tab, y);
   }
 }
