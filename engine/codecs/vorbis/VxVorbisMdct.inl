@@ -40,21 +40,28 @@ void VXVORBIS_MDCT_NAME(VxInt32 in_n, VxInt32* io_pWork, float* io_pCurve, VxInt
     re[r] = a * rc[k] + b * rs[k];
     im[r] = b * rc[k] - a * rs[k];
   }
-  // Radix-2 stages. Half sizes 1 and 2 one butterfly at a time, then four lanes at a time.
-  for (VxInt32 h = 1; h < M && h < 4; h <<= 1) {
-    for (VxInt32 g = 0; g < M; g += 2 * h) {
-      for (VxInt32 j = 0; j < h; ++j) {
-        const float wc = t.twCos[h - 1 + j], ws = t.twSin[h - 1 + j];
-        float* ar = re + g + j;
-        float* ai = im + g + j;
-        const float br = ar[h] * wc - ai[h] * ws;
-        const float bi = ar[h] * ws + ai[h] * wc;
-        ar[h] = *ar - br;
-        ai[h] = *ai - bi;
-        *ar += br;
-        *ai += bi;
-      }
-    }
+  // The first two radix-2 stages (half sizes 1 and 2) as one four-point step, on four groups of
+  // four at a time: transposed, each lane holds one group, so the step is lane-wise. Their
+  // factors are 1 and -i: sums, differences and swapped parts, no products. M is a multiple of 16.
+  for (VxInt32 g = 0; g < M; g += 16) {
+    S::V4F32 r0 = S::Load(re + g), r1 = S::Load(re + g + 4), r2 = S::Load(re + g + 8), r3 = S::Load(re + g + 12);
+    S::V4F32 i0 = S::Load(im + g), i1 = S::Load(im + g + 4), i2 = S::Load(im + g + 8), i3 = S::Load(im + g + 12);
+    S::Transpose4x4(r0, r1, r2, r3);
+    S::Transpose4x4(i0, i1, i2, i3);
+    const S::V4F32 t0r = S::Add(r0, r1), t1r = S::Sub(r0, r1), t2r = S::Add(r2, r3), t3r = S::Sub(r2, r3);
+    const S::V4F32 t0i = S::Add(i0, i1), t1i = S::Sub(i0, i1), t2i = S::Add(i2, i3), t3i = S::Sub(i2, i3);
+    r0 = S::Add(t0r, t2r);
+    r2 = S::Sub(t0r, t2r);
+    r1 = S::Add(t1r, t3i);  // t1 + (-i) t3
+    r3 = S::Sub(t1r, t3i);
+    i0 = S::Add(t0i, t2i);
+    i2 = S::Sub(t0i, t2i);
+    i1 = S::Sub(t1i, t3r);
+    i3 = S::Add(t1i, t3r);
+    S::Transpose4x4(r0, r1, r2, r3);
+    S::Transpose4x4(i0, i1, i2, i3);
+    S::Store(re + g, r0), S::Store(re + g + 4, r1), S::Store(re + g + 8, r2), S::Store(re + g + 12, r3);
+    S::Store(im + g, i0), S::Store(im + g + 4, i1), S::Store(im + g + 8, i2), S::Store(im + g + 12, i3);
   }
   for (VxInt32 h = 4; h < M; h <<= 1) {
     for (VxInt32 g = 0; g < M; g += 2 * h) {
