@@ -63,20 +63,49 @@ void VXVORBIS_MDCT_NAME(VxInt32 in_n, VxInt32* io_pWork, float* io_pCurve, VxInt
     S::Store(re + g, r0), S::Store(re + g + 4, r1), S::Store(re + g + 8, r2), S::Store(re + g + 12, r3);
     S::Store(im + g, i0), S::Store(im + g + 4, i1), S::Store(im + g + 8, i2), S::Store(im + g + 12, i3);
   }
-  for (VxInt32 h = 4; h < M; h <<= 1) {
+  // The remaining radix-2 stages, four lanes at a time, two stages (half sizes h and 2h) per pass
+  // over the data where two remain: the same products and sums as one stage at a time, with half
+  // the loads and stores.
+  struct Cx {
+    S::V4F32 r, i;
+  };
+  auto twiddled = [](const Cx& x, S::V4F32 wc, S::V4F32 ws) {
+    return Cx{S::Sub(S::Mul(x.r, wc), S::Mul(x.i, ws)), S::Add(S::Mul(x.r, ws), S::Mul(x.i, wc))};
+  };
+  auto load = [&](VxInt32 at) { return Cx{S::Load(re + at), S::Load(im + at)}; };
+  auto store = [&](VxInt32 at, S::V4F32 r, S::V4F32 i) {
+    S::Store(re + at, r);
+    S::Store(im + at, i);
+  };
+  VxInt32 h = 4;
+  for (; 2 * h < M; h <<= 2) {
+    for (VxInt32 g = 0; g < M; g += 4 * h) {
+      for (VxInt32 j = 0; j < h; j += 4) {
+        const VxInt32 at = g + j;
+        const S::V4F32 w1c = S::Load(t.twCos + h - 1 + j), w1s = S::Load(t.twSin + h - 1 + j);
+        const Cx x0 = load(at), x1 = twiddled(load(at + h), w1c, w1s);
+        const Cx x2 = load(at + 2 * h), x3 = twiddled(load(at + 3 * h), w1c, w1s);
+        // Half size h: (x0, x1) and (x2, x3) with the same factor.
+        const Cx y0{S::Add(x0.r, x1.r), S::Add(x0.i, x1.i)}, y1{S::Sub(x0.r, x1.r), S::Sub(x0.i, x1.i)};
+        const Cx y2{S::Add(x2.r, x3.r), S::Add(x2.i, x3.i)}, y3{S::Sub(x2.r, x3.r), S::Sub(x2.i, x3.i)};
+        // Half size 2h: (y0, y2) with factor j, (y1, y3) with factor j + h.
+        const Cx b2 = twiddled(y2, S::Load(t.twCos + 2 * h - 1 + j), S::Load(t.twSin + 2 * h - 1 + j));
+        const Cx b3 = twiddled(y3, S::Load(t.twCos + 3 * h - 1 + j), S::Load(t.twSin + 3 * h - 1 + j));
+        store(at, S::Add(y0.r, b2.r), S::Add(y0.i, b2.i));
+        store(at + 2 * h, S::Sub(y0.r, b2.r), S::Sub(y0.i, b2.i));
+        store(at + h, S::Add(y1.r, b3.r), S::Add(y1.i, b3.i));
+        store(at + 3 * h, S::Sub(y1.r, b3.r), S::Sub(y1.i, b3.i));
+      }
+    }
+  }
+  for (; h < M; h <<= 1) {
     for (VxInt32 g = 0; g < M; g += 2 * h) {
       for (VxInt32 j = 0; j < h; j += 4) {
-        const S::V4F32 wc = S::Load(t.twCos + h - 1 + j), ws = S::Load(t.twSin + h - 1 + j);
-        float* ar = re + g + j;
-        float* ai = im + g + j;
-        const S::V4F32 xr = S::Load(ar + h), xi = S::Load(ai + h);
-        const S::V4F32 br = S::Sub(S::Mul(xr, wc), S::Mul(xi, ws));
-        const S::V4F32 bi = S::Add(S::Mul(xr, ws), S::Mul(xi, wc));
-        const S::V4F32 pr = S::Load(ar), pi = S::Load(ai);
-        S::Store(ar + h, S::Sub(pr, br));
-        S::Store(ai + h, S::Sub(pi, bi));
-        S::Store(ar, S::Add(pr, br));
-        S::Store(ai, S::Add(pi, bi));
+        const VxInt32 at = g + j;
+        const Cx p = load(at);
+        const Cx b = twiddled(load(at + h), S::Load(t.twCos + h - 1 + j), S::Load(t.twSin + h - 1 + j));
+        store(at + h, S::Sub(p.r, b.r), S::Sub(p.i, b.i));
+        store(at, S::Add(p.r, b.r), S::Add(p.i, b.i));
       }
     }
   }
