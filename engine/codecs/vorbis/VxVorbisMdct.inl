@@ -111,16 +111,17 @@ void VXVORBIS_MDCT_NAME(VxInt32 in_n, VxInt32* io_pWork, float* io_pCurve, VxInt
   }
   // Post-rotation, written in the folded layout: work[j] = y[N-1-j], work[M+j] = -y[j] (j < M).
   float* w = X;
-  for (VxInt32 l = 0; l < M; ++l) {
+  for (VxInt32 l = 0; l < M / 2; ++l) {
     const float ur = re[l] * rc[l] + im[l] * rs[l];
     const float ui = im[l] * rc[l] - re[l] * rs[l];
-    if (2 * l < M) {
-      w[M + 2 * l] = -ur;
-      w[2 * l] = -ui;
-    } else {
-      w[N - 1 - 2 * l] = ur;
-      w[M + N - 1 - 2 * l] = ui;
-    }
+    w[M + 2 * l] = -ur;
+    w[2 * l] = -ui;
+  }
+  for (VxInt32 l = M / 2; l < M; ++l) {
+    const float ur = re[l] * rc[l] + im[l] * rs[l];
+    const float ui = im[l] * rc[l] - re[l] * rs[l];
+    w[N - 1 - 2 * l] = ur;
+    w[M + N - 1 - 2 * l] = ui;
   }
 }
 
