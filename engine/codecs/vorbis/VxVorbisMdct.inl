@@ -34,11 +34,21 @@ void VXVORBIS_MDCT_NAME(VxInt32 in_n, VxInt32* io_pWork, float* io_pCurve, VxInt
   VxInt32 logM = 0;
   while ((1 << logM) < M) ++logM;
   const VxInt32 revShift = 10 - logM;
-  for (VxInt32 k = 0; k < M; ++k) {
-    const float a = X[2 * k], b = X[N - 1 - 2 * k];
-    const VxInt32 r = t.rev10[k] >> revShift;
-    re[r] = a * rc[k] + b * rs[k];
-    im[r] = b * rc[k] - a * rs[k];
+  // Four k at a time: X[2k] is every other value going up, X[N-1-2k] every other one coming down
+  // (gathered in order by two interleaves); the results go to their bit-reversed places one by one.
+  for (VxInt32 k = 0; k < M; k += 4) {
+    const S::V4F32 a = S::UnzipEven(S::Load(X + 2 * k), S::Load(X + 2 * k + 4));
+    const S::V4F32 hi = S::Load(X + N - 4 - 2 * k), lo = S::Load(X + N - 8 - 2 * k);
+    const S::V4F32 b = S::ZipHi(S::ZipHi(hi, lo), S::ZipLo(hi, lo));  // X[N-1-2k], X[N-3-2k], ..
+    const S::V4F32 c = S::Load(rc + k), s = S::Load(rs + k);
+    alignas(16) float vr[4], vi[4];
+    S::Store(vr, S::Add(S::Mul(a, c), S::Mul(b, s)));
+    S::Store(vi, S::Sub(S::Mul(b, c), S::Mul(a, s)));
+    for (VxInt32 m = 0; m < 4; ++m) {
+      const VxInt32 r = t.rev10[k + m] >> revShift;
+      re[r] = vr[m];
+      im[r] = vi[m];
+    }
   }
   // The first two radix-2 stages (half sizes 1 and 2) as one four-point step, on four groups of
   // four at a time: transposed, each lane holds one group, so the step is lane-wise. Their
