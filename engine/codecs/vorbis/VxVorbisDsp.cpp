@@ -257,29 +257,17 @@ void res_inverse(vorbis_dsp_state* v, const vorbis_info_residue* info, VxInt32**
   }
 }
 
+// Magnitude and angle back to the two channels. The signs of both are as good as random, so the
+// four cases are written as selects rather than branches: with s the angle signed by the
+// magnitude, a positive angle keeps the magnitude and gives m - s, any other keeps m on the angle
+// channel and gives m + s.
 void InverseCoupling(VxInt32* io_mag, VxInt32* io_ang, VxInt32 in_count) {
   for (VxInt32 i = 0; i < in_count; ++i) {
     const VxInt32 m = io_mag[i], a = io_ang[i];
-    VxInt32 nm, na;
-    if (m > 0) {
-      if (a > 0) {
-        nm = m;
-        na = m - a;
-      } else {
-        na = m;
-        nm = m + a;
-      }
-    } else {
-      if (a > 0) {
-        nm = m;
-        na = m + a;
-      } else {
-        na = m;
-        nm = m - a;
-      }
-    }
-    io_mag[i] = nm;
-    io_ang[i] = na;
+    const VxInt32 s = m > 0 ? a : -a;
+    const bool positive = a > 0;
+    io_mag[i] = positive ? m : m + s;
+    io_ang[i] = positive ? m - s : m;
   }
 }
 
