@@ -112,7 +112,7 @@ void RenderLine(VxInt32 x0, VxInt32 y0, VxInt32 x1, VxInt32 y1, float* out, VxIn
   if (x0 >= end) return;
   const VxInt32 ady = dy < 0 ? -dy : dy;
   if (y0 >= 0 && y0 <= 255 && y1 >= 0 && y1 <= 255 && adx <= 4096) {
-    const VxUInt64 recip = ((1ull << 32) + (VxUInt64)adx - 1) / (VxUInt64)adx;
+    const VxUInt64 recip = (VxUInt64)(0xFFFFFFFFu / (VxUInt32)adx) + 1;  // 2^32 / adx rounded up
     const VxInt32 sign = dy < 0 ? -1 : 0;
     float* o = out + x0;
     const VxInt32 count = end - x0;
@@ -223,6 +223,10 @@ void res_inverse(vorbis_dsp_state* v, const vorbis_info_residue* info, VxInt32**
   VxUInt8 classes[kClassBytes];
   // More partitions than the table holds: decode what fits (no stream of ours comes near it).
   if (partitions * used > kClassBytes) partitions = kClassBytes / used;
+  // A class word's digits by a multiply with the rounded-up reciprocal of the class count (at most
+  // 64): exact for the word's values (below 2^15), and no division per digit.
+  const VxUInt32 cls = info->classifications;
+  const VxUInt64 clsRecip = (VxUInt64)(0xFFFFFFFFu / cls) + 1;
   for (VxInt32 pass = 0; pass < info->stages; ++pass) {
     for (VxInt32 p = 0; p < partitions;) {
       if (pass == 0) {
@@ -230,8 +234,9 @@ void res_inverse(vorbis_dsp_state* v, const vorbis_info_residue* info, VxInt32**
           VxInt32 temp = vx_vorbis_book_decode(classBook, r);
           if (temp < 0 || oggpack_eop(r)) return;
           for (VxInt32 i = classwords - 1; i >= 0; --i) {
-            if (p + i < partitions) classes[j * partitions + p + i] = (VxUInt8)(temp % info->classifications);
-            temp /= info->classifications;
+            const VxUInt32 q = (VxUInt32)(((VxUInt64)(VxUInt32)temp * clsRecip) >> 32);
+            if (p + i < partitions) classes[j * partitions + p + i] = (VxUInt8)((VxUInt32)temp - q * cls);
+            temp = (VxInt32)q;
           }
         }
       }
