@@ -120,18 +120,24 @@ void VXVORBIS_MDCT_NAME(VxInt32 in_n, VxInt32* io_pWork, float* io_pCurve, VxInt
     }
   }
   // Post-rotation, written in the folded layout: work[j] = y[N-1-j], work[M+j] = -y[j] (j < M).
+  // Bin l of the first half and bin M-1-l of the second land side by side (work[2l] and
+  // work[2l+1], work[M+2l] and work[M+2l+1]), so four of each are rotated at a time and
+  // interleaved, the second four backwards, by three interleaves per four pairs.
   float* w = X;
-  for (VxInt32 l = 0; l < M / 2; ++l) {
-    const float ur = re[l] * rc[l] + im[l] * rs[l];
-    const float ui = im[l] * rc[l] - re[l] * rs[l];
-    w[M + 2 * l] = -ur;
-    w[2 * l] = -ui;
-  }
-  for (VxInt32 l = M / 2; l < M; ++l) {
-    const float ur = re[l] * rc[l] + im[l] * rs[l];
-    const float ui = im[l] * rc[l] - re[l] * rs[l];
-    w[N - 1 - 2 * l] = ur;
-    w[M + N - 1 - 2 * l] = ui;
+  const S::V4F32 minusOne = S::Splat(-1.0f);  // negates exactly, zeros included
+  // [x0, b3, x1, b2] and [x2, b1, x3, b0].
+  auto interleaveBackwards = [](S::V4F32 x, S::V4F32 b, float* out) {
+    S::Store(out, S::ZipLo(x, S::ZipHi(S::ZipHi(b, x), b)));
+    S::Store(out + 4, S::ZipHi(x, S::ZipLo(b, S::ZipLo(x, b))));
+  };
+  for (VxInt32 l = 0; l < M / 2; l += 4) {
+    const VxInt32 u = M - 4 - l;  // the second half's four, going up from here
+    const S::V4F32 ar = S::Load(re + l), ai = S::Load(im + l), ac = S::Load(rc + l), as = S::Load(rs + l);
+    const S::V4F32 br = S::Load(re + u), bi = S::Load(im + u), bc = S::Load(rc + u), bs = S::Load(rs + u);
+    const S::V4F32 aur = S::Add(S::Mul(ar, ac), S::Mul(ai, as)), aui = S::Sub(S::Mul(ai, ac), S::Mul(ar, as));
+    const S::V4F32 bur = S::Add(S::Mul(br, bc), S::Mul(bi, bs)), bui = S::Sub(S::Mul(bi, bc), S::Mul(br, bs));
+    interleaveBackwards(S::Mul(aui, minusOne), bur, w + 2 * l);
+    interleaveBackwards(S::Mul(aur, minusOne), bui, w + M + 2 * l);
   }
 }
 
