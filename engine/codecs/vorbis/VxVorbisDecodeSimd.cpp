@@ -55,6 +55,39 @@ VxInt32 DecodeV2(const codebook* in_pBook, VxInt32** in_ppVectors, VxInt32 in_of
   return i < in_count ? VxVorbisDecodeScalar1(in_pBook, in_ppVectors, in_offset + i, io_pReader, in_count - i) : 0;
 }
 
+// Dimension 2 over two interleaved channels: from an even position, each codeword's first value
+// goes to channel 0 and its second to channel 1 at the same index, so four codewords make one
+// four-lane step on each channel.
+VxInt32 DecodeV2Two(const codebook* in_pBook, VxInt32** in_ppVectors, VxInt32 in_offset, oggpack_buffer* io_pReader,
+                    VxInt32 in_count) {
+  if (in_offset & 1) return VxVorbisDecodeScalar2(in_pBook, in_ppVectors, in_offset, io_pReader, in_count);
+  const VxVorbisResidueParams& rp = *in_pBook->pResidueParams;
+  const Lanes l0{S::SplatI32((VxInt32)rp.uMaskLanes[0]), S::SplatI32(rp.iMinimum), S::Splat(rp.fDelLanes[0])};
+  const Lanes l1{S::SplatI32((VxInt32)rp.uMaskLanes[1]), S::SplatI32(rp.iMinimum), S::Splat(rp.fDelLanes[1])};
+  VxInt32* a = in_ppVectors[0] + (in_offset >> 1);
+  VxInt32* b = in_ppVectors[1] + (in_offset >> 1);
+  VxInt32 i = 0;
+  for (; i + 8 <= in_count; i += 8) {
+    VxInt32 e[4];
+    for (int k = 0; k < 4; ++k) {
+      e[k] = vx_vorbis_book_decode(in_pBook, io_pReader);
+      if (e[k] < 0) {  // keep the values of the codewords before it, as the scalar form does
+        for (int q = 0; q < k; ++q) {
+          const VxUInt32 packed = in_pBook->pValues[e[q]];
+          a[i / 2 + q] += rp.iMinimum + rp.iDelShift * (VxInt32)(packed & rp.uValueMask);
+          b[i / 2 + q] += rp.iMinimum + rp.iDelShift * (VxInt32)((packed >> rp.uBits) & rp.uValueMask);
+        }
+        return -1;
+      }
+    }
+    const S::V4I32 packed = S::SetI32((VxInt32)in_pBook->pValues[e[0]], (VxInt32)in_pBook->pValues[e[1]],
+                                      (VxInt32)in_pBook->pValues[e[2]], (VxInt32)in_pBook->pValues[e[3]]);
+    AddInto(a + i / 2, Components(packed, l0));
+    AddInto(b + i / 2, Components(packed, l1));
+  }
+  return i < in_count ? VxVorbisDecodeScalar2(in_pBook, in_ppVectors, in_offset + i, io_pReader, in_count - i) : 0;
+}
+
 template <bool TWO>
 VxInt32 DecodeV4(const codebook* in_pBook, VxInt32** in_ppVectors, VxInt32 in_offset, oggpack_buffer* io_pReader,
                  VxInt32 in_count) {
@@ -109,7 +142,7 @@ VxVorbisDecodeFn VxVorbisChooseDecode(VxVorbisDecodeTable in_table, VxInt32 in_i
   if (in_table == VxVorbisDecode_Scalar || !in_bVectorExact) return scalar;
   switch (in_iDim) {
     case 2:
-      return two ? scalar : DecodeV2;
+      return two ? DecodeV2Two : DecodeV2;
     case 4:
       return two ? DecodeV4<true> : DecodeV4<false>;
     case 8:

@@ -98,24 +98,40 @@ bool floor1_inverse1(oggpack_buffer* r, const codec_setup_info* ci, const vorbis
 
 inline float DbValue(const float* in_table, VxInt32 in_y) { return in_table[in_y < 0 ? 0 : (in_y > 255 ? 255 : in_y)]; }
 
-// The integer line of the floor from (x0, y0) to x1 (excluded), clipped at in_limit.
+// The integer line of the floor from (x0, y0) to x1 (excluded), clipped at in_limit: at x0 + k it
+// is y0 + sign(dy) floor(k |dy| / adx). A line that stays inside the table (both ends within it:
+// the line lies between them) and is at most 4096 bins long computes each value on its own, the
+// quotient by a multiply with the rounded-up reciprocal 2^32 / adx (exact while k |dy| < 2^20):
+// no step waits for the one before, and the table is read unclamped. Other lines step their
+// error term, choosing the step without a branch (the carry is as likely as not, so a branch on
+// it mispredicts).
 void RenderLine(VxInt32 x0, VxInt32 y0, VxInt32 x1, VxInt32 y1, float* out, VxInt32 in_limit, const float* tab) {
   const VxInt32 dy = y1 - y0, adx = x1 - x0;
   if (adx <= 0) return;
-  const VxInt32 base = dy / adx;
-  const VxInt32 sy = dy < 0 ? base - 1 : base + 1;
-  VxInt32 ady = (dy < 0 ? -dy : dy) - (base < 0 ? -base : base) * adx;
-  VxInt32 y = y0, err = 0;
   const VxInt32 end = x1 < in_limit ? x1 : in_limit;
-  if (x0 < end) out[x0] = DbValue(tab, y);
-  for (VxInt32 x = x0 + 1; x < end; ++x) {
-    err += ady;
-    if (err >= adx) {
-      err -= adx;
-      y += sy;
-    } else {
-      y += base;
+  if (x0 >= end) return;
+  const VxInt32 ady = dy < 0 ? -dy : dy;
+  if (y0 >= 0 && y0 <= 255 && y1 >= 0 && y1 <= 255 && adx <= 4096) {
+    const VxUInt64 recip = (VxUInt64)(0xFFFFFFFFu / (VxUInt32)adx) + 1;  // 2^32 / adx rounded up
+    const VxInt32 sign = dy < 0 ? -1 : 0;
+    float* o = out + x0;
+    const VxInt32 count = end - x0;
+    for (VxInt32 k = 0; k < count; ++k) {
+      const VxInt32 q = (VxInt32)(((VxUInt64)(VxUInt32)(k * ady) * recip) >> 32);
+      o[k] = tab[y0 + ((q ^ sign) - sign)];
     }
+    return;
+  }
+  const VxInt32 base = dy / adx;
+  const VxInt32 carry = dy < 0 ? -1 : 1;  // the extra step when the error term overflows
+  const VxInt32 rem = ady - (base < 0 ? -base : base) * adx;
+  VxInt32 y = y0, err = 0;
+  out[x0] = DbValue(tab, y);
+  for (VxInt32 x = x0 + 1; x < end; ++x) {
+    err += rem;
+    const VxInt32 over = -(VxInt32)(err >= adx);  // all ones when the error term overflows
+    err -= adx & over;
+    y += base + (carry & over);
     out[x] = DbValue(tab, y);
   }
 }
@@ -207,6 +223,10 @@ void res_inverse(vorbis_dsp_state* v, const vorbis_info_residue* info, VxInt32**
   VxUInt8 classes[kClassBytes];
   // More partitions than the table holds: decode what fits (no stream of ours comes near it).
   if (partitions * used > kClassBytes) partitions = kClassBytes / used;
+  // A class word's digits by a multiply with the rounded-up reciprocal of the class count (at most
+  // 64): exact for the word's values (below 2^15), and no division per digit.
+  const VxUInt32 cls = info->classifications;
+  const VxUInt64 clsRecip = (VxUInt64)(0xFFFFFFFFu / cls) + 1;
   for (VxInt32 pass = 0; pass < info->stages; ++pass) {
     for (VxInt32 p = 0; p < partitions;) {
       if (pass == 0) {
@@ -214,8 +234,9 @@ void res_inverse(vorbis_dsp_state* v, const vorbis_info_residue* info, VxInt32**
           VxInt32 temp = vx_vorbis_book_decode(classBook, r);
           if (temp < 0 || oggpack_eop(r)) return;
           for (VxInt32 i = classwords - 1; i >= 0; --i) {
-            if (p + i < partitions) classes[j * partitions + p + i] = (VxUInt8)(temp % info->classifications);
-            temp /= info->classifications;
+            const VxUInt32 q = (VxUInt32)(((VxUInt64)(VxUInt32)temp * clsRecip) >> 32);
+            if (p + i < partitions) classes[j * partitions + p + i] = (VxUInt8)((VxUInt32)temp - q * cls);
+            temp = (VxInt32)q;
           }
         }
       }
@@ -241,29 +262,17 @@ void res_inverse(vorbis_dsp_state* v, const vorbis_info_residue* info, VxInt32**
   }
 }
 
+// Magnitude and angle back to the two channels. The signs of both are as good as random, so the
+// four cases are written as selects rather than branches: with s the angle signed by the
+// magnitude, a positive angle keeps the magnitude and gives m - s, any other keeps m on the angle
+// channel and gives m + s.
 void InverseCoupling(VxInt32* io_mag, VxInt32* io_ang, VxInt32 in_count) {
   for (VxInt32 i = 0; i < in_count; ++i) {
     const VxInt32 m = io_mag[i], a = io_ang[i];
-    VxInt32 nm, na;
-    if (m > 0) {
-      if (a > 0) {
-        nm = m;
-        na = m - a;
-      } else {
-        na = m;
-        nm = m + a;
-      }
-    } else {
-      if (a > 0) {
-        nm = m;
-        na = m + a;
-      } else {
-        na = m;
-        nm = m - a;
-      }
-    }
-    io_mag[i] = nm;
-    io_ang[i] = na;
+    const VxInt32 s = m > 0 ? a : -a;
+    const bool positive = a > 0;
+    io_mag[i] = positive ? m : m + s;
+    io_ang[i] = positive ? m - s : m;
   }
 }
 

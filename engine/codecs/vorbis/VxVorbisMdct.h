@@ -24,6 +24,9 @@ const float* vorbis_window(VxInt32 in_n);
 void mdct_unroll_lap(VxInt32 in_iBlocksize0, VxInt32 in_iBlocksize1, VxInt32 in_iPrevLong, VxInt32 in_iCurLong,
                      const float* in_pWork, const float* in_pOverlap, float* out_pPcm, VxInt32 in_iStart,
                      VxInt32 in_iEnd);
+void mdct_unroll_lap_scalar(VxInt32 in_iBlocksize0, VxInt32 in_iBlocksize1, VxInt32 in_iPrevLong, VxInt32 in_iCurLong,
+                            const float* in_pWork, const float* in_pOverlap, float* out_pPcm, VxInt32 in_iStart,
+                            VxInt32 in_iEnd);
 
 }  // namespace Vorbis
 }  // namespace VX

@@ -16,6 +16,7 @@ struct VxVorbisMdctTables {
   float twSin[1024];
   VxUInt16 rev10[1024];    // 10-bit bit reversal; shifted right for smaller sizes
   float window[5][2048];   // slope of block size 256 << s (n/2 values)
+  float windowRev[5][2048];  // the same slope backwards: windowRev[s][i] = window[s][n/2-1-i]
 };
 
 const VxVorbisMdctTables& VxVorbisGetMdctTables();

@@ -183,24 +183,28 @@ TEST(VorbisCodebook, VectorAndScalarDecodeAddTheValuesOfThePackedForm) {
       std::vector<std::uint8_t> bits(256 + 8);
       for (auto& b : bits) b = (std::uint8_t)rng();
       const VxInt32 count = 8 * (VxInt32)nb.dim * 4;
-      std::vector<VxInt32> a(2 * count + 8, 3), s(2 * count + 8, 3);
-      VxInt32* va[2] = {a.data(), a.data() + count + 4};
-      VxInt32* vs[2] = {s.data(), s.data() + count + 4};
-      oggpack_buffer ra, rs;
-      oggpack_readinit(&ra, bits.data(), 256);
-      oggpack_readinit(&rs, bits.data(), 256);
-      const VxInt32 resA = book.pResidueParams->Decode(&book, va, 0, &ra, count);
-      const VxInt32 resS = VxVorbisChooseDecode(VxVorbisDecode_Scalar, mode, book.dim, false)(&book, vs, 0, &rs, count);
-      ASSERT_EQ(resS, resA) << "book " << i;
-      ASSERT_EQ(s, a) << "book " << i << " mode " << mode;
-      // The scalar values are the packed form's, decoded naively.
-      oggpack_readinit(&rs, bits.data(), 256);
-      for (VxInt32 k = 0; k < count && resS == 0; k += nb.dim) {
-        const int e = vx_vorbis_book_decode(&book, &rs);
-        for (std::uint32_t j = 0; j < nb.dim; ++j) {
-          const VxInt32 pos = k + (VxInt32)j;
-          const VxInt32 got = mode == 1 ? s[(size_t)pos] : vs[pos & 1][pos >> 1];
-          ASSERT_EQ(nb.values[(size_t)e][j] + 3, (double)got) << "book " << i;
+      // An odd start puts a two-channel book's first value on the second channel.
+      for (const VxInt32 offset : {0, 3}) {
+        std::vector<VxInt32> a(2 * count + 16, 3), s(2 * count + 16, 3);
+        VxInt32* va[2] = {a.data(), a.data() + count + 8};
+        VxInt32* vs[2] = {s.data(), s.data() + count + 8};
+        oggpack_buffer ra, rs;
+        oggpack_readinit(&ra, bits.data(), 256);
+        oggpack_readinit(&rs, bits.data(), 256);
+        const VxInt32 resA = book.pResidueParams->Decode(&book, va, offset, &ra, count);
+        const VxInt32 resS =
+            VxVorbisChooseDecode(VxVorbisDecode_Scalar, mode, book.dim, false)(&book, vs, offset, &rs, count);
+        ASSERT_EQ(resS, resA) << "book " << i;
+        ASSERT_EQ(s, a) << "book " << i << " mode " << mode << " offset " << offset;
+        // The scalar values are the packed form's, decoded naively.
+        oggpack_readinit(&rs, bits.data(), 256);
+        for (VxInt32 k = 0; k < count && resS == 0; k += nb.dim) {
+          const int e = vx_vorbis_book_decode(&book, &rs);
+          for (std::uint32_t j = 0; j < nb.dim; ++j) {
+            const VxInt32 pos = offset + k + (VxInt32)j;
+            const VxInt32 got = mode == 1 ? s[(size_t)pos] : vs[pos & 1][pos >> 1];
+            ASSERT_EQ(nb.values[(size_t)e][j] + 3, (double)got) << "book " << i;
+          }
         }
       }
       vorbis_book_clear(&book);

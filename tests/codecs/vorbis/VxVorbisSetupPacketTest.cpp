@@ -1,7 +1,9 @@
 // The transform against a direct form, and what the setup and packet readers refuse or skip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "VorbisBits.h"
@@ -46,6 +48,65 @@ TEST(VorbisMdct, EverySizeMatchesADoublePrecisionDirectForm) {
       EXPECT_LE(maxTwin, 1e-6) << "n " << n;
     }
   }
+}
+
+// The overlap of two blocks against its definition: the previous block's right half and the
+// current block's left half from their folded forms, windowed by the shared slope computed here in
+// double precision, for every pair of block sizes and output ranges cut anywhere; the vector build
+// must give exactly the scalar twin's floats.
+TEST(VorbisMdct, TheOverlapIsTheWindowedSumOfBothBlocksForEveryPairOfSizes) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> val(-1.0f, 1.0f);
+  for (VxInt32 bs0 = 256; bs0 <= 4096; bs0 *= 2)
+    for (VxInt32 bs1 = bs0; bs1 <= 4096; bs1 *= 2)
+      for (VxInt32 prevLong = 0; prevLong < 2; ++prevLong)
+        for (VxInt32 curLong = 0; curLong < 2; ++curLong) {
+          const VxInt32 pn = prevLong ? bs1 : bs0, cn = curLong ? bs1 : bs0;
+          const VxInt32 pq = pn / 4, cq = cn / 4, ls = std::min(pn, cn) / 2;
+          std::vector<float> ov((size_t)pq), work((size_t)cn / 2);
+          for (float& v : ov) v = val(rng);
+          for (float& v : work) v = val(rng);
+          const VxInt32 frames = pq + cq;
+          const VxInt32 pre = pn > cn ? pq - cq : 0;
+          std::vector<double> want((size_t)frames);
+          for (VxInt32 t = 0; t < frames; ++t) {
+            // x_p[pn/2 + i] and x_c[i] of the folded forms.
+            auto prevRight = [&](VxInt32 i) { return (double)(i < pq ? ov[(size_t)(pq - 1 - i)] : ov[(size_t)(i - pq)]); };
+            auto curLeft = [&](VxInt32 i) { return (double)(i < cq ? work[(size_t)(cq - 1 - i)] : -work[(size_t)(i - cq)]); };
+            auto slope = [&](VxInt32 k) {
+              const double x = std::sin(M_PI * (k + 0.5) / (2 * ls));
+              return std::sin(M_PI / 2 * x * x);
+            };
+            const VxInt32 k = t - pre;
+            if (k < 0)
+              want[(size_t)t] = prevRight(t);
+            else if (k < ls)
+              want[(size_t)t] = prevRight(pq - ls / 2 + k) * slope(ls - 1 - k) + curLeft(cq - ls / 2 + k) * slope(k);
+            else
+              want[(size_t)t] = curLeft(cq - ls / 2 + k);
+          }
+          // Whole, then in three pieces cut at random frames.
+          std::vector<VxInt32> cuts = {0, frames};
+          for (int r = 0; r < 2; ++r) cuts.push_back((VxInt32)(rng() % (VxUInt32)(frames + 1)));
+          std::sort(cuts.begin(), cuts.end());
+          for (const bool whole : {true, false}) {
+            std::vector<float> got((size_t)frames + 1, 7.0f), twin((size_t)frames + 1, 7.0f);
+            auto run = [&](VxInt32 a, VxInt32 z) {
+              mdct_unroll_lap(bs0, bs1, prevLong, curLong, work.data(), ov.data(), got.data() + a, a, z);
+              mdct_unroll_lap_scalar(bs0, bs1, prevLong, curLong, work.data(), ov.data(), twin.data() + a, a, z);
+            };
+            if (whole)
+              run(0, frames);
+            else
+              for (size_t c = 0; c + 1 < cuts.size(); ++c) run(cuts[c], cuts[c + 1]);
+            double maxErr = 0;
+            for (VxInt32 t = 0; t < frames; ++t) maxErr = std::max(maxErr, std::fabs(got[(size_t)t] - want[(size_t)t]));
+            EXPECT_LE(maxErr, 1e-6) << bs0 << "/" << bs1 << " prev " << prevLong << " cur " << curLong;
+            EXPECT_EQ(0, std::memcmp(got.data(), twin.data(), sizeof(float) * got.size()))
+                << bs0 << "/" << bs1 << " prev " << prevLong << " cur " << curLong;
+            EXPECT_EQ(7.0f, got[(size_t)frames]) << "written past the frames asked for";
+          }
+        }
 }
 
 // The smallest setup: one book, one floor without partitions, one residue, one mapping, one mode.
