@@ -32,14 +32,12 @@
 //             an EFX low-pass
 //   vorbis    Vorbis media in memory (mono 44.1 kHz, 3 s of a chord over a sweep encoded at
 //             quality 5, as bench_vorbis measures its decoder on; decoded by the engine's Vorbis
-//             media codec), random pitch ±600 cents, low-pass 25 (goal: 0.7 or below). The
+//             media codec), random pitch ±600 cents, low-pass 25 (goal: 0.5 or below, as the
+//             PCM rows: the engine's decoder takes well under the reference's time). The
 //             reference decodes the same stream in Ogg form with libvorbis's file reader
 //             (ov_read_float, a reader per source over the stream in memory) into buffer queues of
 //             each source, refilled as they play, at the same pitches through its linear resampler
-//             and an EFX low-pass. The goal weighs the two parts of the reference's time: its
-//             decode (libvorbis and libogg, about 70 %) at the decoder's own goal against
-//             libvorbis (0.8), the rest (OpenAL's resampler, filter and mix, about 30 %) at the
-//             mixing goal (0.5); the engine's decode is about 80 % of its own time
+//             and an EFX low-pass; its decode (libvorbis and libogg) is about 70 % of its time
 //   vorbis-stereo the same with stereo media (made as bench_vorbis makes its stereo stream, 3 s
 //             long; the same goal)
 // Reference in the same process: OpenAL Soft in loopback, N looping sources (mono, stereo for
