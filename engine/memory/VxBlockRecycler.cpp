@@ -19,11 +19,150 @@ class VxBlockRecycler::Guard {
   std::atomic_flag& m_lock;
 };
 
+namespace {
+constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+std::atomic<VxUInt64> g_uNextThread{1};
+thread_local VxUInt64 t_uThread = 0;
+
+// This thread's number for stash ownership: never 0, never reused (a thread that ends leaves
+// no number another thread could take for its own).
+inline VxUInt64 ThisThread() {
+  VxUInt64 u = t_uThread;
+  if (!u) u = t_uThread = g_uNextThread.fetch_add(1, kRelaxed);
+  return u;
+}
+}  // namespace
+
+// The stashes a thread owns, handed back when it ends.
+class VxBlockRecycler::Owned {
+ public:
+  static constexpr VxUInt32 kMax = 64;
+  ~Owned() {
+    while (m_uCount) m_pOwned[m_uCount - 1]->ReleaseStash();
+  }
+  bool Add(VxBlockRecycler* in_p) {
+    if (m_uCount == kMax) return false;
+    m_pOwned[m_uCount++] = in_p;
+    return true;
+  }
+  void Remove(VxBlockRecycler* in_p) {
+    for (VxUInt32 i = 0; i < m_uCount; ++i)
+      if (m_pOwned[i] == in_p) {
+        m_pOwned[i] = m_pOwned[--m_uCount];
+        return;
+      }
+  }
+
+ private:
+  VxBlockRecycler* m_pOwned[kMax] = {};
+  VxUInt32 m_uCount = 0;
+};
+
+// This thread's list: made on first use, ended (its stashes handed back) when the thread ends.
+VxBlockRecycler::Owned& VxBlockRecycler::ThisThreadsOwned() {
+  static thread_local Owned s_owned;
+  return s_owned;
+}
+
+VxBlockRecycler::~VxBlockRecycler() {
+  if (m_uOwner.load(kRelaxed) && m_uOwner.load(kRelaxed) == ThisThread()) ReleaseStash();
+}
+
+void VxBlockRecycler::CountLockedCall(VxUInt64 in_uThread) {
+  if (m_uOwner.load(kRelaxed) || m_iOpen.load(kRelaxed) <= 0) return;
+  if (m_uLastThread != in_uThread) {
+    m_uLastThread = in_uThread;
+    m_uRun = 1;
+    return;
+  }
+  if (++m_uRun < kClaimRun) return;
+  m_uRun = 0;
+  if (ThisThreadsOwned().Add(this)) m_uOwner.store(in_uThread, kRelaxed);
+}
+
+void VxBlockRecycler::ReleaseStash() {
+  void* pStash[kStash];
+  const VxUInt32 uCount = m_uStash.load(kRelaxed);
+  for (VxUInt32 i = 0; i < uCount; ++i) pStash[i] = m_pStash[i];
+  m_uStash.store(0, kRelaxed);
+  {
+    Guard g(m_lock);
+    m_uOwner.store(0, kRelaxed);
+    m_uLastThread = 0;
+    m_uRun = 0;
+  }
+  ThisThreadsOwned().Remove(this);
+  // Oldest first, so that the list keeps the last given on top.
+  for (VxUInt32 i = 0; i < uCount; ++i) {
+    VX::Asan::Unpoison(pStash[i], m_uBlockSize);
+    Give(pStash[i]);
+  }
+}
+
+void* VxBlockRecycler::TakeStashed() {
+  if (m_iOpen.load(kRelaxed) <= 0) {
+    ReleaseStash();
+    return nullptr;
+  }
+  VxUInt32 n = m_uStash.load(kRelaxed);
+  if (!n) {
+    // Refill: the list's top kBatch blocks, its topmost on the stash's top.
+    Guard g(m_lock);
+    n = m_uFree < kBatch ? m_uFree : kBatch;
+    m_uFree -= n;
+    if (n) std::memcpy(m_pStash, m_ppFree + m_uFree, (size_t)n * sizeof(void*));
+  }
+  if (!n) return nullptr;
+  void* p = m_pStash[--n];
+  m_uStash.store(n, kRelaxed);
+  if (n) __builtin_prefetch(m_pStash[n - 1], 1);
+  return p;
+}
+
+bool VxBlockRecycler::GiveStashed(void* in_p) {
+  if (m_iOpen.load(kRelaxed) <= 0) {
+    ReleaseStash();
+    return false;
+  }
+  VxUInt32 n = m_uStash.load(kRelaxed);
+  if (n == kStash) {
+    // Spill the oldest kBatch onto the list's top, in their order.
+    for (;;) {
+      VxUInt32 uCap = 0;
+      {
+        Guard g(m_lock);
+        if (m_iOpen.load(kRelaxed) <= 0) break;
+        if (m_uCap - m_uFree >= kBatch) {
+          std::memcpy(m_ppFree + m_uFree, m_pStash, kBatch * sizeof(void*));
+          m_uFree += kBatch;
+          n -= kBatch;
+          break;
+        }
+        uCap = m_uCap ? m_uCap * 2 : kFirstRoom;
+      }
+      if (uCap == 0 || !Grow(uCap)) return false;
+    }
+    if (n == kStash) {  // closed meanwhile
+      ReleaseStash();
+      return false;
+    }
+    std::memmove(m_pStash, m_pStash + kBatch, (size_t)n * sizeof(void*));
+  }
+  VX::Asan::Poison(in_p, m_uBlockSize);
+  m_pStash[n] = in_p;
+  m_uStash.store(n + 1, kRelaxed);
+  return true;
+}
+
 void* VxBlockRecycler::Take(size_t in_uSize, VxMemID in_memId, const char* in_pszFile, VxUInt32 in_uLine) {
   if (in_uSize == m_uBlockSize && in_memId == m_memId) {
+    const VxUInt64 uThread = ThisThread();
     void* p = nullptr;
-    {
+    if (m_uOwner.load(kRelaxed) == uThread) {
+      p = TakeStashed();
+    } else {
       Guard g(m_lock);
+      CountLockedCall(uThread);
       if (m_uFree) {
         p = m_ppFree[--m_uFree];
         // The next Take's caller writes the block below: objects made by the hundred a second
@@ -45,12 +184,15 @@ void* VxBlockRecycler::Allocate(size_t in_uSize, VxMemID in_memId, const char* i
 }
 
 bool VxBlockRecycler::Push(void* in_p) {
+  const VxUInt64 uThread = ThisThread();
+  if (m_uOwner.load(kRelaxed) == uThread) return GiveStashed(in_p);
   for (;;) {
     VxUInt32 uCap = 0;
     {
       Guard g(m_lock);
-      if (m_iOpen <= 0) return false;
+      if (m_iOpen.load(kRelaxed) <= 0) return false;
       if (m_uFree < m_uCap) {
+        CountLockedCall(uThread);
         VX::Asan::Poison(in_p, m_uBlockSize);
         m_ppFree[m_uFree++] = in_p;
         return true;
@@ -69,7 +211,7 @@ bool VxBlockRecycler::Grow(VxUInt32 in_uCap) {
   void** ppUnused = ppNew;
   {
     Guard g(m_lock);
-    if (m_iOpen > 0 && m_uCap < in_uCap) {
+    if (m_iOpen.load(kRelaxed) > 0 && m_uCap < in_uCap) {
       if (m_uFree) std::memcpy(ppNew, m_ppFree, (size_t)m_uFree * sizeof(void*));
       ppUnused = m_ppFree;
       m_ppFree = ppNew;
@@ -95,7 +237,7 @@ VXRESULT VxBlockRecycler::Open(VxUInt32 in_uReserve) {
   bool bNoRoom = false;
   {
     Guard g(m_lock);
-    ++m_iOpen;
+    m_iOpen.store(m_iOpen.load(kRelaxed) + 1, kRelaxed);
     bNoRoom = m_uCap == 0;
   }
   // The list's first room, so that the first blocks given back (a voice's end, on the audio
@@ -112,10 +254,13 @@ VXRESULT VxBlockRecycler::Open(VxUInt32 in_uReserve) {
 void VxBlockRecycler::Close() {
   void** ppList = nullptr;
   VxUInt32 uCount = 0;
+  bool bLast = false;
   {
     Guard g(m_lock);
-    if (m_iOpen > 0) --m_iOpen;
-    if (m_iOpen == 0) {
+    const VxInt32 iOpen = m_iOpen.load(kRelaxed);
+    if (iOpen > 0) m_iOpen.store(iOpen - 1, kRelaxed);
+    if (iOpen <= 1) {
+      bLast = true;
       ppList = m_ppFree;
       uCount = m_uFree;
       m_ppFree = nullptr;
@@ -123,6 +268,9 @@ void VxBlockRecycler::Close() {
       m_uCap = 0;
     }
   }
+  // The owner's stash goes with the list (closed now: its blocks are freed); another thread's
+  // is handed back by that thread (its next call, or its end).
+  if (bLast && m_uOwner.load(kRelaxed) && m_uOwner.load(kRelaxed) == ThisThread()) ReleaseStash();
   for (VxUInt32 i = 0; i < uCount; ++i) {
     VX::Asan::Unpoison(ppList[i], m_uBlockSize);
     VX::MemoryMgr::Free(m_memId, ppList[i]);
@@ -132,34 +280,34 @@ void VxBlockRecycler::Close() {
 
 VxUInt32 VxBlockRecycler::FreeBlocks() const {
   Guard g(m_lock);
-  return m_uFree;
+  return m_uFree + m_uStash.load(kRelaxed);
 }
 
 void* VxSizeClassRecycler::Take(size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) {
   const VxUInt32 c = ClassOf(in_uSize);
-  if (c < kClasses) return m_classes[c].Take(in_pszFile, in_uLine);
+  if (c < kClasses) return Class(c).Take(in_pszFile, in_uLine);
   return VX::MemoryMgr::dMalign(m_memId, in_uSize, 16, in_pszFile, in_uLine);
 }
 
 void VxSizeClassRecycler::Give(void* in_p, size_t in_uSize) {
   const VxUInt32 c = ClassOf(in_uSize);
   if (c < kClasses)
-    m_classes[c].Give(in_p);
+    Class(c).Give(in_p);
   else if (in_p)
     VX::MemoryMgr::Free(m_memId, in_p);
 }
 
 VXRESULT VxSizeClassRecycler::Open() {
-  for (VxBlockRecycler& r : m_classes) r.Open();
+  for (VxUInt32 c = 0; c < kClasses; ++c) Class(c).Open();
   return VX_Success;
 }
 
 void VxSizeClassRecycler::Close() {
-  for (VxBlockRecycler& r : m_classes) r.Close();
+  for (VxUInt32 c = 0; c < kClasses; ++c) Class(c).Close();
 }
 
 VxUInt32 VxSizeClassRecycler::FreeBlocks() const {
   VxUInt32 u = 0;
-  for (const VxBlockRecycler& r : m_classes) u += r.FreeBlocks();
+  for (VxUInt32 c = 0; c < kClasses; ++c) u += Class(c).FreeBlocks();
   return u;
 }
