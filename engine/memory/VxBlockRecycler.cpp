@@ -38,7 +38,7 @@ class VxBlockRecycler::Owned {
  public:
   static constexpr VxUInt32 kMax = 64;
   ~Owned() {
-    while (m_uCount) m_pOwned[m_uCount - 1]->ReleaseStash();
+    while (m_uCount) m_pOwned[m_uCount - 1]->ReleaseOwnStash();
   }
   bool Add(VxBlockRecycler* in_p) {
     if (m_uCount == kMax) return false;
@@ -64,12 +64,15 @@ VxBlockRecycler::Owned& VxBlockRecycler::ThisThreadsOwned() {
   return s_owned;
 }
 
-VxBlockRecycler::~VxBlockRecycler() {
-  if (m_uOwner.load(kRelaxed) && m_uOwner.load(kRelaxed) == ThisThread()) ReleaseStash();
+VxBlockRecycler::~VxBlockRecycler() { ReleaseOwnStash(); }
+
+void VxBlockRecycler::ReleaseOwnStash() {
+  if (Stash* pStash = OwnStash(ThisThread())) ReleaseStash(*pStash);
 }
 
 void VxBlockRecycler::CountLockedCall(VxUInt64 in_uThread) {
-  if (m_uOwner.load(kRelaxed) || m_iOpen.load(kRelaxed) <= 0) return;
+  Stash* pFree = OwnStash(0);
+  if (!pFree || m_iOpen.load(kRelaxed) <= 0) return;
   if (m_uLastThread != in_uThread) {
     m_uLastThread = in_uThread;
     m_uRun = 1;
@@ -77,17 +80,17 @@ void VxBlockRecycler::CountLockedCall(VxUInt64 in_uThread) {
   }
   if (++m_uRun < kClaimRun) return;
   m_uRun = 0;
-  if (ThisThreadsOwned().Add(this)) m_uOwner.store(in_uThread, kRelaxed);
+  if (ThisThreadsOwned().Add(this)) pFree->uOwner.store(in_uThread, kRelaxed);
 }
 
-void VxBlockRecycler::ReleaseStash() {
+void VxBlockRecycler::ReleaseStash(Stash& io_s) {
   void* pStash[kStash];
-  const VxUInt32 uCount = m_uStash.load(kRelaxed);
-  for (VxUInt32 i = 0; i < uCount; ++i) pStash[i] = m_pStash[i];
-  m_uStash.store(0, kRelaxed);
+  const VxUInt32 uCount = io_s.uCount.load(kRelaxed);
+  for (VxUInt32 i = 0; i < uCount; ++i) pStash[i] = io_s.pBlocks[i];
+  io_s.uCount.store(0, kRelaxed);
   {
     Guard g(m_lock);
-    m_uOwner.store(0, kRelaxed);
+    io_s.uOwner.store(0, kRelaxed);
     m_uLastThread = 0;
     m_uRun = 0;
   }
@@ -99,32 +102,32 @@ void VxBlockRecycler::ReleaseStash() {
   }
 }
 
-void* VxBlockRecycler::TakeStashed() {
+void* VxBlockRecycler::TakeStashed(Stash& io_s) {
   if (m_iOpen.load(kRelaxed) <= 0) {
-    ReleaseStash();
+    ReleaseStash(io_s);
     return nullptr;
   }
-  VxUInt32 n = m_uStash.load(kRelaxed);
+  VxUInt32 n = io_s.uCount.load(kRelaxed);
   if (!n) {
     // Refill: the list's top kBatch blocks, its topmost on the stash's top.
     Guard g(m_lock);
     n = m_uFree < kBatch ? m_uFree : kBatch;
     m_uFree -= n;
-    if (n) std::memcpy(m_pStash, m_ppFree + m_uFree, (size_t)n * sizeof(void*));
+    if (n) std::memcpy(io_s.pBlocks, m_ppFree + m_uFree, (size_t)n * sizeof(void*));
   }
   if (!n) return nullptr;
-  void* p = m_pStash[--n];
-  m_uStash.store(n, kRelaxed);
-  if (n) __builtin_prefetch(m_pStash[n - 1], 1);
+  void* p = io_s.pBlocks[--n];
+  io_s.uCount.store(n, kRelaxed);
+  if (n) __builtin_prefetch(io_s.pBlocks[n - 1], 1);
   return p;
 }
 
-bool VxBlockRecycler::GiveStashed(void* in_p) {
+bool VxBlockRecycler::GiveStashed(Stash& io_s, void* in_p) {
   if (m_iOpen.load(kRelaxed) <= 0) {
-    ReleaseStash();
+    ReleaseStash(io_s);
     return false;
   }
-  VxUInt32 n = m_uStash.load(kRelaxed);
+  VxUInt32 n = io_s.uCount.load(kRelaxed);
   if (n == kStash) {
     // Spill the oldest kBatch onto the list's top, in their order.
     for (;;) {
@@ -133,7 +136,7 @@ bool VxBlockRecycler::GiveStashed(void* in_p) {
         Guard g(m_lock);
         if (m_iOpen.load(kRelaxed) <= 0) break;
         if (m_uCap - m_uFree >= kBatch) {
-          std::memcpy(m_ppFree + m_uFree, m_pStash, kBatch * sizeof(void*));
+          std::memcpy(m_ppFree + m_uFree, io_s.pBlocks, kBatch * sizeof(void*));
           m_uFree += kBatch;
           n -= kBatch;
           break;
@@ -143,14 +146,14 @@ bool VxBlockRecycler::GiveStashed(void* in_p) {
       if (uCap == 0 || !Grow(uCap)) return false;
     }
     if (n == kStash) {  // closed meanwhile
-      ReleaseStash();
+      ReleaseStash(io_s);
       return false;
     }
-    std::memmove(m_pStash, m_pStash + kBatch, (size_t)n * sizeof(void*));
+    std::memmove(io_s.pBlocks, io_s.pBlocks + kBatch, (size_t)n * sizeof(void*));
   }
   VX::Asan::Poison(in_p, m_uBlockSize);
-  m_pStash[n] = in_p;
-  m_uStash.store(n + 1, kRelaxed);
+  io_s.pBlocks[n] = in_p;
+  io_s.uCount.store(n + 1, kRelaxed);
   return true;
 }
 
@@ -158,8 +161,8 @@ void* VxBlockRecycler::Take(size_t in_uSize, VxMemID in_memId, const char* in_ps
   if (in_uSize == m_uBlockSize && in_memId == m_memId) {
     const VxUInt64 uThread = ThisThread();
     void* p = nullptr;
-    if (m_uOwner.load(kRelaxed) == uThread) {
-      p = TakeStashed();
+    if (Stash* pStash = OwnStash(uThread)) {
+      p = TakeStashed(*pStash);
     } else {
       Guard g(m_lock);
       CountLockedCall(uThread);
@@ -185,7 +188,7 @@ void* VxBlockRecycler::Allocate(size_t in_uSize, VxMemID in_memId, const char* i
 
 bool VxBlockRecycler::Push(void* in_p) {
   const VxUInt64 uThread = ThisThread();
-  if (m_uOwner.load(kRelaxed) == uThread) return GiveStashed(in_p);
+  if (Stash* pStash = OwnStash(uThread)) return GiveStashed(*pStash, in_p);
   for (;;) {
     VxUInt32 uCap = 0;
     {
@@ -268,9 +271,9 @@ void VxBlockRecycler::Close() {
       m_uCap = 0;
     }
   }
-  // The owner's stash goes with the list (closed now: its blocks are freed); another thread's
+  // This thread's stash goes with the list (closed now: its blocks are freed); another thread's
   // is handed back by that thread (its next call, or its end).
-  if (bLast && m_uOwner.load(kRelaxed) && m_uOwner.load(kRelaxed) == ThisThread()) ReleaseStash();
+  if (bLast) ReleaseOwnStash();
   for (VxUInt32 i = 0; i < uCount; ++i) {
     VX::Asan::Unpoison(ppList[i], m_uBlockSize);
     VX::MemoryMgr::Free(m_memId, ppList[i]);
@@ -280,7 +283,13 @@ void VxBlockRecycler::Close() {
 
 VxUInt32 VxBlockRecycler::FreeBlocks() const {
   Guard g(m_lock);
-  return m_uFree + m_uStash.load(kRelaxed);
+  return m_uFree + StashedBlocks();
+}
+
+VxUInt32 VxBlockRecycler::StashedBlocks() const {
+  VxUInt32 u = 0;
+  for (const Stash& s : m_stashes) u += s.uCount.load(kRelaxed);
+  return u;
 }
 
 void* VxSizeClassRecycler::Take(size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine) {

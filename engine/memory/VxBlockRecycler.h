@@ -13,12 +13,13 @@
 // hold up the next locked instruction until its line came), and the next Take gets the block
 // whose lines were touched last. Free blocks are closed to AddressSanitizer.
 //
-// The thread that takes and gives most (the audio thread) keeps a stash of up to kStash free
-// blocks in the recycler, reached without a locked instruction: a thread that makes kClaimRun
-// locked Takes and Gives in a row while the stash has no owner becomes its owner. The owner
-// refills an empty stash from the shared list, and spills a full one's oldest half onto it,
-// kBatch blocks under one lock hold; the stash and the list together stay one stack, the last
-// given on top. Other threads use the shared list as before. The owner hands its stash back
+// The threads that take and give most (the audio thread; the thread that started the engine
+// and rendered its first frames) each keep a stash of up to kStash free blocks in the recycler,
+// reached without a locked instruction: a thread that makes kClaimRun locked Takes and Gives in
+// a row while one of the kStashes stashes has no owner becomes its owner. The owner refills an
+// empty stash from the shared list, and spills a full one's oldest half onto it, kBatch blocks
+// under one lock hold; its stash and the list together stay one stack, the last given on top.
+// Other threads use the shared list as before. An owner hands its stash back
 // (onto the list while open, else to the memory manager) when it closes the recycler for the
 // last time, when it finds the recycler closed by another thread, when its thread ends (a
 // thread-local list of the stashes it owns), and when the recycler is destroyed on its
@@ -64,27 +65,44 @@ class VxBlockRecycler {
   void Close();
   // The free blocks, on the shared list and in the stash (for diagnostics and tests).
   VxUInt32 FreeBlocks() const;
-  VxUInt32 StashedBlocks() const { return m_uStash.load(std::memory_order_relaxed); }  // (tests)
+  VxUInt32 StashedBlocks() const;  // (tests) in every stash
 
-  static constexpr VxUInt32 kStash = 32;      // free blocks the owning thread keeps at most
+  static constexpr VxUInt32 kStashes = 2;     // threads that may own a stash at once
+  static constexpr VxUInt32 kStash = 32;      // free blocks an owning thread keeps at most
   static constexpr VxUInt32 kBatch = 16;      // blocks a refill or a spill moves at once
   static constexpr VxUInt32 kClaimRun = 256;  // locked calls in a row that make a thread owner
 
  private:
   class Guard;
   class Owned;
+  struct Stash {
+    // The thread that owns it (0: none); set under m_lock by the thread that becomes owner,
+    // cleared only by the owner.
+    std::atomic<VxUInt64> uOwner{0};
+    // The owner's alone: its free blocks, pBlocks[uCount - 1] on top (uCount is atomic so that
+    // FreeBlocks can read it from any thread).
+    std::atomic<VxUInt32> uCount{0};
+    void* pBlocks[kStash] = {};
+  };
+  // The stash this thread owns, or null.
+  Stash* OwnStash(VxUInt64 in_uThread) {
+    for (Stash& s : m_stashes)
+      if (s.uOwner.load(std::memory_order_relaxed) == in_uThread) return &s;
+    return nullptr;
+  }
   static constexpr VxUInt32 kFirstRoom = 64;  // free blocks the list holds before it first grows
   // The owner's Take from its stash (refilled from the list when empty); null when both are
   // empty or the recycler was closed (the stash then goes back).
-  void* TakeStashed();
+  void* TakeStashed(Stash& io_s);
   // The owner's Give onto its stash (its oldest half spilled onto the list when full); false:
   // the caller frees the block (closed, or the list could not grow).
-  bool GiveStashed(void* in_p);
+  bool GiveStashed(Stash& io_s, void* in_p);
   // Under the lock, on the locked path: counts this thread's calls in a row and makes it the
-  // stash's owner at kClaimRun.
+  // owner of a free stash at kClaimRun.
   void CountLockedCall(VxUInt64 in_uThread);
   // The owner hands its stash back and gives up owning it.
-  void ReleaseStash();
+  void ReleaseStash(Stash& io_s);
+  void ReleaseOwnStash();  // this thread's, if it owns one
   static Owned& ThisThreadsOwned();
   // True when the block went onto the list (open); false: the caller frees it (closed, or the
   // list's array could not grow).
@@ -106,16 +124,10 @@ class VxBlockRecycler {
   // Written under m_lock; read without it by the stash's owner.
   std::atomic<VxInt32> m_iOpen{0};
   mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
-  // The thread that owns the stash (0: none); set under m_lock by the thread that becomes
-  // owner, cleared only by the owner.
-  std::atomic<VxUInt64> m_uOwner{0};
   // Guarded by m_lock: the thread of the last locked calls and how many in a row.
   VxUInt64 m_uLastThread = 0;
   VxUInt32 m_uRun = 0;
-  // The owner's alone: its free blocks, m_pStash[m_uStash - 1] on top (m_uStash is atomic so
-  // that FreeBlocks can read it from any thread).
-  std::atomic<VxUInt32> m_uStash{0};
-  void* m_pStash[kStash] = {};
+  Stash m_stashes[kStashes];
 };
 
 // Recycled blocks of several sizes for one kind of object whose size follows its channels (filter

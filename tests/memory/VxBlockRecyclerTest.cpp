@@ -108,10 +108,11 @@ TEST_F(BlockRecycler, ConcurrencyTakersAndGiversLoseNoBlock) {
     });
   }
   for (std::thread& th : threads) th.join();
-  // Every block made is free again: as many as were held at once at most, none lost.
+  // Every block made is free again: as many as were held at once at most, and those a thread's
+  // stash kept from the others (a taker found the shared list empty while they sat there), none lost.
   const VxInt64 uMade = vxtest::BlocksInUse() - uStart;
   EXPECT_GE((VxInt64)r.FreeBlocks(), (VxInt64)kHeld);
-  EXPECT_LE(r.FreeBlocks(), (VxUInt32)(kThreads * kHeld));
+  EXPECT_LE(r.FreeBlocks(), (VxUInt32)(kThreads * kHeld + VxBlockRecycler::kStashes * VxBlockRecycler::kStash));
   EXPECT_GE(uMade, (VxInt64)r.FreeBlocks() + 1);  // the blocks and the list's array
   r.Close();
   EXPECT_EQ(uStart, vxtest::BlocksInUse());
