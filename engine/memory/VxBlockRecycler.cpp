@@ -80,7 +80,7 @@ void VxBlockRecycler::CountLockedCall(VxUInt64 in_uThread) {
   }
   if (++m_uRun < kClaimRun) return;
   m_uRun = 0;
-  if (ThisThreadsOwned().Add(this)) pFree->uOwner.store(in_uThread, kRelaxed);
+  if (ThisThreadsOwned().Add(this)) OwnerOf(*pFree).store(in_uThread, kRelaxed);
 }
 
 void VxBlockRecycler::ReleaseStash(Stash& io_s) {
@@ -90,7 +90,7 @@ void VxBlockRecycler::ReleaseStash(Stash& io_s) {
   io_s.uCount.store(0, kRelaxed);
   {
     Guard g(m_lock);
-    io_s.uOwner.store(0, kRelaxed);
+    OwnerOf(io_s).store(0, kRelaxed);
     m_uLastThread = 0;
     m_uRun = 0;
   }

@@ -76,9 +76,6 @@ class VxBlockRecycler {
   class Guard;
   class Owned;
   struct Stash {
-    // The thread that owns it (0: none); set under m_lock by the thread that becomes owner,
-    // cleared only by the owner.
-    std::atomic<VxUInt64> uOwner{0};
     // The owner's alone: its free blocks, pBlocks[uCount - 1] on top (uCount is atomic so that
     // FreeBlocks can read it from any thread).
     std::atomic<VxUInt32> uCount{0};
@@ -86,10 +83,11 @@ class VxBlockRecycler {
   };
   // The stash this thread owns, or null.
   Stash* OwnStash(VxUInt64 in_uThread) {
-    for (Stash& s : m_stashes)
-      if (s.uOwner.load(std::memory_order_relaxed) == in_uThread) return &s;
+    for (VxUInt32 i = 0; i < kStashes; ++i)
+      if (m_uOwners[i].load(std::memory_order_relaxed) == in_uThread) return &m_stashes[i];
     return nullptr;
   }
+  std::atomic<VxUInt64>& OwnerOf(const Stash& in_s) { return m_uOwners[&in_s - m_stashes]; }
   static constexpr VxUInt32 kFirstRoom = 64;  // free blocks the list holds before it first grows
   // The owner's Take from its stash (refilled from the list when empty); null when both are
   // empty or the recycler was closed (the stash then goes back).
@@ -116,6 +114,9 @@ class VxBlockRecycler {
   const size_t m_uBlockSize;
   const VxMemID m_memId;
   const VxUInt32 m_uAlign;
+  // The thread that owns each stash (0: none); set under m_lock by the thread that becomes
+  // owner, cleared only by the owner. Beside the sizes, on the line every call reads.
+  std::atomic<VxUInt64> m_uOwners[kStashes] = {};
   // Guarded by m_lock: the free blocks, m_ppFree[m_uFree - 1] on top, room for m_uCap (owned,
   // memory manager, category m_memId).
   void** m_ppFree = nullptr;
