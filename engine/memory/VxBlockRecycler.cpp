@@ -85,9 +85,9 @@ void VxBlockRecycler::CountLockedCall(VxUInt64 in_uThread) {
 
 void VxBlockRecycler::ReleaseStash(Stash& io_s) {
   void* pStash[kStash];
-  const VxUInt32 uCount = io_s.uCount.load(kRelaxed);
+  const VxUInt32 uCount = CountOf(io_s).load(kRelaxed);
   for (VxUInt32 i = 0; i < uCount; ++i) pStash[i] = io_s.pBlocks[i];
-  io_s.uCount.store(0, kRelaxed);
+  CountOf(io_s).store(0, kRelaxed);
   {
     Guard g(m_lock);
     OwnerOf(io_s).store(0, kRelaxed);
@@ -107,7 +107,7 @@ void* VxBlockRecycler::TakeStashed(Stash& io_s) {
     ReleaseStash(io_s);
     return nullptr;
   }
-  VxUInt32 n = io_s.uCount.load(kRelaxed);
+  VxUInt32 n = CountOf(io_s).load(kRelaxed);
   if (!n) {
     // Refill: the list's top kBatch blocks, its topmost on the stash's top.
     Guard g(m_lock);
@@ -117,7 +117,7 @@ void* VxBlockRecycler::TakeStashed(Stash& io_s) {
   }
   if (!n) return nullptr;
   void* p = io_s.pBlocks[--n];
-  io_s.uCount.store(n, kRelaxed);
+  CountOf(io_s).store(n, kRelaxed);
   if (n) __builtin_prefetch(io_s.pBlocks[n - 1], 1);
   return p;
 }
@@ -127,7 +127,7 @@ bool VxBlockRecycler::GiveStashed(Stash& io_s, void* in_p) {
     ReleaseStash(io_s);
     return false;
   }
-  VxUInt32 n = io_s.uCount.load(kRelaxed);
+  VxUInt32 n = CountOf(io_s).load(kRelaxed);
   if (n == kStash) {
     // Spill the oldest kBatch onto the list's top, in their order.
     for (;;) {
@@ -153,7 +153,7 @@ bool VxBlockRecycler::GiveStashed(Stash& io_s, void* in_p) {
   }
   VX::Asan::Poison(in_p, m_uBlockSize);
   io_s.pBlocks[n] = in_p;
-  io_s.uCount.store(n + 1, kRelaxed);
+  CountOf(io_s).store(n + 1, kRelaxed);
   return true;
 }
 
@@ -288,7 +288,7 @@ VxUInt32 VxBlockRecycler::FreeBlocks() const {
 
 VxUInt32 VxBlockRecycler::StashedBlocks() const {
   VxUInt32 u = 0;
-  for (const Stash& s : m_stashes) u += s.uCount.load(kRelaxed);
+  for (const std::atomic<VxUInt32>& uCount : m_uCounts) u += uCount.load(kRelaxed);
   return u;
 }
 

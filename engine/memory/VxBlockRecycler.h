@@ -76,9 +76,7 @@ class VxBlockRecycler {
   class Guard;
   class Owned;
   struct Stash {
-    // The owner's alone: its free blocks, pBlocks[uCount - 1] on top (uCount is atomic so that
-    // FreeBlocks can read it from any thread).
-    std::atomic<VxUInt32> uCount{0};
+    // The owner's alone: its free blocks, pBlocks[count - 1] on top (the count is CountOf).
     void* pBlocks[kStash] = {};
   };
   // The stash this thread owns, or null.
@@ -88,6 +86,7 @@ class VxBlockRecycler {
     return nullptr;
   }
   std::atomic<VxUInt64>& OwnerOf(const Stash& in_s) { return m_uOwners[&in_s - m_stashes]; }
+  std::atomic<VxUInt32>& CountOf(const Stash& in_s) { return m_uCounts[&in_s - m_stashes]; }
   static constexpr VxUInt32 kFirstRoom = 64;  // free blocks the list holds before it first grows
   // The owner's Take from its stash (refilled from the list when empty); null when both are
   // empty or the recycler was closed (the stash then goes back).
@@ -117,6 +116,8 @@ class VxBlockRecycler {
   // The thread that owns each stash (0: none); set under m_lock by the thread that becomes
   // owner, cleared only by the owner. Beside the sizes, on the line every call reads.
   std::atomic<VxUInt64> m_uOwners[kStashes] = {};
+  // Each stash's free blocks: written by its owner alone, atomic so that FreeBlocks can read them.
+  std::atomic<VxUInt32> m_uCounts[kStashes] = {};
   // Guarded by m_lock: the free blocks, m_ppFree[m_uFree - 1] on top, room for m_uCap (owned,
   // memory manager, category m_memId).
   void** m_ppFree = nullptr;
