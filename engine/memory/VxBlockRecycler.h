@@ -12,19 +12,6 @@
 // (a block given back at a voice's end is mostly out of the cache, and a store into it would
 // hold up the next locked instruction until its line came), and the next Take gets the block
 // whose lines were touched last. Free blocks are closed to AddressSanitizer.
-//
-// The threads that take and give most (the audio thread; the thread that started the engine
-// and rendered its first frames) each keep a stash of up to kStash free blocks in the recycler,
-// reached without a locked instruction: a thread that makes kClaimRun locked Takes and Gives in
-// a row while one of the kStashes stashes has no owner becomes its owner. The owner refills an
-// empty stash from the shared list, and spills a full one's oldest half onto it, kBatch blocks
-// under one lock hold; its stash and the list together stay one stack, the last given on top.
-// Other threads use the shared list as before. An owner hands its stash back
-// (onto the list while open, else to the memory manager) when it closes the recycler for the
-// last time, when it finds the recycler closed by another thread, when its thread ends (a
-// thread-local list of the stashes it owns), and when the recycler is destroyed on its
-// thread. A recycler must therefore outlive the threads that may own its stash, or be
-// destroyed on them: the engine's recyclers are static and its threads end before exit.
 #pragma once
 
 #include <atomic>
@@ -43,7 +30,6 @@ class VxBlockRecycler {
         m_uAlign(in_uAlign) {}
   VxBlockRecycler(const VxBlockRecycler&) = delete;
   VxBlockRecycler& operator=(const VxBlockRecycler&) = delete;
-  ~VxBlockRecycler();
 
   // A block of the recycler's size (from the list, else the memory manager; null when memory is
   // short). A request of another size or category goes to the memory manager as it is.
@@ -63,44 +49,11 @@ class VxBlockRecycler {
   VXRESULT Open(VxUInt32 in_uReserve = 0);
   // The last close frees every free block; blocks given back afterwards are freed at once.
   void Close();
-  // The free blocks, on the shared list and in the stash (for diagnostics and tests).
-  VxUInt32 FreeBlocks() const;
-  VxUInt32 StashedBlocks() const;  // (tests) in every stash
-
-  static constexpr VxUInt32 kStashes = 2;     // threads that may own a stash at once
-  static constexpr VxUInt32 kStash = 32;      // free blocks an owning thread keeps at most
-  static constexpr VxUInt32 kBatch = 16;      // blocks a refill or a spill moves at once
-  static constexpr VxUInt32 kClaimRun = 256;  // locked calls in a row that make a thread owner
+  VxUInt32 FreeBlocks() const;  // for diagnostics and tests
 
  private:
   class Guard;
-  class Owned;
-  struct Stash {
-    // The owner's alone: its free blocks, pBlocks[count - 1] on top (the count is CountOf).
-    void* pBlocks[kStash] = {};
-  };
-  // The stash this thread owns, or null.
-  Stash* OwnStash(VxUInt64 in_uThread) {
-    for (VxUInt32 i = 0; i < kStashes; ++i)
-      if (m_uOwners[i].load(std::memory_order_relaxed) == in_uThread) return &m_stashes[i];
-    return nullptr;
-  }
-  std::atomic<VxUInt64>& OwnerOf(const Stash& in_s) { return m_uOwners[&in_s - m_stashes]; }
-  std::atomic<VxUInt32>& CountOf(const Stash& in_s) { return m_uCounts[&in_s - m_stashes]; }
   static constexpr VxUInt32 kFirstRoom = 64;  // free blocks the list holds before it first grows
-  // The owner's Take from its stash (refilled from the list when empty); null when both are
-  // empty or the recycler was closed (the stash then goes back).
-  void* TakeStashed(Stash& io_s);
-  // The owner's Give onto its stash (its oldest half spilled onto the list when full); false:
-  // the caller frees the block (closed, or the list could not grow).
-  bool GiveStashed(Stash& io_s, void* in_p);
-  // Under the lock, on the locked path: counts this thread's calls in a row and makes it the
-  // owner of a free stash at kClaimRun.
-  void CountLockedCall(VxUInt64 in_uThread);
-  // The owner hands its stash back and gives up owning it.
-  void ReleaseStash(Stash& io_s);
-  void ReleaseOwnStash();  // this thread's, if it owns one
-  static Owned& ThisThreadsOwned();
   // True when the block went onto the list (open); false: the caller frees it (closed, or the
   // list's array could not grow).
   bool Push(void* in_p);
@@ -113,23 +66,13 @@ class VxBlockRecycler {
   const size_t m_uBlockSize;
   const VxMemID m_memId;
   const VxUInt32 m_uAlign;
-  // The thread that owns each stash (0: none); set under m_lock by the thread that becomes
-  // owner, cleared only by the owner. Beside the sizes, on the line every call reads.
-  std::atomic<VxUInt64> m_uOwners[kStashes] = {};
-  // Each stash's free blocks: written by its owner alone, atomic so that FreeBlocks can read them.
-  std::atomic<VxUInt32> m_uCounts[kStashes] = {};
   // Guarded by m_lock: the free blocks, m_ppFree[m_uFree - 1] on top, room for m_uCap (owned,
   // memory manager, category m_memId).
   void** m_ppFree = nullptr;
   VxUInt32 m_uFree = 0;
   VxUInt32 m_uCap = 0;
-  // Written under m_lock; read without it by the stash's owner.
-  std::atomic<VxInt32> m_iOpen{0};
+  VxInt32 m_iOpen = 0;
   mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
-  // Guarded by m_lock: the thread of the last locked calls and how many in a row.
-  VxUInt64 m_uLastThread = 0;
-  VxUInt32 m_uRun = 0;
-  Stash m_stashes[kStashes];
 };
 
 // Recycled blocks of several sizes for one kind of object whose size follows its channels (filter
@@ -141,7 +84,7 @@ class VxSizeClassRecycler {
  public:
   explicit constexpr VxSizeClassRecycler(VxMemID in_memId)
       : m_memId(in_memId),
-        m_c64(64, in_memId, 16), m_c128(128, in_memId, 16), m_c256(256, in_memId, 16), m_c512(512, in_memId, 16) {}
+        m_classes{{64, in_memId, 16}, {128, in_memId, 16}, {256, in_memId, 16}, {512, in_memId, 16}} {}
   void* Take(size_t in_uSize, const char* in_pszFile, VxUInt32 in_uLine);
   void Give(void* in_p, size_t in_uSize);
   VXRESULT Open();
@@ -156,11 +99,8 @@ class VxSizeClassRecycler {
     for (size_t u = 64; c < kClasses && in_uSize > u; u <<= 1) ++c;
     return c;
   }
-  // Class c, below kClasses (named members: an array of recyclers cannot be constant-initialised).
-  VxBlockRecycler& Class(VxUInt32 c) { return c == 0 ? m_c64 : c == 1 ? m_c128 : c == 2 ? m_c256 : m_c512; }
-  const VxBlockRecycler& Class(VxUInt32 c) const { return const_cast<VxSizeClassRecycler*>(this)->Class(c); }
   const VxMemID m_memId;
-  VxBlockRecycler m_c64, m_c128, m_c256, m_c512;
+  VxBlockRecycler m_classes[kClasses];
 };
 
 // A base for a family of classes that are made with VxNew in T_MEMID and ended with a delete
