@@ -219,12 +219,14 @@ bool CVxAudioMgr::WaitForFrameToMakeRoom(VxUInt32 in_uSize, VxQueuedMsg*& out_p)
     if (m_uFramesEnded.load(std::memory_order_acquire) - uFramesAtStart >= 2 &&
         m_uDrains.load(std::memory_order_acquire) == uDrainsAtStart)
       return false;
-    if (uPass < 16)
+    if (uPass < 16) {
       VXPLATFORM::VxSpinHint();
-    else if (uIdlePasses || !m_roomMade)
+    } else if (uIdlePasses || !m_roomMade) {
       VXPLATFORM::VxSleep(0);
-    else
+    } else {
+      m_uRoomWaitSleeps.fetch_add(1, std::memory_order_relaxed);
       SleepUntilRoomMayBeMade(uFramesNow, uDrainsNow);
+    }
   }
 }
 

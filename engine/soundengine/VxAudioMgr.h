@@ -153,6 +153,11 @@ class CVxAudioMgr {
   VxLockLessMsgQueue& Queue() { return m_MsgQueue; }
   CVxAudioThread& AudioThread() { return m_audioThread; }
 
+  // Times writers of a full queue slept until a running frame's drain or end, for diagnostics: a
+  // wait counts one or two, where a writer that looked again every millisecond would count one a
+  // millisecond (the short yields between frames are not counted).
+  VxUInt32 FullQueueWaitSleeps() const { return m_uRoomWaitSleeps.load(std::memory_order_relaxed); }
+
  private:
   struct State {
     VxInt32 iNumBufferToFill;
@@ -223,6 +228,7 @@ class CVxAudioMgr {
   void WakeRoomWaiters();
   VxSemaphore m_roomMade = nullptr;
   std::atomic<VxInt32> m_iRoomWaiters{0};
+  std::atomic<VxUInt32> m_uRoomWaitSleeps{0};
   VxUInt32 m_uPassCount;
   VxUInt32 m_uMaxHardwareTimeoutMs;
   bool m_bUseAudioThread;

@@ -331,9 +331,11 @@ TEST_F(CommandQueueTest, FullQueueWritersBesideARenderingThreadKeepTheirOrder) {
 // A writer that finds the queue full while a frame drains sleeps until that drain has made
 // room: it does not wake every millisecond to look again (on a busy machine each wake took the
 // renderer's processor from it). The frame's drain is held for 300 ms by one slow record while
-// the writer fills the ring behind it, and frames run on; the writer's voluntary switches over
-// its writes count its wakes (one or two a wait; polling made about 250). Its records run in order.
-#ifdef RUSAGE_THREAD
+// the writer fills the ring behind it, and frames run on; the engine's count of the writers'
+// sleeps until a drain counts its wakes (2-3 natively, 3-7 under an emulator; a writer
+// looking again every millisecond counts one a millisecond of the slow drain, about 300). The
+// thread's voluntary switches said the same natively, but an emulator's own locks add switches by
+// the dozen. Its records run in order.
 std::atomic<bool> g_bSlowRecordEntered{false};
 void ExecuteSlowRecord(void*, VxUInt32) {
   g_bSlowRecordEntered = true;
@@ -355,24 +357,21 @@ TEST_F(CommandQueueTest, AWriterOfAFullQueueSleepsUntilTheFramesDrainMakesRoom) 
   });
   while (!g_bSlowRecordEntered.load()) std::this_thread::yield();
   constexpr VxUInt32 kRecords = 200;  // the 1024-byte ring holds about 40
-  long lSwitches = -1;
+  const VxUInt32 uSleepsBefore = g_pAudioMgr->FullQueueWaitSleeps();
   std::thread writer([&] {
-    rusage before, after;
-    getrusage(RUSAGE_THREAD, &before);
     for (VxUInt32 i = 0; i < kRecords; ++i) ASSERT_EQ(VX_Success, Write(0, i));
-    getrusage(RUSAGE_THREAD, &after);
-    lSwitches = after.ru_nvcsw - before.ru_nvcsw;
   });
   writer.join();
   bStop = true;
   renderer.join();
-  EXPECT_GE(lSwitches, 0);
-  EXPECT_LT(lSwitches, 25) << "the writer woke to poll the full queue";
+  const VxUInt32 uSleeps = g_pAudioMgr->FullQueueWaitSleeps() - uSleepsBefore;
+  EXPECT_GE(uSleeps, 1u) << "the writer never waited: the slow drain did not hold the queue full";
+  EXPECT_LT(uSleeps, 40u) << "the writer woke to poll the full queue";
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   ASSERT_EQ(kRecords, g_seen.size());
   for (VxUInt32 i = 0; i < kRecords; ++i) EXPECT_EQ(i, g_seen[i].seq);
 }
-#endif
+
 
 // Frames that run on another thread while no batch is closed (the game has not called
 // RenderAudio) free no room: a writer of a full queue stops waiting for them and drains itself.
