@@ -6,7 +6,6 @@
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitor.h"
 #include "playback/VxPBIParams.h"
-#include "soundengine/VxEventExecution.h"
 #include "soundengine/VxPendingAction.h"
 
 CVxActionPlay* CVxActionPlay::Create(VxUInt16 in_eType, VxUniqueID in_uID) {
@@ -30,10 +29,7 @@ VXRESULT CVxActionPlay::Execute(VxPendingAction* in_pEntry) {
     const double r = (double)VXRANDOM::VxRandom() / 2147483647.0 * 100.0;
     if (r > (double)fProbability) return VX_Success;
   }
-  // The posts of a few events in one drain look each target up once (the drain holds them).
-  CVxParameterNodeBase* pNode = CVxEventExecution::HeldTargetOf(this);
-  const bool bHeld = pNode != nullptr;
-  if (!bHeld) pNode = GetAndRefTarget();
+  CVxParameterNodeBase* pNode = GetAndRefTarget();
   if (!pNode) {
     const VxCntrHistArray noHist;
     const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
@@ -57,9 +53,6 @@ VXRESULT CVxActionPlay::Execute(VxPendingAction* in_pEntry) {
   params.bIsFirst = true;
   params.bPlayDirectly = PlayDirectly();
   const VXRESULT eRes = pNode->Play(params);
-  if (bHeld)
-    CVxEventExecution::EndHeldTargetUse();
-  else if (!CVxEventExecution::HoldTarget(this, pNode))
-    pNode->Release();
+  pNode->Release();
   return eRes;
 }

@@ -37,78 +37,15 @@ namespace {
 // The event whose references the drain holds back, and how many (under the drain's lock).
 CVxIndexable* s_pHeldEvent = nullptr;
 VxInt32 s_iHeldRefs = 0;
-// The targets the play actions of the drain's event records found, by action (one reference
-// each), so that the records of a few events interleaved look each target up once: a slot is
-// reused round robin once all are taken.
-constexpr VxUInt32 kHeldTargets = 8;
-struct HeldTarget {
-  const CVxAction* pAction;
-  CVxParameterNodeBase* pNode;
-};
-HeldTarget s_heldTargets[kHeldTargets] = {};
-VxUInt32 s_uHeldTargets = 0;     // slots in use, from the first
-VxUInt32 s_uNextHeldTarget = 0;  // the slot a full table gives up next
-// Depth of event records being executed: targets are held only there.
-VxUInt32 s_uInEventRecord = 0;
-// Held targets handed out and not yet given back: while one is, a full table gives none up
-// (a play may, through its node, run another event's actions).
-VxUInt32 s_uBorrowedTargets = 0;
+}  // namespace
 
-void ReleaseHeldTargets() {
-  const VxUInt32 n = s_uHeldTargets;
-  s_uHeldTargets = 0;
-  s_uNextHeldTarget = 0;
-  for (VxUInt32 i = 0; i < n; ++i) {
-    CVxParameterNodeBase* p = s_heldTargets[i].pNode;
-    s_heldTargets[i] = HeldTarget{nullptr, nullptr};
-    p->Release();
-  }
-}
-
-// The event references held back, given back (the held targets stay).
-void ReleaseHeldEventRefs() {
+void CVxEventExecution::ReleaseHeldEvents() {
   CVxIndexable* p = s_pHeldEvent;
   if (!p) return;
   const VxInt32 n = s_iHeldRefs;
   s_pHeldEvent = nullptr;
   s_iHeldRefs = 0;
   p->ReleaseMany(n);
-}
-}  // namespace
-
-CVxParameterNodeBase* CVxEventExecution::HeldTargetOf(const CVxAction* in_pAction) {
-  if (!s_uInEventRecord) return nullptr;
-  for (VxUInt32 i = 0; i < s_uHeldTargets; ++i) {
-    if (s_heldTargets[i].pAction != in_pAction) continue;
-    ++s_uBorrowedTargets;
-    return s_heldTargets[i].pNode;
-  }
-  return nullptr;
-}
-
-void CVxEventExecution::EndHeldTargetUse() {
-  VX_ASSERT(s_uBorrowedTargets > 0);
-  if (s_uBorrowedTargets) --s_uBorrowedTargets;
-}
-
-bool CVxEventExecution::HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode) {
-  if (!s_uInEventRecord || !in_pAction || !in_pNode) return false;
-  if (s_uHeldTargets < kHeldTargets) {
-    s_heldTargets[s_uHeldTargets++] = HeldTarget{in_pAction, in_pNode};
-    return true;
-  }
-  if (s_uBorrowedTargets) return false;
-  HeldTarget& slot = s_heldTargets[s_uNextHeldTarget];
-  s_uNextHeldTarget = (s_uNextHeldTarget + 1) % kHeldTargets;
-  CVxParameterNodeBase* pOld = slot.pNode;
-  slot = HeldTarget{in_pAction, in_pNode};
-  pOld->Release();
-  return true;
-}
-
-void CVxEventExecution::ReleaseHeldEvents() {
-  ReleaseHeldTargets();
-  ReleaseHeldEventRefs();
 }
 
 void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
@@ -131,13 +68,11 @@ void CVxEventExecution::ExecuteEventRecord(VxQueuedMsg_Event* in_pRecord) {
     VxNotifyPending(VxPendingNotif_EventTriggered, rec.playingID, rec.gameObjID, rec.eventID, (VxUInt32)custom.customParam,
                     &custom);
     CVxRegisteredObj* pGameObj = g_pRegistryMgr ? g_pRegistryMgr->GetObj(rec.gameObjID) : nullptr;
-    ++s_uInEventRecord;
     ExecuteEvent(pEvent, pGameObj, rec.gameObjID, rec.playingID, rec.targetPlayingID, custom, 0, false);
-    --s_uInEventRecord;
   }
   if (g_pPlayingMgr) g_pPlayingMgr->RemoveItemActiveCount(rec.playingID);
   if (pEvent) {
-    if (s_pHeldEvent != pEvent) ReleaseHeldEventRefs();
+    if (s_pHeldEvent != pEvent) ReleaseHeldEvents();
     s_pHeldEvent = pEvent;
     ++s_iHeldRefs;
   }
@@ -233,8 +168,7 @@ bool CVxEventExecution::EnqueueOrExecuteDelayed(VxPendingAction* in_pEntry, VxUI
   const VxPlayingID playingID = in_pEntry->UserParam.PlayingID();
   in_pEntry->pAction->AddRef();
 
-  const VxUInt32 uDelay = in_uDelay;
-  const VxUInt32 uTicks = LaunchTicks(in_pEntry->pAction->ActionType(), uDelay, in_pEntry->LaunchFrameOffset);
+  const VxUInt32 uTicks = LaunchTicks(in_pEntry->pAction->ActionType(), in_uDelay, in_pEntry->LaunchFrameOffset);
   in_pEntry->LaunchTick = pMgr->GetBufferTick();
   if (uTicks == 0 && !in_bForceQueue) {
     if (in_bPlayingIDHeld) {
@@ -254,7 +188,7 @@ bool CVxEventExecution::EnqueueOrExecuteDelayed(VxPendingAction* in_pEntry, VxUI
   }
   const VxUInt32 uFreq = VxAudioLibSettings::g_pipelineCoreFrequency ? VxAudioLibSettings::g_pipelineCoreFrequency : 48000;
   VxNotifyPending(VxPendingNotif_ActionDelayed, playingID, in_pEntry->GameObjID(), in_pEntry->pAction->ID(),
-                  (VxUInt32)((VxUInt64)uDelay * 1000u / uFreq), &in_pEntry->UserParam.CustomParam());
+                  (VxUInt32)((VxUInt64)in_uDelay * 1000u / uFreq), &in_pEntry->UserParam.CustomParam());
   pMgr->NotifyDelayStarted(in_pEntry);
   return true;
 }

@@ -13,7 +13,6 @@
 
 class CVxEvent;
 class CVxRegisteredObj;
-class CVxAction;
 class CVxParameterNodeBase;
 class CVxActionPlayEvent;
 struct VxPendingAction;
@@ -62,17 +61,6 @@ class CVxEventExecution {
   // and taking it back once per record cost the drain a transfer between cores per post. The
   // drain calls it before any record of another type and when it ends.
   static void ReleaseHeldEvents();
-  // The target nodes the play actions found while the drain executed event records, kept (one
-  // reference each, for the last few actions) for the next records, so that the posts of a few
-  // events, in runs or interleaved, look each target up once a drain: null when the action's
-  // target is not held. All are given back with the held events (before any record of another
-  // type, which may unload them, and when the drain ends).
-  // A node it returns is the caller's until EndHeldTargetUse.
-  static CVxParameterNodeBase* HeldTargetOf(const CVxAction* in_pAction);
-  static void EndHeldTargetUse();
-  // Takes over the caller's reference to the action's target when an event record is being
-  // executed (true; a full table gives up its oldest target), else leaves it (false).
-  static bool HoldTarget(const CVxAction* in_pAction, CVxParameterNodeBase* in_pNode);
 
   // Runs or schedules every action of the event, in list order. Game-object-scoped actions need
   // a registered emitter (code 57 without a game object, 60 when it is no emitter: that action is

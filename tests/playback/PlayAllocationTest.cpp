@@ -13,9 +13,6 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxEventExecution.h"
 #include "soundengine/VxPendingAction.h"
-#include "soundengine/VxQueuedMsg.h"
-#include "events/VxActionPlay.h"
-#include "support/IndexTestSupport.h"
 #include "support/FailingMemHooks.h"
 
 namespace vxtest {
@@ -83,74 +80,6 @@ TEST_F(PlayAllocationTest, APlayMakesNoSystemAllocationOnceThePoolsHaveGrown) {
     Chain(depth);
     EXPECT_EQ(0u, AllocsOver(100));
   }
-}
-
-// A run of event records of one event, as a drain executes them: every record plays, the target
-// the first one found is held for the others and goes back with the held event references, so
-// that once the voices have gone the sound's references are what they were.
-TEST_F(PlayAllocationTest, ARunOfRecordsOfOneEventPlaysEachAndGivesTheHeldTargetBack) {
-  const VxInt32 iSoundRefs = m_pSound->GetRefCount();
-  const VxInt32 iEventRefs = m_pEvent->GetRefCount();
-  constexpr int kRecords = 3;
-  for (int i = 0; i < kRecords; ++i) {
-    const VxPlayingID id = m_nextID++;
-    ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, kObj, kEvent));
-    VxQueuedMsg_Event record{};
-    record.gameObjID = kObj;
-    record.playingID = id;
-    record.eventID = kEvent;
-    m_pEvent->AddRef();  // the record's reference, as a post takes it
-    record.pEvent = static_cast<CVxIndexable*>(m_pEvent);
-    CVxEventExecution::ExecuteEventRecord(&record);
-    EXPECT_EQ(nullptr, record.pEvent.Get());
-  }
-  EXPECT_EQ((VxUInt32)kRecords, CVxURenderer::NumContexts());
-  CVxEventExecution::ReleaseHeldEvents();
-  EXPECT_EQ(iEventRefs, m_pEvent->GetRefCount());
-  CVxURenderer::DestroyAllPBIs();
-  EXPECT_EQ(iSoundRefs, m_pSound->GetRefCount());
-}
-
-// Records of more events than the drain holds targets for, interleaved (each event's own play
-// action on the same sound): every record plays once, and every target held, kept or given up
-// for a newer one, goes back.
-TEST_F(PlayAllocationTest, InterleavedRecordsOfManyEventsPlayEachAndGiveEveryHeldTargetBack) {
-  constexpr int kEvents = 11;  // more than the targets held at once
-  std::vector<CVxEvent*> events;
-  std::vector<CVxAction*> actions;
-  for (int e = 0; e < kEvents; ++e) {
-    CVxActionPlay* pAction = CVxActionPlay::Create(0x0403, 300 + (VxUniqueID)e);
-    pAction->SetElementID(VexloObjectIDext{kSound, false});
-    ASSERT_TRUE(AddToIndex(g_pIndex->GetActions(), pAction));
-    CVxEvent* pEvent = CVxEvent::Create(200 + (VxUniqueID)e);
-    ASSERT_TRUE(AddToIndex(g_pIndex->GetEvents(), pEvent));
-    ASSERT_EQ(VX_Success, pEvent->Add(300 + (VxUniqueID)e));
-    actions.push_back(pAction);
-    events.push_back(pEvent);
-  }
-  const VxInt32 iSoundRefs = m_pSound->GetRefCount();
-  int iRecords = 0;
-  for (int round = 0; round < 2; ++round) {
-    for (int e = 0; e < kEvents; ++e) {
-      const VxPlayingID id = m_nextID++;
-      ASSERT_EQ(VX_Success, g_pPlayingMgr->AddPlayingID(id, kObj, events[e]->ID()));
-      VxQueuedMsg_Event record{};
-      record.gameObjID = kObj;
-      record.playingID = id;
-      record.eventID = events[e]->ID();
-      events[e]->AddRef();
-      record.pEvent = static_cast<CVxIndexable*>(events[e]);
-      CVxEventExecution::ExecuteEventRecord(&record);
-      ++iRecords;
-    }
-  }
-  EXPECT_EQ((VxUInt32)iRecords, CVxURenderer::NumContexts());
-  CVxEventExecution::ReleaseHeldEvents();
-  CVxURenderer::DestroyAllPBIs();
-  EXPECT_EQ(iSoundRefs, m_pSound->GetRefCount());
-  for (CVxEvent* p : events) EXPECT_EQ(1, p->GetRefCount());
-  for (CVxEvent* p : events) p->Release();
-  for (CVxAction* p : actions) p->Release();
 }
 
 TEST_F(PlayAllocationTest, PendingEntriesGoBackToTheirFreeListAndTheListGrowsWhenEmpty) {
