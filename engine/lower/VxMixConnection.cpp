@@ -81,13 +81,17 @@ VxUInt64 VxConnectedObject::GenerateObjectKey() {
   return (s_objectKey.fetch_add(1, std::memory_order_relaxed) + 1) & 0x00FFFFFFFFFFFFFFull;
 }
 
-VxConnectedObject::VxConnectedObject(VxChannelConfig in_outputConfig, VxUInt64 in_inputKey, VxUInt32 in_uRayID)
-    : m_inputKey(in_inputKey),
-      m_objectKey(GenerateObjectKey()),
-      m_uRayID(in_uRayID),
-      m_outputConfig(in_outputConfig),
-      m_bPerRay(in_uRayID != 0) {
+VxConnectedObject::VxConnectedObject(VxChannelConfig in_outputConfig, VxUInt64 in_inputKey, VxUInt32 in_uRayID) {
   InitAudioObject();
+  Identify(in_outputConfig, in_inputKey, in_uRayID);
+}
+
+void VxConnectedObject::Identify(VxChannelConfig in_outputConfig, VxUInt64 in_inputKey, VxUInt32 in_uRayID) {
+  m_inputKey = in_inputKey;
+  m_objectKey = GenerateObjectKey();
+  m_uRayID = in_uRayID;
+  m_outputConfig = in_outputConfig;
+  m_bPerRay = in_uRayID != 0;
 }
 
 void VxConnectedObject::InitAudioObject() {
@@ -222,10 +226,11 @@ void VxMixConnection::SetCumulativeDownstreamVolumeDB(VxReal32 in_fDB, bool in_b
 }
 
 VxConnectedObject* VxMixConnection::CreateObject(VxUInt64 in_inputKey, VxUInt32 in_uRayID) {
+  // Named where the array made it: a second object built and copied in wrote all of its fields,
+  // its audio object's too, twice over for every voice's connection.
   VxConnectedObject* pObj = m_objects.AddLast();
   if (!pObj) return nullptr;
-  VxConnectedObject fresh(m_pOutputBus ? GetOutputConfig() : VxChannelConfig(), in_inputKey, in_uRayID);
-  *pObj = fresh;
+  pObj->Identify(m_pOutputBus ? GetOutputConfig() : VxChannelConfig(), in_inputKey, in_uRayID);
   return pObj;
 }
 

@@ -93,6 +93,9 @@ class VxConnectedObject {
   // allocator (their storage lives until the frame's end, when ResetAudioObject drops it).
   VxConnectedObject() { InitAudioObject(); }
   VxConnectedObject(VxChannelConfig in_outputConfig, VxUInt64 in_inputKey, VxUInt32 in_uRayID);
+  // Gives a default-constructed object what the constructor above gives it: the input key, a
+  // fresh object key, the ray and the output configuration.
+  void Identify(VxChannelConfig in_outputConfig, VxUInt64 in_inputKey, VxUInt32 in_uRayID);
   // Frees the filter's state.
   ~VxConnectedObject() { m_filter.Term(); }
   // Moves everything; the source keeps no buffer and an empty mix.

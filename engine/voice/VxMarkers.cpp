@@ -147,6 +147,8 @@ void CVxMarkersQueue::Term() {
 
 VXRESULT CVxMarkersQueue::Grow(VxUInt32 in_uCount) {
   if (m_uReserved - m_Length >= in_uCount) return VX_Success;
+  // A queue without storage yet (its voice asked for none at its start) takes the first block.
+  if (!m_pHead && in_uCount <= kFirstReserve) return Init();
   const VxUInt64 uNew = (VxUInt64)m_uReserved + in_uCount + 5;
   if (uNew > 0xFFFFFFFFu / sizeof(VxMarkerNotification)) return VX_InsufficientMemory;
   VxMarkerNotification* p =

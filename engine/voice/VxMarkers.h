@@ -59,7 +59,8 @@ class CVxMarkersQueue {
   // Frees the labels the queue owns and its storage.
   void Term();
   // Room for in_uCount more entries: storage grows to reserved + count + 5 when short (old entries
-  // kept); VX_InsufficientMemory leaves the queue as it was. May allocate.
+  // kept); a queue never given storage (no Init) takes the 5 entries' first block as Init does
+  // when they suffice. VX_InsufficientMemory leaves the queue as it was. May allocate.
   VXRESULT Grow(VxUInt32 in_uCount);
   // Appends the markers, each offset mapped from its source position into the buffer
   // ((p − start) × frames / length, 32-bit float, truncated). Each position must lie in the range.

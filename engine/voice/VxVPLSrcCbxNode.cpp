@@ -158,7 +158,7 @@ VXRESULT CVxVPLSrcCbxNode::AddPipeline() {
   VX_ASSERT(pSrc->GetContext());
   if (!pSrc->GetContext()) return VX_Fail;
   CVxPBI* pCtx = pSrc->GetContext();
-  if (m_pendingMarkersQueue.Init() != VX_Success) return VX_InsufficientMemory;
+  // The pending-markers queue takes its block with its first marker: most voices have none.
   CVxVPLNode* pLastUpstream = pSrc;
 
   VxAudioFormat format = pCtx->GetMediaFormat();

@@ -195,6 +195,43 @@ TEST(VxMixConnection, ObjectKeysComeFromOneCounterStartingAtOne) {
   EXPECT_EQ(0u, VxConnectedObject().ObjectKey());
 }
 
+// An object a connection makes for an input is the one the constructor makes: the input key and
+// ray as given, the next key of the counter, the bus's configuration as its output, a fresh audio
+// object, and nothing of a previous frame.
+TEST(VxMixConnection, AnObjectMadeForAnInputIsNamedAsAConstructedOne) {
+  LowerEngine e;
+  Edge edge(e);
+  VxMixConnection& c = *edge.pConn;
+  const VxChannelConfig out = c.GetOutputConfig();
+  const struct {
+    VxUInt64 inputKey;
+    VxUInt32 rayID;
+  } cases[] = {{5, 0}, {6, 3}, {0xFFFFFFFFFFull, 1}};
+  for (const auto& k : cases) {
+    const VxUInt64 uBefore = VxConnectedObject::GenerateObjectKey();
+    VxConnectedObject* p = c.CreateObject(k.inputKey, k.rayID);
+    ASSERT_NE(nullptr, p);
+    const VxConnectedObject ref(out, k.inputKey, k.rayID);
+    EXPECT_EQ(uBefore + 1, p->ObjectKey());
+    EXPECT_EQ(uBefore + 2, ref.ObjectKey());
+    EXPECT_EQ(ref.InputKey(), p->InputKey());
+    EXPECT_EQ(ref.RayID(), p->RayID());
+    EXPECT_EQ(ref.IsPerRay(), p->IsPerRay());
+    EXPECT_EQ(k.rayID != 0, p->IsPerRay());
+    EXPECT_TRUE(p->GetMxOutputConfig() == out);
+    EXPECT_FALSE(p->IsValid());
+    EXPECT_FALSE(p->IsLastFrame());
+    EXPECT_FALSE(p->IsNewObject());
+    EXPECT_FALSE(p->Mix().IsAllocated());
+    EXPECT_EQ(nullptr, p->GetInputBuffer());
+    EXPECT_EQ(0u, p->AudioObject().key);
+    EXPECT_EQ(0xFFFFFFFFu, p->EmitterChannelMask());
+    EXPECT_EQ(c.Objects().End(), c.Objects().FindByObjectAndRayID(k.inputKey, k.rayID + 1));
+    EXPECT_EQ(p, &*c.Objects().FindByObjectAndRayID(k.inputKey, k.rayID));
+  }
+  e.TakeErrorCodes();
+}
+
 TEST(VxMixConnection, TheFirstConnectedObjectNeedsNoAllocation) {
   LowerEngine e;
   VxVPL* pEntry = CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(e.Bus(1), e.Obj(1)), nullptr);

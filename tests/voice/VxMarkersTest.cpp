@@ -231,5 +231,22 @@ TEST_F(Markers, FirstBlocksGoFromQueueToQueueWhileTheListIsOpen) {
   ASSERT_EQ(VX_Success, q.Init());
   EXPECT_EQ(5u, q.Reserved());
   q.Term();
+  // A queue never given storage (a voice's until its first marker) takes a first block on its
+  // first growth that fits one, from the list as Init does, and gives it back at its end; a
+  // larger first growth allocates its own block.
+  const VxUInt64 uOpen = allocs();
+  for (int i = 0; i < 3; ++i) {
+    CVxMarkersQueue lazy;
+    EXPECT_EQ(0u, lazy.Reserved());
+    EXPECT_EQ(nullptr, lazy.Front().pMarkers);
+    ASSERT_EQ(VX_Success, lazy.Grow(3));
+    EXPECT_EQ(5u, lazy.Reserved());
+  }
+  EXPECT_EQ(uOpen, allocs());
+  {
+    CVxMarkersQueue big;
+    ASSERT_EQ(VX_Success, big.Grow(6));
+    EXPECT_EQ(11u, big.Reserved());  // 0 + 6 + 5
+  }
   CVxMarkersQueue::ClosePool();
 }
