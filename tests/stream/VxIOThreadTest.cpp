@@ -303,3 +303,56 @@ TEST_F(IOThreadConcurrency, AWaitingClientGetsEveryByteFromAThreadOnItsProcessor
   for (int i = 0; i < kStreams; ++i) EXPECT_EQ(kSizes[i], received[i]) << "stream " << i;
   for (VX::IVxAutoStream* p : streams) p->Destroy();
 }
+
+// A client blocked on its stream while the I/O thread has more to do at once (fifteen other
+// streams filling their buffering from a slow device) is woken a pass or two after its read, not
+// when the thread runs out of work: the thread may hold the wake-up only for a moment.
+TEST_F(IOThreadConcurrency, AWaitingClientIsWokenWhileTheThreadStaysBusy) {
+  VxDeviceSettings d = DefaultDevice();
+  d.uGranularity = 4096;
+  d.uMaxConcurrentIO = 4;
+  d.uIOMemorySize = 256 * d.uGranularity;
+  AddDevice(d);
+  m_hook.uReadDelayUs = 1000;
+  constexpr int kBusy = 15;
+  const size_t kSize = 256 * 4096;
+  std::vector<VX::IVxAutoStream*> busy;
+  for (int i = 0; i < kBusy; ++i) {
+    m_names.push_back("busy" + std::to_string(i) + ".vxm");
+    m_hook.AddFile(m_names.back(), kSize);
+    const VxAutoStmHeuristics h = {16.0f * 4096 / d.fTargetAutoStmBufferLength, 0, 0, 0, 50};
+    VX::IVxAutoStream* p = nullptr;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData(m_names.back().c_str()), h, nullptr, p, true, false));
+    busy.push_back(p);
+  }
+  m_hook.AddFile("waited.vxm", kSize);
+  // One buffer of buffering, and the highest priority: its first read comes before the others'.
+  const VxAutoStmHeuristics hWaited = {1.0f * 4096 / d.fTargetAutoStmBufferLength, 0, 0, 0, 100};
+  VX::IVxAutoStream* pWaited = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("waited.vxm"), hWaited, nullptr, pWaited, true, false));
+  ASSERT_EQ(VX_Success, pWaited->Start());
+  for (VX::IVxAutoStream* p : busy) ASSERT_EQ(VX_Success, p->Start());
+
+  void* pBuf = nullptr;
+  VxUInt32 uSize = 0;
+  EXPECT_EQ(VX_DataReady, pWaited->GetBuffer(pBuf, uSize, true));
+  const VxUInt32 uReadsAtWake = m_hook.uReads.load();
+  EXPECT_EQ(4096u, uSize);
+  if (pBuf) EXPECT_EQ(vxtest::FakeIOHook::Expected(kSize, 0), *static_cast<VxUInt8*>(pBuf));
+  // Until every busy stream holds its buffering and the thread idles.
+  VxUInt32 uReads = m_hook.uReads.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const VxUInt32 u = m_hook.uReads.load();
+    if (u == uReads || std::chrono::steady_clock::now() > deadline) break;
+    uReads = u;
+  }
+  // Up to four blocks a read: the busy streams' 240 buffers take 60 reads or more after the
+  // waited one; a wake held until the thread idles would come after all of them.
+  EXPECT_GE(uReads, 60u);
+  EXPECT_LE(uReadsAtWake, 12u) << "the client was woken after " << uReadsAtWake << " of " << uReads << " reads";
+  if (pBuf) pWaited->ReleaseBuffer();
+  pWaited->Destroy();
+  for (VX::IVxAutoStream* p : busy) p->Destroy();
+}
