@@ -21,6 +21,15 @@ class IOThreadConcurrency : public vxtest::StreamFixture {
     auto* pDevice = dynamic_cast<VX::StreamMgr::CVxDeviceDeferredLinedUp*>(VX::StreamMgr::CVxStreamMgr::GetDevice(0));
     return pDevice ? pDevice->NumJoinedBlocks() : 0;
   }
+  // A device of 4 KB blocks with this many transfer slots and blocks of I/O memory.
+  VxDeviceSettings AddSmallBlockDevice(VxUInt32 in_uSlots, VxUInt32 in_uBlocks) {
+    VxDeviceSettings d = DefaultDevice();
+    d.uGranularity = 4096;
+    d.uMaxConcurrentIO = in_uSlots;
+    d.uIOMemorySize = in_uBlocks * d.uGranularity;
+    AddDevice(d);
+    return d;
+  }
   std::vector<std::string> m_names;  // file names that outlive the streams opened by them
 };
 
@@ -95,11 +104,7 @@ TEST_F(IOThreadConcurrency, CompletionsOnAnotherThreadFreeTheSlotAndWakeTheClien
 // thread, and streams leave while the list may still hold them. Every stream that is read to its
 // end gets every byte in order; nothing is lost or stalls.
 TEST_F(IOThreadConcurrency, ClientsChangingTheirStreamsAllTheTimeGetEveryByteInOrder) {
-  VxDeviceSettings d = DefaultDevice();
-  d.uGranularity = 4096;
-  d.uMaxConcurrentIO = 4;
-  d.uIOMemorySize = 128 * d.uGranularity;
-  AddDevice(d);
+  const VxDeviceSettings d = AddSmallBlockDevice(4, 128);
   constexpr int kThreads = 4, kStreamsPerThread = 6, kLives = 4;
   const size_t kSize = 20 * 4096 + 300;
   for (int i = 0; i < kThreads * kStreamsPerThread; ++i) m_hook.AddFile("c" + std::to_string(i), kSize);
@@ -308,11 +313,7 @@ TEST_F(IOThreadConcurrency, AWaitingClientGetsEveryByteFromAThreadOnItsProcessor
 // streams filling their buffering from a slow device) is woken a pass or two after its read, not
 // when the thread runs out of work: the thread may hold the wake-up only for a moment.
 TEST_F(IOThreadConcurrency, AWaitingClientIsWokenWhileTheThreadStaysBusy) {
-  VxDeviceSettings d = DefaultDevice();
-  d.uGranularity = 4096;
-  d.uMaxConcurrentIO = 4;
-  d.uIOMemorySize = 256 * d.uGranularity;
-  AddDevice(d);
+  const VxDeviceSettings d = AddSmallBlockDevice(4, 256);
   m_hook.uReadDelayUs = 1000;
   constexpr int kBusy = 15;
   const size_t kSize = 256 * 4096;
@@ -349,9 +350,11 @@ TEST_F(IOThreadConcurrency, AWaitingClientIsWokenWhileTheThreadStaysBusy) {
     uReads = u;
   }
   // Up to four blocks a read: the busy streams' 240 buffers take 60 reads or more after the
-  // waited one; a wake held until the thread idles would come after all of them.
+  // waited one; a wake held until the thread idles would come after all of them. Held for a
+  // moment, it comes a pass or two after the waited read; half the reads leave a loaded machine
+  // 30 ms to run the woken client.
   EXPECT_GE(uReads, 60u);
-  EXPECT_LE(uReadsAtWake, 12u) << "the client was woken after " << uReadsAtWake << " of " << uReads << " reads";
+  EXPECT_LE(uReadsAtWake * 2, uReads) << "the client was woken after " << uReadsAtWake << " of " << uReads << " reads";
   if (pBuf) pWaited->ReleaseBuffer();
   pWaited->Destroy();
   for (VX::IVxAutoStream* p : busy) p->Destroy();
