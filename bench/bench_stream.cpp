@@ -13,7 +13,9 @@
 //    read the same 64 files, the same total bytes, on one thread, round-robin (one read per file
 //    and turn, not in parallel) in blocks of the device granularity, which is also the engine's
 //    buffer size: with pread into one buffer, with pread into four buffers per file used in turn
-//    (the memory the streams fill), and with lseek+read (two calls per block). Every variant
+//    (the memory the streams fill), with lseek+read (two calls per block), and with pread of four
+//    neighbouring blocks at once into the same four buffers (the engine's own read shape, the
+//    floor of what the engine can reach without its scheduling). Every variant
 //    opens and closes the files inside the timed region. The files are written to disk (fsync)
 //    and read once before any measurement, so that every variant finds them clean in the page
 //    cache, and no write-back runs during the first one: the figures are the cost of the software
@@ -324,7 +326,9 @@ struct RoundTimes {
 // of its own, used in turn, so the reads land in as much memory as the engine's streams fill
 // (four buffers per stream, the device's I/O memory), the way a reader that keeps data ahead of
 // its consumer must. Opens and closes the files inside the round.
-template <bool kPread, int kRotate>
+// kBlocks > 1 reads that many neighbouring buffers of a file in one call (the engine's reads of
+// neighbouring blocks), in turn over its kRotate buffers.
+template <bool kPread, int kRotate, int kBlocks = 1>
 class PosixReader {
  public:
   PosixReader() : m_memory((size_t)kGranularity * (kRotate > 1 ? kFiles * kRotate : 1)) {}
@@ -343,13 +347,15 @@ class PosixReader {
     while (nOpen > 0) {
       for (int f = 0; f < kFiles; ++f) {
         if (fds[f] < 0) continue;
-        char* buffer = kRotate > 1 ? m_memory.data() + ((size_t)f * kRotate + m_turn[f]++ % kRotate) * kGranularity
+        char* buffer = kRotate > 1 ? m_memory.data() + ((size_t)f * kRotate + (m_turn[f]++ % (kRotate / kBlocks)) * kBlocks) *
+                                                            kGranularity
                                    : m_memory.data();
+        const size_t uSize = (size_t)kGranularity * kBlocks;
         ssize_t n;
         if (kPread) {
-          n = pread(fds[f], buffer, kGranularity, (off_t)pos[f]);
+          n = pread(fds[f], buffer, uSize, (off_t)pos[f]);
         } else {
-          n = lseek(fds[f], (off_t)pos[f], SEEK_SET) == (off_t)pos[f] ? read(fds[f], buffer, kGranularity) : -1;
+          n = lseek(fds[f], (off_t)pos[f], SEEK_SET) == (off_t)pos[f] ? read(fds[f], buffer, uSize) : -1;
         }
         benchmark::DoNotOptimize(buffer[0]);
         if (n > 0) {
@@ -538,14 +544,19 @@ void BM_FileReadPaired(benchmark::State& state, const char* in_pszRef) {
 using PreadOneBuffer = PosixReader<true, 1>;
 using PreadFourBuffers = PosixReader<true, 4>;
 using LseekRead = PosixReader<false, 1>;
+using PreadFourBlocks = PosixReader<true, 4, 4>;
 void BM_FileRead_EngineVsPread(benchmark::State& state) { BM_FileReadPaired<PreadOneBuffer>(state, "pread"); }
 void BM_FileRead_EngineVsPreadFourBuffers(benchmark::State& state) {
   BM_FileReadPaired<PreadFourBuffers>(state, "pread, 4 buffers");
 }
 void BM_FileRead_EngineVsLseekRead(benchmark::State& state) { BM_FileReadPaired<LseekRead>(state, "lseek+read"); }
+void BM_FileRead_EngineVsPreadFourBlocks(benchmark::State& state) {
+  BM_FileReadPaired<PreadFourBlocks>(state, "pread 4 blocks");
+}
 BENCHMARK(BM_FileRead_EngineVsPread)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileRead_EngineVsPreadFourBuffers)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileRead_EngineVsLseekRead)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileRead_EngineVsPreadFourBlocks)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const vxbench::TimeRecorder&) {
   std::printf("\nScheduler pass over an instant hook (8 transfers in flight at most; pass time only)\n");
@@ -570,7 +581,7 @@ void PrintRatios(const vxbench::TimeRecorder&) {
               kFiles, kFileSize >> 20);
   std::printf("%-20s %8s %10s %14s %12s %12s %12s\n", "reference", "wall", "I/O CPU", "I/O+client CPU", "I/O ms",
               "client ms", "ref ms");
-  for (const char* name : {"pread", "pread, 4 buffers", "lseek+read"}) {
+  for (const char* name : {"pread", "pread, 4 buffers", "lseek+read", "pread 4 blocks"}) {
     auto it = g_paired.find(name);
     if (it == g_paired.end() || it->second.wall.empty()) continue;
     const PairedRatios& p = it->second;

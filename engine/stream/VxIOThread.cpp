@@ -44,6 +44,8 @@ CVxIOThread::CVxIOThread()
       m_uNumConcurrentIO(0),
       m_bInPass(false),
       m_bWakeClientsAfterPass(false),
+      m_bWakeHeld(false),
+      m_iWakeHeldSince(0),
       m_padBeforeCounters(),
       m_cPendingStdStms(0),
       m_cRunningAutoStms(0),
@@ -100,6 +102,13 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
   for (;;) {
     pthread_mutex_lock(&pThis->m_mutexPendingStmsSem);
     while (!pThis->CanSchedule() && pThis->m_bRun) {
+      // Clients released by the passes are woken before the thread sleeps (see HoldsClientWake).
+      if (pThis->m_bWakeClientsAfterPass) {
+        pthread_mutex_unlock(&pThis->m_mutexPendingStmsSem);
+        pThis->BroadcastIOCompleted();
+        pthread_mutex_lock(&pThis->m_mutexPendingStmsSem);
+        continue;
+      }
       // Published before the last look at the counters, which their writers change before they
       // read it: either this look sees the change, or the writer sees the mark and signals.
       __atomic_store_n(&pThis->m_bSleeping, true, __ATOMIC_SEQ_CST);
@@ -130,11 +139,27 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
       __atomic_store_n(&pThis->m_iPassCpu, iCpu, __ATOMIC_RELAXED);
     pThis->PerformIO();
     pThis->m_bInPass = false;
-    if (pThis->m_bWakeClientsAfterPass) pThis->BroadcastIOCompleted();
+    if (pThis->m_bWakeClientsAfterPass && !pThis->HoldsClientWake()) pThis->BroadcastIOCompleted();
   }
   VX::MemoryMgr::TermForThread();
   __atomic_store_n(&pThis->m_idIOThread, VX_NULL_THREAD, __ATOMIC_RELEASE);
   return nullptr;
+}
+
+bool CVxIOThread::HoldsClientWake() {
+  // With more to do at once, the wake-up waits for the next passes, up to kWakeHoldMs after the
+  // first pass that released a client: a woken client that shares the thread's processor takes
+  // it at once, consumes the few buffers one pass filled and sleeps again, two switches for
+  // every pass. A client watching its mark saw it cleared at the completion and needs no wake.
+  VxInt64 iNow;
+  VXPLATFORM::PerformanceCounter(&iNow);
+  if (!m_bWakeHeld) {
+    m_bWakeHeld = true;
+    m_iWakeHeldSince = iNow;
+  }
+  if (VXPLATFORM::Elapsed(iNow, m_iWakeHeldSince) < kWakeHoldMs && CanSchedule()) return true;
+  m_bWakeHeld = false;
+  return false;
 }
 
 bool CVxIOThread::CanSchedule() const {
@@ -296,6 +321,7 @@ void CVxIOThread::WakeAllClients() {
 
 void CVxIOThread::BroadcastIOCompleted() {
   m_bWakeClientsAfterPass = false;
+  m_bWakeHeld = false;
   if (!ClientsMaySleep()) return;  // every released client was watching its mark
   pthread_mutex_lock(&m_mutexBlockingIO);
   int eSignalResult = pthread_cond_broadcast(&m_condBlockingIODone);

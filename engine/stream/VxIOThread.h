@@ -102,6 +102,8 @@ class CVxIOThread {
   // pass of the I/O thread (completions of a synchronous hook) the mark is cleared at once and the
   // wake-up sent once when the pass ends: a woken client would otherwise wait at once for the
   // stream lock that the completion still holds, and one pass may complete several transfers.
+  // While the thread has more to do at once, the wake-up waits for the next passes, up to
+  // kWakeHoldMs, and never past the thread's next sleep (HoldsClientWake).
   void SignalIOCompleted(CVxClientThreadAware* in_pWaiter);
   // Wakes every blocked client of the device without touching any mark: those whose stream moved
   // to another device leave (WaitsOn), the others go back to sleep. Takes the wait mutex.
@@ -123,6 +125,7 @@ class CVxIOThread {
  private:
   static constexpr VxUInt32 kLockSpins = 64;
   static constexpr VxReal32 kWaitSpinMs = 0.02f;
+  static constexpr VxReal32 kWakeHoldMs = 0.1f;
 
   static void* IOSchedThread(void* in_pThis);
   // Watches the client's mark for at most kWaitSpinMs; returns early once it is cleared or the
@@ -134,6 +137,9 @@ class CVxIOThread {
   // client whose mark was cleared was still watching it.
   void BroadcastIOCompleted();
   bool ClientsMaySleep() const;
+  // After a pass that released clients, on the I/O thread: whether their wake-up waits for the
+  // next pass (the thread has more to do, and the first held pass ended under kWakeHoldMs ago).
+  bool HoldsClientWake();
   // Wakes the thread under its lock unless the caller is the thread itself.
   void WakeFromOtherThread();
   static bool Decrement(VxUInt32& io_uCounter);  // false (and unchanged) at 0
@@ -164,6 +170,8 @@ class CVxIOThread {
   VxUInt32 m_uNumConcurrentIO;
   bool m_bInPass;
   bool m_bWakeClientsAfterPass;
+  bool m_bWakeHeld;  // a pass ended with released clients left asleep (HoldsClientWake)
+  VxInt64 m_iWakeHeldSince;  // the end of the first such pass
   [[maybe_unused]] char m_padBeforeCounters[64];
   // Counted by clients whenever a stream starts or stops wanting service.
   VxUInt32 m_cPendingStdStms;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "memory/VxMemoryMgr.h"
@@ -29,6 +31,7 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
   };
 
   bool bHoldTransfers = false;
+  std::atomic<VxUInt32> uReadDelayUs{0};  // each read not held takes this long (a slow device)
   bool bKeepAllCancelled = true;
   VxUInt32 uBlockSize = 1;
   std::atomic<VxUInt32> uReads{0}, uCancels{0}, uOpens{0}, uCloses{0};
@@ -116,6 +119,7 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
           continue;
         }
       }
+      if (const VxUInt32 uDelay = uReadDelayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(uDelay));
       Complete({in_pItems[i].pTransferInfo, in_pItems[i].pFileDesc}, VX_Success);
     }
   }

@@ -21,6 +21,15 @@ class IOThreadConcurrency : public vxtest::StreamFixture {
     auto* pDevice = dynamic_cast<VX::StreamMgr::CVxDeviceDeferredLinedUp*>(VX::StreamMgr::CVxStreamMgr::GetDevice(0));
     return pDevice ? pDevice->NumJoinedBlocks() : 0;
   }
+  // A device of 4 KB blocks with this many transfer slots and blocks of I/O memory.
+  VxDeviceSettings AddSmallBlockDevice(VxUInt32 in_uSlots, VxUInt32 in_uBlocks) {
+    VxDeviceSettings d = DefaultDevice();
+    d.uGranularity = 4096;
+    d.uMaxConcurrentIO = in_uSlots;
+    d.uIOMemorySize = in_uBlocks * d.uGranularity;
+    AddDevice(d);
+    return d;
+  }
   std::vector<std::string> m_names;  // file names that outlive the streams opened by them
 };
 
@@ -95,11 +104,7 @@ TEST_F(IOThreadConcurrency, CompletionsOnAnotherThreadFreeTheSlotAndWakeTheClien
 // thread, and streams leave while the list may still hold them. Every stream that is read to its
 // end gets every byte in order; nothing is lost or stalls.
 TEST_F(IOThreadConcurrency, ClientsChangingTheirStreamsAllTheTimeGetEveryByteInOrder) {
-  VxDeviceSettings d = DefaultDevice();
-  d.uGranularity = 4096;
-  d.uMaxConcurrentIO = 4;
-  d.uIOMemorySize = 128 * d.uGranularity;
-  AddDevice(d);
+  const VxDeviceSettings d = AddSmallBlockDevice(4, 128);
   constexpr int kThreads = 4, kStreamsPerThread = 6, kLives = 4;
   const size_t kSize = 20 * 4096 + 300;
   for (int i = 0; i < kThreads * kStreamsPerThread; ++i) m_hook.AddFile("c" + std::to_string(i), kSize);
@@ -302,4 +307,55 @@ TEST_F(IOThreadConcurrency, AWaitingClientGetsEveryByteFromAThreadOnItsProcessor
   EXPECT_EQ("", failure);
   for (int i = 0; i < kStreams; ++i) EXPECT_EQ(kSizes[i], received[i]) << "stream " << i;
   for (VX::IVxAutoStream* p : streams) p->Destroy();
+}
+
+// A client blocked on its stream while the I/O thread has more to do at once (fifteen other
+// streams filling their buffering from a slow device) is woken a pass or two after its read, not
+// when the thread runs out of work: the thread may hold the wake-up only for a moment.
+TEST_F(IOThreadConcurrency, AWaitingClientIsWokenWhileTheThreadStaysBusy) {
+  const VxDeviceSettings d = AddSmallBlockDevice(4, 256);
+  m_hook.uReadDelayUs = 1000;
+  constexpr int kBusy = 15;
+  const size_t kSize = 256 * 4096;
+  std::vector<VX::IVxAutoStream*> busy;
+  for (int i = 0; i < kBusy; ++i) {
+    m_names.push_back("busy" + std::to_string(i) + ".vxm");
+    m_hook.AddFile(m_names.back(), kSize);
+    const VxAutoStmHeuristics h = {16.0f * 4096 / d.fTargetAutoStmBufferLength, 0, 0, 0, 50};
+    VX::IVxAutoStream* p = nullptr;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData(m_names.back().c_str()), h, nullptr, p, true, false));
+    busy.push_back(p);
+  }
+  m_hook.AddFile("waited.vxm", kSize);
+  // One buffer of buffering, and the highest priority: its first read comes before the others'.
+  const VxAutoStmHeuristics hWaited = {1.0f * 4096 / d.fTargetAutoStmBufferLength, 0, 0, 0, 100};
+  VX::IVxAutoStream* pWaited = nullptr;
+  ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("waited.vxm"), hWaited, nullptr, pWaited, true, false));
+  ASSERT_EQ(VX_Success, pWaited->Start());
+  for (VX::IVxAutoStream* p : busy) ASSERT_EQ(VX_Success, p->Start());
+
+  void* pBuf = nullptr;
+  VxUInt32 uSize = 0;
+  EXPECT_EQ(VX_DataReady, pWaited->GetBuffer(pBuf, uSize, true));
+  const VxUInt32 uReadsAtWake = m_hook.uReads.load();
+  EXPECT_EQ(4096u, uSize);
+  if (pBuf) EXPECT_EQ(vxtest::FakeIOHook::Expected(kSize, 0), *static_cast<VxUInt8*>(pBuf));
+  // Until every busy stream holds its buffering and the thread idles.
+  VxUInt32 uReads = m_hook.uReads.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const VxUInt32 u = m_hook.uReads.load();
+    if (u == uReads || std::chrono::steady_clock::now() > deadline) break;
+    uReads = u;
+  }
+  // Up to four blocks a read: the busy streams' 240 buffers take 60 reads or more after the
+  // waited one; a wake held until the thread idles would come after all of them. Held for a
+  // moment, it comes a pass or two after the waited read; half the reads leave a loaded machine
+  // 30 ms to run the woken client.
+  EXPECT_GE(uReads, 60u);
+  EXPECT_LE(uReadsAtWake * 2, uReads) << "the client was woken after " << uReadsAtWake << " of " << uReads << " reads";
+  if (pBuf) pWaited->ReleaseBuffer();
+  pWaited->Destroy();
+  for (VX::IVxAutoStream* p : busy) p->Destroy();
 }
