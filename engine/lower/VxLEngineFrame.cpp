@@ -906,12 +906,11 @@ void CVxLEngine::EndMixRun(VoiceMixRun& io_run) {
   // The one voice job adds the run's mixes into their busses now; the next run's first groups
   // write the buffers over (no clearing pass): the same additions in the same order as after
   // several jobs.
-  const VxUInt32 uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
   for (VxUInt32 k = 0; k < partials.uCount; ++k) {
     CVxVPLMixBusNode::EarlyPartial& part = partials.aPartials[k];
     if (!part.buffer.HasData()) continue;
     part.pBus->CountEarlyInputs(part);
-    if (part.pBus->PrepareForEarlyPartials()) part.pBus->AddEarlyPartialFrames(part, 0, uFrames);
+    part.pBus->AddEarlyPartial(part);
     part.bWritten = false;
   }
   // The next run picks its own busses (its buffers kept for reuse).

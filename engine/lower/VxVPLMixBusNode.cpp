@@ -382,6 +382,42 @@ bool CVxVPLMixBusNode::PrepareForEarlyPartials() {
   return true;
 }
 
+void CVxVPLMixBusNode::AddEarlyPartial(const EarlyPartial& in_early) {
+  const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
+  if (m_uMixPreparedTick != uTick) {
+    Object* pMix = GetMixdownObject();
+    if (!pMix) return;
+    pMix->SetCumulativeGain(VxRamp());
+    if (pMix->AllocateTempAudioBuffer() != VX_Success) return;
+    m_uMixPreparedTick = uTick;
+    VxAudioBuffer& mix = pMix->Buffer();
+    const VxAudioBuffer& part = in_early.buffer;
+    const size_t uSamples = (size_t)mix.NumChannels() * mix.uMaxFrames;
+    if (mix.uValidFrames == 0 && in_early.Holds() && mix.NumChannels() == part.NumChannels() &&
+        mix.uMaxFrames == part.uMaxFrames && uSamples % 16 == 0) {
+      // Blank (just taken, no feedback pass added into it): written, as 0 + sample would be (the
+      // channels lie one after the other in both, a frame count apart).
+      VxReal32* __restrict pOut = static_cast<VxReal32*>(mix.pData);
+      const VxReal32* __restrict pIn = static_cast<const VxReal32*>(part.pData);
+      const VXSIMD::V4F32 vZero = VXSIMD::Zero();
+      for (size_t i = 0; i < uSamples; i += 16) {
+        const VXSIMD::V4F32 a0 = VXSIMD::Add(VXSIMD::Load(pIn + i), vZero);
+        const VXSIMD::V4F32 a1 = VXSIMD::Add(VXSIMD::Load(pIn + i + 4), vZero);
+        const VXSIMD::V4F32 a2 = VXSIMD::Add(VXSIMD::Load(pIn + i + 8), vZero);
+        const VXSIMD::V4F32 a3 = VXSIMD::Add(VXSIMD::Load(pIn + i + 12), vZero);
+        VXSIMD::Store(pOut + i, a0);
+        VXSIMD::Store(pOut + i + 4, a1);
+        VXSIMD::Store(pOut + i + 8, a2);
+        VXSIMD::Store(pOut + i + 12, a3);
+      }
+      mix.uValidFrames = mix.uMaxFrames;
+      return;
+    }
+    mix.ZeroPadToMaxFrames();
+  }
+  AddEarlyPartialFrames(in_early, 0, VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF);
+}
+
 void CVxVPLMixBusNode::AddEarlyPartialFrames(const EarlyPartial& in_early, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
   if (m_inputObjects.IsEmpty() || !in_early.Holds()) return;
   const VxAudioBuffer& in_partial = in_early.buffer;

@@ -107,6 +107,11 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // Disjoint ranges may run at once.
   // Nothing for a partial that holds no sums (Holds).
   void AddEarlyPartialFrames(const EarlyPartial& in_partial, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
+  // The whole of in_partial added into the mix buffer, which it readies first when this frame has
+  // not (PrepareForEarlyPartials). A mix buffer nothing has written this frame (no feedback
+  // samples) takes the bus's first mix written, each sample plus 0 (the bits 0 + sample gives),
+  // instead of cleared and read back. One thread, while no other touches the bus.
+  void AddEarlyPartial(const EarlyPartial& in_partial);
   // A run's early inputs of this bus counted into the frame's (one thread, while no other touches
   // the bus, whether or not its mix could be added): when they are all of the bus's inputs, its
   // bus job has no connection left to walk and only takes their count and state.

@@ -152,6 +152,7 @@ VXRESULT CVxModulatorData::AllocData() {
   m_pData = VxNew(VxMemID_Object, CVxModulatorPBIData());
   if (!m_pData) return VX_Fail;
   m_pData->Init();  // the reserve is a hint: sources still grow one by one
+  UpdatePresenceMark();
   return VX_Success;
 }
 
@@ -160,6 +161,7 @@ void CVxModulatorData::ReleaseData() {
   m_pData->RemovePbiRefs();
   m_pData->Release();
   m_pData = nullptr;
+  UpdatePresenceMark();
 }
 
 VXRESULT CVxModulatorData::AddModulationSource(CVxModulatorCtx* in_pCtx, const VxModulatorTriggerParams& in_params,

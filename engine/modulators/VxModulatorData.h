@@ -6,6 +6,9 @@
 // context references a play-and-continue action carries to the next item. Audio thread.
 #pragma once
 
+#include <cstddef>
+
+#include "base/VxAssert.h"
 #include "base/VxBitArray.h"
 #include "base/VxArray.h"
 #include "base/VxTypes.h"
@@ -84,6 +87,25 @@ class CVxModulatorData {
 
   // No modulator at all.
   virtual bool IsEmpty() const { return m_pData == nullptr; }
+  // A byte of the owner, outside this object, that this data keeps true while it holds per-owner
+  // data or its owner borrows another's (SetBorrowed), so that the owner's hot frame state can
+  // tell "no modulator" without reaching this object: every writer (a play's trigger, a MIDI
+  // note, an effect's parameter subscription) adds its sources through AddModulationSource, which
+  // makes the data here. Null: none kept. The owner clears it before it goes. The byte is kept as
+  // its distance from this object (within the owner), in what was padding: the data's size, and
+  // so its owner's layout, stay as they were.
+  void KeepPresenceMark(bool* in_pMark) {
+    const std::ptrdiff_t d = in_pMark ? reinterpret_cast<char*>(in_pMark) - reinterpret_cast<char*>(this) : 0;
+    VX_ASSERT(d >= -32768 && d <= 32767);
+    m_iMarkOffset = d >= -32768 && d <= 32767 ? (VxInt16)d : 0;
+    UpdatePresenceMark();
+  }
+  // The owner reads another data in place of this one (which may change without this object
+  // knowing): the mark stays true while it does.
+  void SetBorrowed(bool in_bBorrowed) {
+    m_bBorrowed = in_bBorrowed;
+    UpdatePresenceMark();
+  }
   // Modulators driving a property of the mask: those with an output buffer this frame
   // (audio-rate) and those with one value per frame (control-rate). Both 0 without data.
   virtual void GetNumAutomatedModulators(const VxModulatorPropertyMask& in_mask, VxUInt32& out_uNumAudioRate,
@@ -130,8 +152,13 @@ class CVxModulatorData {
 
  private:
   static constexpr VxUInt32 kNoRelease = 0xFFFFFFFFu;
+  void UpdatePresenceMark() {
+    if (m_iMarkOffset) *reinterpret_cast<bool*>(reinterpret_cast<char*>(this) + m_iMarkOffset) = m_pData != nullptr || m_bBorrowed;
+  }
   CVxModulatorPBIData* m_pData = nullptr;
   VxUInt32 m_uPendingRelease = kNoRelease;
+  VxInt16 m_iMarkOffset = 0;  // 0: no mark kept (the mark is never the object itself)
+  bool m_bBorrowed = false;
 };
 
 // Context references carried from one item of a container to the next: each entry holds a

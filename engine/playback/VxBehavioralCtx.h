@@ -225,7 +225,10 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   VXRESULT Init(VX::IVxPluginMemAlloc*, const void*, VxUInt32) override { return VX_Fail; }
   VXRESULT Term(VX::IVxPluginMemAlloc*) override { return VX_Fail; }
   VXRESULT SetParamsBlock(const void*, VxUInt32) override { return VX_Fail; }
-  void SetModulatorData(const CVxModulatorData* in_pData) { m_pModulatorData = in_pData; }
+  void SetModulatorData(const CVxModulatorData* in_pData) {
+    m_pModulatorData = in_pData;
+    m_ModulatorData.SetBorrowed(in_pData != nullptr);
+  }
 
   // Links of the node's voice list (both ways, so that a voice leaves it at once).
   CVxBehavioralCtx* pNextLightItem = nullptr;

@@ -96,6 +96,7 @@ CVxPBI::CVxPBI(VxPBIParams& in_params, CVxSoundBase* in_pSound, CVxSource* in_pS
       m_PlayTargetID(in_params.playTargetID),
       m_bRendererOwned(true),
       m_bIsFirst(in_params.bIsFirst) {
+  m_ModulatorData.KeepPresenceMark(&m_bModulated);
   m_MidiEvent = in_params.midiEvent;
   if (in_params.pMidiNoteState) AssignMidiNoteState(in_params.pMidiNoteState);
   VX_ASSERT(!in_params.pGameObj || in_params.pGameObj->GetEmitter());
@@ -122,6 +123,7 @@ CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, Vx
       m_pSound(AsSound(in_pNode)),
       m_PlayTargetID(in_playTargetID),
       m_bRequiresPreBuffering(false) {
+  m_ModulatorData.KeepPresenceMark(&m_bModulated);
   VxCustomParamType custom;
   m_UserParams.Init(in_playingID, custom);
   m_PriorityInfoCurrent.key.priority = (VxReal32)in_uPriority;
@@ -130,6 +132,7 @@ CVxPBI::CVxPBI(CVxParameterNodeBase* in_pNode, CVxRegisteredObj* in_pGameObj, Vx
 
 CVxPBI::~CVxPBI() {
   DetachMidiNoteState();
+  m_ModulatorData.KeepPresenceMark(nullptr);  // the data goes with the context, after this block
   // An instance that never went through Term (the bare ones) still gives back what it holds:
   // the renderer's virtual counts, its limiter entries and its fades.
   Devirtualize(false);

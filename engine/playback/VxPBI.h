@@ -71,6 +71,10 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bWasKicked = false;
   bool m_bIsVirtual = false;
   bool m_bExemptedFromLimiter = false;
+  // Whether the context's modulator data may drive anything (its own made, or another's
+  // borrowed): kept by the data itself (KeepPresenceMark), read by the volume automation of every
+  // buffer, so that a voice without modulators does not reach the data's line.
+  bool m_bModulated = false;
   // The stop, pause, seek and fade-in flags the start and the epilogue read.
   bool m_bWasStopped = false;
   bool m_bStopNotified = false;
@@ -317,6 +321,9 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
     return m_uStopOffset == 0xFFFFFFFFu || m_bStopNotified;
   }
   bool WasPaused() const { return m_bWasPaused; }
+  // False when the context has no modulator data at all (neither its own nor borrowed); true says
+  // only that GetModulatorData is to be asked. Read from the frame block.
+  bool MayHaveModulators() const { return m_bModulated; }
   // A hint only: asks the cache for the lines a voice reads of its instance in each frame: the
   // notification flags, the pipeline ID, the effective parameters and the frame block (stop and
   // frame offsets, make-up gain, playing ID, priority, the stop and seek flags).

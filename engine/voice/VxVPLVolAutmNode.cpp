@@ -82,7 +82,10 @@ const VxModulatorPropertyMask& CVxVPLVolAutmNode::VolAndMakeUpGainMask() {
 }
 
 void CVxVPLVolAutmNode::ConsumeBuffer(VxVPLState& io_state) {
-  if (io_state.HasData() && m_pPBI && !m_pPBI->GetModulatorData().IsEmpty()) Execute(io_state);
+  // The instance's own mark first (its frame block, at hand): most voices have no modulator, and
+  // the data's line would be a cold read every buffer only to find it empty.
+  if (io_state.HasData() && m_pPBI && m_pPBI->MayHaveModulators() && !m_pPBI->GetModulatorData().IsEmpty())
+    Execute(io_state);
 }
 
 void CVxVPLVolAutmNode::Execute(VxVPLState& io_state) {

@@ -19,6 +19,7 @@
 #include "support/FailingMemHooks.h"
 #include "support/MonitorTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/VolumeXfrmProvider.h"
 
 using namespace vxtest;
 
@@ -447,15 +448,7 @@ TEST_F(Fixture, ABatchWithoutBufferMemoryKeepsItsContextsValuesAndOscillators) {
 }
 
 TEST_F(Fixture, ModulatorDataGivesBuffersAndGainsAndAppliesAnEarlyRelease) {
-  struct Provider : IVxModulatorXfrmProvider {
-    void GetModulatorParamXfrms(VxModulatorParamXfrmArray& a, VxUniqueID) const override {
-      VxModulatorParamXfrm x;
-      x.xfrm = VxModulatorXfrm(0.25f, 0.5f);
-      x.rtpcParamID = 0;
-      a.AddLast(x);
-    }
-    VxUniqueID GetModulatorXfrmsProviderID() const override { return 3; }
-  } provider;
+  VolumeXfrmProvider provider(0.25f, 0.5f, 3);
   CVxModulatorData* empty = Data();
   VxModulatorPropertyMask mask(33ull);
   VxUInt32 b = 9, g = 9;

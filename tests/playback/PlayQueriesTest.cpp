@@ -302,6 +302,7 @@ struct PBILayout : CVxPBI {
             {"kicked", At(p, &(p.*(&PBILayout::m_bWasKicked)))},
             {"virtual", At(p, &(p.*(&PBILayout::m_bIsVirtual)))},
             {"exempted", At(p, &(p.*(&PBILayout::m_bExemptedFromLimiter)))},
+            {"modulated", At(p, &(p.*(&PBILayout::m_bModulated)))},
             {"stopped", At(p, &(p.*(&PBILayout::m_bWasStopped)))},
             {"stop notified", At(p, &(p.*(&PBILayout::m_bStopNotified)))},
             {"paused", At(p, &(p.*(&PBILayout::m_bWasPaused)))},

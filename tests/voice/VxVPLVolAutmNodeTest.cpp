@@ -6,9 +6,15 @@
 #include <cmath>
 #include <vector>
 
+#include "lower/VxLEngine.h"
+#include "modulators/VxModulator.h"
+#include "modulators/VxModulatorCtx.h"
+#include "modulators/VxModulatorEngine.h"
+#include "modulators/VxModulatorTriggerParams.h"
 #include "playback/VxPBI.h"
 #include "voice/VxVPLVolAutmNode.h"
 #include "support/ScopedMemoryMgr.h"
+#include "support/VolumeXfrmProvider.h"
 
 namespace {
 
@@ -156,4 +162,85 @@ TEST(VxVPLVolAutmNodeTest, EmptyDataOrNoBufferLeavesItAlone) {
   node.ConsumeBuffer(b.state);
   EXPECT_EQ(in, b.data);
   pbi.SetModulatorData(nullptr);
+}
+
+// Modulators join an instance's data while it plays, from whichever writer (a play's trigger and
+// a MIDI note fill the context's own data, an effect's parameter subscription the data the context
+// reads, a layer lends its own): the voice's next buffer follows them, and once they are gone
+// (sources cleared, borrowed data taken back) its buffers are left alone again. The gains are
+// the envelope context's own previous and current values, as a ramp over the buffer.
+TEST(VxVPLVolAutmNodeTest, ModulatorsJoiningOrLeavingAPlayingInstanceReachItsNextBuffer) {
+  vxtest::ScopedMemoryMgr mem;
+  const VxUInt32 uRate = VxAudioLibSettings::g_pipelineCoreFrequency, uFrames = VxAudioLibSettings::g_uNumSamplesPerFrame;
+  VxAudioLibSettings::g_pipelineCoreFrequency = 48000;
+  VxAudioLibSettings::g_uNumSamplesPerFrame = 1024;
+  vxtest::VolumeXfrmProvider provider(0.0f, 1.0f, 3);  // the node's volume, straight through
+  enum Writer { Writer_Trigger, Writer_Subscription, Writer_Borrowed };
+  const struct {
+    const char* name;
+    Writer writer;
+  } cases[] = {{"a play's or a MIDI note's trigger into the context's own data", Writer_Trigger},
+               {"an effect's subscription into the data the context reads", Writer_Subscription},
+               {"another owner's data lent to the context", Writer_Borrowed}};
+  for (const auto& c : cases) {
+    CVxModulatorEngine engine;
+    CVxModulator* pEnv = CVxModulator::Create(VxModulatorType_Envelope, 790);
+    ASSERT_NE(nullptr, pEnv);
+    pEnv->SetVxProp(VxModulatorPropID_Scope, (VxInt32)VxModulatorScope_Voice, 0, 0);
+    pEnv->SetVxProp(VxModulatorPropID_EnvAttackTime, 1.0f, 0.0f, 0.0f);  // rising over the buffers
+    {
+      CVxPBI pbi(nullptr, nullptr, 1);
+      CVxModulatorData lent;
+      CVxVPLVolAutmNode node;
+      ASSERT_EQ(VX_Success, node.Init(&pbi));
+      auto render = [&]() {
+        Buffer b(VxChannelConfig(2, 0x3), 1024, 1024);
+        const std::vector<float> in = b.data;
+        node.ConsumeBuffer(b.state);
+        return std::make_pair(in, b.data);
+      };
+      // Before any modulator: untouched.
+      auto before = render();
+      EXPECT_EQ(before.first, before.second) << c.name;
+      CVxModulatorData* pTarget = c.writer == Writer_Trigger      ? &pbi.ModulatorDataForTrigger()
+                                  : c.writer == Writer_Subscription ? const_cast<CVxModulatorData*>(&pbi.GetModulatorData())
+                                                                     : &lent;
+      if (c.writer == Writer_Borrowed) pbi.SetModulatorData(&lent);
+      VxModulatorProviderInfo info(nullptr, VxModulatorScope_Voice);
+      info.pXfrmProvider = &provider;
+      VxModulatorTriggerParams params;
+      params.playingID = 1;
+      params.pPBI = &pbi;
+      params.eTriggerMode = 1;
+      CVxModulatorCtx* pCtx = nullptr;
+      bool bNew = false, bTriggered = false;
+      ASSERT_EQ(VX_Success, pEnv->Trigger(info, params, pTarget, pCtx, bNew, bTriggered)) << c.name;
+      ASSERT_NE(nullptr, pCtx);
+      if (bNew) engine.AddContext(pCtx);
+      ASSERT_EQ(VX_Success, engine.ProcessModulators(1024));
+      ASSERT_EQ(VX_Success, engine.ProcessModulators(1024));
+      const double fPrev = pCtx->GetPreviousValue(), fCur = pCtx->GetCurrentValue();
+      ASSERT_LT(fCur, 0.9) << c.name;  // still in its attack: a gain the buffer shows
+      auto during = render();
+      double worst = 0;
+      for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < 1024; ++i) {
+          const double want = (double)during.first[ch * 1024 + i] * (fPrev + (fCur - fPrev) * (double)i / 1024.0);
+          worst = std::max(worst, std::fabs(want - (double)during.second[ch * 1024 + i]));
+        }
+      EXPECT_LT(worst, 1e-5) << c.name;
+      // Gone: the borrowed data taken back, or the context's sources cleared.
+      if (c.writer == Writer_Borrowed)
+        pbi.SetModulatorData(nullptr);
+      else
+        pTarget->ClearModulationSources();
+      auto after = render();
+      EXPECT_EQ(after.first, after.second) << c.name;
+      lent.ClearModulationSources();
+    }
+    engine.Term();
+    pEnv->Release();
+  }
+  VxAudioLibSettings::g_pipelineCoreFrequency = uRate;
+  VxAudioLibSettings::g_uNumSamplesPerFrame = uFrames;
 }
