@@ -25,20 +25,6 @@ inline VxUInt32 VxHashFirstSizeOverLoad(VxUInt32 in_uCount) {
   return (VxUInt32)u;
 }
 
-// The multiplier that finds a 32-bit remainder by a divisor without a division: ceil(2^64 / d)
-// (0 for d = 1 or d = 0, where the remainder it gives is 0).
-constexpr VxUInt64 VxRemainderMultiplier(VxUInt32 in_uDivisor) {
-  return in_uDivisor ? ~(VxUInt64)0 / in_uDivisor + 1 : 0;
-}
-// in_u % in_uDivisor, exact for every 32-bit value and divisor, from the divisor's
-// VxRemainderMultiplier: two multiplies where a division takes tens of cycles. The fraction
-// in_u / d held in 64 bits (in_u * ceil(2^64 / d), modulo 2^64) times d puts the remainder in
-// the high word.
-inline VxUInt32 VxRemainderBy(VxUInt32 in_u, VxUInt64 in_uMultiplier, VxUInt32 in_uDivisor) {
-  const VxUInt64 uFraction = in_uMultiplier * in_u;
-  return (VxUInt32)(((unsigned __int128)uFraction * in_uDivisor) >> 64);
-}
-
 // Key of an item that has a member key.
 template <class T_KEY, class T_ITEM>
 struct VxHashListBareKeyPolicy {
@@ -218,15 +204,11 @@ class VxHashListBare {
 
  protected:
   VxUInt32 BucketOf(const T_KEY& in_key) const {
-    return VxRemainderBy(VxHash(in_key), m_uBucketMultiplier, m_table.Length());
+    return VxHash(in_key) % m_table.Length();
   }
 
-  // Keeps the growth threshold and the bucket remainder's multiplier in step with the bucket
-  // array's length.
-  void NoteBucketCount() {
-    m_uGrowAt = VxHashFirstSizeOverLoad(m_table.Length());
-    m_uBucketMultiplier = VxRemainderMultiplier(m_table.Length());
-  }
+  // Keeps the growth threshold in step with the bucket array's length.
+  void NoteBucketCount() { m_uGrowAt = VxHashFirstSizeOverLoad(m_table.Length()); }
 
   bool ExistsInList(const T_KEY& in_key, VxUInt32 in_uiTable) const {
     for (T_ITEM* pItem = m_table[in_uiTable]; pItem; pItem = TNextItem::Get(pItem))
@@ -257,7 +239,6 @@ class VxHashListBare {
   TableType m_table;
   VxUInt32 m_uiSize;
   VxUInt32 m_uGrowAt;  // see VxHashFirstSizeOverLoad
-  VxUInt64 m_uBucketMultiplier = 0;  // VxRemainderMultiplier of the bucket count
 };
 
 // Item of a VxHashList: the chain link and the key-value pair.

@@ -175,25 +175,4 @@ TEST(VxHashListBucketTest, GrowthThresholdIsWhereTheLoadPassesNineTenths) {
   EXPECT_EQ(VxHashFirstSizeOverLoad(29), 27u);  // 27 / 29 = 0.931; 26 / 29 = 0.897
 }
 
-// A bucket is the key's remainder by the bucket count, found by two multiplies: it must be the
-// remainder exactly, for every bucket count a table takes and for the bounds of 32-bit keys and
-// divisors, else an item would be linked in one bucket and looked up in another.
-TEST(VxHashListBucketTest, RemainderByMultiplyIsExact) {
-  std::vector<VxUInt32> divisors(std::begin(kHashSizes), std::end(kHashSizes));
-  for (VxUInt32 d : {1u, 2u, 3u, 7u, 641u, 65535u, 65536u, 65537u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu})
-    divisors.push_back(d);
-  std::mt19937 rng(17);
-  for (VxUInt32 d : divisors) {
-    const VxUInt64 m = VxRemainderMultiplier(d);
-    std::vector<VxUInt32> values = {0u, 1u, d - 1u, d, d + 1u, 2u * d - 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    // Multiples of d and their neighbours, where a remainder rounded the wrong way would show.
-    for (VxUInt64 k = 0xFFFFFFFFu / d; k > 0 && values.size() < 40; k /= 3) {
-      values.push_back((VxUInt32)(k * d));
-      values.push_back((VxUInt32)(k * d - 1));
-    }
-    for (int i = 0; i < 2000; ++i) values.push_back((VxUInt32)rng());
-    for (VxUInt32 v : values) ASSERT_EQ(VxRemainderBy(v, m, d), v % d) << v << " % " << d;
-  }
-}
-
 }  // namespace
