@@ -24,9 +24,6 @@ class CVxPlayList {
   virtual VxUniqueID ID(VxUInt32 in_uPosition) const = 0;
   // Appends an item. VX_Fail (nothing changed) when the array cannot grow.
   virtual VXRESULT Add(VxUniqueID in_childID, VxUInt32 in_uWeight) = 0;
-  // Room for in_uItems items in all, so that as many Adds allocate nothing; VX_InsufficientMemory
-  // leaves the playlist as it was (each Add then grows it as it goes).
-  virtual VXRESULT Reserve(VxUInt32 in_uItems) = 0;
   virtual VXRESULT Remove(VxUniqueID in_childID) = 0;
   // Length 0; the storage is kept.
   virtual void RemoveAll() = 0;
@@ -55,7 +52,6 @@ class CVxPlayListRandom : public CVxPlayList {
   VxUInt32 Length() const override { return m_items.Length(); }
   VxUniqueID ID(VxUInt32 in_uPosition) const override { return m_items[in_uPosition].ulID; }
   VXRESULT Add(VxUniqueID in_childID, VxUInt32 in_uWeight) override;
-  VXRESULT Reserve(VxUInt32 in_uItems) override { return m_items.Reserve(in_uItems); }
   // Removes every item holding the child. VX_Success.
   VXRESULT Remove(VxUniqueID in_childID) override;
   void RemoveAll() override { m_items.RemoveAll(); }
@@ -83,7 +79,6 @@ class CVxPlayListSequence : public CVxPlayList {
   VxUniqueID ID(VxUInt32 in_uPosition) const override { return m_ids[in_uPosition]; }
   // The weight is not kept.
   VXRESULT Add(VxUniqueID in_childID, VxUInt32 in_uWeight) override;
-  VXRESULT Reserve(VxUInt32 in_uItems) override { return m_ids.Reserve(in_uItems); }
   // Removes the first position holding the child: VX_Success, or VX_Fail when none does.
   VXRESULT Remove(VxUniqueID in_childID) override;
   void RemoveAll() override { m_ids.RemoveAll(); }

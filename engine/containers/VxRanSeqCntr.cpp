@@ -199,9 +199,6 @@ VXRESULT CVxRanSeqCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
   if (eRes == VX_Success) {
     const VxUInt16 uItems = c.Read<VxUInt16>();
     if (!c.Expect(uItems, 8)) eRes = VX_BankReadError;
-    // The playlist's room in one allocation, not one growth after another; without it each item
-    // grows the list as before.
-    if (eRes == VX_Success && m_pPlayList) m_pPlayList->Reserve(uItems);
     for (VxUInt32 i = 0; eRes == VX_Success && i < uItems; ++i) {
       const VxUniqueID childID = c.Read<VxUInt32>();
       const VxUInt32 uWeight = c.Read<VxUInt32>();
@@ -252,10 +249,7 @@ VXRESULT CVxRanSeqCntr::SetPlaylist(const VxUInt8* in_pData, VxUInt32 in_uSize) 
     }
     if (bSame) return VX_Success;
   }
-  if (m_pPlayList) {
-    m_pPlayList->RemoveAll();
-    m_pPlayList->Reserve(uItems);
-  }
+  if (m_pPlayList) m_pPlayList->RemoveAll();
   m_bIsUsingWeight = false;
   VXRESULT eRes = VX_Success;
   for (VxUInt32 i = 0; i < uItems; ++i) {
