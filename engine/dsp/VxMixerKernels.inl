@@ -737,8 +737,11 @@ inline void MixLerpMonoPass2(VxReal32* io_pDst0, VxReal32* io_pDst1, const I16Le
     g[c] = VXSIMD::Splat(in_pGains0[c] * kScale);
     h[c] = VXSIMD::Splat(in_pGains1[c] * kScale);
   });
-  for (size_t i = in_uBegin; i < in_uEnd; i += 4) {
-    VXSIMD::V4F32 a = MixBase<FRESH>(io_pDst0 + i), b = MixBase<FRESH>(io_pDst1 + i);
+  // Counted up to 0 from below, from the range's end: the step of the count is the loop's test.
+  VxReal32* const pEnd0 = io_pDst0 + in_uEnd;
+  VxReal32* const pEnd1 = io_pDst1 + in_uEnd;
+  for (ptrdiff_t i = (ptrdiff_t)in_uBegin - (ptrdiff_t)in_uEnd; i < 0; i += 4) {
+    VXSIMD::V4F32 a = MixBase<FRESH>(pEnd0 + i), b = MixBase<FRESH>(pEnd1 + i);
     Repeat<COUNT>([&](VxUInt32 c) VX_LAMBDA_INLINE {
       // Position k of the group interpolates between frames (k >> 16) - 1 and k >> 16.
       const VxUInt32 u0 = u[c], u1 = u0 + s[c], u2 = u1 + s[c], u3 = u2 + s[c];
@@ -750,8 +753,8 @@ inline void MixLerpMonoPass2(VxReal32* io_pDst0, VxReal32* io_pDst1, const I16Le
       a = VXSIMD::MAdd(x, g[c], a);
       b = VXSIMD::MAdd(x, h[c], b);
     });
-    VXSIMD::Store(io_pDst0 + i, a);
-    VXSIMD::Store(io_pDst1 + i, b);
+    VXSIMD::Store(pEnd0 + i, a);
+    VXSIMD::Store(pEnd1 + i, b);
   }
 }
 

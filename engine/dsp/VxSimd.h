@@ -521,8 +521,9 @@ struct Backend {
 // ---- Linear interpolation of 16-bit pairs -------------------------------------------------------
 // Added for the fixed-step resampler, which interpolates 16-bit media without widening it first.
 // A vector of pairs holds four (prev, next) pairs of 16-bit samples, pair i in 16-bit lanes 2i and
-// 2i + 1. A fraction vector holds, per pair, the 16.16 position's fraction f as (~f, f): adding
-// FracPairsStep(d) advances every f by d modulo 65536, as the positions' fractions advance.
+// 2i + 1. A fraction vector holds, per pair, the 16.16 position's fraction f as (f, ~f): adding
+// FracPairsStep(d) advances every f by d modulo 65536, as the positions' fractions advance. (The
+// fraction comes first so that SSE2 makes the weights from it with one shift and one add.)
 // LerpI16Pairs gives each pair's (prev × (32768 − h) + next × h) × 2^-30 with h = f >> 1 (a
 // 15-bit weight): the sum is formed exactly in 32-bit integers and rounded to float once, so
 // every back-end gives the same bits (LerpI16Lane is that rule for one pair).
@@ -562,18 +563,18 @@ static VX_FORCEINLINE V8I16 FracPairs(std::uint32_t in_f0, std::uint32_t in_f1, 
   const std::uint32_t f[4] = {in_f0, in_f1, in_f2, in_f3};
   V8I16 r;
   for (int i = 0; i < 4; ++i) {
-    r.v[2 * i] = (std::int16_t)(std::uint16_t)~f[i];
-    r.v[2 * i + 1] = (std::int16_t)(std::uint16_t)f[i];
+    r.v[2 * i] = (std::int16_t)(std::uint16_t)f[i];
+    r.v[2 * i + 1] = (std::int16_t)(std::uint16_t)~f[i];
   }
   return r;
 }
 static VX_FORCEINLINE V8I16 FracPairsStep(std::uint32_t in_uStep) {
   const std::int16_t d = (std::int16_t)(std::uint16_t)in_uStep, nd = (std::int16_t)(std::uint16_t)(0u - in_uStep);
-  return V8I16{{nd, d, nd, d, nd, d, nd, d}};
+  return V8I16{{d, nd, d, nd, d, nd, d, nd}};
 }
 static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
   V4F32 r;
-  for (int i = 0; i < 4; ++i) r.v[i] = LerpI16Lane(in_pairs.v[2 * i], in_pairs.v[2 * i + 1], (std::uint16_t)in_frac.v[2 * i + 1]);
+  for (int i = 0; i < 4; ++i) r.v[i] = LerpI16Lane(in_pairs.v[2 * i], in_pairs.v[2 * i + 1], (std::uint16_t)in_frac.v[2 * i]);
   return r;
 }
 // LerpI16Pairs before its last multiply: the rule's integer as a float times a sign, so that
@@ -584,7 +585,7 @@ constexpr float kLerpI16RawScale = 1.0f / 1073741824.0f;
 static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) {
   V4F32 r;
   for (int i = 0; i < 4; ++i) {
-    const std::int32_t h = (std::int32_t)(((std::uint16_t)in_frac.v[2 * i + 1]) >> 1);
+    const std::int32_t h = (std::int32_t)(((std::uint16_t)in_frac.v[2 * i]) >> 1);
     r.v[i] = (float)(in_pairs.v[2 * i] * (32768 - h) + in_pairs.v[2 * i + 1] * h);
   }
   return r;
@@ -622,23 +623,26 @@ static VX_FORCEINLINE V8I16 SetI16(std::int16_t in_a, std::int16_t in_b, std::in
 }
 static VX_FORCEINLINE V8I16 AddI16(V8I16 in_a, V8I16 in_b) { return _mm_add_epi16(in_a, in_b); }
 static VX_FORCEINLINE V8I16 FracPairs(std::uint32_t in_f0, std::uint32_t in_f1, std::uint32_t in_f2, std::uint32_t in_f3) {
-  const auto pair = [](std::uint32_t f) { return (std::int32_t)(((f & 0xFFFFu) << 16) | (~f & 0xFFFFu)); };
+  const auto pair = [](std::uint32_t f) { return (std::int32_t)(((~f & 0xFFFFu) << 16) | (f & 0xFFFFu)); };
   return _mm_setr_epi32(pair(in_f0), pair(in_f1), pair(in_f2), pair(in_f3));
 }
 static VX_FORCEINLINE V8I16 FracPairsStep(std::uint32_t in_uStep) {
-  return _mm_set1_epi32((std::int32_t)(((in_uStep & 0xFFFFu) << 16) | ((0u - in_uStep) & 0xFFFFu)));
+  return _mm_set1_epi32((std::int32_t)((((0u - in_uStep) & 0xFFFFu) << 16) | (in_uStep & 0xFFFFu)));
+}
+// (f, ~f) >> 1 is (h, 32767 − h); adding (32768, 32769) modulo 65536 gives the weights
+// (h − 32768, −h), all in the signed 16-bit range, and pmaddwd sums the pair's products: minus the
+// rule's integer. (With the fraction second, the weights were a constant minus the shifted
+// fractions, and SSE2 subtracts into the constant's own register: one copy more a group.)
+static VX_FORCEINLINE __m128i LerpI16Weights_(V8I16 in_frac) {
+  return _mm_add_epi16(_mm_srli_epi16(in_frac, 1), _mm_set1_epi32((std::int32_t)0x80018000u));
 }
 static VX_FORCEINLINE V4F32 LerpI16Pairs(V8I16 in_pairs, V8I16 in_frac) {
-  // (~f, f) >> 1 is (32767 − h, h); from (−1, 0) that leaves the weights (h − 32768, −h), all in
-  // the signed 16-bit range, and pmaddwd sums the pair's products: minus the rule's integer.
-  const __m128i w = _mm_sub_epi16(_mm_set1_epi32(0xFFFF), _mm_srli_epi16(in_frac, 1));
-  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, w)), _mm_set1_ps(-1.0f / 1073741824.0f));
+  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, LerpI16Weights_(in_frac))), _mm_set1_ps(-1.0f / 1073741824.0f));
 }
 // (Here the raw value is minus the rule's integer.)
 constexpr float kLerpI16RawScale = -1.0f / 1073741824.0f;
 static VX_FORCEINLINE V4F32 LerpI16PairsRaw(V8I16 in_pairs, V8I16 in_frac) {
-  const __m128i w = _mm_sub_epi16(_mm_set1_epi32(0xFFFF), _mm_srli_epi16(in_frac, 1));
-  return _mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, w));
+  return _mm_cvtepi32_ps(_mm_madd_epi16(in_pairs, LerpI16Weights_(in_frac)));
 }
 }  // namespace VxSimdSse2
 #endif
@@ -669,18 +673,18 @@ static VX_FORCEINLINE V8I16 SetI16(std::int16_t in_a, std::int16_t in_b, std::in
 }
 static VX_FORCEINLINE V8I16 AddI16(V8I16 in_a, V8I16 in_b) { return vaddq_s16(in_a, in_b); }
 static VX_FORCEINLINE V8I16 FracPairs(std::uint32_t in_f0, std::uint32_t in_f1, std::uint32_t in_f2, std::uint32_t in_f3) {
-  const auto pair = [](std::uint32_t f) { return (std::int32_t)(((f & 0xFFFFu) << 16) | (~f & 0xFFFFu)); };
+  const auto pair = [](std::uint32_t f) { return (std::int32_t)(((~f & 0xFFFFu) << 16) | (f & 0xFFFFu)); };
   const std::int32_t v[4] = {pair(in_f0), pair(in_f1), pair(in_f2), pair(in_f3)};
   return vreinterpretq_s16_s32(vld1q_s32(v));
 }
 static VX_FORCEINLINE V8I16 FracPairsStep(std::uint32_t in_uStep) {
-  return vreinterpretq_s16_s32(vdupq_n_s32((std::int32_t)(((in_uStep & 0xFFFFu) << 16) | ((0u - in_uStep) & 0xFFFFu))));
+  return vreinterpretq_s16_s32(vdupq_n_s32((std::int32_t)((((0u - in_uStep) & 0xFFFFu) << 16) | (in_uStep & 0xFFFFu))));
 }
 // prev × 2^15 − prev × h + next × h, widening multiply-adds: the rule's integer, exact.
 static VX_FORCEINLINE int32x4_t LerpI16Sum_(V8I16 in_pairs, V8I16 in_frac) {
   const int16x4_t prev = vget_low_s16(vuzp1q_s16(in_pairs, in_pairs));
   const int16x4_t next = vget_low_s16(vuzp2q_s16(in_pairs, in_pairs));
-  const int16x4_t h = vreinterpret_s16_u16(vshr_n_u16(vget_low_u16(vreinterpretq_u16_s16(vuzp2q_s16(in_frac, in_frac))), 1));
+  const int16x4_t h = vreinterpret_s16_u16(vshr_n_u16(vget_low_u16(vreinterpretq_u16_s16(vuzp1q_s16(in_frac, in_frac))), 1));
   int32x4_t acc = vshll_n_s16(prev, 15);
   acc = vmlsl_s16(acc, prev, h);
   return vmlal_s16(acc, next, h);
