@@ -174,11 +174,21 @@ class CVxLEngine {
                                                 VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
   // One voice's start of the frame (PreprocessSources's step): VX_DataNeeded when it renders.
   static void StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender);
+  // StartVoice of in_ppVoices[in_i], the next voices of [.., in_uEnd) asked for ahead (hints).
+  static void StartVoiceAhead(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_i, VxUInt32 in_uEnd,
+                              bool in_bPrefetch2, bool in_bRender);
+  // The one voice job's start of the run [in_uBegin, in_uEnd), the voices below io_uNotStarted
+  // (== in_uEnd) not started yet: each voice whose start touches only its own state starts here;
+  // at the first that may touch more, every voice not started yet starts in m_Sources's order and
+  // io_uNotStarted becomes 0 (the later runs start nothing). Else io_uNotStarted = in_uBegin.
+  static void StartRunInJob(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd,
+                            VxUInt32& io_uNotStarted);
   // The voice jobs of a rendered frame: with several, each starts the voices it takes whose start
   // touches only their own state (CVxVPLSrcCbxNode::StartsRunAlone) and renders them at once;
   // then the audio thread starts the others in m_Sources's order, and renders them itself when
   // they are few, else over the workers again. A voice's start computes the same either way, so
-  // the frame does not depend on the workers. With one job, PreprocessSources then the job.
+  // the frame does not depend on the workers. With one job, the job starts each run's voices
+  // before it runs them (StartRunInJob).
   static VX::JobMgr::Job RunVoicesAsync();
   // The smaller of the workers (at least one) and in_uVoices.
   static VxUInt32 VoiceJobCount(VxUInt32 in_uVoices);
@@ -518,6 +528,8 @@ class CVxLEngine {
   static VxUInt32 s_uBuffersRendered;
   // This frame's voices are mixed early by the one voice job (else by PostRunVpls).
   static bool s_bMixInVoiceJob;
+  // This frame's voices are started by the one voice job, run by run (else before the jobs).
+  static bool s_bStartInVoiceJob;
   static bool s_bEarlyMixEnabled;
   static VxUInt32 s_uIdleBusKeepMs;
   static VxUInt32 s_uBusJobsRun;

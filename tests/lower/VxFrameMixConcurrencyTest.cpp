@@ -8,7 +8,9 @@
 // additions that changed with the workers would show. With several voice jobs the jobs start the
 // voices they render; some voices refuse (their start would touch more than their own state) and
 // are started by the audio thread afterwards, in the voices' order, then rendered there (a few)
-// or over the workers again (many): the same samples, and the same order of those starts.
+// or over the workers again (many): the same samples, and the same order of those starts. The
+// one voice job (no workers) starts each run's voices right before it renders them, until a voice
+// refuses: then every voice not started yet starts first, in the voices' order.
 // The voices are mixed into their busses early in fixed runs, each run into mixes of its own
 // that go into the busses in the runs' order (a run that holds a refusing voice once that voice
 // ran): the same voices are mixed early on every road (all, but when a run feeds more busses than
@@ -110,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
                                            // audio thread), many (rendered over the workers), all.
                                            Case{48, 0.0f, 3}, Case{1200, 40.0f, 50}, Case{1200, 0.0f, 3},
                                            Case{1200, 40.0f, 3}, Case{600, 40.0f, 1},
+                                           // The first refusing voice past several runs of
+                                           // voices that start alone (the one job has started
+                                           // and rendered those runs when it meets it).
+                                           Case{1200, 40.0f, 500}, Case{1200, 0.0f, 500},
                                            // Runs that feed more busses than they have room for.
                                            Case{600, 0.0f, 0, 7}, Case{1200, 40.0f, 0, 7},
                                            // Voices that end, their last buffers left to the batch.
