@@ -177,10 +177,14 @@ class CVxLEngine {
   // StartVoice of in_ppVoices[in_i], the next voices of [.., in_uEnd) asked for ahead (hints).
   static void StartVoiceAhead(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_i, VxUInt32 in_uEnd,
                               bool in_bPrefetch2, bool in_bRender);
-  // The one voice job's start of the run [in_uBegin, in_uEnd), the voices below io_uNotStarted
-  // (== in_uEnd) not started yet: each voice whose start touches only its own state starts here;
-  // at the first that may touch more, every voice not started yet starts in m_Sources's order and
-  // io_uNotStarted becomes 0 (the later runs start nothing). Else io_uNotStarted = in_uBegin.
+  // The one voice job's start of the voices [in_uBegin, in_uEnd), those below io_uNotStarted
+  // (== in_uEnd) not started yet, from the last: each voice whose start touches only its own
+  // state starts here; at the first that may touch more, every voice not started yet starts in
+  // m_Sources's order and io_uNotStarted becomes 0 (the job starts nothing more). Else
+  // io_uNotStarted = in_uBegin.
+  // How many voices the one voice job starts before it runs them: their lines (about 4 KB a
+  // voice) stay in a core's cache from their start to their run.
+  static constexpr VxUInt32 kVoicesPerStartChunk = 32;
   static void StartRunInJob(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd,
                             VxUInt32& io_uNotStarted);
   // The voice jobs of a rendered frame: with several, each starts the voices it takes whose start

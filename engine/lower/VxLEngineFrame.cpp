@@ -467,20 +467,23 @@ void CVxLEngine::PreprocessSources(bool in_bRender) {
 void CVxLEngine::StartRunInJob(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd,
                                VxUInt32& io_uNotStarted) {
   VX_ASSERT(in_uEnd == io_uNotStarted);
+  // From the last to the first, as the job runs them: the hints of its last voice reach the
+  // first voices this walk starts next.
   const bool bPrefetch2 = io_uNotStarted >= kPrefetchVoices;
-  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+  for (VxUInt32 i = in_uEnd; i-- > in_uBegin;) {
     CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
     if (pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing && !pVoice->StartsRunAlone()) {
-      // This start may touch more than its voice: it and every start not made yet (all below
-      // in_uEnd) go in the array's order before any of them runs, as PreprocessSources would
-      // have made them. The runs already made were of voices whose starts touch only their own
-      // state, which commute with these (the several jobs' road relies on the same).
-      for (VxUInt32 k = 0; k < in_uBegin; ++k) StartVoiceAhead(in_ppVoices, k, in_uBegin, bPrefetch2, true);
-      for (VxUInt32 k = i; k < in_uEnd; ++k) StartVoiceAhead(in_ppVoices, k, in_uEnd, bPrefetch2, true);
+      // This start may touch more than its voice: it and every start not made yet (all at or
+      // below i) go in the array's order before any of them runs, as PreprocessSources would
+      // have made them. The voices started or run already start alone: their starts and runs
+      // commute with these (the several jobs' road relies on the same).
+      for (VxUInt32 k = 0; k <= i; ++k) StartVoiceAhead(in_ppVoices, k, i + 1, bPrefetch2, true);
       io_uNotStarted = 0;
       return;
     }
-    StartVoiceAhead(in_ppVoices, i, in_uEnd, bPrefetch2, true);
+    if (bPrefetch2 && i > in_uBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
+    if (i > in_uBegin) in_ppVoices[i - 1]->PrefetchFrameState();
+    StartVoice(pVoice, true);
   }
   io_uNotStarted = in_uBegin;
 }
@@ -666,8 +669,10 @@ Job CVxLEngine::RunVoicesAsync() {
     Job started = StartAndRunVoicesAsync(uJobs);
     if (started.HasJob()) return started;
   }
-  // One job starts each run's voices itself, right before it runs them (VoiceTaskParallelAsync).
-  s_bStartInVoiceJob = uJobs == 1 && !g_settings.bDebugOutOfRangeCheckEnabled;
+  // Once the voices outgrow the cache, one job starts them itself, a few at a time right before
+  // it runs them (VoiceTaskParallelAsync); fewer stay in the cache from the walk here to their
+  // run, and the job's question per voice (StartsRunAlone) would cost more than it saves.
+  s_bStartInVoiceJob = uJobs == 1 && uNumVoices >= kPrefetchVoices && !g_settings.bDebugOutOfRangeCheckEnabled;
   if (!s_bStartInVoiceJob) PreprocessSources(true);
   return VoiceTaskParallelAsync(m_Sources.Data(), &m_iVplTaskCounters[0], uNumVoices, 10);
 }
@@ -744,24 +749,29 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
           RunPartials* pPartials = s_pOneJobRun;
           const RunLayout layout(in_uCount);
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
-          // The voices [0, uNotStarted) wait for their start: each run's are started right before
-          // it runs them, while their lines are still at hand (with many voices a walk over all
-          // of them first would find them gone again by their run).
+          // The voices [0, uNotStarted) wait for their start: they are started a few at a time
+          // (kVoicesPerStartChunk) right before the job runs them, while their lines are still
+          // in the cache (with many voices a walk over all of them first would find them gone
+          // again by their run). The runs and their voices keep their order.
           VxUInt32 uNotStarted = bStart ? in_uCount : 0;
           for (VxUInt32 r = 0; r < layout.uRuns; ++r) {
             VxUInt32 uBegin, uEnd;
             layout.Bounds(r, uBegin, uEnd);
-            if (uNotStarted) StartRunInJob(in_ppVoices, uBegin, uEnd, uNotStarted);
             VoiceMixRun run(pPartials);
             const VxUInt32 uBatchBegin = s_postRun.uBatch;
-            for (VxUInt32 i = uEnd; i-- > uBegin;) {
-              // The next voice's chain comes in while this one runs, with many voices the one
-              // after's own pointers a step earlier (hints: nothing else changes).
-              if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
-              if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
-              CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
-              // A voice held for the early mix behind a filtered one is readied once mixed.
-              if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
+            for (VxUInt32 uTop = uEnd; uTop > uBegin;) {
+              const VxUInt32 uBottom = uTop - uBegin > kVoicesPerStartChunk ? uTop - kVoicesPerStartChunk : uBegin;
+              if (uNotStarted) StartRunInJob(in_ppVoices, uBottom, uTop, uNotStarted);
+              for (VxUInt32 i = uTop; i-- > uBottom;) {
+                // The next voice's chain comes in while this one runs, with many voices the one
+                // after's own pointers a step earlier (hints: nothing else changes).
+                if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
+                if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
+                CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
+                // A voice held for the early mix behind a filtered one is readied once mixed.
+                if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
+              }
+              uTop = uBottom;
             }
             if (pPartials) EndMixRun(run);
             // The run's filter batch, as the runs of several jobs run theirs: the same batches
