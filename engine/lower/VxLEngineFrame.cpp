@@ -30,6 +30,7 @@ using VX::JobMgr::Job;
 VxUInt32 CVxLEngine::s_uBusJobsRun = 0;
 bool CVxLEngine::s_bMixInVoiceJob = false;
 bool CVxLEngine::s_bStartInVoiceJob = false;
+VxUInt32 CVxLEngine::s_uVoicesStartedInJob = CVxLEngine::kVoicesStartedInJob;
 bool CVxLEngine::s_bEarlyMixEnabled = true;
 VxUInt32 CVxLEngine::s_uIdleBusKeepMs = CVxLEngine::kIdleBusKeepMs;
 CVxLEngine::SourceArray CVxLEngine::m_Sources;
@@ -672,7 +673,8 @@ Job CVxLEngine::RunVoicesAsync() {
   // Once the voices outgrow the cache, one job starts them itself, a few at a time right before
   // it runs them (VoiceTaskParallelAsync); fewer stay in the cache from the walk here to their
   // run, and the job's question per voice (StartsRunAlone) would cost more than it saves.
-  s_bStartInVoiceJob = uJobs == 1 && uNumVoices >= kPrefetchVoices && !g_settings.bDebugOutOfRangeCheckEnabled;
+  s_bStartInVoiceJob =
+      uJobs == 1 && uNumVoices >= s_uVoicesStartedInJob && !g_settings.bDebugOutOfRangeCheckEnabled;
   if (!s_bStartInVoiceJob) PreprocessSources(true);
   return VoiceTaskParallelAsync(m_Sources.Data(), &m_iVplTaskCounters[0], uNumVoices, 10);
 }
@@ -742,6 +744,8 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     }
     s_pOneJobRun = pPartials;
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
+    // Set only for every voice of the frame (RunVoicesAsync).
+    VX_ASSERT(bAll || !s_bStartInVoiceJob);
     const bool bStart = bAll && s_bStartInVoiceJob;
     builder.AddJob(
         [in_ppVoices, in_uCount, bStart]() {
