@@ -174,11 +174,26 @@ class CVxLEngine {
                                                 VxUInt32 in_uCount, VxUInt32 in_uProfilingValue);
   // One voice's start of the frame (PreprocessSources's step): VX_DataNeeded when it renders.
   static void StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender);
+  // StartVoice of in_ppVoices[in_i], the next voices of [.., in_uEnd) asked for ahead (hints).
+  static void StartVoiceAhead(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_i, VxUInt32 in_uEnd,
+                              bool in_bPrefetch2, bool in_bRender);
+  // How many voices the one voice job starts before it runs them: their lines (about 4 KB a
+  // voice) stay in a core's cache from their start to their run.
+  static constexpr VxUInt32 kVoicesPerStartChunk = 32;
+  // The one voice job's start of the voices [in_uBegin, in_uEnd), those below io_uNotStarted
+  // (== in_uEnd) not started yet, from the last: each voice whose start touches only its own
+  // state starts here; at the first that may touch more, every voice not started yet starts in
+  // m_Sources's order and io_uNotStarted becomes 0 (the job starts nothing more). Else
+  // io_uNotStarted = in_uBegin.
+  static void StartRunInJob(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd,
+                            VxUInt32& io_uNotStarted);
   // The voice jobs of a rendered frame: with several, each starts the voices it takes whose start
   // touches only their own state (CVxVPLSrcCbxNode::StartsRunAlone) and renders them at once;
   // then the audio thread starts the others in m_Sources's order, and renders them itself when
   // they are few, else over the workers again. A voice's start computes the same either way, so
-  // the frame does not depend on the workers. With one job, PreprocessSources then the job.
+  // the frame does not depend on the workers. With one job and many voices, the job starts
+  // them a few at a time right before it runs them (StartRunInJob); with few, PreprocessSources
+  // then the job.
   static VX::JobMgr::Job RunVoicesAsync();
   // The smaller of the workers (at least one) and in_uVoices.
   static VxUInt32 VoiceJobCount(VxUInt32 in_uVoices);
@@ -302,6 +317,13 @@ class CVxLEngine {
   // off to compare with the bus job mixing every voice. Not to be flipped while a frame runs.
   static void SetEarlyMixEnabled(bool in_bEnabled) { s_bEarlyMixEnabled = in_bEnabled; }
   static bool IsEarlyMixEnabled() { return s_bEarlyMixEnabled; }
+  // From how many voices the one voice job starts them itself (StartRunInJob; below, the walk
+  // before the job starts them): kVoicesStartedInJob by default, where the voices' lines no
+  // longer stay in the last-level cache from that walk to their run; below it the job's question
+  // per voice costs more than the lines it saves. Tests lower it to take that road with few
+  // voices. Not to be changed while a frame runs.
+  static constexpr VxUInt32 kVoicesStartedInJob = 4096;
+  static void SetVoicesStartedInJob(VxUInt32 in_uVoices) { s_uVoicesStartedInJob = in_uVoices; }
   // How long a mix bus of no game object that has nothing left to mix is kept before it is
   // destroyed (default kIdleBusKeepMs): short sounds with silent gaps between them then find
   // their bus at the next start instead of rebuilding it and the graph's order. 0 destroys it at
@@ -518,6 +540,9 @@ class CVxLEngine {
   static VxUInt32 s_uBuffersRendered;
   // This frame's voices are mixed early by the one voice job (else by PostRunVpls).
   static bool s_bMixInVoiceJob;
+  // This frame's voices are started by the one voice job, a few at a time (else before it).
+  static bool s_bStartInVoiceJob;
+  static VxUInt32 s_uVoicesStartedInJob;
   static bool s_bEarlyMixEnabled;
   static VxUInt32 s_uIdleBusKeepMs;
   static VxUInt32 s_uBusJobsRun;

@@ -29,6 +29,8 @@ using VX::JobMgr::Job;
 
 VxUInt32 CVxLEngine::s_uBusJobsRun = 0;
 bool CVxLEngine::s_bMixInVoiceJob = false;
+bool CVxLEngine::s_bStartInVoiceJob = false;
+VxUInt32 CVxLEngine::s_uVoicesStartedInJob = CVxLEngine::kVoicesStartedInJob;
 bool CVxLEngine::s_bEarlyMixEnabled = true;
 VxUInt32 CVxLEngine::s_uIdleBusKeepMs = CVxLEngine::kIdleBusKeepMs;
 CVxLEngine::SourceArray CVxLEngine::m_Sources;
@@ -447,16 +449,44 @@ inline void CVxLEngine::StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender)
   }
 }
 
+inline void CVxLEngine::StartVoiceAhead(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_i, VxUInt32 in_uEnd,
+                                        bool in_bPrefetch2, bool in_bRender) {
+  // The next voice's lines come in while this one starts, with many voices the one after's own
+  // pointers a step earlier (hints: nothing else changes).
+  if (in_bPrefetch2 && in_i + 2 < in_uEnd) in_ppVoices[in_i + 2]->PrefetchSelf();
+  if (in_i + 1 < in_uEnd) in_ppVoices[in_i + 1]->PrefetchFrameState();
+  StartVoice(in_ppVoices[in_i], in_bRender);
+}
+
 void CVxLEngine::PreprocessSources(bool in_bRender) {
   VX::Instrument::Scope scope(0x40000, nullptr);
-  const bool bPrefetch2 = m_Sources.Length() >= kPrefetchVoices;
-  for (VxUInt32 i = 0; i < m_Sources.Length(); ++i) {
-    // The next voice's lines come in while this one starts, with many voices the one after's own
-    // pointers a step earlier (hints: nothing else changes).
-    if (bPrefetch2 && i + 2 < m_Sources.Length()) m_Sources[i + 2]->PrefetchSelf();
-    if (i + 1 < m_Sources.Length()) m_Sources[i + 1]->PrefetchFrameState();
-    StartVoice(m_Sources[i], in_bRender);
+  const VxUInt32 uCount = m_Sources.Length();
+  const bool bPrefetch2 = uCount >= kPrefetchVoices;
+  for (VxUInt32 i = 0; i < uCount; ++i) StartVoiceAhead(m_Sources.Data(), i, uCount, bPrefetch2, in_bRender);
+}
+
+void CVxLEngine::StartRunInJob(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd,
+                               VxUInt32& io_uNotStarted) {
+  VX_ASSERT(in_uEnd == io_uNotStarted);
+  // From the last to the first, as the job runs them: the hints of its last voice reach the
+  // first voices this walk starts next.
+  const bool bPrefetch2 = io_uNotStarted >= kPrefetchVoices;
+  for (VxUInt32 i = in_uEnd; i-- > in_uBegin;) {
+    CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
+    if (pVoice->GetState() == CVxVPLSrcCbxNode::State_Playing && !pVoice->StartsRunAlone()) {
+      // This start may touch more than its voice: it and every start not made yet (all at or
+      // below i) go in the array's order before any of them runs, as PreprocessSources would
+      // have made them. The voices started or run already start alone: their starts and runs
+      // commute with these (the several jobs' road relies on the same).
+      for (VxUInt32 k = 0; k <= i; ++k) StartVoiceAhead(in_ppVoices, k, i + 1, bPrefetch2, true);
+      io_uNotStarted = 0;
+      return;
+    }
+    if (bPrefetch2 && i > in_uBegin + 1) in_ppVoices[i - 2]->PrefetchSelf();
+    if (i > in_uBegin) in_ppVoices[i - 1]->PrefetchFrameState();
+    StartVoice(pVoice, true);
   }
+  io_uNotStarted = in_uBegin;
 }
 
 VxUInt32 CVxLEngine::VoiceJobCount(VxUInt32 in_uVoices) {
@@ -640,13 +670,19 @@ Job CVxLEngine::RunVoicesAsync() {
     Job started = StartAndRunVoicesAsync(uJobs);
     if (started.HasJob()) return started;
   }
-  PreprocessSources(true);
+  // Once the voices outgrow the cache, one job starts them itself, a few at a time right before
+  // it runs them (VoiceTaskParallelAsync); fewer stay in the cache from the walk here to their
+  // run, and the job's question per voice (StartsRunAlone) would cost more than it saves.
+  s_bStartInVoiceJob =
+      uJobs == 1 && uNumVoices >= s_uVoicesStartedInJob && !g_settings.bDebugOutOfRangeCheckEnabled;
+  if (!s_bStartInVoiceJob) PreprocessSources(true);
   return VoiceTaskParallelAsync(m_Sources.Data(), &m_iVplTaskCounters[0], uNumVoices, 10);
 }
 
 Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
   s_bMixInVoiceJob = false;
+  s_bStartInVoiceJob = false;
   s_postRun = VoiceJobPostRun();
   s_runs = MixRuns();
   s_ready = RunsReady();
@@ -708,25 +744,38 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     }
     s_pOneJobRun = pPartials;
     __atomic_store_n(io_pCounter, -1, __ATOMIC_RELEASE);
+    // Set only for every voice of the frame (RunVoicesAsync).
+    VX_ASSERT(bAll || !s_bStartInVoiceJob);
+    const bool bStart = bAll && s_bStartInVoiceJob;
     builder.AddJob(
-        [in_ppVoices, in_uCount]() {
+        [in_ppVoices, in_uCount, bStart]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           RunPartials* pPartials = s_pOneJobRun;
           const RunLayout layout(in_uCount);
           const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
+          // The voices [0, uNotStarted) wait for their start: they are started a few at a time
+          // (kVoicesPerStartChunk) right before the job runs them, while their lines are still
+          // in the cache (with many voices a walk over all of them first would find them gone
+          // again by their run). The runs and their voices keep their order.
+          VxUInt32 uNotStarted = bStart ? in_uCount : 0;
           for (VxUInt32 r = 0; r < layout.uRuns; ++r) {
             VxUInt32 uBegin, uEnd;
             layout.Bounds(r, uBegin, uEnd);
             VoiceMixRun run(pPartials);
             const VxUInt32 uBatchBegin = s_postRun.uBatch;
-            for (VxUInt32 i = uEnd; i-- > uBegin;) {
-              // The next voice's chain comes in while this one runs, with many voices the one
-              // after's own pointers a step earlier (hints: nothing else changes).
-              if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
-              if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
-              CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
-              // A voice held for the early mix behind a filtered one is readied once mixed.
-              if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
+            for (VxUInt32 uTop = uEnd; uTop > uBegin;) {
+              const VxUInt32 uBottom = uTop - uBegin > kVoicesPerStartChunk ? uTop - kVoicesPerStartChunk : uBegin;
+              if (uNotStarted) StartRunInJob(in_ppVoices, uBottom, uTop, uNotStarted);
+              for (VxUInt32 i = uTop; i-- > uBottom;) {
+                // The next voice's chain comes in while this one runs, with many voices the one
+                // after's own pointers a step earlier (hints: nothing else changes).
+                if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
+                if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
+                CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
+                // A voice held for the early mix behind a filtered one is readied once mixed.
+                if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
+              }
+              uTop = uBottom;
             }
             if (pPartials) EndMixRun(run);
             // The run's filter batch, as the runs of several jobs run theirs: the same batches

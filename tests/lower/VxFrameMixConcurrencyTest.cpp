@@ -8,7 +8,10 @@
 // additions that changed with the workers would show. With several voice jobs the jobs start the
 // voices they render; some voices refuse (their start would touch more than their own state) and
 // are started by the audio thread afterwards, in the voices' order, then rendered there (a few)
-// or over the workers again (many): the same samples, and the same order of those starts.
+// or over the workers again (many): the same samples, and the same order of those starts. The
+// one voice job (no workers) starts its voices a few at a time right before it renders them (the
+// road of many voices, taken here with few), until a voice refuses: then every voice not started
+// yet starts first, in the voices' order; the same as when a walk before the job starts them all.
 // The voices are mixed into their busses early in fixed runs, each run into mixes of its own
 // that go into the busses in the runs' order (a run that holds a refusing voice once that voice
 // ran): the same voices are mixed early on every road (all, but when a run feeds more busses than
@@ -48,9 +51,17 @@ struct ScopedEarlyMix {
   ~ScopedEarlyMix() { CVxLEngine::SetEarlyMixEnabled(true); }
 };
 
-Rendered Render(unsigned in_uWorkers, const Case& in_case, bool in_bEarlyMix = true) {
+// From how many voices the one voice job starts them itself, for one render (by default from
+// one: every case takes that road).
+struct ScopedVoicesStartedInJob {
+  explicit ScopedVoicesStartedInJob(VxUInt32 in_uVoices) { CVxLEngine::SetVoicesStartedInJob(in_uVoices); }
+  ~ScopedVoicesStartedInJob() { CVxLEngine::SetVoicesStartedInJob(CVxLEngine::kVoicesStartedInJob); }
+};
+
+Rendered Render(unsigned in_uWorkers, const Case& in_case, bool in_bEarlyMix = true, VxUInt32 in_uStartedInJob = 1) {
   ScopedBufferSettings settings(48000, 512);
   ScopedEarlyMix earlyMix(in_bEarlyMix);
+  ScopedVoicesStartedInJob startedInJob(in_uStartedInJob);
   LowerEngine e(in_uWorkers);
   VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
   CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
@@ -110,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Voices, VxFrameMixConcurrencyTest,
                                            // audio thread), many (rendered over the workers), all.
                                            Case{48, 0.0f, 3}, Case{1200, 40.0f, 50}, Case{1200, 0.0f, 3},
                                            Case{1200, 40.0f, 3}, Case{600, 40.0f, 1},
+                                           // The first refusing voice past several runs of
+                                           // voices that start alone (the one job has started
+                                           // and rendered those runs when it meets it).
+                                           Case{1200, 40.0f, 500}, Case{1200, 0.0f, 500},
                                            // Runs that feed more busses than they have room for.
                                            Case{600, 0.0f, 0, 7}, Case{1200, 40.0f, 0, 7},
                                            // Voices that end, their last buffers left to the batch.
@@ -142,6 +157,15 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
     EXPECT_EQ(GetParam().uVoices, serial.early.size());
   else
     EXPECT_TRUE(serial.early.size() > 0 && serial.early.size() < GetParam().uVoices) << serial.early.size();
+  // The one job's starts walked over all voices before it (as with few voices): the same.
+  {
+    const Rendered walked = Render(0, GetParam(), true, 0xFFFFFFFFu);
+    ASSERT_EQ(serial.frames.size(), walked.frames.size());
+    for (size_t f = 0; f < serial.frames.size(); ++f) EXPECT_EQ(serial.frames[f], walked.frames[f]) << "frame " << f;
+    EXPECT_EQ(serial.laterStarts, walked.laterStarts);
+    EXPECT_EQ(serial.early, walked.early);
+    EXPECT_EQ(serial.mixing, walked.mixing);
+  }
   for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
     const Rendered parallel = Render(uWorkers, GetParam());
     ASSERT_EQ(serial.frames.size(), parallel.frames.size()) << uWorkers << " workers";
