@@ -204,7 +204,7 @@ bool CVxVPLMixBusNode::MixInputs::Allocate(VxUInt32 in_uCount) {
   return true;
 }
 
-VxAudioBuffer* CVxVPLMixBusNode::PrepareMixdownBuffer() {
+VxAudioBuffer* CVxVPLMixBusNode::TakeMixdownBuffer() {
   Object* pMix = GetMixdownObject();
   if (!pMix) return nullptr;
   pMix->SetCumulativeGain(VxRamp());
@@ -212,8 +212,13 @@ VxAudioBuffer* CVxVPLMixBusNode::PrepareMixdownBuffer() {
   if (pMix->AllocateTempAudioBuffer() != VX_Success) return nullptr;
   VxAudioBuffer& mixBuf = pMix->Buffer();
   VX_ASSERT(mixBuf.MaxFrames() == m_uMaxFrames);
-  mixBuf.ZeroPadToMaxFrames();
   return &mixBuf;
+}
+
+VxAudioBuffer* CVxVPLMixBusNode::PrepareMixdownBuffer() {
+  VxAudioBuffer* pMixBuf = TakeMixdownBuffer();
+  if (pMixBuf) pMixBuf->ZeroPadToMaxFrames();
+  return pMixBuf;
 }
 
 void CVxVPLMixBusNode::CheckMix(const VxAudioBuffer& in_mix) const {
@@ -385,12 +390,10 @@ bool CVxVPLMixBusNode::PrepareForEarlyPartials() {
 void CVxVPLMixBusNode::AddEarlyPartial(const EarlyPartial& in_early) {
   const VxUInt32 uTick = CVxLEngine::GetBuffersRendered();
   if (m_uMixPreparedTick != uTick) {
-    Object* pMix = GetMixdownObject();
+    VxAudioBuffer* pMix = TakeMixdownBuffer();
     if (!pMix) return;
-    pMix->SetCumulativeGain(VxRamp());
-    if (pMix->AllocateTempAudioBuffer() != VX_Success) return;
     m_uMixPreparedTick = uTick;
-    VxAudioBuffer& mix = pMix->Buffer();
+    VxAudioBuffer& mix = *pMix;
     const VxAudioBuffer& part = in_early.buffer;
     const size_t uSamples = (size_t)mix.NumChannels() * mix.uMaxFrames;
     if (mix.uValidFrames == 0 && in_early.Holds() && mix.NumChannels() == part.NumChannels() &&

@@ -168,7 +168,10 @@ class CVxVPLMixBusNode : public CVxBusFX {
     // False when the frame's memory cannot hold them.
     bool Allocate(VxUInt32 in_uCount);
   };
-  // The mix object's buffer, given sample memory and zero-padded; null when either fails.
+  // The mix object's buffer, given sample memory (what the feedback pass added kept); null when
+  // that fails.
+  VxAudioBuffer* TakeMixdownBuffer();
+  // TakeMixdownBuffer's buffer zero-padded; null when it fails.
   VxAudioBuffer* PrepareMixdownBuffer();
   // Filters and mixes the first in_uCount inputs into io_mix, then checks its samples; with
   // in_bAsync, possibly as a job (see ConsumeInputConnectionsWithNoFeedbackAsync).
