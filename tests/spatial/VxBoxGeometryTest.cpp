@@ -185,7 +185,9 @@ TEST(VxBoxGeometry, CornerDirectionsOnEveryBuildAreThePlainLoopsToTheBit) {
     const Vec3f up = Normalize3(b0 - a * a.Dot(b0));
     const Vec3f side = Normalize3(Vec3f(up.y * a.z - up.z * a.y, up.z * a.x - up.x * a.z, up.x * a.y - up.y * a.x));
     const Vec3d centre(next() * 100.0, next() * 100.0, next() * 100.0);
-    const VxExtent e = Extent(0.1f + 5.0f * (float)(next() + 1.0), 0.1f + 5.0f * (float)(next() + 1.0), 0.1f + 5.0f * (float)(next() + 1.0));
+    auto half = [&next] { return 0.1f + 5.0f * (float)(next() + 1.0); };
+    const float hw = half(), hh = half(), hd = half();
+    const VxExtent e = Extent(hw, hh, hd);
     const double reach = i % 3 == 0 ? 8.0 : (i % 3 == 1 ? 40.0 : 1000.0);
     cases.push_back({side, up, a, centre, e, centre + Vec3d(next() * reach, next() * reach, next() * reach)});
   }
@@ -210,8 +212,8 @@ TEST(VxBoxGeometry, CornerDirectionsOnEveryBuildAreThePlainLoopsToTheBit) {
     const Vec3d mean = plainSum * (1.0 / 8.0);
     const Vec3f plainDir = Normalize3(Vec3f((float)mean.x, (float)mean.y, (float)mean.z));
     Vec3f dir;
-    EXPECT_EQ(Bits(ACos((float)plainLeast)), Bits(CalculateOuterBoxSpread(c.side, c.up, c.front, c.centre, c.e, c.pos, dir)))
-        << "case " << i;
+    const float spread = CalculateOuterBoxSpread(c.side, c.up, c.front, c.centre, c.e, c.pos, dir);
+    EXPECT_EQ(Bits(ACos((float)plainLeast)), Bits(spread)) << "case " << i;
     EXPECT_EQ(Bits(plainDir.x), Bits(dir.x)) << "case " << i;
     EXPECT_EQ(Bits(plainDir.y), Bits(dir.y)) << "case " << i;
     EXPECT_EQ(Bits(plainDir.z), Bits(dir.z)) << "case " << i;

@@ -20,7 +20,7 @@
 #include "dsp/VxSimdF64.h"
 
 #define VXSIMD_BOX_CORNERS_KERNEL_                                                                               \
-  /* Two corners' directions (or corner - point, before they are normalised), per axis. */                  \
+  /* Two corners' directions (or corner - point, before they are normalised), per axis. */                       \
   struct BoxCornerPair {                                                                                         \
     V2F64 x, y, z;                                                                                               \
   };                                                                                                             \
@@ -28,10 +28,16 @@
     const V2F64 len = Sqrt(Add(Add(Mul(in_v.x, in_v.x), Mul(in_v.y, in_v.y)), Mul(in_v.z, in_v.z)));             \
     const V2F64 inv = Div(SplatF64(1.0), len);                                                                   \
     const M2F64 some = CmpGt(len, ZeroF64());                                                                    \
-    return BoxCornerPair{Masked(some, Mul(in_v.x, inv)), Masked(some, Mul(in_v.y, inv)), Masked(some, Mul(in_v.z, inv))}; \
+    return BoxCornerPair{Masked(some, Mul(in_v.x, inv)), Masked(some, Mul(in_v.y, inv)),                         \
+                         Masked(some, Mul(in_v.z, inv))};                                                        \
   }                                                                                                              \
   static VX_FORCEINLINE V2F64 BoxPairCosines_(const BoxCornerPair& a, const BoxCornerPair& b) {                  \
     return Add(Add(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z));                                                \
+  }                                                                                                              \
+  /* The least so far with the cosines of a's corners against b's, lane to lane and swapped (in_bs). */          \
+  static VX_FORCEINLINE V2F64 BoxPairsAgainst_(const BoxCornerPair& a, const BoxCornerPair& b,                   \
+                                               const BoxCornerPair& in_bs, V2F64 in_least) {                     \
+    return Min(BoxPairCosines_(a, in_bs), Min(BoxPairCosines_(a, b), in_least));                                 \
   }                                                                                                              \
   static VX_FORCEINLINE BoxCornerPair BoxPairSwap_(const BoxCornerPair& a) {                                     \
     return BoxCornerPair{SwapF64(a.x), SwapF64(a.y), SwapF64(a.z)};                                              \
@@ -42,8 +48,8 @@
   static VX_FORCEINLINE BoxCornerPair BoxPairsHi_(const BoxCornerPair& a, const BoxCornerPair& b) {              \
     return BoxCornerPair{ZipHi(a.x, b.x), ZipHi(a.y, b.y), ZipHi(a.z, b.z)};                                     \
   }                                                                                                              \
-  /* One axis of the four corner pairs, minus the point's coordinate. */                                        \
-  static VX_FORCEINLINE void BoxCornerAxis_(double c, double s, double u, double f, double p, V2F64& out_q0,       \
+  /* One axis of the four corner pairs, minus the point's coordinate. */                                         \
+  static VX_FORCEINLINE void BoxCornerAxis_(double c, double s, double u, double f, double p, V2F64& out_q0,     \
                                             V2F64& out_q1, V2F64& out_q2, V2F64& out_q3) {                       \
     const double lo = c - s, hi = c + s;                                                                         \
     const V2F64 fEven = SetF64(-f, f), fOdd = SetF64(f, -f), vp = SplatF64(p);                                   \
@@ -52,13 +58,13 @@
     out_q2 = Sub(Add(SplatF64(lo + u), fEven), vp);                                                              \
     out_q3 = Sub(Add(SplatF64(hi + u), fOdd), vp);                                                               \
   }                                                                                                              \
-  /* The running sums (x y) and (z z) after both corners of a pair, in lane order. */                          \
+  /* The running sums (x y) and (z z) after both corners of a pair, in lane order. */                            \
   static VX_FORCEINLINE void BoxPairSum_(const BoxCornerPair& a, V2F64& io_xy, V2F64& io_zz) {                   \
     io_xy = Add(Add(io_xy, ZipLo(a.x, a.y)), ZipHi(a.x, a.y));                                                   \
     io_zz = Add(Add(io_zz, ZipLo(a.z, a.z)), ZipHi(a.z, a.z));                                                   \
   }                                                                                                              \
-  /* in_c the box's centre; in_s, in_u, in_f its side, up and front axes scaled by the half sizes; in_p    \
-     the point (x, y, z each). out_sum the eight directions' sum; returns the least pair cosine. */        \
+  /* in_c the box's centre; in_s, in_u, in_f its side, up and front axes scaled by the half sizes; in_p          \
+     the point (x, y, z each). out_sum the eight directions' sum; returns the least pair cosine. */              \
   static VX_FORCEINLINE double BoxCornerDirections(const double (&in_c)[3], const double (&in_s)[3],             \
                                                    const double (&in_u)[3], const double (&in_f)[3],             \
                                                    const double (&in_p)[3], double (&out_sum)[3]) {              \
@@ -81,18 +87,12 @@
     V2F64 least = Min(BoxPairCosines_(BoxPairsLo_(q0, q1), BoxPairsHi_(q0, q1)), SplatF64(1.0));                 \
     least = Min(BoxPairCosines_(BoxPairsLo_(q2, q3), BoxPairsHi_(q2, q3)), least);                               \
     const BoxCornerPair s1 = BoxPairSwap_(q1), s2 = BoxPairSwap_(q2), s3 = BoxPairSwap_(q3);                     \
-    least = Min(BoxPairCosines_(q0, q1), least);                                                                 \
-    least = Min(BoxPairCosines_(q0, s1), least);                                                                 \
-    least = Min(BoxPairCosines_(q0, q2), least);                                                                 \
-    least = Min(BoxPairCosines_(q0, s2), least);                                                                 \
-    least = Min(BoxPairCosines_(q1, q2), least);                                                                 \
-    least = Min(BoxPairCosines_(q1, s2), least);                                                                 \
-    least = Min(BoxPairCosines_(q0, q3), least);                                                                 \
-    least = Min(BoxPairCosines_(q0, s3), least);                                                                 \
-    least = Min(BoxPairCosines_(q1, q3), least);                                                                 \
-    least = Min(BoxPairCosines_(q1, s3), least);                                                                 \
-    least = Min(BoxPairCosines_(q2, q3), least);                                                                 \
-    least = Min(BoxPairCosines_(q2, s3), least);                                                                 \
+    least = BoxPairsAgainst_(q0, q1, s1, least);                                                                 \
+    least = BoxPairsAgainst_(q0, q2, s2, least);                                                                 \
+    least = BoxPairsAgainst_(q1, q2, s2, least);                                                                 \
+    least = BoxPairsAgainst_(q0, q3, s3, least);                                                                 \
+    least = BoxPairsAgainst_(q1, q3, s3, least);                                                                 \
+    least = BoxPairsAgainst_(q2, q3, s3, least);                                                                 \
     const double l0 = LaneF64(least, 0), l1 = LaneF64(least, 1);                                                 \
     return l1 < l0 ? l1 : l0;                                                                                    \
   }
