@@ -246,27 +246,32 @@ bool CVxConnectedListeners::CloneAndOverrideAuxDefault() {
   return CloneAndOverride(m_bOverrideAux, m_auxAssocs, pDefault ? &pDefault->m_auxAssocs : nullptr);
 }
 
-void CVxConnectedListeners::BuildOwnListenerSet() {
+bool CVxConnectedListeners::BuildOwnListenerSet() {
   // Built aside and swapped in, so that a failure leaves the previous set.
   VxListenerSet next;
+  bool bChanged = false;
   if (VxUnion(next, GetUserAssocs().GetListeners()) && VxUnion(next, GetAuxAssocs().GetListeners())) {
+    bChanged = next.Length() != m_listeners.Length();
+    for (VxUInt32 i = 0; !bChanged && i < next.Length(); ++i) bChanged = next[i] != m_listeners[i];
     m_listeners.Term();
     m_listeners.Transfer(next);
   }
   next.Term();
   // Every listener named becomes a listener (its component made on demand).
-  if (!g_pRegistryMgr) return;
-  for (VxUInt32 i = 0; i < m_listeners.Length(); ++i)
-    if (CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(m_listeners[i])) pObj->GetOrCreateListener();
+  if (g_pRegistryMgr)
+    for (VxUInt32 i = 0; i < m_listeners.Length(); ++i)
+      if (CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(m_listeners[i])) pObj->GetOrCreateListener();
+  return bChanged;
 }
 
-void CVxConnectedListeners::BuildListenerSet() {
-  BuildOwnListenerSet();
-  if (!IAmTheDefault()) return;
+bool CVxConnectedListeners::BuildListenerSet() {
+  const bool bChanged = BuildOwnListenerSet();
+  if (!IAmTheDefault()) return bChanged;
   for (auto* p = Begin(); p; p = p->Next()) {
     CVxConnectedListeners* pOther = static_cast<CVxConnectedListeners*>(p);
     if (pOther != this && (!pOther->m_bOverrideUser || !pOther->m_bOverrideAux)) pOther->BuildOwnListenerSet();
   }
+  return bChanged;
 }
 
 void CVxConnectedListeners::SetListeners(const VxListenerSet& in_set) {
@@ -319,10 +324,10 @@ VxReal32 CVxConnectedListeners::GetUserGain(VxGameObjectID in_listener) const {
   return GetUserAssocs().GetGain(CVxLstnrAssoc::Key(in_listener));
 }
 
-void CVxConnectedListeners::SetAuxGains(const VxAuxSendValue* in_pValues, VxUInt32 in_uCount) {
+bool CVxConnectedListeners::SetAuxGains(const VxAuxSendValue* in_pValues, VxUInt32 in_uCount) {
   const bool bWasOverridden = m_bOverrideAux;
   m_bOverrideAux = true;
-  if (m_auxAssocs.SetGains(in_pValues, in_uCount) || !bWasOverridden) BuildListenerSet();
+  return (m_auxAssocs.SetGains(in_pValues, in_uCount) || !bWasOverridden) && BuildListenerSet();
 }
 
 void CVxConnectedListeners::SetAuxGain(VxGameObjectID in_listener, VxUniqueID in_auxBus, VxReal32 in_fGain) {

@@ -136,7 +136,9 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   VxReal32 GetUserGain(VxGameObjectID in_listener) const;
 
   // ---- Game-defined aux associations ----
-  void SetAuxGains(const VxAuxSendValue* in_pValues, VxUInt32 in_uCount);
+  // True when the object's own listener set came out different (a send toward another listener
+  // added or dropped).
+  bool SetAuxGains(const VxAuxSendValue* in_pValues, VxUInt32 in_uCount);
   void SetAuxGain(VxGameObjectID in_listener, VxUniqueID in_auxBus, VxReal32 in_fGain);
   void ClearAuxGains();
   void GetAuxGains(VxAuxSendArray& io_out, VxReal32 in_fGain, VxReal32 in_fLPF, VxReal32 in_fHPF) const;
@@ -160,8 +162,9 @@ class CVxConnectedListeners : public CVxTrackedGameObjComponent<VxGameObjCompone
   bool CloneAndOverrideUserDefault();
   bool CloneAndOverrideAuxDefault();
   static bool CloneAndOverride(bool& io_bOverride, CVxLstnrAssocs& io_own, const CVxLstnrAssocs* in_pDefault);
-  void BuildListenerSet();
-  void BuildOwnListenerSet();
+  // Each true when the object's own listener set came out different.
+  bool BuildListenerSet();
+  bool BuildOwnListenerSet();
 
   CVxLstnrAssocs m_userAssocs;
   CVxLstnrAssocs m_auxAssocs;

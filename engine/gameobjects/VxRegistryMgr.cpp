@@ -489,20 +489,6 @@ VXRESULT CVxRegistryMgr::SetDistanceProbe(VxGameObjectID in_listener, VxGameObje
 }
 
 namespace {
-// Order-sensitive hash of a sorted listener set (FNV-1a over length and IDs): tells whether an
-// edit changed the set without keeping a copy of it.
-VxUInt64 ListenerSetFingerprint(const VxListenerSet& in_set) {
-  VxUInt64 h = 0xcbf29ce484222325ull;
-  auto mix = [&](VxUInt64 in_u) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (in_u >> (8 * i)) & 0xFFu;
-      h *= 0x100000001b3ull;
-    }
-  };
-  mix(in_set.Length());
-  for (VxUInt32 i = 0; i < in_set.Length(); ++i) mix(in_set[i]);
-  return h;
-}
 // The user gains just set, each written (forced) into the profiler's delta log.
 void LogOutputBusVolume(VxGameObjectID in_emitter, const CVxConnectedListeners& in_c, VxGameObjectID in_listener,
                         VxReal32 in_fGain) {
@@ -591,11 +577,10 @@ void CVxRegistryMgr::SetGameObjectAuxSendValues(VxGameObjectID in_id, const VxAu
     memcpy(&v, &in_pValues[i], sizeof(v));
     if (v.listenerID != VX_INVALID_GAME_OBJECT) EnsureListenerExists(v.listenerID, "SetGameObjectAuxSendValues");
   }
-  const VxUInt64 uBefore = ListenerSetFingerprint(pConnected->GetListeners());
-  pConnected->SetAuxGains(in_pValues, in_uCount);
+  const bool bSetChanged = pConnected->SetAuxGains(in_pValues, in_uCount);
   ListenersChanged(pObj);
   // Sends toward other listeners change the paths a solo follows.
-  if (ListenerSetFingerprint(pConnected->GetListeners()) != uBefore) RefreshImplicitSolos(true);
+  if (bSetChanged) RefreshImplicitSolos(true);
 }
 
 void CVxRegistryMgr::SetGameObjectOutputBusVolume(VxGameObjectID in_emitter, VxGameObjectID in_listener,

@@ -151,6 +151,12 @@ TEST_F(GameObjectMonitoring, ListenerChangesMoveImplicitSolosAndNewObjectsGetThe
   const VxAuxSendValue send{5, 900, 0.5f};
   s.reg.SetGameObjectAuxSendValues(1, &send, 1);
   EXPECT_EQ((std::vector<VxUInt32>{1, 0, 1, 0, 1, 0}), Implicits());
+  // The same send at another level keeps the paths; no send at all takes 5 off them again.
+  const VxAuxSendValue louder{5, 900, 0.75f};
+  s.reg.SetGameObjectAuxSendValues(1, &louder, 1);
+  EXPECT_EQ((std::vector<VxUInt32>{1, 0, 1, 0, 1, 0}), Implicits());
+  s.reg.SetGameObjectAuxSendValues(1, nullptr, 0);
+  EXPECT_EQ((std::vector<VxUInt32>{1, 0, 1, 0, 0, 0}), Implicits());
   ASSERT_EQ(VX_Success, s.reg.MonitoringSoloGameObj(1, false, false));
 
   // A soloed listener that the default set names: a new object following the default emits to

@@ -6,9 +6,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "GeometryFixtures.h"
 #include "spatial/VxSoundGeometry.h"
+#include "spatial/rooms/VxBoxCornersSimd.h"
 #include "spatial/rooms/VxBoxGeometry.h"
 #include "support/ScopedMemoryMgr.h"
 
@@ -114,6 +118,106 @@ TEST(VxBoxGeometry, SpreadSeenFromOutsideIsTheWidestCornerAngle) {
 
   EXPECT_EQ(0.0f, ACos(1.0000001f));
   EXPECT_FLOAT_EQ(kPi, ACos(-2.0f));
+}
+
+// The plain loops the corner kernel replaces: each corner as GetBoxCorners places it, its
+// normalised direction from the point, their sum in corner order and the least pair cosine.
+double PlainCornerDirections(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
+                             const VxExtent& in_e, const Vec3d& in_pos, Vec3d& out_sum) {
+  Vec3d corners[8];
+  GetBoxCorners(in_side, in_up, in_front, in_centre, in_e, corners);
+  Vec3d dirs[8];
+  out_sum = Vec3d(0, 0, 0);
+  for (int k = 0; k < 8; ++k) {
+    const Vec3d v = corners[k] - in_pos;
+    const double len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    dirs[k] = len > 0.0 ? v * (1.0 / len) : Vec3d(0, 0, 0);
+    out_sum = out_sum + dirs[k];
+  }
+  double least = 1.0;
+  for (int k = 0; k < 8; ++k)
+    for (int j = k + 1; j < 8; ++j) {
+      const double d = dirs[k].x * dirs[j].x + dirs[k].y * dirs[j].y + dirs[k].z * dirs[j].z;
+      if (d < least) least = d;
+    }
+  return least;
+}
+
+std::uint64_t Bits(double in_x) {
+  std::uint64_t u;
+  std::memcpy(&u, &in_x, sizeof(u));
+  return u;
+}
+std::uint32_t Bits(float in_x) {
+  std::uint32_t u;
+  std::memcpy(&u, &in_x, sizeof(u));
+  return u;
+}
+
+// Both builds of the corner kernel (the platform's vector one and the scalar reference) against
+// the plain loops, bit for bit, and the outer spread built on it against the spread worked out
+// from those loops: turned boxes seen from near and far, a point on a corner (a zero direction),
+// on an edge's line, far from the origin, and a NaN point (every direction zero).
+TEST(VxBoxGeometry, CornerDirectionsOnEveryBuildAreThePlainLoopsToTheBit) {
+  struct Case {
+    Vec3f side, up, front;
+    Vec3d centre;
+    VxExtent e;
+    Vec3d pos;
+  };
+  std::vector<Case> cases;
+  const float r = std::sqrt(0.5f);
+  const Vec3f tx(r, 0, r), tz(-r, 0, r);
+  cases.push_back({kX, kY, kZ, Vec3d(0, 0, 0), Extent(1, 1, 1), Vec3d(4, 0, 0)});
+  cases.push_back({kX, kY, kZ, Vec3d(0, 0, 0), Extent(1, 2, 3), Vec3d(1, 2, 3)});      // on a corner
+  cases.push_back({kX, kY, kZ, Vec3d(0, 0, 0), Extent(1, 2, 3), Vec3d(1, 2, 9)});      // on an edge's line
+  cases.push_back({tx, kY, tz, Vec3d(1e5, -3e4, 2e5), Extent(10, 3, 0.5f), Vec3d(1e5 + 7, -3e4 + 1, 2e5 - 40)});
+  cases.push_back({kX, kY, kZ, Vec3d(0, 0, 0), Extent(1, 1, 1), Vec3d(std::nan(""), 0, 0)});
+  unsigned seed = 12345u;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (double)(seed >> 8) / 16777216.0 * 2.0 - 1.0;  // [-1, 1)
+  };
+  for (int i = 0; i < 300; ++i) {
+    // A turned frame from two random vectors, a box of random half sizes and a point around it.
+    const Vec3f a = Normalize3(Vec3f((float)next(), (float)next(), (float)next() + 2.0f));
+    const Vec3f b0((float)next(), (float)next() + 2.0f, (float)next());
+    const Vec3f up = Normalize3(b0 - a * a.Dot(b0));
+    const Vec3f side = Normalize3(Vec3f(up.y * a.z - up.z * a.y, up.z * a.x - up.x * a.z, up.x * a.y - up.y * a.x));
+    const Vec3d centre(next() * 100.0, next() * 100.0, next() * 100.0);
+    auto half = [&next] { return 0.1f + 5.0f * (float)(next() + 1.0); };
+    const float hw = half(), hh = half(), hd = half();
+    const VxExtent e = Extent(hw, hh, hd);
+    const double reach = i % 3 == 0 ? 8.0 : (i % 3 == 1 ? 40.0 : 1000.0);
+    cases.push_back({side, up, a, centre, e, centre + Vec3d(next() * reach, next() * reach, next() * reach)});
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Vec3d plainSum;
+    const double plainLeast = PlainCornerDirections(c.side, c.up, c.front, c.centre, c.e, c.pos, plainSum);
+    const Vec3f s = c.side * c.e.halfWidth, u = c.up * c.e.halfHeight, f = c.front * c.e.halfDepth;
+    const double c3[3] = {c.centre.x, c.centre.y, c.centre.z}, p3[3] = {c.pos.x, c.pos.y, c.pos.z};
+    const double s3[3] = {s.x, s.y, s.z}, u3[3] = {u.x, u.y, u.z}, f3[3] = {f.x, f.y, f.z};
+    double vecSum[3], refSum[3];
+    const double vecLeast = VXSIMD::BoxCornerDirections(c3, s3, u3, f3, p3, vecSum);
+    const double refLeast = VxSimdScalar::BoxCornerDirections(c3, s3, u3, f3, p3, refSum);
+    const double plain3[3] = {plainSum.x, plainSum.y, plainSum.z};
+    EXPECT_EQ(Bits(plainLeast), Bits(vecLeast)) << "case " << i << " " VXSIMD_BACKEND_NAME;
+    EXPECT_EQ(Bits(plainLeast), Bits(refLeast)) << "case " << i << " scalar";
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(Bits(plain3[a]), Bits(vecSum[a])) << "case " << i << " axis " << a << " " VXSIMD_BACKEND_NAME;
+      EXPECT_EQ(Bits(plain3[a]), Bits(refSum[a])) << "case " << i << " axis " << a << " scalar";
+    }
+    // The spread and mean direction as the plain loops give them.
+    const Vec3d mean = plainSum * (1.0 / 8.0);
+    const Vec3f plainDir = Normalize3(Vec3f((float)mean.x, (float)mean.y, (float)mean.z));
+    Vec3f dir;
+    const float spread = CalculateOuterBoxSpread(c.side, c.up, c.front, c.centre, c.e, c.pos, dir);
+    EXPECT_EQ(Bits(ACos((float)plainLeast)), Bits(spread)) << "case " << i;
+    EXPECT_EQ(Bits(plainDir.x), Bits(dir.x)) << "case " << i;
+    EXPECT_EQ(Bits(plainDir.y), Bits(dir.y)) << "case " << i;
+    EXPECT_EQ(Bits(plainDir.z), Bits(dir.z)) << "case " << i;
+  }
 }
 
 struct Db {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "spatial/VxGeometryMath.h"
+#include "spatial/rooms/VxBoxCornersSimd.h"
 
 namespace VX {
 namespace SpatialAudio {
@@ -75,21 +76,13 @@ void GetBoxCorners(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_fro
 
 float CalculateOuterBoxSpread(const Vec3f& in_side, const Vec3f& in_up, const Vec3f& in_front, const Vec3d& in_centre,
                               const VxExtent& in_extent, const Vec3d& in_pos, Vec3f& out_direction) {
-  Vec3d corners[8], dirs[8];
-  GetBoxCorners(in_side, in_up, in_front, in_centre, in_extent, corners);
-  Vec3d sum(0, 0, 0);
-  for (int k = 0; k < 8; ++k) {
-    dirs[k] = Normalize3(corners[k] - in_pos);
-    sum = sum + dirs[k];
-  }
-  const Vec3d mean = sum * (1.0 / 8.0);
-  double minDot = 1.0;
-  // The widest pair: each unordered pair once.
-  for (int k = 0; k < 8; ++k)
-    for (int j = k + 1; j < 8; ++j) {
-      const double d = dirs[k].Dot(dirs[j]);
-      if (d < minDot) minDot = d;
-    }
+  // The corners' directions two at a time (the widest pair: each unordered pair once).
+  const Vec3f s = in_side * in_extent.halfWidth, u = in_up * in_extent.halfHeight, f = in_front * in_extent.halfDepth;
+  const double c3[3] = {in_centre.x, in_centre.y, in_centre.z}, p3[3] = {in_pos.x, in_pos.y, in_pos.z};
+  const double s3[3] = {s.x, s.y, s.z}, u3[3] = {u.x, u.y, u.z}, f3[3] = {f.x, f.y, f.z};
+  double sum[3];
+  const double minDot = VXSIMD::BoxCornerDirections(c3, s3, u3, f3, p3, sum);
+  const Vec3d mean = Vec3d(sum[0], sum[1], sum[2]) * (1.0 / 8.0);
   out_direction = Normalize3(Vec3f((float)mean.x, (float)mean.y, (float)mean.z));
   return ACos((float)minDot);
 }
