@@ -382,18 +382,42 @@ inline VxUInt32 InputChannels(const VxAudioBuffer* in_pIn) { return in_pIn ? in_
 
 }  // namespace
 
+namespace {
+// Eight mono samples as unit floats, stored.
+VX_FORCEINLINE void ConvertMono8(const VxInt16* in_p, VxReal32* out_p) {
+  VXSIMD::V4F32 lo, hi;
+  VXSIMD::UnpackI16ToUnit(in_p, lo, hi);
+  VXSIMD::Store(out_p, lo);
+  VXSIMD::Store(out_p + 4, hi);
+}
+// Four stereo frames split into their two channels, stored.
+VX_FORCEINLINE void ConvertStereo4(const VxInt16* in_p, VxReal32* out_pL, VxReal32* out_pR) {
+  VXSIMD::V4F32 a, b;
+  VXSIMD::UnpackI16ToUnit(in_p, a, b);  // L0 R0 L1 R1 | L2 R2 L3 R3
+  VXSIMD::Store(out_pL, VXSIMD::UnzipEven(a, b));
+  VXSIMD::Store(out_pR, VXSIMD::UnzipOdd(a, b));
+}
+}  // namespace
+
 void ConvertI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, VxUInt32 in_uFrames,
                             VxReal32* const* out_ppChannels) {
   if (in_uChannels == 2 && out_ppChannels[0] && out_ppChannels[1]) {
-    // Interleaved L R pairs split into the two channels, four frames a step.
+    // Interleaved L R pairs split into the two channels, eight frames a step counted up to 0
+    // as the mono loop's (25 instructions a step, 19 for four frames before).
     VxReal32* pL = out_ppChannels[0];
     VxReal32* pR = out_ppChannels[1];
-    VxUInt32 i = 0;
-    for (; i + 4 <= in_uFrames; i += 4) {
-      VXSIMD::V4F32 a, b;
-      VXSIMD::UnpackI16ToUnit(in_pFrames + 2 * i, a, b);  // L0 R0 L1 R1 | L2 R2 L3 R3
-      VXSIMD::Store(pL + i, VXSIMD::UnzipEven(a, b));
-      VXSIMD::Store(pR + i, VXSIMD::UnzipOdd(a, b));
+    const VxUInt32 uWhole = in_uFrames & ~7u;
+    const VxInt16* const pEnd = in_pFrames + 2 * (size_t)uWhole;
+    VxReal32* const pLEnd = pL + uWhole;
+    VxReal32* const pREnd = pR + uWhole;
+    for (ptrdiff_t k = -(ptrdiff_t)uWhole; k < 0; k += 8) {
+      ConvertStereo4(pEnd + 2 * k, pLEnd + k, pREnd + k);
+      ConvertStereo4(pEnd + 2 * k + 8, pLEnd + k + 4, pREnd + k + 4);
+    }
+    VxUInt32 i = uWhole;
+    if (i + 4 <= in_uFrames) {
+      ConvertStereo4(in_pFrames + 2 * i, pL + i, pR + i);
+      i += 4;
     }
     for (; i < in_uFrames; ++i) {
       pL[i] = (VxReal32)in_pFrames[2 * i] * kInv32768;
@@ -408,21 +432,20 @@ void ConvertI16ToUnit_V4F32(const VxInt16* in_pFrames, VxUInt32 in_uChannels, Vx
     const VxInt16* pSrc = in_pFrames + c;
     VxUInt32 i = 0;
     if (in_uChannels == 1) {
-      for (; i + 16 <= in_uFrames; i += 16) {
-        VXSIMD::V4F32 a, b, d, e;
-        VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
-        VXSIMD::UnpackI16ToUnit(pSrc + i + 8, d, e);
-        VXSIMD::Store(pDst + i, a);
-        VXSIMD::Store(pDst + i + 4, b);
-        VXSIMD::Store(pDst + i + 8, d);
-        VXSIMD::Store(pDst + i + 12, e);
+      // 32 samples a step, counted up to 0 from the steps' end (the count's add is the loop's
+      // test, and both streams are addressed from it), each eight stored as soon as they are
+      // converted (with all of a step's values held first, the compiler copies each loaded
+      // vector twice): 39 instructions a step, 26 for 16 before.
+      const VxUInt32 uWhole = in_uFrames & ~31u;
+      const VxInt16* const pSrcEnd = pSrc + uWhole;
+      VxReal32* const pDstEnd = pDst + uWhole;
+      for (ptrdiff_t k = -(ptrdiff_t)uWhole; k < 0; k += 32) {
+        ConvertMono8(pSrcEnd + k, pDstEnd + k);
+        ConvertMono8(pSrcEnd + k + 8, pDstEnd + k + 8);
+        ConvertMono8(pSrcEnd + k + 16, pDstEnd + k + 16);
+        ConvertMono8(pSrcEnd + k + 24, pDstEnd + k + 24);
       }
-      for (; i + 8 <= in_uFrames; i += 8) {
-        VXSIMD::V4F32 a, b;
-        VXSIMD::UnpackI16ToUnit(pSrc + i, a, b);
-        VXSIMD::Store(pDst + i, a);
-        VXSIMD::Store(pDst + i + 4, b);
-      }
+      for (i = uWhole; i + 8 <= in_uFrames; i += 8) ConvertMono8(pSrc + i, pDst + i);
     } else {
       for (; i + 4 <= in_uFrames; i += 4) {
         const size_t s = (size_t)i * in_uChannels;

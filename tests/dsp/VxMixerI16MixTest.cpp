@@ -297,11 +297,12 @@ TEST(VxMixerI16Mix, FrameRangesGiveTheWholeMixBitForBit) {
 }
 
 // The conversion: exactly sample / 32768 into each channel, interleaved frames of 1, 2 or 3
-// samples, frame counts with and without a tail past the vector steps; a null channel is left out.
+// samples, frame counts with and without a tail past the vector steps (61: a whole step of the
+// wide loop, then each of the shorter steps and the frames one by one); a null channel is left out.
 TEST(VxMixerI16Mix, ConversionGivesSampleOver32768PerChannel) {
   for (const auto& build : Builds()) {
     for (VxUInt32 uChannels : {1u, 2u, 3u}) {
-      for (VxUInt32 uFrames : {1024u, 27u, 3u}) {
+      for (VxUInt32 uFrames : {1024u, 61u, 27u, 3u}) {
         std::vector<VxInt16> frames = NoiseI16((size_t)uFrames * uChannels, 1200 + uChannels);
         frames[0] = -32768;
         frames[frames.size() - 1] = 32767;
