@@ -168,26 +168,25 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
     EXPECT_EQ(GetParam().uVoices, serial.early.size());
   else
     EXPECT_TRUE(serial.early.size() > 0 && serial.early.size() < GetParam().uVoices) << serial.early.size();
+  // Another road renders what the serial one renders: the same samples, starts, early mixes and
+  // bus counts, and no voice's buffer left to any reader between frames.
+  const auto expectSame = [&serial](const Rendered& in_other, const std::string& in_road) {
+    ASSERT_EQ(serial.frames.size(), in_other.frames.size()) << in_road;
+    for (size_t f = 0; f < serial.frames.size(); ++f)
+      EXPECT_EQ(serial.frames[f], in_other.frames[f]) << "frame " << f << ", " << in_road;
+    EXPECT_EQ(serial.laterStarts, in_other.laterStarts) << in_road;
+    EXPECT_EQ(serial.early, in_other.early) << in_road;
+    EXPECT_EQ(serial.mixing, in_other.mixing) << in_road;
+    EXPECT_EQ(0u, in_other.uHeldInputs) << in_road;
+  };
   // The one job's starts walked over all voices before it (as with few voices): the same.
-  {
-    const Rendered walked = Render(0, GetParam(), true, 0xFFFFFFFFu);
-    ASSERT_EQ(serial.frames.size(), walked.frames.size());
-    for (size_t f = 0; f < serial.frames.size(); ++f) EXPECT_EQ(serial.frames[f], walked.frames[f]) << "frame " << f;
-    EXPECT_EQ(serial.laterStarts, walked.laterStarts);
-    EXPECT_EQ(serial.early, walked.early);
-    EXPECT_EQ(serial.mixing, walked.mixing);
-  }
+  expectSame(Render(0, GetParam(), true, 0xFFFFFFFFu), "starts walked first");
   // The voice job ends the voices it mixed early (the road of many voices on one thread, taken
   // here with few), the epilogue the others: the same.
   {
     EXPECT_EQ(0u, serial.uEndedInJob);
     const Rendered ended = Render(0, GetParam(), true, 1, 1);
-    ASSERT_EQ(serial.frames.size(), ended.frames.size());
-    for (size_t f = 0; f < serial.frames.size(); ++f) EXPECT_EQ(serial.frames[f], ended.frames[f]) << "frame " << f;
-    EXPECT_EQ(serial.laterStarts, ended.laterStarts);
-    EXPECT_EQ(serial.early, ended.early);
-    EXPECT_EQ(serial.mixing, ended.mixing);
-    EXPECT_EQ(0u, ended.uHeldInputs);
+    expectSame(ended, "ended in the voice job");
     // Each voice that was mixed early (each has one connection here) was ended in the job, and
     // so were those among them that ended and left.
     if (GetParam().bEnding)
@@ -195,17 +194,8 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
     else
       EXPECT_EQ(serial.early.size(), ended.uEndedInJob);
   }
-  for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
-    const Rendered parallel = Render(uWorkers, GetParam());
-    ASSERT_EQ(serial.frames.size(), parallel.frames.size()) << uWorkers << " workers";
-    for (size_t f = 0; f < serial.frames.size(); ++f)
-      EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
-    EXPECT_EQ(serial.laterStarts, parallel.laterStarts) << uWorkers << " workers";
-    EXPECT_EQ(serial.early, parallel.early) << uWorkers << " workers";
-    EXPECT_EQ(serial.mixing, parallel.mixing) << uWorkers << " workers";
-    // Between frames no voice's buffer is left to any reader (released in shares with many).
-    EXPECT_EQ(0u, parallel.uHeldInputs) << uWorkers << " workers";
-  }
+  // (With many voices the buffers are released in shares.)
+  for (unsigned uWorkers : {1u, 2u, 4u, 8u}) expectSame(Render(uWorkers, GetParam()), std::to_string(uWorkers) + " workers");
 }
 
 // Mixed early or by their bus jobs' walk, the busses hear the same voices: each bus counts every
