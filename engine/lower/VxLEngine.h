@@ -162,6 +162,21 @@ class CVxLEngine {
   // needs the global lock: a continuation, a stop or pause (FinishRun below), its removal, or its
   // place in the sequence index. No lock; the buffers go back to their pools (no system call).
   static bool EndVoiceFrameAlone(CVxVPLSrcCbxNode* in_pVoice);
+  // On one thread (no release jobs) with at least s_uVoicesEndedInJob voices, before the voice
+  // job: the job ends each voice it mixed early at the end of the voice's mix run
+  // (EndVoicesMixedInRun), while its lines are at hand, and FinalizeVoiceProcessing only the
+  // others; with every voice ended and none needing the lock it walks none. Frame memory for one
+  // byte a voice; no lock.
+  static void PrepareVoiceEndsInJob(bool in_bRender);
+  // The one voice job, at the end of a mix run of m_Sources [in_uBegin, in_uEnd): each voice
+  // whose one object was mixed early from its readied buffer and that carries no markers is
+  // ended (EndVoiceFrameAlone), its answer kept for FinalizeVoiceProcessing. Off that road:
+  // nothing.
+  static void EndVoicesMixedInRun(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd);
+  // For a bus's walk over its inputs: the buffer of the connection's voice when the voice job
+  // ended it (its object then forgot the buffer, whose state stays until the voice's next start),
+  // else null.
+  static VxAudioBuffer* EndedVoiceBuffer(VxMixConnection* in_pConn);
 
   // ---- The voice side of the frame ----
   // Every voice prepares its run; a playing voice that must produce gets VX_DataNeeded.
@@ -324,6 +339,14 @@ class CVxLEngine {
   // voices. Not to be changed while a frame runs.
   static constexpr VxUInt32 kVoicesStartedInJob = 4096;
   static void SetVoicesStartedInJob(VxUInt32 in_uVoices) { s_uVoicesStartedInJob = in_uVoices; }
+  // From how many voices the one voice job ends them (PrepareVoiceEndsInJob): kVoicesEndedInJob
+  // by default, where a voice's lines no longer stay in the last-level cache from its run to the
+  // epilogue. Tests lower it to take that road with few voices. Not to be changed while a frame
+  // runs.
+  static constexpr VxUInt32 kVoicesEndedInJob = 4096;
+  static void SetVoicesEndedInJob(VxUInt32 in_uVoices) { s_uVoicesEndedInJob = in_uVoices; }
+  // The voices the voice job ended in the last frame (the rest FinalizeVoiceProcessing ended).
+  static VxUInt32 VoicesEndedInJob() { return s_uVoicesLastEndedInJob; }
   // How long a mix bus of no game object that has nothing left to mix is kept before it is
   // destroyed (default kIdleBusKeepMs): short sounds with silent gaps between them then find
   // their bus at the next start instead of rebuilding it and the graph's order. 0 destroys it at
@@ -543,6 +566,8 @@ class CVxLEngine {
   // This frame's voices are started by the one voice job, a few at a time (else before it).
   static bool s_bStartInVoiceJob;
   static VxUInt32 s_uVoicesStartedInJob;
+  static VxUInt32 s_uVoicesEndedInJob;
+  static VxUInt32 s_uVoicesLastEndedInJob;
   static bool s_bEarlyMixEnabled;
   static VxUInt32 s_uIdleBusKeepMs;
   static VxUInt32 s_uBusJobsRun;

@@ -31,6 +31,8 @@ VxUInt32 CVxLEngine::s_uBusJobsRun = 0;
 bool CVxLEngine::s_bMixInVoiceJob = false;
 bool CVxLEngine::s_bStartInVoiceJob = false;
 VxUInt32 CVxLEngine::s_uVoicesStartedInJob = CVxLEngine::kVoicesStartedInJob;
+VxUInt32 CVxLEngine::s_uVoicesEndedInJob = CVxLEngine::kVoicesEndedInJob;
+VxUInt32 CVxLEngine::s_uVoicesLastEndedInJob = 0;
 bool CVxLEngine::s_bEarlyMixEnabled = true;
 VxUInt32 CVxLEngine::s_uIdleBusKeepMs = CVxLEngine::kIdleBusKeepMs;
 CVxLEngine::SourceArray CVxLEngine::m_Sources;
@@ -427,6 +429,7 @@ Job CVxLEngine::SoftwarePerformAsync() {
 }
 
 Job CVxLEngine::ProcessGraphAsync(bool in_bRender) {
+  PrepareVoiceEndsInJob(in_bRender);
   Job voices = ProcessVoicesAsync(in_bRender);
   if (!in_bRender) {
     s_uBusJobsRun = 0;
@@ -748,7 +751,7 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     VX_ASSERT(bAll || !s_bStartInVoiceJob);
     const bool bStart = bAll && s_bStartInVoiceJob;
     builder.AddJob(
-        [in_ppVoices, in_uCount, bStart]() {
+        [in_ppVoices, in_uCount, bStart, bAll]() {
           VX::Instrument::Scope jobScope(0, "VoiceGraph");
           RunPartials* pPartials = s_pOneJobRun;
           const RunLayout layout(in_uCount);
@@ -784,6 +787,8 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
               FilterVoiceBatch(uBatchBegin, s_postRun.uBatch, s_postRun.ppFilters, s_postRun.ppBuffers);
               s_postRun.uFiltered = s_postRun.uBatch;
             }
+            // The run's voices mixed early end now, while their lines are at hand.
+            if (bAll && pPartials) EndVoicesMixedInRun(in_ppVoices, uBegin, uEnd);
           }
           CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
         },
@@ -1442,12 +1447,19 @@ namespace {
 // touches only the voice runs in the release jobs (EndVoicesAlone): one byte per voice of
 // m_Sources, 1 when the rest of its end needs the global lock, how many do, and the next voice
 // the jobs take. Frame memory; null when FinalizeVoiceProcessing ends every voice itself.
+// On one thread with many voices the one voice job ends the voices it mixed early instead
+// (EndVoicesMixedInRun): pLocked then holds kEndLeft for each voice not ended yet, uLeft counts
+// those and uCount is m_Sources' length.
 struct VoiceEnds {
   VxUInt8* pLocked = nullptr;
   VxUInt32 uLocked = 0;
   VxInt32 iNext = 0;
+  bool bInJob = false;
+  VxUInt32 uLeft = 0;
+  VxUInt32 uCount = 0;
 };
 VoiceEnds s_ends;
+constexpr VxUInt8 kEndLeft = 2;
 // The release jobs take this many voices at a time off s_ends.iNext: a worker that comes late,
 // or is held up, leaves its voices to the others, and no job's tail is longer than this.
 constexpr VxInt32 kVoicesPerEndChunk = 64;
@@ -1556,22 +1568,25 @@ Job CVxLEngine::ReleaseVoiceBuffersAsync() {
 void CVxLEngine::FinalizeVoiceProcessing() {
   const VoiceEnds ends = s_ends;
   s_ends = VoiceEnds();
+  s_uVoicesLastEndedInJob = ends.bInJob ? ends.uCount - ends.uLeft : 0;
   const bool bEndedAlone = ends.pLocked != nullptr;
-  // Every voice ended in the release jobs and none needs more: the array stays as it is.
-  if (bEndedAlone && ends.uLocked == 0) return;
+  // Every voice ended in the release jobs or the bus walks and none needs more: the array stays
+  // as it is.
+  if (bEndedAlone && ends.uLocked == 0 && ends.uLeft == 0) return;
   // One pass: the voices that stopped leave the array as it is walked, the others close up. With
   // many voices the next ones' lines are asked for ahead (hints only); the pass writes only slots
   // it has read, so those ahead still hold the voices to come.
   CVxVPLSrcCbxNode* const* ppAhead = m_Sources.Data();
   const VxUInt32 uCount = m_Sources.Length();
-  const bool bPrefetch = !bEndedAlone && uCount >= kPrefetchVoices;
+  const bool bPrefetch = (!bEndedAlone || ends.uLeft == uCount) && uCount >= kPrefetchVoices;
   VxUInt32 uAt = 0;
   m_Sources.Filter([ppAhead, uCount, bPrefetch, &ends, bEndedAlone, &uAt](CVxVPLSrcCbxNode* in_pVoice) {
     if (bPrefetch) {
       if (uAt + 2 < uCount) ppAhead[uAt + 2]->PrefetchSelfForEpilogue();
       if (uAt + 1 < uCount) ppAhead[uAt + 1]->PrefetchEpilogueState();
     }
-    const bool bLocked = bEndedAlone ? ends.pLocked[uAt] != 0 : EndVoiceFrameAlone(in_pVoice);
+    const VxUInt8 uEnded = bEndedAlone ? ends.pLocked[uAt] : kEndLeft;
+    const bool bLocked = uEnded == kEndLeft ? EndVoiceFrameAlone(in_pVoice) : uEnded != 0;
     ++uAt;
     if (!bLocked) return true;
     FinishRun(in_pVoice, in_pVoice->GetVPLState());
@@ -1583,6 +1598,58 @@ void CVxLEngine::FinalizeVoiceProcessing() {
     ReindexSequence(in_pVoice);  // a continuation's instance plays now
     return true;
   });
+}
+
+void CVxLEngine::PrepareVoiceEndsInJob(bool in_bRender) {
+  s_ends = VoiceEnds();
+  const VxUInt32 n = m_Sources.Length();
+  // Several threads end the voices in the release jobs instead; a graph with feedback reads some
+  // buffers again after the bus jobs, and the debug check reads every buffer after the mix.
+  if (!in_bRender || n == 0 || n < s_uVoicesEndedInJob || !s_bEarlyMixEnabled || IsParallelProcessingAvailable() ||
+      m_bVPLsHaveCycles || g_settings.bDebugOutOfRangeCheckEnabled)
+    return;
+  VxUInt8* pEnds = VX::TempAlloc::MalignTyped<VxUInt8>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, n,
+                                                       16, "voices ended in the voice job");
+  if (!pEnds) return;
+  std::memset(pEnds, kEndLeft, n);
+  s_ends.pLocked = pEnds;
+  s_ends.bInJob = true;
+  s_ends.uLeft = n;
+  s_ends.uCount = n;
+}
+
+void CVxLEngine::EndVoicesMixedInRun(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
+  if (!s_ends.bInJob) return;
+  const VxUInt32 uTick = s_uBuffersRendered;
+  for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
+    CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
+    const VxVPLState& state = pVoice->GetVPLState();
+    // Readied (its one object reads this buffer), mixed early, no markers left to notify: nothing
+    // reads its buffer any more but its bus's walk, which takes only its state (and then finds
+    // it through EndedVoiceBuffer).
+    if ((state.result != VX_DataReady && state.result != VX_NoMoreData) || !state.HasData() || state.uPendingMarkerLength)
+      continue;
+    VxMixConnection* pConn = pVoice->BeginConnection();
+    if (!pConn || pConn->pNextItem || pConn->Objects().Length() != 1) continue;
+    const VxConnectedObject& obj = *pConn->Objects().Begin();
+    if (!obj.WasMixedEarly(uTick) || obj.GetInputBuffer() != &state) continue;
+    const VxUInt32 uAt = m_Sources.IndexOf(pVoice);
+    if (uAt >= s_ends.uCount || s_ends.pLocked[uAt] != kEndLeft) continue;
+    const bool bLocked = EndVoiceFrameAlone(pVoice);
+    s_ends.pLocked[uAt] = bLocked ? 1 : 0;
+    --s_ends.uLeft;
+    s_ends.uLocked += bLocked ? 1 : 0;
+  }
+}
+
+VxAudioBuffer* CVxLEngine::EndedVoiceBuffer(VxMixConnection* in_pConn) {
+  if (!s_ends.bInJob) return nullptr;
+  CVxVPL3dMixable* pOwner = in_pConn->Owner();
+  if (pOwner->IsABus()) return nullptr;
+  CVxVPLSrcCbxNode* pVoice = static_cast<CVxVPLSrcCbxNode*>(pOwner);
+  if (!m_Sources.Contains(pVoice)) return nullptr;
+  const VxUInt32 uAt = m_Sources.IndexOf(pVoice);
+  return uAt < s_ends.uCount && s_ends.pLocked[uAt] != kEndLeft ? &pVoice->GetVPLState() : nullptr;
 }
 
 void CVxLEngine::FinishRun(CVxVPLSrcCbxNode* in_pVoice, VxVPLState& io_state) {

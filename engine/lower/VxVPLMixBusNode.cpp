@@ -264,6 +264,8 @@ Job CVxVPLMixBusNode::ConsumeInputConnectionsForMix(VxUInt32 in_uNumObjects, VxU
     for (VxArrayConnectedObjects::Iterator it = objects.Begin(); it != objects.End() && uAccepted < in_uNumObjects; ++it) {
       VxConnectedObject& obj = *it;
       VxAudioBuffer* pBuf = obj.GetInputBuffer();
+      // (A voice mixed early may be ended already: its buffer's state is still its own.)
+      if (!pBuf && obj.WasMixedEarly(uTick)) pBuf = CVxLEngine::EndedVoiceBuffer(pConn);
       if (!pBuf || !obj.Mix().IsAllocated()) continue;
       obj.UpdateBQF(fLPF, fHPF);
       if (pBuf->uValidFrames == 0 || (pBuf->eState != VX_DataReady && pBuf->eState != VX_NoMoreData)) continue;

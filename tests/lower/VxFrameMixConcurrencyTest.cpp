@@ -43,6 +43,7 @@ struct Rendered {
   std::vector<VxPlayingID> early;        // the voices mixed early in the last frame, in order
   std::vector<VxInt32> mixing;           // each bus node's inputs mixed in the last frame
   VxUInt32 uHeldInputs = 0;              // voices' connected objects still holding a buffer after it
+  VxUInt32 uEndedInJob = 0;              // voices the voice job ended in the last frame
 };
 
 // Early mixing switched off for one render.
@@ -58,10 +59,19 @@ struct ScopedVoicesStartedInJob {
   ~ScopedVoicesStartedInJob() { CVxLEngine::SetVoicesStartedInJob(CVxLEngine::kVoicesStartedInJob); }
 };
 
-Rendered Render(unsigned in_uWorkers, const Case& in_case, bool in_bEarlyMix = true, VxUInt32 in_uStartedInJob = 1) {
+// From how many voices the one voice job ends the voices it mixed early, for one render (by
+// default the engine's own threshold: these cases' voices are ended after the bus jobs).
+struct ScopedVoicesEndedInJob {
+  explicit ScopedVoicesEndedInJob(VxUInt32 in_uVoices) { CVxLEngine::SetVoicesEndedInJob(in_uVoices); }
+  ~ScopedVoicesEndedInJob() { CVxLEngine::SetVoicesEndedInJob(CVxLEngine::kVoicesEndedInJob); }
+};
+
+Rendered Render(unsigned in_uWorkers, const Case& in_case, bool in_bEarlyMix = true, VxUInt32 in_uStartedInJob = 1,
+                VxUInt32 in_uEndedInJob = CVxLEngine::kVoicesEndedInJob) {
   ScopedBufferSettings settings(48000, 512);
   ScopedEarlyMix earlyMix(in_bEarlyMix);
   ScopedVoicesStartedInJob startedInJob(in_uStartedInJob);
+  ScopedVoicesEndedInJob endedInJob(in_uEndedInJob);
   LowerEngine e(in_uWorkers);
   VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
   CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
@@ -105,6 +115,7 @@ Rendered Render(unsigned in_uWorkers, const Case& in_case, bool in_bEarlyMix = t
         if (it->GetInputBuffer()) ++out.uHeldInputs;
   }
   for (VxUInt32 b = 0; b < CVxLEngine::VPLs().Length(); ++b) out.mixing.push_back(CVxLEngine::VPLs()[b]->GetMixingVoiceCount());
+  out.uEndedInJob = CVxLEngine::VoicesEndedInJob();
   pbis.clear();
   out.frames = capture.frames;
   out.laterStarts = SignalVoice::s_laterStartOrder;
@@ -157,26 +168,34 @@ TEST_P(VxFrameMixConcurrencyTest, WorkersRenderWhatOneThreadRenders) {
     EXPECT_EQ(GetParam().uVoices, serial.early.size());
   else
     EXPECT_TRUE(serial.early.size() > 0 && serial.early.size() < GetParam().uVoices) << serial.early.size();
-  // The one job's starts walked over all voices before it (as with few voices): the same.
-  {
-    const Rendered walked = Render(0, GetParam(), true, 0xFFFFFFFFu);
-    ASSERT_EQ(serial.frames.size(), walked.frames.size());
-    for (size_t f = 0; f < serial.frames.size(); ++f) EXPECT_EQ(serial.frames[f], walked.frames[f]) << "frame " << f;
-    EXPECT_EQ(serial.laterStarts, walked.laterStarts);
-    EXPECT_EQ(serial.early, walked.early);
-    EXPECT_EQ(serial.mixing, walked.mixing);
-  }
-  for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
-    const Rendered parallel = Render(uWorkers, GetParam());
-    ASSERT_EQ(serial.frames.size(), parallel.frames.size()) << uWorkers << " workers";
+  // Another road renders what the serial one renders: the same samples, starts, early mixes and
+  // bus counts, and no voice's buffer left to any reader between frames.
+  const auto expectSame = [&serial](const Rendered& in_other, const std::string& in_road) {
+    ASSERT_EQ(serial.frames.size(), in_other.frames.size()) << in_road;
     for (size_t f = 0; f < serial.frames.size(); ++f)
-      EXPECT_EQ(serial.frames[f], parallel.frames[f]) << "frame " << f << ", " << uWorkers << " workers";
-    EXPECT_EQ(serial.laterStarts, parallel.laterStarts) << uWorkers << " workers";
-    EXPECT_EQ(serial.early, parallel.early) << uWorkers << " workers";
-    EXPECT_EQ(serial.mixing, parallel.mixing) << uWorkers << " workers";
-    // Between frames no voice's buffer is left to any reader (released in shares with many).
-    EXPECT_EQ(0u, parallel.uHeldInputs) << uWorkers << " workers";
+      EXPECT_EQ(serial.frames[f], in_other.frames[f]) << "frame " << f << ", " << in_road;
+    EXPECT_EQ(serial.laterStarts, in_other.laterStarts) << in_road;
+    EXPECT_EQ(serial.early, in_other.early) << in_road;
+    EXPECT_EQ(serial.mixing, in_other.mixing) << in_road;
+    EXPECT_EQ(0u, in_other.uHeldInputs) << in_road;
+  };
+  // The one job's starts walked over all voices before it (as with few voices): the same.
+  expectSame(Render(0, GetParam(), true, 0xFFFFFFFFu), "starts walked first");
+  // The voice job ends the voices it mixed early (the road of many voices on one thread, taken
+  // here with few), the epilogue the others: the same.
+  {
+    EXPECT_EQ(0u, serial.uEndedInJob);
+    const Rendered ended = Render(0, GetParam(), true, 1, 1);
+    expectSame(ended, "ended in the voice job");
+    // Each voice that was mixed early (each has one connection here) was ended in the job, and
+    // so were those among them that ended and left.
+    if (GetParam().bEnding)
+      EXPECT_GE(ended.uEndedInJob, serial.early.size());
+    else
+      EXPECT_EQ(serial.early.size(), ended.uEndedInJob);
   }
+  // (With many voices the buffers are released in shares.)
+  for (unsigned uWorkers : {1u, 2u, 4u, 8u}) expectSame(Render(uWorkers, GetParam()), std::to_string(uWorkers) + " workers");
 }
 
 // Mixed early or by their bus jobs' walk, the busses hear the same voices: each bus counts every
@@ -207,7 +226,11 @@ TEST_P(VxFrameMixConcurrencyTest, EarlyMixesHearWhatTheWalkAloneHears) {
 // With many voices on several workers the step after the voice jobs runs in shares; the markers
 // each voice's buffer carries are still delivered (and so leave the voice's queue) every frame.
 TEST(VxFrameMixConcurrency, EveryShareDeliversItsVoicesMarkers) {
-  for (unsigned uWorkers : {0u, 4u}) {
+  // (0 workers twice: the second time the voice job ends the voices it mixed early, and leaves
+  // those whose buffers carry markers to the frame's end.)
+  for (unsigned uRoad : {0u, 1u, 4u}) {
+    const unsigned uWorkers = uRoad == 1 ? 0 : uRoad;
+    ScopedVoicesEndedInJob endedInJob(uRoad == 1 ? 1 : CVxLEngine::kVoicesEndedInJob);
     ScopedBufferSettings settings(48000, 512);
     LowerEngine e(uWorkers);
     VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
@@ -243,13 +266,15 @@ struct VoiceEnds {
   std::vector<std::vector<float>> frames;
   std::vector<std::vector<std::pair<VxPlayingID, int>>> voices;  // after each frame
   std::vector<VxUInt32> codes;                                   // error codes, in order
+  std::vector<VxUInt32> endedInJob;                              // voices the voice job ended, each frame
 };
 
 // 1,200 voices over three busses whose frames end them in every way: their last buffers come,
 // queued next sources go on in the same voices (or, not ready, stop them with an error), and
 // their instances are stopped, paused and resumed meanwhile.
-VoiceEnds RenderEnds(unsigned in_uWorkers) {
+VoiceEnds RenderEnds(unsigned in_uWorkers, VxUInt32 in_uEndedInJob = CVxLEngine::kVoicesEndedInJob) {
   ScopedBufferSettings settings(48000, 512);
+  ScopedVoicesEndedInJob endedInJob(in_uEndedInJob);
   LowerEngine e(in_uWorkers);
   VxAudioLibSettings::SetAudioBufferSettings(48000, 512);
   CVxLEngine::SetVoiceFactory(&SignalVoice::Create);
@@ -291,6 +316,7 @@ VoiceEnds RenderEnds(unsigned in_uWorkers) {
     for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s)
       voices.push_back({CVxLEngine::Sources()[s]->GetPlayingID(), (int)CVxLEngine::Sources()[s]->GetState()});
     out.voices.push_back(voices);
+    out.endedInJob.push_back(CVxLEngine::VoicesEndedInJob());
   }
   out.codes = e.TakeErrorCodes();
   pbis.clear();
@@ -322,6 +348,17 @@ TEST(VxFrameMixConcurrency, VoicesEndStopPauseAndGoOnAsOnOneThread) {
   EXPECT_EQ(count(serial.voices[2], 9), count(serial.voices[2], 1, iPaused));  // paused, and only they
   EXPECT_EQ(count(serial.voices[4], 9) - count(serial.voices[4], 18), count(serial.voices[4], 1, iPaused));  // resumed
   EXPECT_GT(std::count(serial.codes.begin(), serial.codes.end(), (VxUInt32)VX::Monitor::ErrorCode_TransitionNotAccurateStarvation), 0);
+  // Ended in the voice job (one thread, the road of many voices taken with these), every frame's
+  // voices, errors and output are the same.
+  {
+    const VoiceEnds ended = RenderEnds(0, 1);
+    EXPECT_EQ(serial.voices, ended.voices);
+    EXPECT_EQ(serial.codes, ended.codes);
+    ASSERT_EQ(serial.frames.size(), ended.frames.size());
+    for (size_t f = 0; f < serial.frames.size(); ++f) EXPECT_EQ(serial.frames[f], ended.frames[f]) << "frame " << f;
+    ASSERT_EQ(7u, ended.endedInJob.size());
+    for (size_t f = 0; f < ended.endedInJob.size(); ++f) EXPECT_GT(ended.endedInJob[f], 0u) << "frame " << f;
+  }
   for (unsigned uWorkers : {1u, 2u, 4u, 8u}) {
     const VoiceEnds parallel = RenderEnds(uWorkers);
     EXPECT_EQ(serial.voices, parallel.voices) << uWorkers << " workers";
