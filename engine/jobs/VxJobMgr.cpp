@@ -1265,6 +1265,11 @@ void GetMemoryStats(VxJobMgrMemStats& out_stats) {
 JobGraphBuilder::JobGraphBuilder(VxUInt32 in_uNumJobs, const char* in_pszName, VxUInt32 in_uType)
     : m_pHandles(nullptr), m_uNumJobs(in_uNumJobs), m_uType(in_uType), m_bOwned(true), m_bFromSlab(false) {
   if (!g_state.bInitialized) return;
+  if (in_uNumJobs == 1) {
+    m_pHandles = &m_single;
+    m_bOwned = false;
+    return;
+  }
   if (in_uNumJobs != 0) {
     // A big graph's array does not fit in a slab: it then comes from the memory manager.
     const size_t uBytes = sizeof(DispatchableJobHandle) * in_uNumJobs;
@@ -1285,8 +1290,11 @@ JobGraphBuilder::JobGraphBuilder(VxUInt32 in_uNumJobs, const char* in_pszName, V
 JobGraphBuilder::JobGraphBuilder(DispatchableJobHandle* in_pHandles, VxUInt32 in_uNumJobs, const char* in_pszName,
                                  VxUInt32 in_uType)
     : m_pHandles(in_pHandles), m_uNumJobs(in_uNumJobs), m_uType(in_uType), m_bOwned(false), m_bFromSlab(false) {
-  if (!g_state.bInitialized || (!in_pHandles && in_uNumJobs != 0)) return;
-  JobCreateEmpty(m_completion, in_uType, in_pszName);
+  if (!g_state.bInitialized || (!in_pHandles && in_uNumJobs != 0)) {
+    m_pHandles = nullptr;  // not ready
+    return;
+  }
+  if (in_uNumJobs != 1) JobCreateEmpty(m_completion, in_uType, in_pszName);
 }
 
 JobGraphBuilder::~JobGraphBuilder() {
@@ -1320,6 +1328,12 @@ VXRESULT JobGraphBuilder::AddDependency(VxUInt32 in_i, const Job& in_job) {
 }
 
 Job JobGraphBuilder::DispatchGraph() {
+  if (m_uNumJobs == 1) {
+    // The graph's one job completes it (a slot left empty: nothing to wait for).
+    if (!m_pHandles) return Job(VX_InsufficientMemory);
+    if (!m_pHandles[0].IsValid()) return Job(VX_Success);
+    return Job(std::move(m_pHandles[0]), m_uSingleType, Job());
+  }
   if ((m_uNumJobs != 0 && !m_pHandles) || !m_completion.IsValid()) return Job(VX_InsufficientMemory);
   VxInt32 iLinked = 0;
   for (VxUInt32 i = 0; i < m_uNumJobs; ++i)

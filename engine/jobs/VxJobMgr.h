@@ -298,7 +298,9 @@ void GetMemoryStats(VxJobMgrMemStats& out_stats);
 
 // ---- Graphs ----
 
-// Builds a graph of a fixed number of jobs and one completion job that waits on all of them.
+// Builds a graph of a fixed number of jobs and one completion job that waits on all of them. A
+// graph of one job needs no completion job: its job stands for the graph (its handle needs no
+// array either), one job fewer to make, link and run.
 class JobGraphBuilder {
  public:
   // Allocates the handle array (from the slab when it fits, else from the memory manager).
@@ -323,16 +325,20 @@ class JobGraphBuilder {
   VxUInt32 NumJobs() const { return m_uNumJobs; }
   // False when the builder could not be set up (no completion job, or no handle array): then
   // DispatchGraph would dispatch nothing, and no job should be added.
-  bool IsReady() const { return m_completion.IsValid() && (m_uNumJobs == 0 || m_pHandles); }
+  bool IsReady() const {
+    return m_uNumJobs == 1 ? m_pHandles != nullptr : m_completion.IsValid() && (m_uNumJobs == 0 || m_pHandles);
+  }
 
  private:
   VXRESULT Attach(VxUInt32 in_idx, VXRESULT in_eCreate);
   DispatchableJobHandle* m_pHandles;  // owned when m_bOwned
   VxUInt32 m_uNumJobs;
   VxUInt32 m_uType;
+  VxUInt32 m_uSingleType = 0;  // a one-job graph: its job's type
   bool m_bOwned;
   bool m_bFromSlab;  // where an owned array came from
-  DispatchableJobHandle m_completion;
+  DispatchableJobHandle m_completion;  // none in a one-job graph
+  DispatchableJobHandle m_single;      // a one-job graph's handle, when the caller gave no array
 };
 
 // ---- Callable bodies (templates) ----
@@ -459,6 +465,7 @@ template <class F>
 VXRESULT JobGraphBuilder::AddJob(F&& in_fn, VxUInt32 in_idx, VxUInt32 in_uCategory, VxUInt32 in_uType) {
   if (in_idx >= m_uNumJobs) VX_ASSERT_MSG("0 <= in_idx && in_idx < m_uNumJobs");
   if (in_idx >= m_uNumJobs || !m_pHandles || m_pHandles[in_idx].IsValid()) return VX_InvalidParameter;
+  m_uSingleType = in_uType;
   return Attach(in_idx, Internal::CreateFromCallable(m_pHandles[in_idx], in_uType, nullptr, in_uCategory,
                                                      std::forward<F>(in_fn)));
 }

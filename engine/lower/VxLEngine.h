@@ -129,15 +129,19 @@ class CVxLEngine {
   // One buffer's voices and busses as a job chain (see SoftwarePerformAsync). Global lock.
   static VX::JobMgr::Job PerformAsync();
   // Prepares the frame (waiting voices, graph analysis, limiters) and returns the chain
-  // "VoiceGraph", "ProcessVoices WhenAll", "CVxLEngine::PostRunVpls", "VX BusTask Graph",
-  // "CVxLEngine::ReleaseBuffersAndFeedback", "CVxLEngine::SoftwarePerformEpilogue". Global lock;
+  // "VoiceGraph", "CVxLEngine::PostRunVpls", "VX BusTask Graph",
+  // "CVxLEngine::ReleaseBuffersAndFeedback", "CVxLEngine::SoftwarePerformEpilogue" (the release
+  // of the busses runs in the epilogue's job unless other jobs come between them). Global lock;
   // allocates job-manager slab memory only.
   static VX::JobMgr::Job SoftwarePerformAsync();
   // One whole frame of SoftwarePerformAsync run to its end on the calling thread, in the frame's
   // temporary memory, the global lock taken for it: offline rendering without lent workers.
   // Returns the chain's result. Takes the global lock; allocates job-manager slab memory only.
   static VXRESULT RenderFrameOnThisThread();
-  static VX::JobMgr::Job ProcessGraphAsync(bool in_bRender);
+  // The voices' and the busses' jobs. With out_pReleaseLeft, the busses' release
+  // (ReleaseBussesStep) is left to the caller when the busses ran (*out_pReleaseLeft true);
+  // without it, it follows them as a job of its own.
+  static VX::JobMgr::Job ProcessGraphAsync(bool in_bRender, bool* out_pReleaseLeft = nullptr);
   static VxUInt32 GetBuffersRendered() { return s_uBuffersRendered; }
   // Bus jobs that ran in the last rendered frame (0 when the bus phase was skipped).
   static VxUInt32 GetBusJobsRun() { return s_uBusJobsRun; }
@@ -546,7 +550,17 @@ class CVxLEngine {
   static void VPLRefreshDepth(VxVPL* in_pEntry, VxInt32 in_iDepth, VPLGraphMetadata& io_meta);
   static bool SortSiblingVPLs(VPLArray& io_array, VxInt32 in_iDepth, VxUInt32 in_uFirst, VxUInt32 in_uCount);
   static VX::JobMgr::Job ProcessVoicesAsync(bool in_bRender);
-  static VX::JobMgr::Job DispatchBusGraphAsync(VX::JobMgr::Job&& io_voices);
+  static VX::JobMgr::Job DispatchBusGraphAsync(VX::JobMgr::Job&& io_voices, bool* out_pReleaseLeft);
+  // The one voice job's walk over in_uCount voices, run by run (started there when in_bStart; with
+  // in_bAll, every voice of the frame, the runs' voices mixed early end there too).
+  static void RunVoicesInOneJob(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uCount, bool in_bStart,
+                                bool in_bAll);
+  // The step after the voices (PostRunVpls) in its profiler zone: a job of its own, or the end of
+  // the one voice job of every voice.
+  static VX::JobMgr::Job PostRunVplsStep();
+  // After the bus jobs, under the global lock: the busses' buffers released and their feedback
+  // taken in.
+  static void ReleaseBussesStep();
   static void ListenersOf(CVxRegisteredObj* in_pObj, const VxListenerSet*& out_pSet);
   // A connected voice joins the walked voices and the sequence index: VX_Fail (it joins neither)
   // when either must grow and cannot. Allocates only then.

@@ -71,6 +71,9 @@ struct VoiceJobPostRun {
   VxUInt32 uMarked = 0;
 };
 VoiceJobPostRun s_postRun;
+// The one voice job of every voice ends with PostRunVpls itself (the step after it, without a
+// job of its own). Written by the audio thread before the job is dispatched.
+bool s_bPostRunInVoiceJob = false;
 
 // The voices waiting for the early mix behind a voice whose own filter must run first, in the
 // order they came: their filters run together once the group holds 16 channels to filter
@@ -401,18 +404,28 @@ Job CVxLEngine::SoftwarePerformAsync() {
   AnalyzeMixingGraph();
   CVxURenderer::ProcessLimiters();
   for (VxUInt32 i = 0; VxDevice* pDevice = CVxOutputMgr::DeviceAt(i); ++i) pDevice->RefreshSink3DAudioCapabilities();
-  Job graph = ProcessGraphAsync(bRender);
+  bool bReleaseBusses = false;
+  Job graph = ProcessGraphAsync(bRender, &bReleaseBusses);
   // The jobs that took the analysis' shares (the analysis waited for their work, not for their
   // ends): the frame ends after them too.
-  if (Job shares = TakeAnalysisShareJobs(); shares.HasJob()) {
+  Job shares = TakeAnalysisShareJobs();
+  // (The voices' count stays until the epilogue.)
+  const bool bReleaseVoiceJobs = m_Sources.Length() >= 2 * kMinVoicesPerRelease && IsParallelProcessingAvailable();
+  // The busses' release right after the bus jobs: its own job when other jobs come between it and
+  // the epilogue, else the epilogue's first step (one global-lock job fewer a frame).
+  if (bReleaseBusses && (shares.HasJob() || bReleaseVoiceJobs)) {
+    graph = graph.ThenWithGlobalLock([]() { ReleaseBussesStep(); }, "CVxLEngine::ReleaseBuffersAndFeedback");
+    bReleaseBusses = false;
+  }
+  if (shares.HasJob()) {
     const Job both[2] = {std::move(graph), std::move(shares)};
     graph = VX::JobMgr::WhenAll(both, 2, "CVxLEngine::AnalyzeVoices WhenAll", kJobType);
   }
-  // (The voices' count stays until the epilogue.)
-  if (m_Sources.Length() >= 2 * kMinVoicesPerRelease && IsParallelProcessingAvailable())
+  if (bReleaseVoiceJobs)
     graph = graph.Then([]() { return ReleaseVoiceBuffersAsync(); }, "CVxLEngine::ReleaseVoiceBuffers", kJobType);
   return graph.ThenWithGlobalLock(
-      []() {
+      [bReleaseBusses]() {
+        if (bReleaseBusses) ReleaseBussesStep();
         VX::Instrument::Scope scope(0, "CVxLEngine::SoftwarePerformEpilogue");
         SetParallel(&m_bParallelProcessing, false);
         FinalizeVoiceProcessing();
@@ -428,14 +441,15 @@ Job CVxLEngine::SoftwarePerformAsync() {
       "CVxLEngine::SoftwarePerformEpilogue");
 }
 
-Job CVxLEngine::ProcessGraphAsync(bool in_bRender) {
+Job CVxLEngine::ProcessGraphAsync(bool in_bRender, bool* out_pReleaseLeft) {
+  if (out_pReleaseLeft) *out_pReleaseLeft = false;
   PrepareVoiceEndsInJob(in_bRender);
   Job voices = ProcessVoicesAsync(in_bRender);
   if (!in_bRender) {
     s_uBusJobsRun = 0;
     return voices;
   }
-  return DispatchBusGraphAsync(std::move(voices));
+  return DispatchBusGraphAsync(std::move(voices), out_pReleaseLeft);
 }
 
 inline void CVxLEngine::StartVoice(CVxVPLSrcCbxNode* in_pVoice, bool in_bRender) {
@@ -686,6 +700,7 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   CVxVPLPitchNode::ForgetWarmBlocks();  // a node offered last frame may be gone
   s_bMixInVoiceJob = false;
   s_bStartInVoiceJob = false;
+  s_bPostRunInVoiceJob = false;
   s_postRun = VoiceJobPostRun();
   s_runs = MixRuns();
   s_ready = RunsReady();
@@ -697,20 +712,11 @@ Job CVxLEngine::ProcessVoicesAsync(bool in_bRender) {
   // Voices rendered by several jobs are started by them (RunVoicesAsync); else here.
   if (!bRunVoices) PreprocessSources(in_bRender);
   SetParallel(&m_bParallelProcessing, true);
-  Job start(VX_Success);
-  Job whenAll;
-  if (bRunVoices) {
-    Job graph = RunVoicesAsync();
-    whenAll = VX::JobMgr::WhenAll(&graph, 1, "ProcessVoices WhenAll", kJobType);
-  } else {
-    whenAll = VX::JobMgr::WhenAll(&start, 1, "ProcessVoices WhenAll", kJobType);
-  }
-  return whenAll.Then(
-      []() {
-        VX::Instrument::Scope scope(0, "CVxLEngine::PostRunVpls");
-        return PostRunVpls();
-      },
-      "CVxLEngine::PostRunVpls", kJobType);
+  // The step after the voices waits on their graph itself (no join of one job before it), unless
+  // their one job ends with it.
+  Job voices = bRunVoices ? RunVoicesAsync() : Job(VX_Success);
+  if (s_bPostRunInVoiceJob) return voices;
+  return voices.Then([]() { return PostRunVplsStep(); }, "CVxLEngine::PostRunVpls", kJobType);
 }
 
 Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxInt32* io_pCounter, VxUInt32 in_uCount,
@@ -750,49 +756,14 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
     // Set only for every voice of the frame (RunVoicesAsync).
     VX_ASSERT(bAll || !s_bStartInVoiceJob);
     const bool bStart = bAll && s_bStartInVoiceJob;
-    builder.AddJob(
-        [in_ppVoices, in_uCount, bStart, bAll]() {
-          VX::Instrument::Scope jobScope(0, "VoiceGraph");
-          RunPartials* pPartials = s_pOneJobRun;
-          const RunLayout layout(in_uCount);
-          const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
-          // The voices [0, uNotStarted) wait for their start: they are started a few at a time
-          // (kVoicesPerStartChunk) right before the job runs them, while their lines are still
-          // in the cache (with many voices a walk over all of them first would find them gone
-          // again by their run). The runs and their voices keep their order.
-          VxUInt32 uNotStarted = bStart ? in_uCount : 0;
-          for (VxUInt32 r = 0; r < layout.uRuns; ++r) {
-            VxUInt32 uBegin, uEnd;
-            layout.Bounds(r, uBegin, uEnd);
-            VoiceMixRun run(pPartials);
-            const VxUInt32 uBatchBegin = s_postRun.uBatch;
-            for (VxUInt32 uTop = uEnd; uTop > uBegin;) {
-              const VxUInt32 uBottom = uTop - uBegin > kVoicesPerStartChunk ? uTop - kVoicesPerStartChunk : uBegin;
-              if (uNotStarted) StartRunInJob(in_ppVoices, uBottom, uTop, uNotStarted);
-              for (VxUInt32 i = uTop; i-- > uBottom;) {
-                // The next voice's chain comes in while this one runs, with many voices the one
-                // after's own pointers a step earlier (hints: nothing else changes).
-                if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
-                if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
-                CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
-                // A voice held for the early mix behind a filtered one is readied once mixed.
-                if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
-              }
-              uTop = uBottom;
-            }
-            if (pPartials) EndMixRun(run);
-            // The run's filter batch, as the runs of several jobs run theirs: the same batches
-            // on every road.
-            if (s_postRun.ppFilters) {
-              FilterVoiceBatch(uBatchBegin, s_postRun.uBatch, s_postRun.ppFilters, s_postRun.ppBuffers);
-              s_postRun.uFiltered = s_postRun.uBatch;
-            }
-            // The run's voices mixed early end now, while their lines are at hand.
-            if (bAll && pPartials) EndVoicesMixedInRun(in_ppVoices, uBegin, uEnd);
-          }
-          CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
+    // Every voice of the frame: the job goes on with the step after the voices (PostRunVpls).
+    const VXRESULT eAdded = builder.AddJob(
+        [in_ppVoices, in_uCount, bStart, bAll]() -> Job {
+          RunVoicesInOneJob(in_ppVoices, in_uCount, bStart, bAll);
+          return bAll ? PostRunVplsStep() : Job();
         },
         0, in_uProfilingValue, kJobType);
+    if (bAll) s_bPostRunInVoiceJob = eAdded == VX_Success;  // (the audio thread's call alone)
     return builder.DispatchGraph();
   }
   s_postRun = VoiceJobPostRun();
@@ -828,6 +799,54 @@ Job CVxLEngine::VoiceTaskParallelAsync(CVxVPLSrcCbxNode* const* in_ppVoices, VxI
         j, in_uProfilingValue, kJobType);
   }
   return builder.DispatchGraph();
+}
+
+Job CVxLEngine::PostRunVplsStep() {
+  VX::Instrument::Scope scope(0, "CVxLEngine::PostRunVpls");
+  return PostRunVpls();
+}
+
+void CVxLEngine::RunVoicesInOneJob(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uCount, bool in_bStart,
+                                   bool in_bAll) {
+  VX::Instrument::Scope jobScope(0, "VoiceGraph");
+  RunPartials* pPartials = s_pOneJobRun;
+  const RunLayout layout(in_uCount);
+  const bool bPrefetch2 = in_uCount >= kPrefetchVoices;
+  // The voices [0, uNotStarted) wait for their start: they are started a few at a time
+  // (kVoicesPerStartChunk) right before the job runs them, while their lines are still
+  // in the cache (with many voices a walk over all of them first would find them gone
+  // again by their run). The runs and their voices keep their order.
+  VxUInt32 uNotStarted = in_bStart ? in_uCount : 0;
+  for (VxUInt32 r = 0; r < layout.uRuns; ++r) {
+    VxUInt32 uBegin, uEnd;
+    layout.Bounds(r, uBegin, uEnd);
+    VoiceMixRun run(pPartials);
+    const VxUInt32 uBatchBegin = s_postRun.uBatch;
+    for (VxUInt32 uTop = uEnd; uTop > uBegin;) {
+      const VxUInt32 uBottom = uTop - uBegin > kVoicesPerStartChunk ? uTop - kVoicesPerStartChunk : uBegin;
+      if (uNotStarted) StartRunInJob(in_ppVoices, uBottom, uTop, uNotStarted);
+      for (VxUInt32 i = uTop; i-- > uBottom;) {
+        // The next voice's chain comes in while this one runs, with many voices the one
+        // after's own pointers a step earlier (hints: nothing else changes).
+        if (bPrefetch2 && i > 1) in_ppVoices[i - 2]->PrefetchSelf();
+        if (i > 0) in_ppVoices[i - 1]->PrefetchRunState();
+        CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
+        // A voice held for the early mix behind a filtered one is readied once mixed.
+        if (!VoiceTask(pVoice, pPartials ? &run : nullptr)) ReadyVoiceInJob(pVoice);
+      }
+      uTop = uBottom;
+    }
+    if (pPartials) EndMixRun(run);
+    // The run's filter batch, as the runs of several jobs run theirs: the same batches
+    // on every road.
+    if (s_postRun.ppFilters) {
+      FilterVoiceBatch(uBatchBegin, s_postRun.uBatch, s_postRun.ppFilters, s_postRun.ppBuffers);
+      s_postRun.uFiltered = s_postRun.uBatch;
+    }
+    // The run's voices mixed early end now, while their lines are at hand.
+    if (in_bAll && pPartials) EndVoicesMixedInRun(in_ppVoices, uBegin, uEnd);
+  }
+  CVxVPLPitchNode::ForgetWarmBlocks();  // this thread's offers end with the job
 }
 
 // Inline (VoiceTask alone calls it): one call less per voice and frame.
@@ -1359,7 +1378,7 @@ void CVxLEngine::CheckVPLAudioOutOfRange(CVxVPLSrcCbxNode* in_pVoice, const char
       in_pszWhere);
 }
 
-Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
+Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices, bool* out_pReleaseLeft) {
   const VxUInt32 n = m_arrayVPLs.Length();
   s_uBusJobsRun = 0;
   // No bus, or an order that could not be rebuilt: no bus may run this frame.
@@ -1384,13 +1403,17 @@ Job CVxLEngine::DispatchBusGraphAsync(Job&& io_voices) {
     if (!bWaits) builder.AddDependency(i, io_voices);
   }
   Job busses = builder.DispatchGraph();
-  return busses.ThenWithGlobalLock(
-      []() {
-        VX::Instrument::Scope scope(0, "CVxLEngine::ReleaseBuffersAndFeedback");
-        SetParallel(&m_bParallelProcessing, false);
-        ReleaseBuffersAndFeedback();
-      },
-      "CVxLEngine::ReleaseBuffersAndFeedback");
+  if (out_pReleaseLeft) {
+    *out_pReleaseLeft = true;
+    return busses;
+  }
+  return busses.ThenWithGlobalLock([]() { ReleaseBussesStep(); }, "CVxLEngine::ReleaseBuffersAndFeedback");
+}
+
+void CVxLEngine::ReleaseBussesStep() {
+  VX::Instrument::Scope scope(0, "CVxLEngine::ReleaseBuffersAndFeedback");
+  SetParallel(&m_bParallelProcessing, false);
+  ReleaseBuffersAndFeedback();
 }
 
 namespace {

@@ -837,6 +837,53 @@ TEST_P(VxJobMgrGraphConcurrency, GraphWaitsOnAnOutsideJob) {
   EXPECT_EQ(seen, 1);
 }
 
+// A graph of one job makes no completion job: the job itself stands for the graph, so its
+// dependents wait for its prerequisites, the job and the continuation it returns; with a caller's
+// array too. A slot left empty gives a complete graph.
+TEST_P(VxJobMgrGraphConcurrency, AGraphOfOneJobIsItsOwnJob) {
+  JobMgrScope env(GetParam());
+  std::atomic<int> step{0}, seenByJob{-1}, seenAfter{-1};
+  std::atomic<bool> go{false};  // holds pre open while the jobs are counted
+  Job pre = Job().Then([&] {
+    while (!go) std::this_thread::yield();
+    step = 1;
+  }, "pre", 2);
+  const VxInt32 iBefore = Internal::GetNumActiveJobs();
+  JobGraphBuilder g(1, "one", 1);
+  ASSERT_TRUE(g.IsReady());
+  ASSERT_EQ(VX_Success, g.AddJob(
+                            [&]() -> Job {
+                              seenByJob = step.load();
+                              return Job().Then([&] {
+                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                step = 2;
+                              }, "continuation", 1);
+                            },
+                            0, 0, 1));
+  EXPECT_EQ(Internal::GetNumActiveJobs() - iBefore, 1);  // the job alone
+  g.AddDependency(0, pre);
+  go = true;
+  Job graph = g.DispatchGraph();
+  ASSERT_TRUE(graph.HasJob());
+  WorkUntilDone(graph.Then([&] { seenAfter = step.load(); }, "after", 1));
+  EXPECT_EQ(seenByJob, 1);
+  EXPECT_EQ(seenAfter, 2);
+
+  DispatchableJobHandle handle;
+  JobGraphBuilder own(&handle, 1, "own array", 1);
+  int ran = 0;
+  ASSERT_EQ(VX_Success, own.AddJob([&ran] { ++ran; }, 0, 0, 1));
+  WorkUntilDone(own.DispatchGraph());
+  EXPECT_EQ(ran, 1);
+
+  JobGraphBuilder empty(1, "empty", 1);
+  Job none = empty.DispatchGraph();
+  EXPECT_FALSE(none.HasJob());
+  EXPECT_EQ(none.Value(), (VxUInt32)VX_Success);
+  WorkUntilDone(none.Then([&ran] { ++ran; }, "after nothing", 1));
+  EXPECT_EQ(ran, 2);
+}
+
 // A job's first dependent is linked through a node inside the job's pool entry; when the job
 // hands its dependents to a continuation, the node moves to the continuation's list and the job's
 // entry is freed and reused while the node still waits there. Thousands of jobs then reuse every

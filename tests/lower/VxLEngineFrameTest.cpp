@@ -399,4 +399,37 @@ TEST_P(VxLEngineFrameConcurrencyTest, BusJobsWaitForTheirInputsOnLentWorkers) {
   }
 }
 
+// The busses' release comes after every bus job and before the voices' buffers are released:
+// with several workers and many voices those release jobs come between it and the epilogue, and
+// it stays a job of its own there; with one worker it opens the epilogue's job.
+TEST_P(VxLEngineFrameConcurrencyTest, BussesAreReleasedBeforeTheVoicesAndTheEpilogue) {
+  LowerEngine e(GetParam());
+  CVxBus* pTop = e.Bus(1);
+  CVxBus* pBus = e.Bus(2, pTop);
+  std::vector<std::unique_ptr<TestPBI>> pbis;
+  for (int i = 0; i < 1024; ++i) pbis.emplace_back(new TestPBI(e.Obj(1 + i % 4), pBus, (VxPlayingID)(i + 1)));
+  PlayAll(e, pbis);
+  ASSERT_EQ(1024u, CVxLEngine::Sources().Length());
+  for (int frame = 0; frame < 3; ++frame) {
+    ZoneRecorder zones;
+    e.Frame();
+    const std::vector<std::string> ev = zones.Events();
+    auto first = [&](const std::string& in_s) { return std::find(ev.begin(), ev.end(), in_s) - ev.begin(); };
+    auto last = [&](const std::string& in_s) { return ev.rend() - std::find(ev.rbegin(), ev.rend(), in_s) - 1; };
+    const std::ptrdiff_t iRelease = first("+CVxLEngine::ReleaseBuffersAndFeedback");
+    const std::ptrdiff_t iEpilogue = first("+CVxLEngine::SoftwarePerformEpilogue");
+    ASSERT_LT(iRelease, (std::ptrdiff_t)ev.size()) << frame;
+    EXPECT_EQ(1, std::count(ev.begin(), ev.end(), "+CVxLEngine::ReleaseBuffersAndFeedback")) << frame;
+    EXPECT_LT(last("-VX BusTask Graph"), iRelease) << frame;
+    EXPECT_LT(iRelease, iEpilogue) << frame;
+    EXPECT_LT(iEpilogue, (std::ptrdiff_t)ev.size()) << frame;
+    const bool bVoiceJobs = std::count(ev.begin(), ev.end(), "+Voice buffers released") > 0;
+    EXPECT_EQ(GetParam() > 1, bVoiceJobs) << frame;
+    if (bVoiceJobs) {
+      EXPECT_LT(last("-CVxLEngine::ReleaseBuffersAndFeedback"), first("+Voice buffers released")) << frame;
+      EXPECT_LT(last("-Voice buffers released"), iEpilogue) << frame;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, VxLEngineFrameConcurrencyTest, ::testing::Values(1u, 4u));
