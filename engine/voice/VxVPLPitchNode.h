@@ -90,15 +90,31 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   bool MayDefer() const;
   // The output block from an offered node (same layout); false when none fits.
   bool TakeWarmBlock();
+  // A frame whose inputs come from several source buffers (a loop's end, then its start) and
+  // could otherwise stay deferred is gathered: each buffer's frames that the frame reads are
+  // copied into a run (the frame's temporary memory, valid until the next frame begins) and the
+  // output becomes a deferred buffer over the run once whole. StartGather begins one (false when
+  // the frame does not qualify or no memory is to be had); GatherInput takes one source buffer;
+  // FlushGather writes the outputs gathered so far as floats, as the kernel would have written
+  // them buffer by buffer, and ends the gathering.
+  bool StartGather();
+  VXRESULT GatherInput(bool in_bMayDefer);
+  void FlushGather();
 
   CVxResampler m_Pitch;
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)
   VxPipelineBuffer m_BufferOut;  // pooled, while held
   VxAudioBuffer m_SpareOut;      // last frame's block, left unwritten by a deferred frame
+  VxInt16* m_pRun = nullptr;     // a gathered frame's run of 16-bit frames (this frame only)
+  VxUInt32 m_uRunCapacity = 0;   // frames it has room for
+  VxUInt32 m_uRunFrames = 0;     // frames in it
+  VxUInt32 m_uRunIndex = 0;      // the read position at the gathered frame's start
+  VxInt16 m_aRunLast[2] = {0, 0};  // the last values at its start
   CVxVPLSrcCbxNode* m_pCbx;
   CVxPBI* m_pPBI;
   bool m_bLast;
   bool m_bStartPosInfoUpdated;
   bool m_bPadFrameOffset;
   bool m_bOutputDeferred;  // this frame's output went on deferred: its block is unwritten
+  bool m_bGathering = false;  // the frame's output is being gathered into m_pRun
 };
