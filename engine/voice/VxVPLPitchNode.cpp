@@ -62,7 +62,7 @@ void CVxVPLPitchNode::PipelineAdded(const VxAudioFormat& in_format) {
 }
 
 void CVxVPLPitchNode::ReleaseOutput() {
-  m_bGathering = false;
+  m_pRun = nullptr;
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
     VxPipelineBufferBase pooled;
@@ -96,7 +96,7 @@ void CVxVPLPitchNode::GetBuffer(VxVPLState& io_state) {
     io_state.result = VX_Fail;
     return;
   }
-  FlushGather();  // a frame left part gathered (its source failed) goes on as floats
+  if (m_pRun) FlushGather();  // a frame left part gathered (its source failed) goes on as floats
   m_Pitch.SetRequestedFrames(io_state.uMaxFrames);
   m_bStartPosInfoUpdated = false;
   m_Pitch.SetPitch(m_pInput->GetPitch(), m_pPBI->GetPitchShiftType() == 0);
@@ -204,7 +204,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   const VxUInt32 uValidBefore = m_BufferIn.uValidFrames;
   // Frames read in place from media that stays put go on as 16-bit until a reader needs floats.
   VXRESULT eResult;
-  if (m_bGathering)
+  if (m_pRun)
     eResult = GatherInput(bMayDefer);
   else if (bMayDefer && m_Pitch.CanDefer(&m_BufferIn, &m_BufferOut))
     eResult = m_Pitch.ExecuteDeferred(&m_BufferIn, &m_BufferOut);
@@ -249,29 +249,32 @@ bool CVxVPLPitchNode::StartGather() {
   const VxUInt32 uFrames = m_Pitch.GetPitchMode() == PitchMode_Bypass ? m_Pitch.GetRequestedFrames()
                                                                       : m_Pitch.InputFramesToFinish(m_Pitch.GetRequestedFrames());
   if (uFrames > 2u * m_BufferOut.uMaxFrames || !m_Pitch.CanGather(&m_BufferIn, &m_BufferOut, uFrames)) return false;
-  m_pRun = VX::TempAlloc::MalignTyped<VxInt16>(VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current,
-                                              uFrames * m_BufferOut.NumChannels(), 16, "VoiceLoopRun");
-  if (!m_pRun) return false;
+  static_assert(sizeof(GatherRun) % 16 == 0, "the frames start 16-byte aligned");
+  const size_t uBytes = sizeof(GatherRun) + (size_t)uFrames * m_BufferOut.NumChannels() * sizeof(VxInt16);
+  GatherRun* pRun = static_cast<GatherRun*>(VX::TempAlloc::Malign(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uBytes, 16, "VoiceLoopRun"));
+  if (!pRun) return false;
   const VxInternalPitchState& s = m_Pitch.GetPitchState();
-  m_uRunCapacity = uFrames;
-  m_uRunFrames = 0;
-  m_uRunIndex = s.uIndexFP;
-  m_aRunLast[0] = s.iLastValue[0].i16;
-  m_aRunLast[1] = m_BufferOut.NumChannels() > 1 ? s.iLastValue[1].i16 : (VxInt16)0;
-  m_bGathering = true;
+  pRun->uIndex = s.uIndexFP;
+  pRun->aLast[0] = s.iLastValue[0].i16;
+  pRun->aLast[1] = m_BufferOut.NumChannels() > 1 ? s.iLastValue[1].i16 : (VxInt16)0;
+  pRun->uCapacity = uFrames;
+  pRun->uFrames = 0;
+  m_pRun = pRun;
   return true;
 }
 
 VXRESULT CVxVPLPitchNode::GatherInput(bool in_bMayDefer) {
-  VxInt16* pRun = m_pRun;
-  const VXRESULT e = in_bMayDefer ? m_Pitch.Gather(&m_BufferIn, &m_BufferOut, pRun, m_uRunFrames, m_uRunCapacity) : VX_Fail;
+  GatherRun* pRun = m_pRun;
+  const VXRESULT e =
+      in_bMayDefer ? m_Pitch.Gather(&m_BufferIn, &m_BufferOut, pRun->Frames(), pRun->uFrames, pRun->uCapacity) : VX_Fail;
   if (e == VX_DataNeeded) return e;
   if (e == VX_DataReady) {
-    m_bGathering = false;
+    m_pRun = nullptr;
     if (m_Pitch.GetPitchMode() == PitchMode_Bypass)
-      m_BufferOut.SetPendingI16(pRun);
+      m_BufferOut.SetPendingI16(pRun->Frames());
     else
-      m_BufferOut.SetPendingI16Lerp(pRun, m_uRunIndex, m_Pitch.GetPitchState().uCurrentFrameSkip, m_aRunLast);
+      m_BufferOut.SetPendingI16Lerp(pRun->Frames(), pRun->uIndex, m_Pitch.GetPitchState().uCurrentFrameSkip, pRun->aLast);
     return e;
   }
   // This buffer cannot go on in the run (the source's last buffer, say): the frame goes on as
@@ -281,20 +284,21 @@ VXRESULT CVxVPLPitchNode::GatherInput(bool in_bMayDefer) {
 }
 
 void CVxVPLPitchNode::FlushGather() {
-  if (!m_bGathering) return;
-  m_bGathering = false;
+  GatherRun* pRun = m_pRun;
+  if (!pRun) return;
+  m_pRun = nullptr;
   // From the frame's first state over the run: the buffers gathered were consumed whole, so the
   // kernel leaves the state where the gathering left it, having written the outputs.
   VxInternalPitchState& s = m_Pitch.PitchState();
-  s.uIndexFP = m_uRunIndex;
+  s.uIndexFP = pRun->uIndex;
   s.uInFrameOffset = 0;
   s.uOutFrameOffset = 0;
-  s.iLastValue[0].i16 = m_aRunLast[0];
-  if (m_BufferOut.NumChannels() > 1) s.iLastValue[1].i16 = m_aRunLast[1];
+  s.iLastValue[0].i16 = pRun->aLast[0];
+  if (m_BufferOut.NumChannels() > 1) s.iLastValue[1].i16 = pRun->aLast[1];
   m_BufferOut.uValidFrames = 0;
-  if (m_uRunFrames == 0) return;
+  if (pRun->uFrames == 0) return;
   VxAudioBuffer run;
-  run.AttachInterleavedData(m_pRun, (VxUInt16)m_uRunFrames, (VxUInt16)m_uRunFrames, m_BufferOut.GetChannelConfig());
+  run.AttachInterleavedData(pRun->Frames(), (VxUInt16)pRun->uFrames, (VxUInt16)pRun->uFrames, m_BufferOut.GetChannelConfig());
   m_Pitch.Execute(&run, &m_BufferOut);
 }
 
@@ -361,7 +365,7 @@ void CVxVPLPitchNode::ReleaseBuffer() {
   // frame left unwritten is kept for the next frame: its lines were not touched, and the pool
   // would only move it (a header line written and read every frame for every such voice).
   // The frame is done with: a frame left part gathered is given up with its output.
-  m_bGathering = false;
+  m_pRun = nullptr;
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
     // Deferred and still so in the voice's buffer (the bus mix read the media's frames): no
@@ -383,7 +387,7 @@ void CVxVPLPitchNode::ReleaseBuffer() {
 void CVxVPLPitchNode::SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc) {
   VX_ASSERT(in_pNextSrc != nullptr);
   if (!in_pNextSrc) return;
-  FlushGather();
+  if (m_pRun) FlushGather();
   m_pInput = in_pNextSrc;
   m_pPBI = in_pNextSrc->GetContext();
   if (m_pPBI)
@@ -393,7 +397,7 @@ void CVxVPLPitchNode::SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc) {
 }
 
 VXRESULT CVxVPLPitchNode::TimeSkip(VxUInt32& io_uFrames) {
-  FlushGather();
+  if (m_pRun) FlushGather();
   VX_ASSERT(m_pInput != nullptr);
   if (!m_pInput) return VX_Fail;
   m_Pitch.SetPitchForTimeSkip(m_pInput->GetPitch());
@@ -433,7 +437,7 @@ VXRESULT CVxVPLPitchNode::TimeSkip(VxUInt32& io_uFrames) {
 }
 
 void CVxVPLPitchNode::VirtualOn(VxVirtualQueueBehavior in_eBehavior) {
-  FlushGather();
+  if (m_pRun) FlushGather();
   ReleaseSpareOutput();  // nothing to fill while virtual
   if (in_eBehavior != VxVirtualQueueBehavior_Resume) {
     if (m_BufferIn.HasData() && m_pInput) m_pInput->ReleaseBuffer();
@@ -451,7 +455,7 @@ VXRESULT CVxVPLPitchNode::VirtualOff(VxVirtualQueueBehavior in_eBehavior, bool i
 }
 
 VXRESULT CVxVPLPitchNode::Seek() {
-  FlushGather();
+  if (m_pRun) FlushGather();
   if (m_pInput) m_pInput->ReleaseBuffer();
   ClearPipelineBuffer(m_BufferIn);
   m_Pitch.ResetOffsets();

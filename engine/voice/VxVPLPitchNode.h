@@ -14,7 +14,9 @@
 // buffer by a voice without effects, is not converted here: the output is handed on as a
 // deferred buffer over the media's frames (VxAudioBuffer::SetPendingI16), and whoever reads it
 // first converts it, or the bus mix reads the frames directly. Markers, position information and
-// the resampler's state come out as with the conversion.
+// the resampler's state come out as with the conversion. The same goes for a frame at a fixed
+// step, and for a frame whose frames come from several source buffers (a loop's end and its
+// start): those buffers' frames are copied into one run in the frame's temporary memory first.
 #pragma once
 
 #include "base/VxAudioFormat.h"
@@ -105,16 +107,21 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)
   VxPipelineBuffer m_BufferOut;  // pooled, while held
   VxAudioBuffer m_SpareOut;      // last frame's block, left unwritten by a deferred frame
-  VxInt16* m_pRun = nullptr;     // a gathered frame's run of 16-bit frames (this frame only)
-  VxUInt32 m_uRunCapacity = 0;   // frames it has room for
-  VxUInt32 m_uRunFrames = 0;     // frames in it
-  VxUInt32 m_uRunIndex = 0;      // the read position at the gathered frame's start
-  VxInt16 m_aRunLast[2] = {0, 0};  // the last values at its start
+  // A gathered frame's run in this frame's temporary memory, null while none is gathered: the
+  // frame's first read position and last values and the run's room and frames, then the frames.
+  // (Kept there: the node's own object, read by every voice every frame, stays at its size.)
+  struct GatherRun {
+    VxUInt32 uIndex;
+    VxInt16 aLast[2];
+    VxUInt32 uCapacity;
+    VxUInt32 uFrames;
+    VxInt16* Frames() { return reinterpret_cast<VxInt16*>(this + 1); }
+  };
+  GatherRun* m_pRun = nullptr;
   CVxVPLSrcCbxNode* m_pCbx;
   CVxPBI* m_pPBI;
   bool m_bLast;
   bool m_bStartPosInfoUpdated;
   bool m_bPadFrameOffset;
   bool m_bOutputDeferred;  // this frame's output went on deferred: its block is unwritten
-  bool m_bGathering = false;  // the frame's output is being gathered into m_pRun
 };

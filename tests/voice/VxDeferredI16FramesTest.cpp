@@ -94,6 +94,21 @@ class DeferredFrames : public VoiceFixture {
     p->buffers.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
   }
 
+  // The device, with the render's capture on it (null, and a failure, when there is none).
+  static VxDevice* CaptureInto(Render& io_r) {
+    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+    EXPECT_NE(nullptr, pDevice);
+    if (pDevice)
+      EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &io_r)));
+    return pDevice;
+  }
+  // The play commands of the voices just started go through.
+  static void StartPlaying() {
+    CVxLEngineCmds::IncrementSyncCount();
+    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+    CVxLEngineCmds::ProcessAllCommands();
+  }
+
   Render Play(bool in_bDefer, bool in_bEarly = true) {
     CVxVPLPitchNode::SetDeferI16Enabled(in_bDefer);
     CVxLEngine::SetEarlyMixEnabled(in_bEarly);
@@ -103,10 +118,8 @@ class DeferredFrames : public VoiceFixture {
     CVxBus* pMaster = Bus(50);
     CVxBus* pAux = Bus(51);
     EXPECT_EQ(VX_Success, pMaster->AddChildByPtr(pAux));
-    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
-    EXPECT_NE(nullptr, pDevice);
+    VxDevice* pDevice = CaptureInto(r);
     if (!pDevice) return r;
-    EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &r)));
     std::vector<std::unique_ptr<VoicePBI>> pbis;
     for (size_t i = 0; i < Voices().size(); ++i) {
       const Voice& v = Voices()[i];
@@ -125,9 +138,7 @@ class DeferredFrames : public VoiceFixture {
       pbi.SetOutputBus(pMaster);
       EXPECT_EQ(VX_Success, pbi._Play());
     }
-    CVxLEngineCmds::IncrementSyncCount();
-    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-    CVxLEngineCmds::ProcessAllCommands();
+    StartPlaying();
     for (int b = 0; b < kBuffers; ++b) {
       for (size_t i = 0; i < Voices().size(); ++i) {
         if (Voices()[i].iVoiceLPFFrom != b) continue;
@@ -293,10 +304,8 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
     }
     CVxLEngine::SetVoiceFactory(nullptr);
     CVxBus* pMaster = Bus(50);
-    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
-    EXPECT_NE(nullptr, pDevice);
+    VxDevice* pDevice = CaptureInto(r);
     if (!pDevice) return r;
-    EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &r)));
     std::vector<std::unique_ptr<VoicePBI>> pbis;
     for (size_t i = 0; i < media.size(); ++i) {
       pbis.emplace_back(new VoicePBI(Obj(1), 900 + (VxPlayingID)i));
@@ -308,9 +317,7 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
       pbi.SetOutputBus(pMaster);
       EXPECT_EQ(VX_Success, pbi._Play());
     }
-    CVxLEngineCmds::IncrementSyncCount();
-    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-    CVxLEngineCmds::ProcessAllCommands();
+    StartPlaying();
     out_deferred.assign(media.size(), 0);
     for (int b = 0; b < kPlayed; ++b) {
       if (b == 10)
@@ -408,10 +415,8 @@ TEST_F(DeferredFrames, AFrameAcrossTheLoopEndReadsWhatTheLoopLaidOutEndToEndGive
     Bytes media = WritePcmVxm(m);
     CVxLEngine::SetVoiceFactory(nullptr);
     CVxBus* pMaster = Bus(50);
-    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
-    EXPECT_NE(nullptr, pDevice);
+    VxDevice* pDevice = CaptureInto(r);
     if (!pDevice) return r;
-    EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &r)));
     VoicePBI pbi(Obj(1), 900);
     InMemory(pbi, media, 0x00010001, in_bLoop ? v.uLoops : 1);
     if (v.uSeek) pbi.SetSourceSeekFrames(v.uSeek, false);
@@ -420,9 +425,7 @@ TEST_F(DeferredFrames, AFrameAcrossTheLoopEndReadsWhatTheLoopLaidOutEndToEndGive
     pbi.SetEffectiveParams(p);
     pbi.SetOutputBus(pMaster);
     EXPECT_EQ(VX_Success, pbi._Play());
-    CVxLEngineCmds::IncrementSyncCount();
-    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-    CVxLEngineCmds::ProcessAllCommands();
+    StartPlaying();
     out_iDeferred = 0;
     for (int b = 0; b < kPlayed; ++b) {
       EngineFrame();
