@@ -152,6 +152,16 @@ bool CanDeferFixedI16(VxUInt32 in_uIndex, VxUInt32 in_uSkip, VxUInt32 in_uValid,
 // at the step (VxAudioBuffer::SetPendingI16Lerp), and the state moves on exactly as the kernel
 // would move it.
 VXRESULT Fixed_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
+// The unity copy's (in_bFixed false) or the fixed-step kernel's bookkeeping over one input of
+// 16-bit mono or stereo frames, without an output sample written: the input frames its outputs
+// read are appended to the run io_pRun (*io_puRunFrames frames so far, room for in_uRunCapacity),
+// so that a frame whose inputs come from several source buffers (a loop's end and its start) is
+// read from one run once it is whole. Counts, offsets, the read position and the last values move
+// on exactly as the kernel moves them: VX_DataReady once the output's requested frames are all
+// accounted for, VX_DataNeeded when the input ran out first. VX_Fail, with nothing changed, when
+// the frames do not fit the run or the call is not of that kind.
+VXRESULT Gather_I16_Run(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
+                        bool in_bFixed, VxInt16* io_pRun, VxUInt32* io_puRunFrames, VxUInt32 in_uRunCapacity);
 VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_2ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);
 VXRESULT Bypass_I16_NChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState);

@@ -215,14 +215,35 @@ bool CVxResampler::CanDefer(const VxAudioBuffer* in_pInput, const VxAudioBuffer*
 }
 
 VXRESULT CVxResampler::Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, bool in_bMayDefer) {
-  if (in_bMayDefer && CanDefer(io_pInput, io_pOutput)) {
-    if (m_ePitchMode == PitchMode_Bypass)
-      return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
-                                              &m_InternalPitchState);
-    return VX::DspSimd::Fixed_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames,
-                                           &m_InternalPitchState);
-  }
+  if (in_bMayDefer && CanDefer(io_pInput, io_pOutput)) return ExecuteDeferred(io_pInput, io_pOutput);
   return Execute(io_pInput, io_pOutput);
+}
+
+VXRESULT CVxResampler::ExecuteDeferred(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput) {
+  if (m_ePitchMode == PitchMode_Bypass)
+    return VX::DspSimd::Bypass_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames, &m_InternalPitchState);
+  return VX::DspSimd::Fixed_I16_Deferred(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames, &m_InternalPitchState);
+}
+
+bool CVxResampler::CanGather(const VxAudioBuffer* in_pInput, const VxAudioBuffer* in_pOutput, VxUInt32 in_uRunCapacity) const {
+  const VxInternalPitchState& s = m_InternalPitchState;
+  if (!(in_pInput && in_pOutput && m_ePitchMode != PitchMode_Interpolating && m_uDSPFunctionIndex <= 1 &&
+        in_pInput->HasData() && in_pOutput->HasData() && in_pInput->NumChannels() == m_uNumChannels &&
+        in_pOutput->NumChannels() == m_uNumChannels && s.uOutFrameOffset == 0 && s.uRequestedFrames != 0 &&
+        s.uRequestedFrames == in_pOutput->uMaxFrames && s.uInFrameOffset + in_pInput->uValidFrames <= in_pInput->uMaxFrames))
+    return false;
+  if (m_ePitchMode == PitchMode_Bypass) return s.uRequestedFrames <= in_uRunCapacity;
+  return s.uCurrentFrameSkip != 0 && (VxUInt64)s.uIndexFP + 4u * (VxUInt64)s.uCurrentFrameSkip >= 65536u &&
+         InputFramesToFinish(s.uRequestedFrames) <= in_uRunCapacity;
+}
+
+VXRESULT CVxResampler::Gather(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, VxInt16* io_pRun, VxUInt32& io_uRunFrames,
+                              VxUInt32 in_uRunCapacity) {
+  if (m_ePitchMode == PitchMode_Interpolating || m_uDSPFunctionIndex > 1 || !io_pInput ||
+      io_pInput->NumChannels() != m_uNumChannels)
+    return VX_Fail;
+  return VX::DspSimd::Gather_I16_Run(io_pInput, io_pOutput, m_InternalPitchState.uRequestedFrames, &m_InternalPitchState,
+                                     m_ePitchMode == PitchMode_Fixed, io_pRun, &io_uRunFrames, in_uRunCapacity);
 }
 
 void CVxResampler::SwitchTo(const VxAudioFormat& in_format, VxReal32 in_fPitchCents, VxAudioBuffer*, VxUInt32 in_uSampleRate) {

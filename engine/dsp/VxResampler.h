@@ -66,6 +66,20 @@ class CVxResampler {
   // position and step) and every count, offset and last value moves on exactly as the kernel
   // would move it (VX_DataReady). The precondition is checked once, here. No allocation.
   VXRESULT Execute(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, bool in_bMayDefer);
+  // Whether a frame that CanDefer turns down may be gathered instead (Gather): unity or fixed
+  // step, 16-bit mono or stereo input in channel order, nothing in the output yet, at a fixed step
+  // only the first four outputs reading the last value, and every input frame the frame reads
+  // fitting a run of in_uRunCapacity frames.
+  bool CanGather(const VxAudioBuffer* in_pInput, const VxAudioBuffer* in_pOutput, VxUInt32 in_uRunCapacity) const;
+  // Execute's bookkeeping for one input of such a frame, the frames its outputs read appended to
+  // the run (VX::DspSimd::Gather_I16_Run): VX_DataReady once the frame is whole, VX_DataNeeded
+  // for the next input, VX_Fail (nothing changed) when the input cannot go on in the run. The
+  // caller makes the output a deferred buffer over the run once whole, or writes the run's
+  // outputs (Execute over the run from the frame's first state) when it must stop gathering.
+  VXRESULT Gather(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput, VxInt16* io_pRun, VxUInt32& io_uRunFrames,
+                  VxUInt32 in_uRunCapacity);
+  // The deferral alone, for a caller that has just asked CanDefer.
+  VXRESULT ExecuteDeferred(VxAudioBuffer* io_pInput, VxAudioBuffer* io_pOutput);
   // Continues with the next source of the same channel count, sample-accurately.
   void SwitchTo(const VxAudioFormat& in_format, VxReal32 in_fPitchCents, VxAudioBuffer* in_pBuffer, VxUInt32 in_uSampleRate);
 

@@ -512,6 +512,33 @@ VXRESULT Bypass_I16_Deferred(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUI
     io_pState->iLastValue[c].i16 = I16Source(call, c)[(size_t)(n - 1) * uChannels];
   });
 }
+VXRESULT Gather_I16_Run(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState,
+                        bool in_bFixed, VxInt16* io_pRun, VxUInt32* io_puRunFrames, VxUInt32 in_uRunCapacity) {
+  if (!io_pIn || !io_pOut || !io_pState || !io_pRun || !io_puRunFrames || !io_pIn->HasData() || !io_pOut->HasData() ||
+      in_uRequested == 0 || in_uRequested != io_pOut->uMaxFrames || io_pIn->NumChannels() < 1 || io_pIn->NumChannels() > 2 ||
+      io_pOut->NumChannels() != io_pIn->NumChannels() || io_pState->uOutFrameOffset >= in_uRequested ||
+      (VxUInt32)io_pState->uInFrameOffset + io_pIn->uValidFrames > io_pIn->uMaxFrames || (in_bFixed && io_pState->uCurrentFrameSkip == 0))
+    return VX_Fail;
+  const VxUInt32 uChannels = io_pIn->NumChannels();
+  PitchCall call{io_pIn, io_pOut, io_pState, uChannels, in_uRequested - io_pState->uOutFrameOffset, io_pIn->uValidFrames};
+  // The outputs this input gives, as the kernel counts them, and the frames they read: at unity
+  // one each; at a fixed step every frame up to the last output's, or every frame when the input
+  // runs out first (the next input's first output then reads this one's last frame as its last
+  // value, the frame before it in the run).
+  const VxUInt32 uSkip = in_bFixed ? io_pState->uCurrentFrameSkip : 65536u;
+  const VxUInt64 uIndex = in_bFixed ? io_pState->uIndexFP : 65536u;
+  const VxUInt32 uProduced = in_bFixed ? FixedFrames(uIndex, uSkip, call.uValid, call.uRemaining)
+                                       : (call.uRemaining < call.uValid ? call.uRemaining : call.uValid);
+  VxUInt32 uRead = call.uValid;
+  if (uProduced == call.uRemaining) uRead = in_bFixed ? (VxUInt32)((uIndex + (VxUInt64)(uProduced - 1) * uSkip) >> 16) + 1 : uProduced;
+  if (uRead > call.uValid || *io_puRunFrames + uRead > in_uRunCapacity) return VX_Fail;
+  std::memcpy(io_pRun + (size_t)*io_puRunFrames * uChannels, I16Source(call, 0), (size_t)uRead * uChannels * sizeof(VxInt16));
+  *io_puRunFrames += uRead;
+  const auto setLast = [&](VxUInt32 c, VxUInt32 n) { io_pState->iLastValue[c].i16 = I16Source(call, c)[(size_t)(n - 1) * uChannels]; };
+  if (!in_bFixed) return call.Finish(uProduced, uProduced, 65536u, setLast);
+  return call.End(uProduced, uIndex + (VxUInt64)uProduced * uSkip, setLast);
+}
+
 VXRESULT Bypass_I16_1ChanV4F32(VxAudioBuffer* io_pIn, VxAudioBuffer* io_pOut, VxUInt32 in_uRequested, VxInternalPitchState* io_pState) {
   return BypassKernel<true, false>(io_pIn, io_pOut, in_uRequested, io_pState, 1);
 }

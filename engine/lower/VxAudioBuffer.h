@@ -31,7 +31,7 @@ struct VxAudioBuffer {
   VxUInt32 uPendingSkip;
   // Null, or the deferred content: uMaxFrames interleaved frames of NumChannels (1 or 2) samples,
   // channel c of a frame being pipeline channel c. Borrowed (media that stays put until the end of
-  // the frame). Mutable: writing the floats it stands for changes nothing a reader can see.
+  // the frame, or a run of it copied into the frame's temporary memory). Mutable: writing the floats it stands for changes nothing a reader can see.
   mutable const VxInt16* pPendingI16;
   // Where a deferred buffer read at a step starts: frame k at 16.16 position uPos + k × step,
   // channel c's frame −1 being aLast[c]. (Kept here, not in the unwritten block: a voice's own

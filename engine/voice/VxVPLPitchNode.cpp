@@ -5,6 +5,7 @@
 #include "base/VxAssert.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
+#include "memory/VxTempAlloc.h"
 #include "playback/VxPBI.h"
 #include "voice/VxMarkers.h"
 #include "voice/VxVPLSrcCbxNode.h"
@@ -61,6 +62,7 @@ void CVxVPLPitchNode::PipelineAdded(const VxAudioFormat& in_format) {
 }
 
 void CVxVPLPitchNode::ReleaseOutput() {
+  m_pRun = nullptr;
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
     VxPipelineBufferBase pooled;
@@ -94,6 +96,7 @@ void CVxVPLPitchNode::GetBuffer(VxVPLState& io_state) {
     io_state.result = VX_Fail;
     return;
   }
+  if (m_pRun) FlushGather();  // a frame left part gathered (its source failed) goes on as floats
   m_Pitch.SetRequestedFrames(io_state.uMaxFrames);
   m_bStartPosInfoUpdated = false;
   m_Pitch.SetPitch(m_pInput->GetPitch(), m_pPBI->GetPitchShiftType() == 0);
@@ -200,7 +203,15 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   const VxUInt32 uInOffset = m_Pitch.GetInputFrameOffset();
   const VxUInt32 uValidBefore = m_BufferIn.uValidFrames;
   // Frames read in place from media that stays put go on as 16-bit until a reader needs floats.
-  VXRESULT eResult = m_Pitch.Execute(&m_BufferIn, &m_BufferOut, bMayDefer);
+  VXRESULT eResult;
+  if (m_pRun)
+    eResult = GatherInput(bMayDefer);
+  else if (bMayDefer && m_Pitch.CanDefer(&m_BufferIn, &m_BufferOut))
+    eResult = m_Pitch.ExecuteDeferred(&m_BufferIn, &m_BufferOut);
+  else if (bMayDefer && m_BufferOut.uValidFrames == 0 && StartGather())
+    eResult = GatherInput(true);
+  else
+    eResult = m_Pitch.Execute(&m_BufferIn, &m_BufferOut);
   const VxUInt32 uConsumed = uValidBefore - m_BufferIn.uValidFrames;
 
   if (m_pCbx && uConsumed > 0) {
@@ -230,6 +241,65 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
     m_BufferOut.DropPendingI16();  // the state carries the deferral from here
   }
   io_state.result = eResult;
+}
+
+bool CVxVPLPitchNode::StartGather() {
+  // Room for every input frame the frame reads; more than twice the frame's length goes on as
+  // floats (steps of two frames and more).
+  const VxUInt32 uFrames = m_Pitch.GetPitchMode() == PitchMode_Bypass ? m_Pitch.GetRequestedFrames()
+                                                                      : m_Pitch.InputFramesToFinish(m_Pitch.GetRequestedFrames());
+  if (uFrames > 2u * m_BufferOut.uMaxFrames || !m_Pitch.CanGather(&m_BufferIn, &m_BufferOut, uFrames)) return false;
+  static_assert(sizeof(GatherRun) % 16 == 0, "the frames start 16-byte aligned");
+  const size_t uBytes = sizeof(GatherRun) + (size_t)uFrames * m_BufferOut.NumChannels() * sizeof(VxInt16);
+  GatherRun* pRun = static_cast<GatherRun*>(VX::TempAlloc::Malign(
+      VX::TempAlloc::Type_AudioRender, VX::TempAlloc::Lifetime_Current, uBytes, 16, "VoiceLoopRun"));
+  if (!pRun) return false;
+  const VxInternalPitchState& s = m_Pitch.GetPitchState();
+  pRun->uIndex = s.uIndexFP;
+  pRun->aLast[0] = s.iLastValue[0].i16;
+  pRun->aLast[1] = m_BufferOut.NumChannels() > 1 ? s.iLastValue[1].i16 : (VxInt16)0;
+  pRun->uCapacity = uFrames;
+  pRun->uFrames = 0;
+  m_pRun = pRun;
+  return true;
+}
+
+VXRESULT CVxVPLPitchNode::GatherInput(bool in_bMayDefer) {
+  GatherRun* pRun = m_pRun;
+  const VXRESULT e =
+      in_bMayDefer ? m_Pitch.Gather(&m_BufferIn, &m_BufferOut, pRun->Frames(), pRun->uFrames, pRun->uCapacity) : VX_Fail;
+  if (e == VX_DataNeeded) return e;
+  if (e == VX_DataReady) {
+    m_pRun = nullptr;
+    if (m_Pitch.GetPitchMode() == PitchMode_Bypass)
+      m_BufferOut.SetPendingI16(pRun->Frames());
+    else
+      m_BufferOut.SetPendingI16Lerp(pRun->Frames(), pRun->uIndex, m_Pitch.GetPitchState().uCurrentFrameSkip, pRun->aLast);
+    return e;
+  }
+  // This buffer cannot go on in the run (the source's last buffer, say): the frame goes on as
+  // floats from here.
+  FlushGather();
+  return m_Pitch.Execute(&m_BufferIn, &m_BufferOut);
+}
+
+void CVxVPLPitchNode::FlushGather() {
+  GatherRun* pRun = m_pRun;
+  if (!pRun) return;
+  m_pRun = nullptr;
+  // From the frame's first state over the run: the buffers gathered were consumed whole, so the
+  // kernel leaves the state where the gathering left it, having written the outputs.
+  VxInternalPitchState& s = m_Pitch.PitchState();
+  s.uIndexFP = pRun->uIndex;
+  s.uInFrameOffset = 0;
+  s.uOutFrameOffset = 0;
+  s.iLastValue[0].i16 = pRun->aLast[0];
+  if (m_BufferOut.NumChannels() > 1) s.iLastValue[1].i16 = pRun->aLast[1];
+  m_BufferOut.uValidFrames = 0;
+  if (pRun->uFrames == 0) return;
+  VxAudioBuffer run;
+  run.AttachInterleavedData(pRun->Frames(), (VxUInt16)pRun->uFrames, (VxUInt16)pRun->uFrames, m_BufferOut.GetChannelConfig());
+  m_Pitch.Execute(&run, &m_BufferOut);
 }
 
 void CVxVPLPitchNode::OfferWarmBlock() {
@@ -294,6 +364,8 @@ void CVxVPLPitchNode::ReleaseBuffer() {
   // blocks), wrote a block untouched for many frames, out of every cache. A block a deferred
   // frame left unwritten is kept for the next frame: its lines were not touched, and the pool
   // would only move it (a header line written and read every frame for every such voice).
+  // The frame is done with: a frame left part gathered is given up with its output.
+  m_pRun = nullptr;
   m_BufferOut.ResetMarkers();
   if (m_BufferOut.HasData()) {
     // Deferred and still so in the voice's buffer (the bus mix read the media's frames): no
@@ -315,6 +387,7 @@ void CVxVPLPitchNode::ReleaseBuffer() {
 void CVxVPLPitchNode::SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc) {
   VX_ASSERT(in_pNextSrc != nullptr);
   if (!in_pNextSrc) return;
+  if (m_pRun) FlushGather();
   m_pInput = in_pNextSrc;
   m_pPBI = in_pNextSrc->GetContext();
   if (m_pPBI)
@@ -324,6 +397,7 @@ void CVxVPLPitchNode::SwitchToNextSrc(CVxVPLSrcNode* in_pNextSrc) {
 }
 
 VXRESULT CVxVPLPitchNode::TimeSkip(VxUInt32& io_uFrames) {
+  if (m_pRun) FlushGather();
   VX_ASSERT(m_pInput != nullptr);
   if (!m_pInput) return VX_Fail;
   m_Pitch.SetPitchForTimeSkip(m_pInput->GetPitch());
@@ -363,6 +437,7 @@ VXRESULT CVxVPLPitchNode::TimeSkip(VxUInt32& io_uFrames) {
 }
 
 void CVxVPLPitchNode::VirtualOn(VxVirtualQueueBehavior in_eBehavior) {
+  if (m_pRun) FlushGather();
   ReleaseSpareOutput();  // nothing to fill while virtual
   if (in_eBehavior != VxVirtualQueueBehavior_Resume) {
     if (m_BufferIn.HasData() && m_pInput) m_pInput->ReleaseBuffer();
@@ -380,6 +455,7 @@ VXRESULT CVxVPLPitchNode::VirtualOff(VxVirtualQueueBehavior in_eBehavior, bool i
 }
 
 VXRESULT CVxVPLPitchNode::Seek() {
+  if (m_pRun) FlushGather();
   if (m_pInput) m_pInput->ReleaseBuffer();
   ClearPipelineBuffer(m_BufferIn);
   m_Pitch.ResetOffsets();

@@ -14,7 +14,9 @@
 // buffer by a voice without effects, is not converted here: the output is handed on as a
 // deferred buffer over the media's frames (VxAudioBuffer::SetPendingI16), and whoever reads it
 // first converts it, or the bus mix reads the frames directly. Markers, position information and
-// the resampler's state come out as with the conversion.
+// the resampler's state come out as with the conversion. The same goes for a frame at a fixed
+// step, and for a frame whose frames come from several source buffers (a loop's end and its
+// start): those buffers' frames are copied into one run in the frame's temporary memory first.
 #pragma once
 
 #include "base/VxAudioFormat.h"
@@ -90,11 +92,32 @@ class CVxVPLPitchNode : public CVxVPLNode, public VxRecycledNew<CVxVPLPitchNode,
   bool MayDefer() const;
   // The output block from an offered node (same layout); false when none fits.
   bool TakeWarmBlock();
+  // A frame whose inputs come from several source buffers (a loop's end, then its start) and
+  // could otherwise stay deferred is gathered: each buffer's frames that the frame reads are
+  // copied into a run (the frame's temporary memory, valid until the next frame begins) and the
+  // output becomes a deferred buffer over the run once whole. StartGather begins one (false when
+  // the frame does not qualify or no memory is to be had); GatherInput takes one source buffer;
+  // FlushGather writes the outputs gathered so far as floats, as the kernel would have written
+  // them buffer by buffer, and ends the gathering.
+  bool StartGather();
+  VXRESULT GatherInput(bool in_bMayDefer);
+  void FlushGather();
 
   CVxResampler m_Pitch;
   VxPipelineBuffer m_BufferIn;   // the source's buffer being consumed (not owned)
   VxPipelineBuffer m_BufferOut;  // pooled, while held
   VxAudioBuffer m_SpareOut;      // last frame's block, left unwritten by a deferred frame
+  // A gathered frame's run in this frame's temporary memory, null while none is gathered: the
+  // frame's first read position and last values and the run's room and frames, then the frames.
+  // (Kept there: the node's own object, read by every voice every frame, stays at its size.)
+  struct GatherRun {
+    VxUInt32 uIndex;
+    VxInt16 aLast[2];
+    VxUInt32 uCapacity;
+    VxUInt32 uFrames;
+    VxInt16* Frames() { return reinterpret_cast<VxInt16*>(this + 1); }
+  };
+  GatherRun* m_pRun = nullptr;
   CVxVPLSrcCbxNode* m_pCbx;
   CVxPBI* m_pPBI;
   bool m_bLast;

@@ -94,6 +94,21 @@ class DeferredFrames : public VoiceFixture {
     p->buffers.emplace_back(pData, pData + (size_t)in_buffer.uMaxFrames * in_buffer.NumChannels());
   }
 
+  // The device, with the render's capture on it (null, and a failure, when there is none).
+  static VxDevice* CaptureInto(Render& io_r) {
+    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
+    EXPECT_NE(nullptr, pDevice);
+    if (pDevice)
+      EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &io_r)));
+    return pDevice;
+  }
+  // The play commands of the voices just started go through.
+  static void StartPlaying() {
+    CVxLEngineCmds::IncrementSyncCount();
+    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
+    CVxLEngineCmds::ProcessAllCommands();
+  }
+
   Render Play(bool in_bDefer, bool in_bEarly = true) {
     CVxVPLPitchNode::SetDeferI16Enabled(in_bDefer);
     CVxLEngine::SetEarlyMixEnabled(in_bEarly);
@@ -103,10 +118,8 @@ class DeferredFrames : public VoiceFixture {
     CVxBus* pMaster = Bus(50);
     CVxBus* pAux = Bus(51);
     EXPECT_EQ(VX_Success, pMaster->AddChildByPtr(pAux));
-    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
-    EXPECT_NE(nullptr, pDevice);
+    VxDevice* pDevice = CaptureInto(r);
     if (!pDevice) return r;
-    EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &r)));
     std::vector<std::unique_ptr<VoicePBI>> pbis;
     for (size_t i = 0; i < Voices().size(); ++i) {
       const Voice& v = Voices()[i];
@@ -125,9 +138,7 @@ class DeferredFrames : public VoiceFixture {
       pbi.SetOutputBus(pMaster);
       EXPECT_EQ(VX_Success, pbi._Play());
     }
-    CVxLEngineCmds::IncrementSyncCount();
-    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-    CVxLEngineCmds::ProcessAllCommands();
+    StartPlaying();
     for (int b = 0; b < kBuffers; ++b) {
       for (size_t i = 0; i < Voices().size(); ++i) {
         if (Voices()[i].iVoiceLPFFrom != b) continue;
@@ -293,10 +304,8 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
     }
     CVxLEngine::SetVoiceFactory(nullptr);
     CVxBus* pMaster = Bus(50);
-    VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
-    EXPECT_NE(nullptr, pDevice);
+    VxDevice* pDevice = CaptureInto(r);
     if (!pDevice) return r;
-    EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &r)));
     std::vector<std::unique_ptr<VoicePBI>> pbis;
     for (size_t i = 0; i < media.size(); ++i) {
       pbis.emplace_back(new VoicePBI(Obj(1), 900 + (VxPlayingID)i));
@@ -308,9 +317,7 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
       pbi.SetOutputBus(pMaster);
       EXPECT_EQ(VX_Success, pbi._Play());
     }
-    CVxLEngineCmds::IncrementSyncCount();
-    if (CVxLEngineCmds::ProcessPlayCmdsNeeded()) CVxLEngineCmds::ProcessPlayCommands();
-    CVxLEngineCmds::ProcessAllCommands();
+    StartPlaying();
     out_deferred.assign(media.size(), 0);
     for (int b = 0; b < kPlayed; ++b) {
       if (b == 10)
@@ -348,5 +355,115 @@ TEST_F(DeferredFrames, VoicesReadBelowOneFrameAStepStayOnTheDeferredRoad) {
     // (A voice whose own filter runs is converted for it from then on.)
     EXPECT_EQ(kVoices[i].fLPF != 0.0f ? 9 : kPlayed - 1, deferred[i])
         << "voice " << i << " (" << kVoices[i].uRate << " Hz, " << kVoices[i].fCents << " cents)";
+  }
+}
+
+// A frame that crosses its loop's end reads the loop's last frames and then its first ones from
+// two source buffers (several, for a loop shorter than a buffer). Such a frame stays on the
+// deferred road too (its frames gathered into one run), and the device gets, bit for bit, what
+// the same voice gives playing media that holds the loop laid out end to end, read straight
+// through with no wrap at all: at unity and at fixed steps, mono and stereo, loops shorter and
+// longer than a buffer, and wraps on a buffer's first and last frame; a voice that loops a
+// given number of times ends where that many copies of its loop end.
+TEST_F(DeferredFrames, AFrameAcrossTheLoopEndReadsWhatTheLoopLaidOutEndToEndGives) {
+  constexpr int kPlayed = 24;
+  struct LoopVoice {
+    VxUInt32 uChannels;
+    VxUInt32 uLoop;  // frames
+    VxUInt32 uSeek;  // frames into the loop at the start
+    VxUInt32 uRate;
+    VxReal32 fCents;
+    VxUInt16 uLoops;  // 0: for ever
+    const char* pWhat;
+  };
+  const LoopVoice kCases[] = {
+      {1, 300, 0, 48000, 0.0f, 0, "mono, a loop shorter than a buffer"},
+      {1, 3000, 1975, 48000, 0.0f, 0, "mono, the second buffer's first frame the loop's last"},
+      {1, 3000, 953, 48000, 0.0f, 0, "mono, the second buffer's last frame the loop's first"},
+      {1, 1024, 0, 48000, 0.0f, 0, "mono, a loop of one buffer, wrapping at the buffers' edges"},
+      {2, 700, 100, 48000, 0.0f, 0, "stereo, a loop shorter than a buffer"},
+      {2, 3000, 1975, 48000, 0.0f, 0, "stereo, the second buffer's first frame the loop's last"},
+      {2, 3000, 953, 48000, 0.0f, 0, "stereo, the second buffer's last frame the loop's first"},
+      {1, 2000, 0, 44100, 0.0f, 0, "mono 44.1 kHz"},
+      {1, 450, 37, 48000, 100.0f, 0, "mono +100 cents, a loop shorter than a buffer"},
+      {2, 1500, 700, 48000, -150.0f, 0, "stereo -150 cents"},
+      {1, 900, 5, 48000, 700.0f, 0, "mono +700 cents"},
+      {2, 5000, 4000, 44100, 0.0f, 0, "stereo 44.1 kHz"},
+      {1, 300, 0, 48000, 0.0f, 3, "mono, three times a loop shorter than a buffer"},
+      {1, 700, 0, 48000, 0.0f, 3, "mono, three times a loop shorter than a buffer, ending in the second"},
+      {2, 1300, 200, 48000, 100.0f, 4, "stereo +100 cents, four times"},
+  };
+  const auto play = [&](const LoopVoice& v, bool in_bLoop, int& out_iDeferred) {
+    Render r;
+    const std::vector<std::int16_t> loop = Samples(v.uLoop, v.uChannels, v.uLoop + v.uChannels);
+    VxmPcm m;
+    m.channels = (std::uint16_t)v.uChannels;
+    m.sampleRate = v.uRate;
+    if (in_bLoop) {
+      m.data = PcmSamples(loop);
+      m.hasLoop = true;
+      m.loopStart = 0;
+      m.loopEnd = v.uLoop - 1;
+    } else {
+      // As many copies as the voice plays, or more than the frames played read (at up to a step
+      // of two frames).
+      std::vector<std::int16_t> laid;
+      for (VxUInt32 n = 0; v.uLoops ? n < v.uLoops : laid.size() < (size_t)(v.uSeek + 2 * 1024 * (kPlayed + 2)) * v.uChannels; ++n)
+        laid.insert(laid.end(), loop.begin(), loop.end());
+      m.data = PcmSamples(laid);
+    }
+    Bytes media = WritePcmVxm(m);
+    CVxLEngine::SetVoiceFactory(nullptr);
+    CVxBus* pMaster = Bus(50);
+    VxDevice* pDevice = CaptureInto(r);
+    if (!pDevice) return r;
+    VoicePBI pbi(Obj(1), 900);
+    InMemory(pbi, media, 0x00010001, in_bLoop ? v.uLoops : 1);
+    if (v.uSeek) pbi.SetSourceSeekFrames(v.uSeek, false);
+    VxSoundParams p = pbi.GetEffectiveParams();
+    p.values[1] = v.fCents;
+    pbi.SetEffectiveParams(p);
+    pbi.SetOutputBus(pMaster);
+    EXPECT_EQ(VX_Success, pbi._Play());
+    StartPlaying();
+    out_iDeferred = 0;
+    for (int b = 0; b < kPlayed; ++b) {
+      EngineFrame();
+      for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+        CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
+        if (pVoice->GetPlayingID() == 900 && b > 0 && pVoice->GetVPLState().IsPendingI16()) ++out_iDeferred;
+      }
+    }
+    pDevice->RemoveCaptureCallbackFunc(&Capture, &r);
+    CVxLEngine::Stop();
+    return r;
+  };
+  for (const LoopVoice& v : kCases) {
+    SCOPED_TRACE(v.pWhat);
+    int iLooped = 0, iLaid = 0;
+    const Render looped = play(v, true, iLooped);
+    TearDown();
+    SetUp();
+    const Render laid = play(v, false, iLaid);
+    TearDown();
+    SetUp();
+    ASSERT_EQ((size_t)kPlayed, looped.buffers.size());
+    ASSERT_EQ(looped.buffers.size(), laid.buffers.size());
+    double fEnergy = 0.0;
+    for (size_t f = 0; f < looped.buffers.size(); ++f) {
+      ASSERT_EQ(looped.buffers[f].size(), laid.buffers[f].size());
+      ASSERT_EQ(0, std::memcmp(looped.buffers[f].data(), laid.buffers[f].data(), looped.buffers[f].size() * sizeof(float)))
+          << "buffer " << f;
+      for (float x : looped.buffers[f]) fEnergy += (double)x * x;
+    }
+    EXPECT_GT(fEnergy, v.uLoops ? 10.0 : 100.0);
+    // Every buffer once playing stays deferred, the ones across the loop's end included (but for
+    // the source's last buffer, which a voice that ends converts, whatever it gathered before).
+    if (v.uLoops) {
+      EXPECT_EQ(iLaid, iLooped);
+    } else {
+      EXPECT_EQ(kPlayed - 1, iLaid);
+      EXPECT_EQ(kPlayed - 1, iLooped);
+    }
   }
 }
