@@ -33,6 +33,9 @@ fi
 seconds="${seconds:-20}"
 case "$seconds" in ''|*[!0-9]*) echo "run.sh: --seconds needs a whole number" >&2; exit 2 ;; esac
 
+# shellcheck source=scripts/generator.sh
+source "$root/scripts/generator.sh"
+vexlo_choose_generator "$build"
 CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 build_targets=(make_seeds)
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done

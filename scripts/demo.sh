@@ -32,6 +32,9 @@ out="$build/demo-output"
 mkdir -p "$out"
 
 bash "$root/scripts/install-deps.sh"
+# shellcheck source=scripts/generator.sh
+source "$root/scripts/generator.sh"
+vexlo_choose_generator "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/configure.log" 2>&1 || {
   echo "configuring failed; see $out/configure.log"; tail -n 20 "$out/configure.log"; exit 1; }
 
@@ -41,7 +44,11 @@ jobs="$(nproc)"
 set +e
 cmake --build "$build" -j "$jobs" --target vexlo-demo vexlo vexlo-host vexlo_demo_banks 2>&1 | tee "$out/build.log" | {
   while IFS= read -r line; do
-    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then printf '\rbuilding: %3s%%' "${BASH_REMATCH[1]}"; fi
+    # Make prints "[ 45%]", Ninja "[120/960]".
+    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then printf '\rbuilding: %3s%%' "${BASH_REMATCH[1]}"
+    elif [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+      printf '\rbuilding: %3s%%' "$(( BASH_REMATCH[1] * 100 / BASH_REMATCH[2] ))"
+    fi
   done
 }
 status=${PIPESTATUS[0]}

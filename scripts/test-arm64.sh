@@ -14,7 +14,7 @@ jobs="${VEXLO_JOBS:-$(nproc)}"
 start=$(date +%s)
 
 packages=(
-  cmake make
+  cmake make ninja-build
   g++-aarch64-linux-gnu   # cross compiler and the arm64 libc/libstdc++ in /usr/aarch64-linux-gnu
   qemu-user               # qemu-aarch64 runs the test binaries
   googletest              # GoogleTest sources, built with the cross compiler inside the build
@@ -42,21 +42,29 @@ fi
 # Parts left out of the cross build, and why.
 echo "test-arm64: skipping the benchmarks (Google Benchmark and the reference libraries are only installed for the host)"
 
+# shellcheck source=scripts/generator.sh
+source "$root/scripts/generator.sh"
+vexlo_choose_generator "$build"
 cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXLO_BUILD_BENCH=OFF \
   -DVEXLO_BUILD_TESTS=ON \
   "$@" >/dev/null
-# The engine first, on its own, so that an engine that does not build for arm64 says so plainly.
-cmake --build "$build" -j "$jobs" --target vexlo_engine
-# Then everything else, going on past a target that fails, so that the tests of the others still
+# Everything in one build, going on past a target that fails, so that the tests of the others still
 # run; a test binary that did not build shows up in ctest as <target>_NOT_BUILT, and the script
-# fails at the end.
+# fails at the end. (One build, not the engine first: the tests' sources compile beside the
+# engine's.)
 keep_going=(-k)
 if grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then keep_going=(-k 0); fi
 build_status=0
 cmake --build "$build" -j "$jobs" -- "${keep_going[@]}" || build_status=$?
+# An engine that does not build for arm64 leaves no test to run: say so plainly (asking for the
+# engine again costs nothing when it is built).
+if [ $build_status -ne 0 ] && ! cmake --build "$build" -j "$jobs" --target vexlo_engine >/dev/null 2>&1; then
+  echo "test-arm64: the engine does not build for arm64 (errors above)" >&2
+  exit 1
+fi
 built=$(date +%s)
 echo "test-arm64: build took $((built - start)) s"
 if [ $build_status -ne 0 ]; then

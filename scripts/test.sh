@@ -25,6 +25,9 @@ build="${1:-$root/build}"
 shift || true
 
 bash "$root/scripts/install-deps.sh"
+# shellcheck source=scripts/generator.sh
+source "$root/scripts/generator.sh"
+vexlo_choose_generator "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 targets=()
 # shellcheck disable=SC2206
