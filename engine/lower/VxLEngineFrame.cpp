@@ -1643,6 +1643,8 @@ void CVxLEngine::PrepareVoiceEndsInJob(bool in_bRender) {
 
 void CVxLEngine::EndVoicesMixedInRun(CVxVPLSrcCbxNode* const* in_ppVoices, VxUInt32 in_uBegin, VxUInt32 in_uEnd) {
   if (!s_ends.bInJob) return;
+  // Only the job of every voice calls it: a voice's place in the run is its place in m_Sources.
+  VX_ASSERT(in_ppVoices == m_Sources.Data() && in_uEnd <= s_ends.uCount);
   const VxUInt32 uTick = s_uBuffersRendered;
   for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
     CVxVPLSrcCbxNode* pVoice = in_ppVoices[i];
@@ -1656,10 +1658,9 @@ void CVxLEngine::EndVoicesMixedInRun(CVxVPLSrcCbxNode* const* in_ppVoices, VxUIn
     if (!pConn || pConn->pNextItem || pConn->Objects().Length() != 1) continue;
     const VxConnectedObject& obj = *pConn->Objects().Begin();
     if (!obj.WasMixedEarly(uTick) || obj.GetInputBuffer() != &state) continue;
-    const VxUInt32 uAt = m_Sources.IndexOf(pVoice);
-    if (uAt >= s_ends.uCount || s_ends.pLocked[uAt] != kEndLeft) continue;
+    if (s_ends.pLocked[i] != kEndLeft) continue;
     const bool bLocked = EndVoiceFrameAlone(pVoice);
-    s_ends.pLocked[uAt] = bLocked ? 1 : 0;
+    s_ends.pLocked[i] = bLocked ? 1 : 0;
     --s_ends.uLeft;
     s_ends.uLocked += bLocked ? 1 : 0;
   }
