@@ -301,10 +301,11 @@ class Engine {
     m_registry.RegisterObject(1, nullptr);
     if (in_row.b3D) Setup3D();
     VxAudioLibSettings::SetAudioBufferSettings(kRate, kFrames);
-    CVxOutputMgr::InitMainDevice(VxOutputSettings());
+    // As the engine's own Init: the plug-in registry first (in the software init), then the main
+    // output, whose sink is one of its plug-ins.
     m_bOk = m_pStream && CVxLEngine::SoftwareInit() == VX_Success;
     VxAudioLibSettings::SetAudioBufferSettings(kRate, kFrames);
-    m_bOk = m_bOk && CVxEffectsMgr::Init(nullptr) == VX_Success;
+    m_bOk = m_bOk && CVxOutputMgr::InitMainDevice(VxOutputSettings()) == VX_Success;
     VxPipelineBufferBase::InitFreeListBuckets();
     CVxLEngine::SetVoiceFactory(nullptr);  // the engine's own PCM voice
     // Set while no voice runs; the engine's own switch, as an integration would set it.

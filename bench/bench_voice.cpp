@@ -66,10 +66,11 @@ struct Engine {
     VxAudioLibSettings::SetAudioBufferSettings(48000, kFrames);
     g_pRegistryMgr = &registry;
     bOk = bOk && pStream && registry.RegisterObject(1, nullptr) == VX_Success;
-    bOk = bOk && CVxOutputMgr::InitMainDevice(VxOutputSettings()) == VX_Success;
+    // As the engine's own Init: the plug-in registry first (in the software init), then the main
+    // output, whose sink is one of its plug-ins.
     bOk = bOk && CVxLEngine::SoftwareInit() == VX_Success;
     VxAudioLibSettings::SetAudioBufferSettings(48000, kFrames);
-    bOk = bOk && CVxEffectsMgr::Init(nullptr) == VX_Success;
+    bOk = bOk && CVxOutputMgr::InitMainDevice(VxOutputSettings()) == VX_Success;
     VxPipelineBufferBase::InitFreeListBuckets();
     pBus = CVxBus::Create(10);
     pEntry = bOk ? CVxLEngine::CreateVPLMixBus(VX::CVxBusCtx(pBus, registry.GetObj(1)), nullptr) : nullptr;
