@@ -22,6 +22,7 @@
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
 #include "lower/VxVPL.h"
+#include "memory/VxTempAlloc.h"
 #include "output/VxOutputMgr.h"
 #include "playback/VxPBI.h"
 #include "stream/VxStreamMgr.h"
@@ -131,6 +132,9 @@ void BM_VoicesFrame(benchmark::State& state) {
   std::vector<float> bus(2 * kFrames);
   VxAudioBuffer busBuf;
   auto frame = [&]() {
+    // A frame's temporary memory lives one frame, as in the engine's own frame (a looping voice
+    // gathers its wrap there): without the tick it piles up and the frames grow new blocks.
+    VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
     std::fill(bus.begin(), bus.end(), 0.0f);
     busBuf.AttachContiguousDeinterleavedData(bus.data(), kFrames, 0, VxChannelConfig(2, 0x3));
     for (CVxVPLSrcCbxNode* v : voices) {
@@ -157,6 +161,7 @@ void BM_VoicesFrame(benchmark::State& state) {
       v->ResetMixingState();
     }
     benchmark::DoNotOptimize(bus[0]);
+    VX::TempAlloc::ReleaseBlocksForThread(VX::TempAlloc::Type_AudioRender);
   };
   for (int i = 0; i < 4; ++i) frame();  // warm: pool blocks, matrices, pan caches
   const VxUInt64 uBefore = vxbench::g_uAllocs.load();
