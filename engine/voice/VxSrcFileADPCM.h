@@ -28,7 +28,7 @@ class CVxSrcFileADPCM : public CVxSrcFileBase {
 
   // From how many voices of the lower engine a call decodes at most four blocks (default
   // kSmallCallsFromVoices). Set while no voice runs (tests).
-  static constexpr VxUInt32 kSmallCallsFromVoices = 1024;
+  static constexpr VxUInt32 kSmallCallsFromVoices = 2048;
   static void SetSmallCallsFromVoices(VxUInt32 in_uVoices) { s_uSmallCallsFromVoices = in_uVoices; }
   static VxUInt32 SmallCallsFromVoices() { return s_uSmallCallsFromVoices; }
 
