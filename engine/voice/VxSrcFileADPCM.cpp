@@ -15,7 +15,12 @@ namespace {
 constexpr VxUInt16 kTagIma = 2;
 constexpr VxUInt16 kTagSecondOrder = 0x8311;
 constexpr VxUInt32 kFramesPerBlock = 64;
+// Frames a call decodes at most once the voices outgrow the cache: four blocks, one group of the
+// four-block decoder.
+constexpr VxUInt32 kFramesPerSmallCall = 4 * kFramesPerBlock;
 }  // namespace
+
+VxUInt32 CVxSrcFileADPCM::s_uSmallCallsFromVoices = CVxSrcFileADPCM::kSmallCallsFromVoices;
 
 CVxSrcFileADPCM::CVxSrcFileADPCM(CVxPBI* in_pCtx)
     : CVxSrcFileBase(in_pCtx),
@@ -198,6 +203,14 @@ void CVxSrcFileADPCM::GetBuffer(VxVPLState& io_state) {
   }
   VxUInt32 uWanted = io_state.MaxFrames() ? io_state.MaxFrames() : m_uOutFrames;
   if (uWanted > m_uOutFrames) uWanted = m_uOutFrames;
+  // Many voices: four blocks at a time, the pitch node asking again within the frame as it
+  // consumes them, so that each voice rewrites the same few lines while they are in the cache.
+  // A whole frame decoded at once is written, then read by the resampler, after the voice's
+  // other state has pushed it out (at 4,096 voices those were a third of the lines a voice
+  // brought from memory). With few voices everything stays in the cache, and one call a frame
+  // costs the pitch node less.
+  if (uWanted > kFramesPerSmallCall && CVxLEngine::Sources().Length() >= s_uSmallCallsFromVoices)
+    uWanted = kFramesPerSmallCall;
   uWanted -= uWanted % kFramesPerBlock;
   VX_ASSERT(uWanted >= kFramesPerBlock);
   VxUInt32 uDecoded = 0;

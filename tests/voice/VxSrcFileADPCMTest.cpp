@@ -163,34 +163,66 @@ TEST_F(SrcFileADPCM, BothVariantsPlayWholeMediaFromStreamsAndMemory) {
     }
 }
 
-TEST_F(SrcFileADPCM, SixteenBlocksPerFrameAndHalfABlockKeptForTheNextCall) {
-  Media m = MakeMedia(vxbank::kAdpcmTagIma, 1, 64);
-  // Every buffer holds 10.5 blocks; the first also holds the header.
-  m_streams.bufferSizes = {m.dataOffset + 378, 378};
-  Streamed(m);
-  ASSERT_EQ(VX_Success, Start());
-  std::vector<std::int16_t> got;
-  VxUInt16 n = 0;
-  EXPECT_EQ(VX_DataReady, PullOne(got, &n));
-  EXPECT_EQ(640u, n);
-  EXPECT_EQ(18u, m_pSrc->GetExtraBlockSize());
-  EXPECT_EQ(0u, m_pSrc->GetSizeLeft());
-  // The next starts with the straddling block, then 10 whole ones: 11 blocks.
-  EXPECT_EQ(VX_DataReady, PullOne(got, &n));
-  EXPECT_EQ(704u, n);
-  EXPECT_EQ(Frames(m, 0, 1344, 1), got);
+TEST_F(SrcFileADPCM, AFrameOrWithManyVoicesFourBlocksACallAndHalfABlockKeptForTheNext) {
+  // Each call asks for 1024 frames. With few voices in the lower engine it takes them all; from
+  // SmallCallsFromVoices voices on (0 here, as none run), at most four blocks.
+  struct Case {
+    VxUInt32 uFrom;
+    std::vector<VxUInt16> first, second;  // frames of each call over the first buffer, then the next
+    VxUInt16 uCap;
+  };
+  const VxUInt32 uSaved = CVxSrcFileADPCM::SmallCallsFromVoices();
+  const Case cases[] = {
+      {uSaved, {640}, {704}, 1024},
+      {0, {256, 256, 128}, {256, 256, 192}, 256},
+  };
+  for (const Case& c : cases) {
+    CVxSrcFileADPCM::SetSmallCallsFromVoices(c.uFrom);
+    Media m = MakeMedia(vxbank::kAdpcmTagIma, 1, 64);
+    // Every buffer holds 10.5 blocks; the first also holds the header.
+    m_streams.bufferSizes = {m.dataOffset + 378, 378};
+    Streamed(m);
+    ASSERT_EQ(VX_Success, Start());
+    std::vector<std::int16_t> got;
+    VxUInt16 n = 0;
+    for (VxUInt16 want : c.first) {
+      EXPECT_EQ(VX_DataReady, PullOne(got, &n));
+      EXPECT_EQ(want, n) << c.uFrom;
+    }
+    // The half block waits for the next buffer, whose first call starts with it.
+    EXPECT_EQ(18u, m_pSrc->GetExtraBlockSize());
+    EXPECT_EQ(0u, m_pSrc->GetSizeLeft());
+    for (VxUInt16 want : c.second) {
+      EXPECT_EQ(VX_DataReady, PullOne(got, &n));
+      EXPECT_EQ(want, n) << c.uFrom;
+      EXPECT_EQ(0u, m_pSrc->GetExtraBlockSize());
+    }
+    EXPECT_EQ(Frames(m, 0, 1344, 1), got) << c.uFrom;
+    m_pSrc->StopStream();
+    delete m_pSrc;
+    m_pSrc = nullptr;
 
-  // With the whole media in one buffer, an engine frame of 1024 takes 16 blocks.
-  Media m2 = MakeMedia(vxbank::kAdpcmTagSecondOrder, 2, 40);
-  m_pSrc->StopStream();
-  delete m_pSrc;
-  m_streams.bufferSizes = {(VxUInt32)m2.file.size()};
-  InMemory(m2);
-  ASSERT_EQ(VX_Success, Start());
-  std::vector<std::int16_t> got2;
-  EXPECT_EQ(VX_DataReady, PullOne(got2, &n));
-  EXPECT_EQ(1024u, n);
-  EXPECT_EQ(Frames(m2, 0, 1024, 2), got2);
+    // The whole stereo media in one buffer, played twice: no call takes more than its cap, and
+    // both passes are the reference.
+    Media m2 = MakeMedia(vxbank::kAdpcmTagSecondOrder, 2, 40);
+    m_streams.bufferSizes = {(VxUInt32)m2.file.size()};
+    InMemory(m2, 2);
+    ASSERT_EQ(VX_Success, Start());
+    std::vector<std::int16_t> got2, want2 = m2.ref;
+    want2.insert(want2.end(), m2.ref.begin(), m2.ref.end());
+    VXRESULT e = PullOne(got2, &n);
+    EXPECT_EQ(c.uCap, n) << c.uFrom;
+    while (e == VX_DataReady) {
+      e = PullOne(got2, &n);
+      EXPECT_LE(n, c.uCap) << c.uFrom;
+    }
+    EXPECT_EQ(VX_NoMoreData, e);
+    EXPECT_EQ(want2, got2) << c.uFrom;
+    m_pSrc->StopStream();
+    delete m_pSrc;
+    m_pSrc = nullptr;
+  }
+  CVxSrcFileADPCM::SetSmallCallsFromVoices(uSaved);
 }
 
 TEST_F(SrcFileADPCM, APartialLastBlockIsNeverPlayedNorLoopedInto) {
