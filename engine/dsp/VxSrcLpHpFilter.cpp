@@ -182,6 +182,30 @@ void CVxSrcLpHpFilter::ResetRamp() {
   ResetMems();
 }
 
+namespace {
+// Whether ProcessBqfUpdate leaves the filter bypassed with no fade owed (its flags alone).
+template <class EVAL>
+bool UpdateLeavesSteadyBypassed(const VxBQFParams& in_params) {
+  if (!in_params.bDirty) return in_params.IsSteadyBypassed();
+  const bool bBypassed = in_params.bSnapToTarget
+                             ? EVAL::EvalBypass(in_params.fTargetPar)
+                             : EVAL::EvalBypass(in_params.fCurrentPar) && EVAL::EvalBypass(in_params.fTargetPar);
+  // Turning bypassed from active owes the DC-offset fade (SetBypassed).
+  return bBypassed && in_params.IsBypassed() && in_params.IsDcRemoved();
+}
+}  // namespace
+
+bool CVxSrcLpHpFilter::SettlePendingBypass() {
+  if (!m_pBqfState || !UpdateLeavesSteadyBypassed<VxLpfParamEval>(m_LPFPar) ||
+      !UpdateLeavesSteadyBypassed<VxHpfParamEval>(m_HPFPar))
+    return false;
+  const VxUInt32 uCh = m_ChannelConfig.uNumChannels;
+  VX::ProcessBqfUpdate<VxLpfParamEval>(m_LPFPar, m_pBqfState->LPFCoefs, m_pBqfState->pLPFMems, uCh);
+  VX::ProcessBqfUpdate<VxHpfParamEval>(m_HPFPar, m_pBqfState->HPFCoefs, m_pBqfState->pHPFMems, uCh);
+  VX_ASSERT(IsSteadyBypassed());
+  return true;
+}
+
 void CVxSrcLpHpFilter::SetTargetParam(VxBQFParams& io_params, VxReal32 in_fValue) {
   if (!(in_fValue >= 0.0f)) in_fValue = 0.0f;  // also a NaN
   if (in_fValue > 100.0f) in_fValue = 100.0f;

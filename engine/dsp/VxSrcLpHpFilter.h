@@ -144,6 +144,12 @@ class CVxSrcLpHpFilter {
   // Both filters bypassed with nothing pending: the next buffer passes unchanged and only the
   // memories follow it.
   bool IsSteadyBypassed() const { return m_LPFPar.IsSteadyBypassed() && m_HPFPar.IsSteadyBypassed(); }
+  // IsSteadyBypassed after the update the next batch would make first, when that update leaves
+  // both filters bypassed with no fade owed (a new voice's or connection's first target, 0,
+  // snaps so): the update is made now, as the batch would make it, and the buffer may go into a
+  // mix that only passes it through. Any other pending update is left to the batch (false).
+  // The steady case, every frame's, is told inline.
+  bool SettleSteadyBypassed() { return IsSteadyBypassed() || SettlePendingBypass(); }
 
   // Filters in_uNumInputs buffers, each with its own filter, into the outputs (in_ppInputs null:
   // in place). Every buffer has the first buffer's MaxFrames, a multiple of 8 up to 2048; every
@@ -197,6 +203,7 @@ class CVxSrcLpHpFilter {
   static void SetTargetParam(VxBQFParams& io_params, VxReal32 in_fValue);
 
  private:
+  bool SettlePendingBypass();
   void ResetMems();
 
   VxChannelConfig m_ChannelConfig;

@@ -1038,7 +1038,8 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run)
   CVxSrcLpHpFilter& filter = in_pVoice->GetChain().m_BQF.GetFilter();
   // (Or one that already ran on this buffer: EarlyMixStep.)
   const bool bFiltered = filter.WasFilteredIn(s_uBuffersRendered);
-  if (!filter.IsSteadyBypassed() && !bFiltered) return false;
+  // (A new voice's filter makes its first update now: bypassed, it lets the buffer through.)
+  if (!filter.IsSteadyBypassed() && !bFiltered && !filter.SettleSteadyBypassed()) return false;
   if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
   // The run's mix for this bus, made at the bus's first voice in the run; a run that feeds more
   // busses than it has room for leaves the voices of the others to their bus jobs.

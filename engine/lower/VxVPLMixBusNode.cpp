@@ -318,8 +318,11 @@ bool CVxVPLMixBusNode::MixInputEarlyInto(EarlyPartial& io_partial, VxMixConnecti
     return false;
   io_obj.UpdateBQF(in_conn.GetLPF(), in_conn.GetHPF());
   CVxSrcLpHpFilter& filter = io_obj.GetFilterContext();
-  if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels())
-    return false;
+  if (!filter.IsSteadyBypassed() || !filter.HasState() || filter.GetChannelConfig().uNumChannels != io_buf.NumChannels()) {
+    // A new object's filter state is made here as the walk makes it (after the update), and its
+    // first update, when it leaves the pair bypassed, too: a voice's first buffer mixes early.
+    if (io_obj.EnsureFilterFits(io_buf.channelConfig) != VX_Success || !filter.SettleSteadyBypassed()) return false;
+  }
   VxAudioBuffer& part = io_partial.buffer;
   const VxChannelConfig config = m_inputObjects[0].GetChannelConfig();
   // A buffer kept from another bus's run serves when its layout fits (its first group of this run

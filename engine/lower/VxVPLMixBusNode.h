@@ -57,7 +57,8 @@ class CVxVPLMixBusNode : public CVxBusFX {
   // Before the bus job, an input (an object of a connection, its signal in a buffer) may be
   // added into this frame's mix early, exactly as the bus job would, and marked so that the bus
   // job only counts it: taken only by a mixed bus whose mix object exists, for an object whose
-  // filter pair passes the signal unchanged (steadily bypassed, its state fitting). The inputs go
+  // filter pair passes the signal unchanged (steadily bypassed, or left so by its pending update,
+  // which is then made; its state made to fit as the walk makes it). The inputs go
   // in a few at a time (kEarlyGroup), so that the kernel adds several inputs for each pass over
   // the mix buffer, as in the bus job.
   static constexpr VxUInt32 kEarlyGroup = 4;

@@ -512,6 +512,73 @@ TEST(VxSrcLpHpFilterTest, ASteadyBypassedFilterSeesEachChangeInTheNextBuffer) {
   }
 }
 
+// A pending update settled ahead of the batch (SettleSteadyBypassed, the early mix's question)
+// leaves the filter as the batch would leave it, when that update leaves both pairs bypassed
+// with no fade owed: the same parameter states and, once it follows the buffer, the same
+// memories, and the buffer passes unchanged. Any other pending update is left to the batch,
+// the filter untouched.
+TEST(VxSrcLpHpFilterTest, ASettledUpdateLeavesTheFilterAsTheBatchLeavesIt) {
+  ScopedRate r(48000, 1024);
+  vxtest::ScopedMemoryMgr mem;
+  struct Case {
+    const char* name;
+    float lpBefore;     // set and run through a batch first (-1: a new filter, nothing run)
+    float lp, hp;       // then set
+    bool bResetRamp;    // and the ramp reset
+    bool bSettles;
+  };
+  const Case cases[] = {
+      {"new filter", -1, 0, 0, false, true},
+      {"new filter, low-pass set", -1, 40, 0, false, false},
+      {"new filter, high-pass set", -1, 0, 30, false, false},
+      {"steady, set within bypass values", 0, 0.05f, 0.08f, false, true},
+      {"steady, ramp reset", 0, 0, 0, true, true},
+      {"steady, low-pass set", 0, 40, 0, false, false},
+      {"active low-pass set to bypass (fade owed)", 40, 0, 0, false, false},
+      {"active low-pass, ramp reset to bypass", 40, 0, 0, true, false},
+  };
+  const unsigned kCh = 2;
+  for (const Case& c : cases) {
+    Voice settled(kCh, 1024), batched(kCh, 1024);
+    for (Voice* v : {&settled, &batched}) {
+      if (c.lpBefore >= 0.0f) {
+        v->filter.SetLPFPar(c.lpBefore);
+        const std::vector<float> x = dsptest::Noise(1024 * kCh, 900, 0.5f);
+        std::copy(x.begin(), x.end(), v->block.Data());
+        RunInPlace({v});
+        RunInPlace({v});
+      }
+      if (c.bResetRamp) v->filter.ResetRamp();
+      v->filter.SetLPFPar(c.lp);
+      v->filter.SetHPFPar(c.hp);
+    }
+    const VxBQFParams lpBefore = settled.filter.LPFParams(), hpBefore = settled.filter.HPFParams();
+    const auto Same = [](const VxBQFParams& a, const VxBQFParams& b) {
+      return a.fCurrentPar == b.fCurrentPar && a.fTargetPar == b.fTargetPar && a.iBypassCountdown == b.iBypassCountdown &&
+             a.bDirty == b.bDirty && a.bSnapToTarget == b.bSnapToTarget && a.bBypassed == b.bBypassed &&
+             a.bDcRemoved == b.bDcRemoved;
+    };
+    const std::vector<float> x = dsptest::Noise(1024 * kCh, 901, 0.5f);
+    for (Voice* v : {&settled, &batched}) std::copy(x.begin(), x.end(), v->block.Data());
+    ASSERT_EQ(c.bSettles, settled.filter.SettleSteadyBypassed()) << c.name;
+    if (!c.bSettles) {
+      EXPECT_TRUE(Same(lpBefore, settled.filter.LPFParams())) << c.name;
+      EXPECT_TRUE(Same(hpBefore, settled.filter.HPFParams())) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(settled.filter.IsSteadyBypassed()) << c.name;
+    EXPECT_TRUE(settled.filter.SettleSteadyBypassed()) << c.name;  // nothing left to settle
+    settled.filter.FollowSteadilyBypassed(settled.block.buffer);
+    RunInPlace({&batched});
+    EXPECT_EQ(0.0, dsptest::MaxAbsDiff(x.data(), batched.block.Data(), 1024 * kCh)) << c.name;
+    EXPECT_TRUE(Same(settled.filter.LPFParams(), batched.filter.LPFParams())) << c.name;
+    EXPECT_TRUE(Same(settled.filter.HPFParams(), batched.filter.HPFParams())) << c.name;
+    EXPECT_EQ(0, std::memcmp(settled.filter.State()->pLPFMems, batched.filter.State()->pLPFMems,
+                             2 * kCh * sizeof(VX::VxBiquadMemories)))
+        << c.name;
+  }
+}
+
 // The steady-bypass memory follow: the records sit at a cache-line offset of a 16-byte-aligned
 // block, and each channel's records take the last two samples of its input, deferred 16-bit or
 // float, in a batch long enough for the walk to look ahead (and with a buffer narrower than its

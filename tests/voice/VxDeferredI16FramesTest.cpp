@@ -467,3 +467,85 @@ TEST_F(DeferredFrames, AFrameAcrossTheLoopEndReadsWhatTheLoopLaidOutEndToEndGive
     }
   }
 }
+
+// Voices that start together mix into their bus early from their first buffer on: their own and
+// their connection's filters, new, make their first update there (it leaves both pairs bypassed,
+// as the batch would leave them), and the connection's filter state is made there as the bus's
+// walk makes it. One-shots that end in that buffer hand their blocks on to the ones that run
+// next, so a frame that starts many makes a few blocks, not one each held to the frame's end.
+// Either way the device gets every voice at the centre's level, 0.70710677 on both channels:
+// the sum of the media, from the frame each starts in. (A voice that plays a frame before them
+// makes the bus's entry: a frame that makes one mixes nothing early.)
+TEST_F(DeferredFrames, VoicesThatStartTogetherMixEarlyFromTheirFirstBuffer) {
+  constexpr VxUInt32 kNew = 64, kPlayed = 4;
+  struct Case {
+    VxUInt32 uFrames;  // of each new voice's media
+    bool bBlocksHandedOn;
+    const char* pWhat;
+  };
+  for (const Case& c : {Case{256, true, "one-shots ending in their first buffer"},
+                        Case{1536, false, "voices playing on into a second buffer"}}) {
+    SCOPED_TRACE(c.pWhat);
+    Render r;
+    // Voice 0 starts a frame before the others and plays to the end.
+    std::vector<std::vector<std::int16_t>> samples;
+    std::vector<Bytes> media;
+    for (VxUInt32 i = 0; i <= kNew; ++i) {
+      samples.push_back(Samples(i == 0 ? kPlayed * kFrames : c.uFrames, 1, 40 + i));
+      VxmPcm m;
+      m.channels = 1;
+      m.data = PcmSamples(samples.back());
+      media.push_back(WritePcmVxm(m));
+    }
+    CVxLEngine::SetVoiceFactory(nullptr);
+    CVxBus* pMaster = Bus(50);
+    VxDevice* pDevice = CaptureInto(r);
+    ASSERT_NE(nullptr, pDevice);
+    std::vector<std::unique_ptr<VoicePBI>> pbis;
+    for (VxUInt32 i = 0; i <= kNew; ++i) {
+      pbis.emplace_back(new VoicePBI(Obj(1), 900 + (VxPlayingID)i));
+      InMemory(*pbis.back(), media[i], 0x00010001, 1);
+      pbis.back()->SetOutputBus(pMaster);
+      ASSERT_EQ(VX_Success, pbis.back()->_Play());
+      if (i > 0) continue;
+      StartPlaying();
+      EngineFrame();
+    }
+    StartPlaying();
+    EngineFrame();
+    const VxUInt32 uTick = CVxLEngine::GetBuffersRendered() - 1;
+    VxUInt32 uEarly = 0;
+    for (VxUInt32 s = 0; s < CVxLEngine::Sources().Length(); ++s) {
+      CVxVPLSrcCbxNode* pVoice = CVxLEngine::Sources()[s];
+      if (pVoice->GetPlayingID() == 900) continue;
+      for (VxMixConnection* p = pVoice->BeginConnection(); p; p = p->pNextItem)
+        uEarly += p->Objects().Length() == 1 && p->Objects()[0].WasMixedEarly(uTick) ? 1 : 0;
+    }
+    while (r.buffers.size() < kPlayed) EngineFrame();
+    pDevice->RemoveCaptureCallbackFunc(&Capture, &r);
+    if (c.bBlocksHandedOn) {
+      // Four voices an early group, their blocks offered to the next four once mixed: a few
+      // blocks serve them all (one each, 64, when each holds its own to the frame's end).
+      EXPECT_LE(VxPipelineBufferBase::NumFreeBlocks(1), 2 * CVxVPLMixBusNode::kEarlyGroup);
+    } else {
+      EXPECT_EQ(kNew, uEarly);  // every one, in the buffer it started in
+    }
+    ASSERT_EQ(kPlayed, r.buffers.size());
+    for (VxUInt32 f = 0; f < kPlayed; ++f) {
+      ASSERT_EQ(2u * kFrames, r.buffers[f].size());
+      for (VxUInt32 k = 0; k < kFrames; ++k) {
+        const VxUInt32 n = f * kFrames + k;
+        double want = samples[0][n] / 32768.0;
+        for (VxUInt32 i = 1; i <= kNew; ++i) want += n >= kFrames && n - kFrames < c.uFrames ? samples[i][n - kFrames] / 32768.0 : 0.0;
+        want *= 0.70710677;
+        // Each of the 65 additions rounds by at most half an ulp of a sum below 46; a voice left
+        // out or mixed twice moves a sample by its own level, about 0.2 on average here.
+        for (VxUInt32 ch = 0; ch < 2; ++ch)
+          ASSERT_NEAR(want, r.buffers[f][2 * k + ch], 65 * 0x1p-19) << "buffer " << f << " frame " << k << " channel " << ch;
+      }
+    }
+    CVxLEngine::Stop();
+    TearDown();
+    SetUp();
+  }
+}
