@@ -1015,9 +1015,11 @@ void CVxLEngine::SumRunsInOrder(VxUInt32 in_uRun) {
 }
 
 bool CVxLEngine::MixReadsDeferredBuffer(CVxVPLSrcCbxNode* in_pVoice) {
-  // One connection to a mixed bus (outside any HDR group), carrying one object for all rays.
+  // One connection to a mixed bus, carrying one object for all rays. (A connection into an HDR
+  // group qualifies too: the analysis has scaled its mix volumes by the window before any voice
+  // runs, and the bus job does nothing else with it.)
   const VxMixConnection* pConn = in_pVoice->BeginConnection();
-  if (!pConn || pConn->pNextItem || pConn->IsInHdr()) return false;
+  if (!pConn || pConn->pNextItem) return false;
   const VxVPL* pBus = pConn->GetOutputBus();
   if (!pBus || pBus->IsObjectsBus()) return false;
   const VxArrayConnectedObjects& objects = pConn->Objects();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bus/VxBus.h"
 #include "jobs/VxJobMgr.h"
 #include "lower/VxLEngineCmds.h"
 #include "memory/VxTempAlloc.h"
@@ -109,13 +110,22 @@ class DeferredFrames : public VoiceFixture {
     CVxLEngineCmds::ProcessAllCommands();
   }
 
-  Render Play(bool in_bDefer, bool in_bEarly = true) {
+  // With in_bHdr the voices' bus is a high-dynamic-range bus (its window scales every connection
+  // into it before the voices run).
+  Render Play(bool in_bDefer, bool in_bEarly = true, bool in_bHdr = false) {
     CVxVPLPitchNode::SetDeferI16Enabled(in_bDefer);
     CVxLEngine::SetEarlyMixEnabled(in_bEarly);
     Render r;
     std::vector<Bytes> media = {Media(3000, 1, true, 1), Media(5000, 2, true, 2), Media(2500, 1, false, 3)};
     CVxLEngine::SetVoiceFactory(nullptr);
     CVxBus* pMaster = Bus(50);
+    if (in_bHdr) {
+      pMaster->SetHdrBus(true);
+      pMaster->Props().SetVxProp(VxPropID_HdrThreshold, VxPropValue(-12.0f));
+      pMaster->Props().SetVxProp(VxPropID_HdrRatio, VxPropValue(4.0f));
+      pMaster->Props().SetVxProp(VxPropID_HdrReleaseTime, VxPropValue(0.5f));
+      pMaster->SetHdrCompressorDirty();
+    }
     CVxBus* pAux = Bus(51);
     EXPECT_EQ(VX_Success, pMaster->AddChildByPtr(pAux));
     VxDevice* pDevice = CaptureInto(r);
@@ -231,12 +241,14 @@ TEST_F(DeferredFrames, OnlyAVoiceWhoseFrameLeftItsBlockUnwrittenKeepsItForTheNex
 }
 
 TEST_F(DeferredFrames, TheEarlyMixGivesWhatTheBusJobGivesToTheRoundingOfTheAdditionsOrder) {
-  for (bool bDefer : {false, true}) {
+  for (int iCase = 0; iCase < 4; ++iCase) {
+    const bool bDefer = (iCase & 1) != 0, bHdr = (iCase & 2) != 0;
     SCOPED_TRACE(bDefer ? "deferred 16-bit road" : "converted");
-    const Render bus = Play(bDefer, false);
+    SCOPED_TRACE(bHdr ? "into an HDR bus" : "into a plain bus");
+    const Render bus = Play(bDefer, false, bHdr);
     TearDown();
     SetUp();
-    const Render early = Play(bDefer, true);
+    const Render early = Play(bDefer, true, bHdr);
     TearDown();
     SetUp();
     ASSERT_EQ((size_t)kBuffers, bus.buffers.size());
