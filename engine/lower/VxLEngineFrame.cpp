@@ -1041,7 +1041,7 @@ bool CVxLEngine::MixVoiceEarly(CVxVPLSrcCbxNode* in_pVoice, VoiceMixRun& io_run)
   // (Or one that already ran on this buffer: EarlyMixStep.)
   const bool bFiltered = filter.WasFilteredIn(s_uBuffersRendered);
   // (A new voice's filter makes its first update now: bypassed, it lets the buffer through.)
-  if (!filter.IsSteadyBypassed() && !bFiltered && !filter.SettleSteadyBypassed()) return false;
+  if (!bFiltered && !filter.SettleSteadyBypassed()) return false;
   if (state.result == VX_NoMoreData && (filter.GetLPFPar() > 0.0f || pConn->GetLPF() > 0.0f)) return false;
   // The run's mix for this bus, made at the bus's first voice in the run; a run that feeds more
   // busses than it has room for leaves the voices of the others to their bus jobs.
@@ -1596,8 +1596,8 @@ void CVxLEngine::FinalizeVoiceProcessing() {
   s_ends = VoiceEnds();
   s_uVoicesLastEndedInJob = ends.bInJob ? ends.uCount - ends.uLeft : 0;
   const bool bEndedAlone = ends.pLocked != nullptr;
-  // Every voice ended in the release jobs or the bus walks and none needs more: the array stays
-  // as it is.
+  // Every voice ended in the release jobs or the one voice job and none needs more: the array
+  // stays as it is.
   if (bEndedAlone && ends.uLocked == 0 && ends.uLeft == 0) return;
   // One pass: the voices that stopped leave the array as it is walked, the others close up. With
   // many voices the next ones' lines are asked for ahead (hints only); the pass writes only slots
