@@ -42,6 +42,7 @@ CVxContinuousPBI::CVxContinuousPBI(VxPBIParams& in_params, CVxSoundBase* in_pSou
       m_bPausedForContinuous(0),
       m_bIsNextPrepared(0) {
   m_bHandsSequenceOn = true;
+  m_bQueuesStartedNotif = true;  // its sample-accurate transition and estimated length
   ContParams* pCont = in_params.pContinuousParams;
   VX_ASSERT(pCont && in_params.pInstigator);
   m_pHeldInstigator = in_params.pInstigator;

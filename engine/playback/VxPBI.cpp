@@ -351,7 +351,13 @@ void CVxPBI::Play(VxReal32 in_fEstimatedLength) {
   m_eLEState = LEState_Playing;
   if (!m_bRendererOwned) return;
   Monitor(9, true);
-  QueueNotif(VxCtxState_Started, 0, in_fEstimatedLength);
+  // A plain instance's started notification only marks it started: that is done here, and the
+  // frame's notification pass (which runs before anything reads the mark) does not visit the
+  // instance a second time, a frame's voices after this one.
+  if (m_bQueuesStartedNotif)
+    QueueNotif(VxCtxState_Started, 0, in_fEstimatedLength);
+  else
+    m_bWasPlaybackStarted = true;
 }
 
 void CVxPBI::Pause() {

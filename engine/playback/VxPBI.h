@@ -135,7 +135,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   void ProcessCommand(ActionParams& in_cmd);
 
   // ---- What the voice tells (voice jobs; no allocation beyond the renderer's queue items) ----
-  // The voice started with its estimated length: reason 9 and a started notification.
+  // The voice started with its estimated length: reason 9 and the mark that it started (a
+  // continuous item's through a started notification).
   void Play(VxReal32 in_fEstimatedLength);
   void Pause();
   void Resume();
@@ -612,6 +613,9 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   bool m_bPooled = false;
   bool m_bScopedGameSyncs = false;  // a game-sync value was set in the instance's own scope
   bool m_bWasPlaybackStarted = false;
+  // The started notification goes through the renderer's queue (its handling does more than
+  // mark the instance started: continuous items).
+  bool m_bQueuesStartedNotif = false;
   bool m_bPlayFailed = false;
   bool m_bInitPlayWasCalled = false;
   bool m_bPlayCountDecremented = false;

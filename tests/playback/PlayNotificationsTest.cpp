@@ -26,10 +26,14 @@ std::vector<std::pair<int, VxUInt32>>& Log() {
   return s_log;
 }
 
+// in_bQueuesStart: its start goes through the queue as a continuous item's does (a plain
+// instance only marks itself started).
 class LoggedPBI : public CVxPBI {
  public:
-  LoggedPBI(int in_iNumber, VxPBIParams& in_params, CVxSound* in_pSound)
-      : CVxPBI(in_params, in_pSound, &in_pSound->Source(), PriorityInfoCurrent(PriorityInfo()), 0), m_iNumber(in_iNumber) {}
+  LoggedPBI(int in_iNumber, VxPBIParams& in_params, CVxSound* in_pSound, bool in_bQueuesStart)
+      : CVxPBI(in_params, in_pSound, &in_pSound->Source(), PriorityInfoCurrent(PriorityInfo()), 0), m_iNumber(in_iNumber) {
+    m_bQueuesStartedNotif = in_bQueuesStart;
+  }
   void Monitor(VxUInt32 in_eReason, bool in_bUpdateCount) override {
     Log().push_back({m_iNumber, in_eReason & 0xFFFFFF});
     CVxPBI::Monitor(in_eReason, in_bUpdateCount);
@@ -65,11 +69,11 @@ class ContextNotifs : public ::testing::Test {
     m_pSound->Release();
   }
   // n started instances, as the play path leaves them (listed, _InitPlay done).
-  std::vector<LoggedPBI*> Start(int n) {
+  std::vector<LoggedPBI*> Start(int n, bool in_bQueuesStart = true) {
     std::vector<LoggedPBI*> out;
     for (int i = 0; i < n; ++i) {
       VxPBIParams params;
-      LoggedPBI* p = VxNew(VxMemID_Object, LoggedPBI(i, params, m_pSound));
+      LoggedPBI* p = VxNew(VxMemID_Object, LoggedPBI(i, params, m_pSound, in_bQueuesStart));
       p->_InitPlay();
       CVxURenderer::EnqueueContext(p);
       out.push_back(p);
@@ -93,6 +97,24 @@ TEST_F(ContextNotifs, MoreThanTheReservedItemsReachTheirVoicesInOrder) {
   EXPECT_EQ(0u, CVxURenderer::NumQueuedContextNotifs());
   ASSERT_EQ(100u, Log().size());  // one end (reason 6) per instance, in the order destroyed
   for (int i = 0; i < 100; ++i) EXPECT_EQ(std::make_pair(99 - i, 6u), Log()[i]);
+}
+
+// A plain instance's start needs no visit at the frame's end: it is marked started by the voice's
+// report itself, and only its end is queued; the end is still that of a played voice.
+TEST_F(ContextNotifs, APlainInstanceIsMarkedStartedAtOnceAndOnlyItsEndIsQueued) {
+  std::vector<LoggedPBI*> v = Start(3, false);
+  for (LoggedPBI* p : v) p->Play(10.0f);  // reason 9 each
+  EXPECT_EQ(0u, CVxURenderer::NumQueuedContextNotifs());
+  for (LoggedPBI* p : v) EXPECT_TRUE(p->WasPlaybackStarted());
+  v[1]->Destroy(0);
+  v[0]->Destroy(0);
+  Log().clear();
+  EXPECT_EQ(2u, CVxURenderer::NumQueuedContextNotifs());
+  CVxURenderer::PerformContextNotif();
+  EXPECT_EQ(1u, CVxURenderer::NumContexts());
+  EXPECT_EQ((std::vector<int>{1, 0}), LoggedPBI::Terms());
+  EXPECT_EQ((std::vector<std::pair<int, VxUInt32>>{{1, 6u}, {0, 6u}}), Log());
+  EXPECT_TRUE(v[2]->WasPlaybackStarted());
 }
 
 TEST_F(ContextNotifs, WithoutAQueueItemTheInstanceKeepsItsNotificationsAndNothingEndsOnTheVoiceThread) {
