@@ -21,7 +21,7 @@ constexpr VxUInt32 kScratchSamples = 2048;
 alignas(16) thread_local VxInt16 t_aScratch[kScratchSamples];
 }  // namespace
 
-VxUInt32 CVxSrcFileADPCM::s_uExactCallsFromVoices = CVxSrcFileADPCM::kExactCallsFromVoices;
+VxUInt32 CVxSrcFileADPCM::s_uScratchFromVoices = CVxSrcFileADPCM::kScratchFromVoices;
 
 CVxSrcFileADPCM::CVxSrcFileADPCM(CVxPBI* in_pCtx)
     : CVxSrcFileBase(in_pCtx),
@@ -167,7 +167,7 @@ bool CVxSrcFileADPCM::DecodesWhatIsAsked() const {
   // With few voices everything stays in the cache, and a frame's worth at a time costs the pitch
   // node fewer calls (the frames left over start the next frame); with many, a call that leaves
   // less than a block over keeps what each voice holds from frame to frame to a line or two.
-  return CVxLEngine::Sources().Length() >= s_uExactCallsFromVoices;
+  return CVxLEngine::Sources().Length() >= s_uScratchFromVoices;
 }
 
 void CVxSrcFileADPCM::KeepHeldFrames(VxPipelineBuffer& io_held, VxUInt32 in_uOffset) {
@@ -223,7 +223,8 @@ void CVxSrcFileADPCM::GetBuffer(VxVPLState& io_state) {
   // the frames the rest of the voice's frame reads, the call leaves less than a block over.
   VxUInt32 uWanted = io_state.MaxFrames() ? io_state.MaxFrames() : m_uOutFrames;
   uWanted = uWanted >= m_uOutFrames ? m_uOutFrames : (uWanted + kFramesPerBlock - 1) / kFramesPerBlock * kFramesPerBlock;
-  VxInt16* const pOut = (size_t)m_uOutFrames * m_uChannels <= kScratchSamples ? t_aScratch : m_pOutBuffer;
+  VxInt16* const pOut =
+      (size_t)m_uOutFrames * m_uChannels <= kScratchSamples && DecodesWhatIsAsked() ? t_aScratch : m_pOutBuffer;
   VxUInt32 uDecoded = 0;
 
   if (m_uExtraBlockSize != 0) {

@@ -84,15 +84,15 @@ TEST_F(ADPCMPlayback, MemoryAndStreamedADPCMSoundLikeTheirReferenceDecode) {
   ExpectLikeReference(501, 503, "IMA from the bank");
   ExpectLikeReference(502, 504, "second order streamed, looping");
   // Both at once: the voices a thread runs share its decoded frames, and the frames each holds
-  // into its next frame must stay its own, whether the pitch node asks for a frame's worth (few
-  // voices: hundreds of frames held) or for what its frame reads (many: less than a block).
-  const VxUInt32 uSaved = CVxSrcFileADPCM::ExactCallsFromVoices();
-  for (const VxUInt32 uFrom : {uSaved, 0u}) {
-    CVxSrcFileADPCM::SetExactCallsFromVoices(uFrom);
+  // into its next frame must stay its own (the scratch's road, as from many voices, and the
+  // voices' own buffers).
+  const VxUInt32 uSaved = CVxSrcFileADPCM::ScratchFromVoices();
+  for (const VxUInt32 uFrom : {0u, uSaved}) {
+    CVxSrcFileADPCM::SetScratchFromVoices(uFrom);
     const std::string name = "both-" + std::to_string(uFrom);
     ExpectWithin2Lsb(PlayTogether(501, 502, name + ".wav"), PlayTogether(503, 504, name + "-ref.wav"), name.c_str());
   }
-  CVxSrcFileADPCM::SetExactCallsFromVoices(uSaved);
+  CVxSrcFileADPCM::SetScratchFromVoices(uSaved);
   UnloadBank(bankID);
 }
 

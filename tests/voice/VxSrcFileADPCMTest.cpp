@@ -70,6 +70,7 @@ class SrcFileADPCM : public ::testing::Test {
     VxAudioLibSettings::g_pipelineCoreFrequency = 44100;
   }
   void TearDown() override {
+    CVxSrcFileADPCM::SetScratchFromVoices(CVxSrcFileADPCM::kScratchFromVoices);  // a test that failed early
     if (m_pSrc) m_pSrc->StopStream();
     delete m_pSrc;
     m_pSrc = nullptr;
@@ -232,17 +233,20 @@ TEST_F(SrcFileADPCM, ThePitchNodeAsksForWhatItsFrameReadsFromManyVoices) {
   // No voice runs here: below the count a frame's worth, from it (0) just what is read.
   Media m = MakeMedia(vxbank::kAdpcmTagIma, 1, 8);
   InMemory(m);
-  const VxUInt32 uSaved = CVxSrcFileADPCM::ExactCallsFromVoices();
+  const VxUInt32 uSaved = CVxSrcFileADPCM::ScratchFromVoices();
   EXPECT_LT(0u, uSaved);
   EXPECT_FALSE(m_pSrc->DecodesWhatIsAsked());
-  CVxSrcFileADPCM::SetExactCallsFromVoices(0);
+  CVxSrcFileADPCM::SetScratchFromVoices(0);
   EXPECT_TRUE(m_pSrc->DecodesWhatIsAsked());
-  CVxSrcFileADPCM::SetExactCallsFromVoices(uSaved);
+  CVxSrcFileADPCM::SetScratchFromVoices(uSaved);
 }
 
 TEST_F(SrcFileADPCM, HeldFramesMoveToTheVoiceAndSurviveAnotherVoicesDecode) {
-  // Two sources on this thread share the decoded frames' scratch: what one voice still holds
-  // when its frame ends must be moved before the other decodes, at the same offset.
+  // Two sources on this thread share the decoded frames' scratch (its road, as from many
+  // voices): what one voice still holds when its frame ends must be moved before the other
+  // decodes, at the same offset.
+  const VxUInt32 uSaved = CVxSrcFileADPCM::ScratchFromVoices();
+  CVxSrcFileADPCM::SetScratchFromVoices(0);
   for (const int ch : {1, 2}) {
     Media a = MakeMedia(vxbank::kAdpcmTagIma, ch, 40);
     Media b = MakeMedia(vxbank::kAdpcmTagSecondOrder, ch, 40);
@@ -281,6 +285,7 @@ TEST_F(SrcFileADPCM, HeldFramesMoveToTheVoiceAndSurviveAnotherVoicesDecode) {
     delete m_pSrc;
     m_pSrc = nullptr;
   }
+  CVxSrcFileADPCM::SetScratchFromVoices(uSaved);
 }
 
 TEST_F(SrcFileADPCM, APartialLastBlockIsNeverPlayedNorLoopedInto) {
