@@ -243,7 +243,7 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
   }
 
   // Frames held past this call stay where the source put them only if it keeps them there.
-  if (m_BufferIn.uValidFrames != 0) m_pInput->KeepHeldFrames(m_BufferIn, m_Pitch.GetInputFrameOffset());
+  if (m_BufferIn.uValidFrames != 0 && m_pInput) m_pInput->KeepHeldFrames(m_BufferIn, m_Pitch.GetInputFrameOffset());
 
   VX_ASSERT(m_BufferOut.MaxFrames() == m_Pitch.GetRequestedFrames());
   if (eResult == VX_DataReady || eResult == VX_NoMoreData) {
