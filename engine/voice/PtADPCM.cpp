@@ -89,43 +89,54 @@ void DecodeCodes(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uCo
   if (in_uCodes & 1) *out_pOutput = (VxInt16)DecodeCode(in_pInput[uBytes] & 15, x1, x2, iRow);
 }
 
-// Four consecutive whole blocks of mono media (36 bytes apart in, 64 frames apart out) side by
-// side, without the clamp to 16 bits: four independent chains keep the core busy while each
+// LANES (2 to 4) consecutive whole blocks of mono media (36 bytes apart in, 64 frames apart out)
+// side by side, without the clamp to 16 bits: independent chains keep the core busy while each
 // waits on its table loads, and the fixed distances leave every access one displacement from two
 // pointers. Every value is or-ed into one word after its offset by 32768, so that a value that
 // left 16 bits shows in its top half: false then, and the caller decodes the blocks again with
 // the clamp. True: no value left 16 bits, so no clamp would have changed one and the output is
-// exact. (Unclamped, a value stays far inside 32 bits over a block's 62 codes.)
+// exact. (Unclamped, a value stays far inside 32 bits over a block's 62 codes.) Groups of four;
+// the two or three blocks a call's request leaves after them take the narrower forms rather than
+// the one-block decoder.
 constexpr VxUInt32 kLanes = 4;
 constexpr VxUInt32 kMonoBlockBytes = kBlockBytesPerChannel;
-bool DecodeFourMonoUnclamped(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
+template <VxUInt32 LANES>
+bool DecodeMonoUnclamped(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
+  static_assert(LANES >= 2 && LANES <= kLanes, "two to four chains");
   const RowEntry* pTable = g_rows.e;
   const VxUInt8* p = in_pInput;
+  // (The chains past LANES are never read nor written.)
   VxInt32 a2 = ReadI16(p), a1 = ReadI16(p + 2);
   VxInt32 b2 = ReadI16(p + kMonoBlockBytes), b1 = ReadI16(p + kMonoBlockBytes + 2);
-  VxInt32 c2 = ReadI16(p + 2 * kMonoBlockBytes), c1 = ReadI16(p + 2 * kMonoBlockBytes + 2);
-  VxInt32 d2 = ReadI16(p + 3 * kMonoBlockBytes), d1 = ReadI16(p + 3 * kMonoBlockBytes + 2);
+  VxInt32 c2 = LANES > 2 ? ReadI16(p + 2 * kMonoBlockBytes) : 0, c1 = LANES > 2 ? ReadI16(p + 2 * kMonoBlockBytes + 2) : 0;
+  VxInt32 d2 = LANES > 3 ? ReadI16(p + 3 * kMonoBlockBytes) : 0, d1 = LANES > 3 ? ReadI16(p + 3 * kMonoBlockBytes + 2) : 0;
   intptr_t ra = StartRow(p[4]), rb = StartRow(p[kMonoBlockBytes + 4]);
-  intptr_t rc = StartRow(p[2 * kMonoBlockBytes + 4]), rd = StartRow(p[3 * kMonoBlockBytes + 4]);
+  intptr_t rc = LANES > 2 ? StartRow(p[2 * kMonoBlockBytes + 4]) : 0, rd = LANES > 3 ? StartRow(p[3 * kMonoBlockBytes + 4]) : 0;
   VxInt16* pOut = out_pOutput;
   pOut[0] = (VxInt16)a2;
   pOut[1] = (VxInt16)a1;
   pOut[kFramesPerBlock] = (VxInt16)b2;
   pOut[kFramesPerBlock + 1] = (VxInt16)b1;
-  pOut[2 * kFramesPerBlock] = (VxInt16)c2;
-  pOut[2 * kFramesPerBlock + 1] = (VxInt16)c1;
-  pOut[3 * kFramesPerBlock] = (VxInt16)d2;
-  pOut[3 * kFramesPerBlock + 1] = (VxInt16)d1;
+  if (LANES > 2) {
+    pOut[2 * kFramesPerBlock] = (VxInt16)c2;
+    pOut[2 * kFramesPerBlock + 1] = (VxInt16)c1;
+  }
+  if (LANES > 3) {
+    pOut[3 * kFramesPerBlock] = (VxInt16)d2;
+    pOut[3 * kFramesPerBlock + 1] = (VxInt16)d1;
+  }
   VxUInt32 uRange = 0;
-  // The code's byte is read again for each nibble: fewer values live across the four chains.
+  // The code's byte is read again for each nibble: fewer values live across the chains.
   // The new value goes in x2's register, the two then swap roles: no move a code.
-#define VX_PT_STEP(x1, x2, r, lane, shift, out)                                                      \
-  do {                                                                                           \
-    const RowEntry& e = pTable[r + (intptr_t)((pIn[(lane) * kMonoBlockBytes] >> (shift)) & 15)]; \
-    r = e.iNextRow;                                                                              \
-    x2 = 2 * x1 - x2 + e.iDiff;                                                                  \
-    uRange |= (VxUInt32)(x2 + 32768);                                                            \
-    (out)[(lane) * kFramesPerBlock] = (VxInt16)x2;                                               \
+#define VX_PT_STEP(x1, x2, r, lane, shift, out)                                                        \
+  do {                                                                                             \
+    if ((lane) < LANES) {                                                                          \
+      const RowEntry& e = pTable[r + (intptr_t)((pIn[(lane) * kMonoBlockBytes] >> (shift)) & 15)]; \
+      r = e.iNextRow;                                                                              \
+      x2 = 2 * x1 - x2 + e.iDiff;                                                                  \
+      uRange |= (VxUInt32)(x2 + 32768);                                                            \
+      (out)[(lane) * kFramesPerBlock] = (VxInt16)x2;                                               \
+    }                                                                                              \
   } while (0)
   const VxUInt8* pIn = in_pInput + 5;
   const VxUInt8* const pEnd = in_pInput + 36;
@@ -144,6 +155,19 @@ bool DecodeFourMonoUnclamped(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
   return (uRange >> 16) == 0;
 }
 
+// LANES blocks side by side, again one at a time with the clamp where a value overshot.
+template <VxUInt32 LANES>
+void DecodeMonoGroup(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
+  if (DecodeMonoUnclamped<LANES>(in_pInput, out_pOutput)) return;
+  for (VxUInt32 b = 0; b < LANES; ++b) {
+    const VxUInt8* p = in_pInput + b * kMonoBlockBytes;
+    VxInt16* o = out_pOutput + b * kFramesPerBlock;
+    o[0] = (VxInt16)ReadI16(p);
+    o[1] = (VxInt16)ReadI16(p + 2);
+    DecodeCodes<true>(o + 2, p + 5, kFramesPerBlock - 2, 1, ReadI16(p), ReadI16(p + 2), p[4]);
+  }
+}
+
 }  // namespace
 
 VXRESULT Decode(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uCodes, VxUInt32 in_uOutputStride,
@@ -157,22 +181,24 @@ VXRESULT Decode(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uCod
 
 VXRESULT DecodeBlocks(VxInt16* out_pOutput, const VxUInt8* in_pInput, VxUInt32 in_uFrames, VxUInt32 in_uInputStride,
                       VxUInt32 in_uOutputStride) {
-  // Mono whole blocks four at a time; a group whose values overshoot, the rest and other
-  // layouts one block at a time, clamped.
+  // Mono whole blocks four at a time, then two or three; a group whose values overshoot, a last
+  // single block and other layouts one block at a time, clamped.
   if (in_uOutputStride == 1 && in_uInputStride == kMonoBlockBytes) {
     while (in_uFrames >= kLanes * kFramesPerBlock) {
-      if (!DecodeFourMonoUnclamped(in_pInput, out_pOutput)) {
-        for (VxUInt32 b = 0; b < kLanes; ++b) {
-          const VxUInt8* p = in_pInput + b * kMonoBlockBytes;
-          VxInt16* o = out_pOutput + b * kFramesPerBlock;
-          o[0] = (VxInt16)ReadI16(p);
-          o[1] = (VxInt16)ReadI16(p + 2);
-          DecodeCodes<true>(o + 2, p + 5, kFramesPerBlock - 2, 1, ReadI16(p), ReadI16(p + 2), p[4]);
-        }
-      }
+      DecodeMonoGroup<kLanes>(in_pInput, out_pOutput);
       out_pOutput += kLanes * kFramesPerBlock;
       in_pInput += kLanes * kMonoBlockBytes;
       in_uFrames -= kLanes * kFramesPerBlock;
+    }
+    const VxUInt32 uBlocks = in_uFrames / kFramesPerBlock;
+    if (uBlocks == 3)
+      DecodeMonoGroup<3>(in_pInput, out_pOutput);
+    else if (uBlocks == 2)
+      DecodeMonoGroup<2>(in_pInput, out_pOutput);
+    if (uBlocks >= 2) {
+      out_pOutput += uBlocks * kFramesPerBlock;
+      in_pInput += uBlocks * kMonoBlockBytes;
+      in_uFrames -= uBlocks * kFramesPerBlock;
     }
   }
   while (in_uFrames) {

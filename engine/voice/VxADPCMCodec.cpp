@@ -84,37 +84,45 @@ void DecodeChannel(const VxUInt8* in_pInput, VxInt16* out_pOutput, VxUInt32 in_u
   }
 }
 
-// Four consecutive blocks of mono media (36 bytes apart in, 64 frames apart out) side by side,
-// without the clamp to 16 bits: a block's row chain waits on its table loads, so four
+// LANES (2 to 4) consecutive blocks of mono media (36 bytes apart in, 64 frames apart out) side
+// by side, without the clamp to 16 bits: a block's row chain waits on its table loads, so
 // independent chains keep the core busy; the fixed distances leave every access one
 // displacement from two pointers, so that the chains stay in registers. Every value is or-ed
 // into one word after its offset by 32768, so that a value that left 16 bits shows in its top
 // half: false then, and the caller decodes the blocks again with the clamp (real content almost
 // never overshoots full scale). True: every value stayed in range, so no clamp would have
-// changed one, and the output is exact.
+// changed one, and the output is exact. Groups of four; the two or three blocks a call's request
+// leaves after them take the narrower forms rather than the one-block decoder.
 constexpr VxUInt32 kLanes = 4;
 constexpr VxUInt32 kMonoBlockBytes = CVxADPCMCodec::kBlockBytesPerChannel;
 constexpr VxUInt32 kFrames = CVxADPCMCodec::kFramesPerBlock;
-bool DecodeFourMonoUnclamped(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
+template <VxUInt32 LANES>
+bool DecodeMonoUnclamped(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
+  static_assert(LANES >= 2 && LANES <= kLanes, "two to four chains");
   const ImaEntry* pTable = g_ima.e;
   // Rows and codes in pointer-wide integers: an entry's place is one add, with no widening.
+  // (The chains past LANES are never read nor written.)
   VxInt32 v0 = FirstSample(in_pInput), v1 = FirstSample(in_pInput + kMonoBlockBytes);
-  VxInt32 v2 = FirstSample(in_pInput + 2 * kMonoBlockBytes), v3 = FirstSample(in_pInput + 3 * kMonoBlockBytes);
+  VxInt32 v2 = LANES > 2 ? FirstSample(in_pInput + 2 * kMonoBlockBytes) : 0;
+  VxInt32 v3 = LANES > 3 ? FirstSample(in_pInput + 3 * kMonoBlockBytes) : 0;
   intptr_t r0 = StartRow(in_pInput), r1 = StartRow(in_pInput + kMonoBlockBytes);
-  intptr_t r2 = StartRow(in_pInput + 2 * kMonoBlockBytes), r3 = StartRow(in_pInput + 3 * kMonoBlockBytes);
+  intptr_t r2 = LANES > 2 ? StartRow(in_pInput + 2 * kMonoBlockBytes) : 0;
+  intptr_t r3 = LANES > 3 ? StartRow(in_pInput + 3 * kMonoBlockBytes) : 0;
   out_pOutput[0] = (VxInt16)v0;
   out_pOutput[kFrames] = (VxInt16)v1;
-  out_pOutput[2 * kFrames] = (VxInt16)v2;
-  out_pOutput[3 * kFrames] = (VxInt16)v3;
+  if (LANES > 2) out_pOutput[2 * kFrames] = (VxInt16)v2;
+  if (LANES > 3) out_pOutput[3 * kFrames] = (VxInt16)v3;
   VxUInt32 uRange = 0;
-  // The code's byte is read again for each nibble: fewer values live across the four chains.
+  // The code's byte is read again for each nibble: fewer values live across the chains.
 #define VX_IMA_STEP(v, r, lane, shift, out)                                        \
   do {                                                                             \
-    const ImaEntry& e = pTable[r + (intptr_t)((pIn[(lane) * kMonoBlockBytes] >> (shift)) & 15)]; \
-    r = e.iNextRow;                                                                \
-    v += e.iDiff;                                                                  \
-    uRange |= (VxUInt32)(v + 32768);                                               \
-    (out)[(lane) * kFrames] = (VxInt16)v;                                          \
+    if ((lane) < LANES) {                                                          \
+      const ImaEntry& e = pTable[r + (intptr_t)((pIn[(lane) * kMonoBlockBytes] >> (shift)) & 15)]; \
+      r = e.iNextRow;                                                              \
+      v += e.iDiff;                                                                \
+      uRange |= (VxUInt32)(v + 32768);                                             \
+      (out)[(lane) * kFrames] = (VxInt16)v;                                        \
+    }                                                                              \
   } while (0)
   const VxUInt8* pIn = in_pInput + 4;
   const VxUInt8* const pEnd = in_pInput + 35;
@@ -137,15 +145,27 @@ bool DecodeFourMonoUnclamped(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
   return (uRange >> 16) == 0;
 }
 
+// LANES blocks side by side, again one at a time with the clamp where a value overshot.
+template <VxUInt32 LANES>
+void DecodeMonoGroup(const VxUInt8* in_pInput, VxInt16* out_pOutput) {
+  if (!DecodeMonoUnclamped<LANES>(in_pInput, out_pOutput)) DecodeChannel<true>(in_pInput, out_pOutput, LANES, kMonoBlockBytes, 1);
+}
+
 template <bool MONO>
 void DecodeBlocks(const VxUInt8* in_pInput, VxInt16* out_pOutput, VxUInt32 in_uBlocks, VxUInt32 in_uInputStride,
                   VxUInt32 in_uOutputStride) {
   VxUInt32 b = 0;
   if (MONO && in_uInputStride == kMonoBlockBytes) {
-    for (; b + kLanes <= in_uBlocks; b += kLanes) {
-      const VxUInt8* pIn = in_pInput + (size_t)b * kMonoBlockBytes;
-      VxInt16* pOut = out_pOutput + (size_t)b * kFrames;
-      if (!DecodeFourMonoUnclamped(pIn, pOut)) DecodeChannel<true>(pIn, pOut, kLanes, kMonoBlockBytes, 1);
+    for (; b + kLanes <= in_uBlocks; b += kLanes)
+      DecodeMonoGroup<kLanes>(in_pInput + (size_t)b * kMonoBlockBytes, out_pOutput + (size_t)b * kFrames);
+    const VxUInt8* pIn = in_pInput + (size_t)b * kMonoBlockBytes;
+    VxInt16* pOut = out_pOutput + (size_t)b * kFrames;
+    if (in_uBlocks - b == 3) {
+      DecodeMonoGroup<3>(pIn, pOut);
+      b = in_uBlocks;
+    } else if (in_uBlocks - b == 2) {
+      DecodeMonoGroup<2>(pIn, pOut);
+      b = in_uBlocks;
     }
   }
   if (b < in_uBlocks)

@@ -15,12 +15,13 @@ namespace {
 constexpr VxUInt16 kTagIma = 2;
 constexpr VxUInt16 kTagSecondOrder = 0x8311;
 constexpr VxUInt32 kFramesPerBlock = 64;
-// Frames a call decodes at most once the voices outgrow the cache: four blocks, one group of the
-// four-block decoder.
-constexpr VxUInt32 kFramesPerSmallCall = 4 * kFramesPerBlock;
+// The calling thread's decoded frames (see the header): a frame of stereo at 1,024 frames, of
+// mono up to 2,048.
+constexpr VxUInt32 kScratchSamples = 2048;
+alignas(16) thread_local VxInt16 t_aScratch[kScratchSamples];
 }  // namespace
 
-VxUInt32 CVxSrcFileADPCM::s_uSmallCallsFromVoices = CVxSrcFileADPCM::kSmallCallsFromVoices;
+VxUInt32 CVxSrcFileADPCM::s_uScratchFromVoices = CVxSrcFileADPCM::kScratchFromVoices;
 
 CVxSrcFileADPCM::CVxSrcFileADPCM(CVxPBI* in_pCtx)
     : CVxSrcFileBase(in_pCtx),
@@ -162,9 +163,26 @@ void CVxSrcFileADPCM::VirtualOn(VxVirtualQueueBehavior in_eBehavior) {
   if (in_eBehavior != VxVirtualQueueBehavior_Resume) m_uExtraBlockSize = 0;
 }
 
-void CVxSrcFileADPCM::DecodeBlocks(const VxUInt8* in_pInput, VxUInt32 in_uBlocks, VxUInt32 in_uFrameOffset) {
+bool CVxSrcFileADPCM::DecodesWhatIsAsked() const {
+  // With few voices everything stays in the cache, and a frame's worth at a time costs the pitch
+  // node fewer calls (the frames left over start the next frame); with many, a call that leaves
+  // less than a block over keeps what each voice holds from frame to frame to a line or two.
+  return CVxLEngine::Sources().Length() >= s_uScratchFromVoices;
+}
+
+void CVxSrcFileADPCM::KeepHeldFrames(VxPipelineBuffer& io_held, VxUInt32 in_uOffset) {
+  VxInt16* const pHeld = static_cast<VxInt16*>(io_held.pData);
+  if (pHeld != t_aScratch || !m_pOutBuffer) return;
+  const size_t uAt = (size_t)in_uOffset * m_uChannels;
+  VX_ASSERT(in_uOffset + io_held.uValidFrames <= m_uOutFrames);
+  std::memcpy(m_pOutBuffer + uAt, pHeld + uAt, (size_t)io_held.uValidFrames * m_uChannels * sizeof(VxInt16));
+  io_held.pData = m_pOutBuffer;
+}
+
+void CVxSrcFileADPCM::DecodeBlocks(const VxUInt8* in_pInput, VxUInt32 in_uBlocks, VxInt16* out_pFrames,
+                                   VxUInt32 in_uFrameOffset) {
   const VxUInt32 uStride = m_uInputBlockSize / m_uChannels;
-  VxInt16* pOut = m_pOutBuffer + (size_t)in_uFrameOffset * m_uChannels;
+  VxInt16* pOut = out_pFrames + (size_t)in_uFrameOffset * m_uChannels;
   for (VxUInt32 c = 0; c < m_uChannels; ++c) {
     if (m_wFormatTag == kTagIma)
       CVxADPCMCodec::Decode(in_pInput + c * uStride, pOut + c, in_uBlocks, m_uInputBlockSize, m_uChannels);
@@ -201,18 +219,12 @@ void CVxSrcFileADPCM::GetBuffer(VxVPLState& io_state) {
     }
     m_uOutFrames = uFrames;
   }
+  // The blocks that cover the request, up to a frame (m_uOutFrames is whole blocks): asked for
+  // the frames the rest of the voice's frame reads, the call leaves less than a block over.
   VxUInt32 uWanted = io_state.MaxFrames() ? io_state.MaxFrames() : m_uOutFrames;
-  if (uWanted > m_uOutFrames) uWanted = m_uOutFrames;
-  // Many voices: four blocks at a time, the pitch node asking again within the frame as it
-  // consumes them, so that each voice rewrites the same few lines while they are in the cache.
-  // A whole frame decoded at once is written, then read by the resampler, after the voice's
-  // other state has pushed it out (at 4,096 voices those were a third of the lines a voice
-  // brought from memory). With few voices everything stays in the cache, and one call a frame
-  // costs the pitch node less.
-  if (uWanted > kFramesPerSmallCall && CVxLEngine::Sources().Length() >= s_uSmallCallsFromVoices)
-    uWanted = kFramesPerSmallCall;
-  uWanted -= uWanted % kFramesPerBlock;
-  VX_ASSERT(uWanted >= kFramesPerBlock);
+  uWanted = uWanted >= m_uOutFrames ? m_uOutFrames : (uWanted + kFramesPerBlock - 1) / kFramesPerBlock * kFramesPerBlock;
+  VxInt16* const pOut =
+      (size_t)m_uOutFrames * m_uChannels <= kScratchSamples && DecodesWhatIsAsked() ? t_aScratch : m_pOutBuffer;
   VxUInt32 uDecoded = 0;
 
   if (m_uExtraBlockSize != 0) {
@@ -222,7 +234,7 @@ void CVxSrcFileADPCM::GetBuffer(VxVPLState& io_state) {
     ConsumeData(uCopy);
     m_uExtraBlockSize = (VxUInt16)(m_uExtraBlockSize + uCopy);
     if (m_uExtraBlockSize == m_uInputBlockSize) {
-      DecodeBlocks(m_pExtraBlock, 1, 0);
+      DecodeBlocks(m_pExtraBlock, 1, pOut, 0);
       m_uExtraBlockSize = 0;
       uDecoded = kFramesPerBlock;
     }
@@ -235,7 +247,7 @@ void CVxSrcFileADPCM::GetBuffer(VxVPLState& io_state) {
     const VxUInt32 uInBuffer = m_ulSizeLeft / m_uInputBlockSize;
     if (uInBuffer < n) n = uInBuffer;
     if (n) {
-      DecodeBlocks(m_pNextAddress, n, uDecoded);
+      DecodeBlocks(m_pNextAddress, n, pOut, uDecoded);
       ConsumeData(n * m_uInputBlockSize);
       uDecoded += n * kFramesPerBlock;
     }
@@ -259,6 +271,6 @@ void CVxSrcFileADPCM::GetBuffer(VxVPLState& io_state) {
   }
 
   const VxAudioFormat& fmt = m_pCtx ? m_pCtx->GetMediaFormat() : VxAudioFormat();
-  SubmitBufferAndUpdate(m_pOutBuffer, (VxUInt16)uDecoded, fmt.uSampleRate, fmt.channelConfig, io_state);
+  SubmitBufferAndUpdate(pOut, (VxUInt16)uDecoded, fmt.uSampleRate, fmt.channelConfig, io_state);
   if (uDecoded == 0) io_state.ClearData();
 }

@@ -51,6 +51,14 @@ class CVxVPLNode {
   // True when the frames a source's GetBuffer hands out lie in media that stays put and unchanged
   // until the end of the frame (media held in memory), so that they may be read after ReleaseBuffer.
   virtual bool BuffersStayUntilFrameEnd() const { return false; }
+  // True when the pitch node should ask a source that decodes into buffers of its own for just
+  // the frames the rest of the frame reads (the source decoding whole blocks that cover them), so
+  // that little is held into the next frame.
+  virtual bool DecodesWhatIsAsked() const { return false; }
+  // The pitch node calls it when a frame ends with frames of the source's last buffer held for
+  // the next (in_uOffset: the first of them): a source that hands out frames from memory its
+  // thread reuses for other voices moves them to memory of its own and repoints io_held.
+  virtual void KeepHeldFrames(VxPipelineBuffer& /*io_held*/, VxUInt32 /*in_uOffset*/) {}
   virtual VxChannelMappingFunc GetChannelMappingFunc() { return m_pInput ? m_pInput->GetChannelMappingFunc() : nullptr; }
   virtual void Connect(CVxVPLNode* in_pInput) {
     VX_ASSERT(in_pInput != NULL);

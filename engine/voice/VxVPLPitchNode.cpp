@@ -5,6 +5,7 @@
 #include "base/VxAssert.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
+#include "memory/VxPrefetch.h"
 #include "memory/VxTempAlloc.h"
 #include "playback/VxPBI.h"
 #include "voice/VxMarkers.h"
@@ -97,6 +98,14 @@ void CVxVPLPitchNode::GetBuffer(VxVPLState& io_state) {
     return;
   }
   if (m_pRun) FlushGather();  // a frame left part gathered (its source failed) goes on as floats
+  // Frames held from the last frame (a decoder's, in its voice's buffer) are read first: asked for
+  // now, their lines come while the pitch and the instance are read.
+  if (m_BufferIn.uValidFrames != 0 && m_BufferIn.HasData()) {
+    const char* pHeld = static_cast<const char*>(m_BufferIn.pData) +
+                        (size_t)m_Pitch.GetInputFrameOffset() * m_Pitch.GetNumChannels() * sizeof(VxInt16);
+    VX::PrefetchRead(pHeld);
+    VX::PrefetchRead(pHeld + 64);
+  }
   m_Pitch.SetRequestedFrames(io_state.uMaxFrames);
   m_bStartPosInfoUpdated = false;
   m_Pitch.SetPitch(m_pInput->GetPitch(), m_pPBI->GetPitchShiftType() == 0);
@@ -233,6 +242,9 @@ void CVxVPLPitchNode::ConsumeBuffer(VxVPLState& io_state) {
     }
   }
 
+  // Frames held past this call stay where the source put them only if it keeps them there.
+  if (m_BufferIn.uValidFrames != 0 && m_pInput) m_pInput->KeepHeldFrames(m_BufferIn, m_Pitch.GetInputFrameOffset());
+
   VX_ASSERT(m_BufferOut.MaxFrames() == m_Pitch.GetRequestedFrames());
   if (eResult == VX_DataReady || eResult == VX_NoMoreData) {
     m_bOutputDeferred = m_BufferOut.IsPendingI16();
@@ -348,9 +360,16 @@ VxUInt16 CVxVPLPitchNode::SourceFramesWanted(VxUInt16 in_uFrameSize) const {
   // the next frame (which would then read two source buffers). Where the frame's last input frame
   // would stay held (the step below one frame and no frame starting after the last output), the
   // next frames' inputs come in the same buffer. Sources that decode into buffers of their own
-  // keep the whole request.
-  if (m_Pitch.GetPitchMode() != PitchMode_Fixed || !m_pInput || !m_pInput->BuffersStayUntilFrameEnd()) return in_uFrameSize;
-  const VxUInt32 uFrames = m_Pitch.InputFramesLeavingNoneHeld(uWant - uHave, uWant, 0xFFFFu);
+  // keep the whole request, but for those that decode whole blocks covering what they are asked
+  // for: the frames the rest of the frame reads, so that less than a block is held.
+  if (m_Pitch.GetPitchMode() != PitchMode_Fixed || !m_pInput) return in_uFrameSize;
+  VxUInt32 uFrames;
+  if (m_pInput->BuffersStayUntilFrameEnd())
+    uFrames = m_Pitch.InputFramesLeavingNoneHeld(uWant - uHave, uWant, 0xFFFFu);
+  else if (m_pInput->DecodesWhatIsAsked())
+    uFrames = m_Pitch.InputFramesToFinish(uWant - uHave);
+  else
+    return in_uFrameSize;
   return (VxUInt16)(uFrames < 0xFFFFu ? uFrames : 0xFFFFu);
 }
 

@@ -140,8 +140,10 @@ TEST(ADPCMDecoders, AnOvershootingBlockAmongQuietOnesDecodesAsTheReference) {
     int iBlocks;
     int iLoud;  // the overshooting block (-1: none)
   };
-  const Case cases[] = {{1, -1}, {3, 2},  {4, -1}, {4, 0},  {4, 3},   {5, 4},
-                        {8, 5},  {9, 8},  {16, -1}, {16, 7}, {16, 12}, {17, 16}};
+  // Groups of four, then a pair or three side by side, then a single block.
+  const Case cases[] = {{1, -1}, {2, -1}, {2, 1},    {3, -1}, {3, 2},   {4, -1},  {4, 0},   {4, 3},
+                        {5, 4},  {6, 4},  {7, -1},   {7, 5},  {8, 5},   {9, 8},   {16, -1}, {16, 7},
+                        {16, 12}, {17, 16}, {18, -1}, {19, 17}};
   for (int ima = 0; ima < 2; ++ima)
     for (const Case& k : cases) {
       Block data;

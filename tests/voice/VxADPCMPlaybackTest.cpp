@@ -12,6 +12,7 @@
 #include "support/MediaPlayback.h"
 #include "support/StreamTestSupport.h"
 #include "voice/AdpcmReference.h"
+#include "voice/VxSrcFileADPCM.h"
 #include "vxbank/VxbAdpcmWriter.h"
 
 namespace vxtest {
@@ -29,7 +30,24 @@ std::vector<std::int16_t> Signal(std::size_t in_frames) {
   return s;
 }
 
-using ADPCMPlayback = MediaPlaybackTest;
+class ADPCMPlayback : public MediaPlaybackTest {
+ protected:
+  // Two events played at once, to both their ends (and one buffer more): the left side of the
+  // capture.
+  std::vector<std::int16_t> PlayTogether(std::uint32_t in_a, std::uint32_t in_b, const std::string& in_name) {
+    int ends = 0;
+    const auto onEnd = [](VxUInt32 in_eType, void* in_pInfo) {
+      if (in_eType == 1) ++*static_cast<int*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie);
+    };
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture(in_name.c_str()));
+    for (const std::uint32_t e : {in_a, in_b}) EXPECT_NE(0u, VX::SoundEngine::PostEvent(e, kObj, 1, onEnd, &ends));
+    for (int i = 0; i < 300 && ends < 2; ++i) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    EXPECT_EQ(2, ends) << in_name;
+    EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    EXPECT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+    return WavLeftChannel(m_capture.m_files.files[in_name]);
+  }
+};
 
 TEST_F(ADPCMPlayback, MemoryAndStreamedADPCMSoundLikeTheirReferenceDecode) {
   ASSERT_TRUE(m_stream.Ok());
@@ -65,6 +83,16 @@ TEST_F(ADPCMPlayback, MemoryAndStreamedADPCMSoundLikeTheirReferenceDecode) {
   const VxBankID bankID = LoadBank(bank, {{702, &ptMedia}});
   ExpectLikeReference(501, 503, "IMA from the bank");
   ExpectLikeReference(502, 504, "second order streamed, looping");
+  // Both at once: the voices a thread runs share its decoded frames, and the frames each holds
+  // into its next frame must stay its own (the scratch's road, as from many voices, and the
+  // voices' own buffers).
+  const VxUInt32 uSaved = CVxSrcFileADPCM::ScratchFromVoices();
+  for (const VxUInt32 uFrom : {0u, uSaved}) {
+    CVxSrcFileADPCM::SetScratchFromVoices(uFrom);
+    const std::string name = "both-" + std::to_string(uFrom);
+    ExpectWithin2Lsb(PlayTogether(501, 502, name + ".wav"), PlayTogether(503, 504, name + "-ref.wav"), name.c_str());
+  }
+  CVxSrcFileADPCM::SetScratchFromVoices(uSaved);
   UnloadBank(bankID);
 }
 

@@ -70,6 +70,7 @@ class SrcFileADPCM : public ::testing::Test {
     VxAudioLibSettings::g_pipelineCoreFrequency = 44100;
   }
   void TearDown() override {
+    CVxSrcFileADPCM::SetScratchFromVoices(CVxSrcFileADPCM::kScratchFromVoices);  // a test that failed early
     if (m_pSrc) m_pSrc->StopStream();
     delete m_pSrc;
     m_pSrc = nullptr;
@@ -93,22 +94,24 @@ class SrcFileADPCM : public ::testing::Test {
     m_pbi.SetLooping(in_uLoops);
     m_pSrc = VxNew(VxMemID_Processing, CVxSrcFileADPCM(&m_pbi));
   }
-  void InMemory(Media& io_m, VxUInt16 in_uLoops = 1) {
+  void InMemory(Media& io_m, VxUInt16 in_uLoops = 1) { m_pSrc = InMemoryOf(m_pbi, io_m, in_uLoops); }
+  // A source of its own instance over media in memory.
+  static CVxSrcFileADPCM* InMemoryOf(CVxPBI& io_pbi, Media& io_m, VxUInt16 in_uLoops = 1) {
     VxSrcTypeInfo info;
     info.sourceID = 5;
     info.pluginID = 0x00020001;
     info.SetType(SrcTypeMemory);
-    m_pbi.SetSrcTypeInfo(info);
-    m_pbi.GetMediaRef().pData = io_m.file.data();
-    m_pbi.GetMediaRef().uSize = (VxUInt32)io_m.file.size();
-    m_pbi.SetLooping(in_uLoops);
-    m_pSrc = VxNew(VxMemID_Processing, CVxSrcFileADPCM(&m_pbi));
+    io_pbi.SetSrcTypeInfo(info);
+    io_pbi.GetMediaRef().pData = io_m.file.data();
+    io_pbi.GetMediaRef().uSize = (VxUInt32)io_m.file.size();
+    io_pbi.SetLooping(in_uLoops);
+    return VxNew(VxMemID_Processing, CVxSrcFileADPCM(&io_pbi));
   }
   VXRESULT Start() { return m_pSrc->StartStream(nullptr, 0); }
   // One buffer: its samples appended, its result returned.
-  VXRESULT PullOne(std::vector<std::int16_t>& io_out, VxUInt16* out_pFrames = nullptr) {
+  VXRESULT PullOne(std::vector<std::int16_t>& io_out, VxUInt16* out_pFrames = nullptr, VxUInt16 in_uAsk = 1024) {
     VxVPLState st;
-    st.SetRequestSize(1024);
+    st.SetRequestSize(in_uAsk);
     m_pSrc->GetBuffer(st);
     const VxUInt32 ch = m_pbi.GetMediaFormat().GetNumChannels();
     if (st.HasData()) {
@@ -163,21 +166,21 @@ TEST_F(SrcFileADPCM, BothVariantsPlayWholeMediaFromStreamsAndMemory) {
     }
 }
 
-TEST_F(SrcFileADPCM, AFrameOrWithManyVoicesFourBlocksACallAndHalfABlockKeptForTheNext) {
-  // Each call asks for 1024 frames. With few voices in the lower engine it takes them all; from
-  // SmallCallsFromVoices voices on (0 here, as none run), at most four blocks.
+TEST_F(SrcFileADPCM, TheBlocksCoveringTheRequestUpToAFrameAndHalfABlockKeptForTheNext) {
+  // A call decodes the whole blocks that cover what it is asked for, up to one frame (1024) and
+  // to the end of the stream buffer.
   struct Case {
-    VxUInt32 uFrom;
+    VxUInt16 uAsk;
     std::vector<VxUInt16> first, second;  // frames of each call over the first buffer, then the next
-    VxUInt16 uCap;
   };
-  const VxUInt32 uSaved = CVxSrcFileADPCM::SmallCallsFromVoices();
   const Case cases[] = {
-      {uSaved, {640}, {704}, 1024},
-      {0, {256, 256, 128}, {256, 256, 192}, 256},
+      {1024, {640}, {704}},
+      {2000, {640}, {704}},
+      {200, {256, 256, 128}, {256, 256, 192}},
+      {64, {64, 64, 64, 64, 64, 64, 64, 64, 64, 64}, {64, 64}},
+      {1, {64, 64, 64, 64, 64, 64, 64, 64, 64, 64}, {64, 64}},
   };
   for (const Case& c : cases) {
-    CVxSrcFileADPCM::SetSmallCallsFromVoices(c.uFrom);
     Media m = MakeMedia(vxbank::kAdpcmTagIma, 1, 64);
     // Every buffer holds 10.5 blocks; the first also holds the header.
     m_streams.bufferSizes = {m.dataOffset + 378, 378};
@@ -186,23 +189,24 @@ TEST_F(SrcFileADPCM, AFrameOrWithManyVoicesFourBlocksACallAndHalfABlockKeptForTh
     std::vector<std::int16_t> got;
     VxUInt16 n = 0;
     for (VxUInt16 want : c.first) {
-      EXPECT_EQ(VX_DataReady, PullOne(got, &n));
-      EXPECT_EQ(want, n) << c.uFrom;
+      EXPECT_EQ(VX_DataReady, PullOne(got, &n, c.uAsk));
+      EXPECT_EQ(want, n) << c.uAsk;
     }
     // The half block waits for the next buffer, whose first call starts with it.
     EXPECT_EQ(18u, m_pSrc->GetExtraBlockSize());
     EXPECT_EQ(0u, m_pSrc->GetSizeLeft());
     for (VxUInt16 want : c.second) {
-      EXPECT_EQ(VX_DataReady, PullOne(got, &n));
-      EXPECT_EQ(want, n) << c.uFrom;
+      EXPECT_EQ(VX_DataReady, PullOne(got, &n, c.uAsk));
+      EXPECT_EQ(want, n) << c.uAsk;
       EXPECT_EQ(0u, m_pSrc->GetExtraBlockSize());
     }
-    EXPECT_EQ(Frames(m, 0, 1344, 1), got) << c.uFrom;
+    const std::size_t uFrames = got.size();
+    EXPECT_EQ(Frames(m, 0, uFrames, 1), got) << c.uAsk;
     m_pSrc->StopStream();
     delete m_pSrc;
     m_pSrc = nullptr;
 
-    // The whole stereo media in one buffer, played twice: no call takes more than its cap, and
+    // The whole stereo media in one buffer, played twice: no call takes more than a frame, and
     // both passes are the reference.
     Media m2 = MakeMedia(vxbank::kAdpcmTagSecondOrder, 2, 40);
     m_streams.bufferSizes = {(VxUInt32)m2.file.size()};
@@ -210,19 +214,78 @@ TEST_F(SrcFileADPCM, AFrameOrWithManyVoicesFourBlocksACallAndHalfABlockKeptForTh
     ASSERT_EQ(VX_Success, Start());
     std::vector<std::int16_t> got2, want2 = m2.ref;
     want2.insert(want2.end(), m2.ref.begin(), m2.ref.end());
-    VXRESULT e = PullOne(got2, &n);
-    EXPECT_EQ(c.uCap, n) << c.uFrom;
+    const VxUInt16 uCap = c.uAsk >= 1024 ? 1024 : (VxUInt16)((c.uAsk + 63) / 64 * 64);
+    VXRESULT e = PullOne(got2, &n, c.uAsk);
+    EXPECT_EQ(uCap, n) << c.uAsk;
     while (e == VX_DataReady) {
-      e = PullOne(got2, &n);
-      EXPECT_LE(n, c.uCap) << c.uFrom;
+      e = PullOne(got2, &n, c.uAsk);
+      EXPECT_LE(n, uCap) << c.uAsk;
     }
     EXPECT_EQ(VX_NoMoreData, e);
-    EXPECT_EQ(want2, got2) << c.uFrom;
+    EXPECT_EQ(want2, got2) << c.uAsk;
     m_pSrc->StopStream();
     delete m_pSrc;
     m_pSrc = nullptr;
   }
-  CVxSrcFileADPCM::SetSmallCallsFromVoices(uSaved);
+}
+
+TEST_F(SrcFileADPCM, ThePitchNodeAsksForWhatItsFrameReadsFromManyVoices) {
+  // No voice runs here: below the count a frame's worth, from it (0) just what is read.
+  Media m = MakeMedia(vxbank::kAdpcmTagIma, 1, 8);
+  InMemory(m);
+  const VxUInt32 uSaved = CVxSrcFileADPCM::ScratchFromVoices();
+  EXPECT_LT(0u, uSaved);
+  EXPECT_FALSE(m_pSrc->DecodesWhatIsAsked());
+  CVxSrcFileADPCM::SetScratchFromVoices(0);
+  EXPECT_TRUE(m_pSrc->DecodesWhatIsAsked());
+  CVxSrcFileADPCM::SetScratchFromVoices(uSaved);
+}
+
+TEST_F(SrcFileADPCM, HeldFramesMoveToTheVoiceAndSurviveAnotherVoicesDecode) {
+  // Two sources on this thread share the decoded frames' scratch (its road, as from many
+  // voices): what one voice still holds when its frame ends must be moved before the other
+  // decodes, at the same offset.
+  const VxUInt32 uSaved = CVxSrcFileADPCM::ScratchFromVoices();
+  CVxSrcFileADPCM::SetScratchFromVoices(0);
+  for (const int ch : {1, 2}) {
+    Media a = MakeMedia(vxbank::kAdpcmTagIma, ch, 40);
+    Media b = MakeMedia(vxbank::kAdpcmTagSecondOrder, ch, 40);
+    m_streams.bufferSizes = {(VxUInt32)a.file.size()};
+    InMemory(a);
+    ASSERT_EQ(VX_Success, Start());
+    VxVPLState held;
+    held.SetRequestSize(300);
+    m_pSrc->GetBuffer(held);
+    ASSERT_EQ(VX_DataReady, held.result);
+    ASSERT_EQ(320u, held.uValidFrames);
+    // The first 250 frames were consumed; 70 are held for the next frame.
+    const VxUInt32 uOffset = 250;
+    VxPipelineBuffer keep = held;
+    keep.uValidFrames = 70;
+    const void* pScratch = keep.pData;
+    m_pSrc->KeepHeldFrames(keep, uOffset);
+    EXPECT_NE(pScratch, keep.pData) << ch;
+    const void* pKept = keep.pData;
+    m_pSrc->KeepHeldFrames(keep, uOffset);  // already the voice's own: left as it is
+    EXPECT_EQ(pKept, keep.pData) << ch;
+
+    CVxPBI pbi2{nullptr, nullptr, 3};
+    CVxSrcFileADPCM* pOther = InMemoryOf(pbi2, b);
+    ASSERT_EQ(VX_Success, pOther->StartStream(nullptr, 0));
+    VxVPLState st;
+    st.SetRequestSize(1024);
+    pOther->GetBuffer(st);
+    ASSERT_EQ(VX_DataReady, st.result);
+    EXPECT_EQ(pScratch, st.pData) << ch;  // the same scratch, now the other voice's frames
+    const VxInt16* p = static_cast<const VxInt16*>(keep.pData) + uOffset * ch;
+    EXPECT_EQ(Frames(a, uOffset, uOffset + 70, ch), std::vector<std::int16_t>(p, p + 70 * ch)) << ch;
+    pOther->StopStream();
+    delete pOther;
+    m_pSrc->StopStream();
+    delete m_pSrc;
+    m_pSrc = nullptr;
+  }
+  CVxSrcFileADPCM::SetScratchFromVoices(uSaved);
 }
 
 TEST_F(SrcFileADPCM, APartialLastBlockIsNeverPlayedNorLoopedInto) {
