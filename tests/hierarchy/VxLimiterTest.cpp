@@ -176,6 +176,75 @@ TEST_F(Limiters, APriorityChangeMovesTheInstanceToItsPlace) {
   while (l.Length()) l.Remove(l.At(0));
 }
 
+// A move between any two places, in arrays of a few lengths: the entries between the places
+// shift, or, when fewer entries lie outside them, both ends shift the other way through the room
+// at the far end; every entry then sits where a sort puts it. Then the strongest goes to the back
+// and the weakest to the front, over and over, until the room at that end runs out and the moves
+// fall back to shifting the entries between: the order stays right all along.
+TEST_F(Limiters, AMoveBetweenAnyTwoPlacesKeepsTheOrderWhateverRoomIsLeft) {
+  auto order = [](const CVxLimiter& in_l) {
+    std::vector<CVxPBI*> v;
+    for (VxUInt32 i = 0; i < in_l.Length(); ++i) v.push_back(in_l.At(i));
+    return v;
+  };
+  auto move = [](CVxLimiter& io_l, CVxPBI* in_p, VxReal32 in_f) {
+    io_l.Update(in_f, in_p);
+    in_p->GetPriorityKey().SetPriority(in_f);
+  };
+  for (VxUInt32 n : {3u, 8u, 9u, 33u}) {
+    std::vector<CVxPBI*> insts;
+    for (VxUInt32 k = 0; k < n; ++k) insts.push_back(Make(0.0f, k + 1));
+    for (VxUInt32 from = 0; from < n; ++from) {
+      for (VxUInt32 to = 0; to < n; ++to) {
+        SCOPED_TRACE(testing::Message() << n << " entries, from " << from << " to " << to);
+        CVxLimiter l(0, true, false);
+        for (VxUInt32 k = 0; k < n; ++k) {
+          insts[k]->GetPriorityKey().SetPriority(10.0f * (VxReal32)(n - k));
+          ASSERT_EQ(VX_Success, l.Add(insts[k]));
+        }
+        std::vector<CVxPBI*> expected = order(l);
+        CVxPBI* p = expected[from];
+        expected.erase(expected.begin() + from);
+        // A priority between the neighbours it gets at its new place.
+        const VxReal32 hi = to == 0 ? expected.front()->GetPriorityKey().priority + 10.0f
+                                    : expected[to - 1]->GetPriorityKey().priority;
+        const VxReal32 lo = to == expected.size() ? expected.back()->GetPriorityKey().priority - 10.0f
+                                                  : expected[to]->GetPriorityKey().priority;
+        expected.insert(expected.begin() + to, p);
+        move(l, p, (hi + lo) / 2);
+        ASSERT_EQ(expected, order(l));
+        while (l.Length()) l.Remove(l.At(l.Length() / 2));
+        EXPECT_EQ(0u, l.GetCurrentCount());
+      }
+    }
+  }
+  CVxLimiter l(0, true, false);
+  const VxUInt32 n = 20;
+  for (VxUInt32 k = 0; k < n; ++k) ASSERT_EQ(VX_Success, l.Add(Make((VxReal32)(n - k), k + 1)));
+  VxReal32 fLow = 1.0f, fHigh = (VxReal32)n;
+  for (bool bToBack : {true, false}) {
+    for (int step = 0; step < 100; ++step) {
+      std::vector<CVxPBI*> expected = order(l);
+      if (bToBack) {
+        CVxPBI* p = expected.front();
+        expected.erase(expected.begin());
+        expected.push_back(p);
+        move(l, p, fLow -= 1.0f);
+      } else {
+        CVxPBI* p = expected.back();
+        expected.pop_back();
+        expected.insert(expected.begin(), p);
+        move(l, p, fHigh += 1.0f);
+      }
+      ASSERT_EQ(expected, order(l)) << (bToBack ? "to the back" : "to the front") << ", step " << step;
+    }
+  }
+  // Still searchable: each instance is found and removed by its key.
+  for (CVxPBI* p : order(l)) l.Remove(p);
+  EXPECT_EQ(0u, l.Length());
+  EXPECT_EQ(0u, l.GetCurrentCount());
+}
+
 TEST_F(Limiters, ANonFinitePriorityLeavesTheEntryWhereItIs) {
   CVxLimiter l(0, true, false);
   CVxPBI* a = Make(90, 1);
