@@ -245,6 +245,27 @@ TEST_F(Limiters, AMoveBetweenAnyTwoPlacesKeepsTheOrderWhateverRoomIsLeft) {
   EXPECT_EQ(0u, l.GetCurrentCount());
 }
 
+// An instance whose priority was changed without telling the limiter is not where its key says:
+// a move finds it by itself and takes it to the new key's place (far enough that the ends shift),
+// and a removal finds it and leaves the others in order.
+TEST_F(Limiters, AnInstanceWhoseKeyChangedBehindTheLimiterIsStillMovedAndRemoved) {
+  CVxLimiter l(0, true, false);
+  std::vector<CVxPBI*> p;
+  for (VxUInt32 k = 0; k < 12; ++k) {
+    p.push_back(Make(10.0f * (VxReal32)(12 - k), k + 1));
+    ASSERT_EQ(VX_Success, l.Add(p.back()));
+  }
+  p[1]->GetPriorityKey().SetPriority(1000.0f);  // behind the limiter's back
+  l.Update(3.0f, p[1]);
+  p[1]->GetPriorityKey().SetPriority(3.0f);
+  EXPECT_EQ((std::vector<VxUInt32>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2}), Seqs(l));
+  p[6]->GetPriorityKey().SetPriority(-50.0f);  // behind its back again
+  l.Remove(p[6]);
+  EXPECT_EQ((std::vector<VxUInt32>{1, 3, 4, 5, 6, 8, 9, 10, 11, 12, 2}), Seqs(l));
+  EXPECT_EQ(11u, l.GetCurrentCount());
+  while (l.Length()) l.Remove(l.At(0));
+}
+
 TEST_F(Limiters, ANonFinitePriorityLeavesTheEntryWhereItIs) {
   CVxLimiter l(0, true, false);
   CVxPBI* a = Make(90, 1);
