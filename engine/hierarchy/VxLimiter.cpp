@@ -82,6 +82,34 @@ void CVxLimiter::Entries::Erase(VxUInt32 in_uPos) {
   if (m_uLen == 0) m_uHead = m_uCap / 2;
 }
 
+CVxLimiter::Entry* CVxLimiter::Entries::Move(VxUInt32 in_uFrom, VxUInt32 in_uTo) {
+  // Either the entries between the two places shift by one toward the old place, or, when fewer
+  // lie outside the two places than between them, the outer ones shift by one the other way (those
+  // before the lower place and those after the higher), the array moving into its spare room at
+  // the end the entry moves toward; with no room left there, the entries between shift. Between
+  // two places at random this moves a quarter fewer entries (64 of 256 on average, not 85).
+  Entry* e = m_pBuf + m_uHead;
+  const VxUInt32 n = m_uLen;
+  if (in_uTo > in_uFrom) {
+    if (in_uFrom + (n - 1 - in_uTo) < in_uTo - in_uFrom && m_uHead + n < m_uCap) {
+      std::memmove((void*)(e + in_uTo + 2), (const void*)(e + in_uTo + 1), (n - 1 - in_uTo) * sizeof(Entry));
+      std::memmove((void*)(e + 1), (const void*)e, in_uFrom * sizeof(Entry));
+      ++m_uHead;
+      return e + 1 + in_uTo;
+    }
+    std::memmove((void*)(e + in_uFrom), (const void*)(e + in_uFrom + 1), (in_uTo - in_uFrom) * sizeof(Entry));
+  } else if (in_uTo < in_uFrom) {
+    if ((n - 1 - in_uFrom) + in_uTo < in_uFrom - in_uTo && m_uHead > 0) {
+      std::memmove((void*)(e + in_uFrom), (const void*)(e + in_uFrom + 1), (n - 1 - in_uFrom) * sizeof(Entry));
+      std::memmove((void*)(e - 1), (const void*)e, in_uTo * sizeof(Entry));
+      --m_uHead;
+      return e - 1 + in_uTo;
+    }
+    std::memmove((void*)(e + in_uTo + 1), (const void*)(e + in_uTo), (in_uFrom - in_uTo) * sizeof(Entry));
+  }
+  return e + in_uTo;
+}
+
 void CVxLimiter::Entries::Term() {
   if (m_pBuf) VxFree(VxMemID_Object, m_pBuf);
   m_pBuf = nullptr;
@@ -279,13 +307,7 @@ void CVxLimiter::Update(VxReal32 in_fNewPriority, CVxPBI* in_pPBI) {
     e[i].order = moved.order;
     return;
   }
-  VxUInt32 j = uInsert;
-  if (j > i) --j;
-  if (j < i)
-    std::memmove((void*)(e + j + 1), (const void*)(e + j), (i - j) * sizeof(Entry));
-  else if (j > i)
-    std::memmove((void*)(e + i), (const void*)(e + i + 1), (j - i) * sizeof(Entry));
-  e[j] = moved;
+  *m_sortedPBIs.Move(i, uInsert > i ? uInsert - 1 : uInsert) = moved;
 }
 
 void CVxLimiter::SwapOrdering() {

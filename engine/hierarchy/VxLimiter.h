@@ -145,6 +145,9 @@ class CVxLimiter {
     Entry* InsertFirst();
     void EraseOnly();
     void Erase(VxUInt32 in_uPos);
+    // Moves the entry at in_uFrom to in_uTo (its position once moved), the others keeping their
+    // order, and answers its slot. No allocation.
+    Entry* Move(VxUInt32 in_uFrom, VxUInt32 in_uTo);
     void Term();
 
    private:

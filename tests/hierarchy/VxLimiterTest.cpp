@@ -176,9 +176,11 @@ TEST_F(Limiters, APriorityChangeMovesTheInstanceToItsPlace) {
   while (l.Length()) l.Remove(l.At(0));
 }
 
-// A move between any two places, in arrays of a few lengths: every entry then sits where a sort
-// puts it. Then the strongest goes to the back and the weakest to the front, over and over (the
-// array's spare room at either end taken and given back): the order stays right all along.
+// A move between any two places, in arrays of a few lengths: the entries between the places
+// shift, or, when fewer entries lie outside them, both ends shift the other way through the room
+// at the far end; every entry then sits where a sort puts it. Then the strongest goes to the back
+// and the weakest to the front, over and over, until the room at that end runs out and the moves
+// fall back to shifting the entries between: the order stays right all along.
 TEST_F(Limiters, AMoveBetweenAnyTwoPlacesKeepsTheOrderWhateverRoomIsLeft) {
   auto order = [](const CVxLimiter& in_l) {
     std::vector<CVxPBI*> v;
@@ -244,8 +246,8 @@ TEST_F(Limiters, AMoveBetweenAnyTwoPlacesKeepsTheOrderWhateverRoomIsLeft) {
 }
 
 // An instance whose priority was changed without telling the limiter is not where its key says:
-// a move finds it by itself and takes it to the new key's place, and a removal finds it and
-// leaves the others in order.
+// a move finds it by itself and takes it to the new key's place (far enough that the ends shift),
+// and a removal finds it and leaves the others in order.
 TEST_F(Limiters, AnInstanceWhoseKeyChangedBehindTheLimiterIsStillMovedAndRemoved) {
   CVxLimiter l(0, true, false);
   std::vector<CVxPBI*> p;
