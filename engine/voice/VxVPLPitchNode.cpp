@@ -5,7 +5,6 @@
 #include "base/VxAssert.h"
 #include "lower/VxLEngine.h"
 #include "lower/VxPipelineBufferBase.h"
-#include "memory/VxPrefetch.h"
 #include "memory/VxTempAlloc.h"
 #include "playback/VxPBI.h"
 #include "voice/VxMarkers.h"
@@ -98,14 +97,6 @@ void CVxVPLPitchNode::GetBuffer(VxVPLState& io_state) {
     return;
   }
   if (m_pRun) FlushGather();  // a frame left part gathered (its source failed) goes on as floats
-  // Frames held from the last frame (a decoder's, in its voice's buffer) are read first: asked for
-  // now, their lines come while the pitch and the instance are read.
-  if (m_BufferIn.uValidFrames != 0 && m_BufferIn.HasData()) {
-    const char* pHeld = static_cast<const char*>(m_BufferIn.pData) +
-                        (size_t)m_Pitch.GetInputFrameOffset() * m_Pitch.GetNumChannels() * sizeof(VxInt16);
-    VX::PrefetchRead(pHeld);
-    VX::PrefetchRead(pHeld + 64);
-  }
   m_Pitch.SetRequestedFrames(io_state.uMaxFrames);
   m_bStartPosInfoUpdated = false;
   m_Pitch.SetPitch(m_pInput->GetPitch(), m_pPBI->GetPitchShiftType() == 0);
