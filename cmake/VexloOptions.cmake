@@ -36,6 +36,14 @@ elseif(NOT VEXLO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VEXLO_SANITIZE must be '', 'address' or 'thread'")
 endif()
 
+if(VEXLO_ESTIMATE_WORST_CASE STREQUAL "up")
+  add_compile_definitions(VX_ESTIMATE_WORST_CASE=1)
+elseif(VEXLO_ESTIMATE_WORST_CASE STREQUAL "down")
+  add_compile_definitions(VX_ESTIMATE_WORST_CASE=-1)
+elseif(NOT VEXLO_ESTIMATE_WORST_CASE STREQUAL "")
+  message(FATAL_ERROR "VEXLO_ESTIMATE_WORST_CASE must be '', 'up' or 'down'")
+endif()
+
 # Adds every source of the calling folder to the engine library.
 function(vexlo_engine_sources)
   file(GLOB _src CONFIGURE_DEPENDS

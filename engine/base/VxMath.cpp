@@ -48,7 +48,9 @@ VxReal32 RandRange(VxReal32 in_a, VxReal32 in_b) {
 }
 
 VxReal32 FastRSqrt(VxReal32 in_x) {
-#if defined(VXMATH_SSE)
+#if defined(VX_ESTIMATE_WORST_CASE)
+  return (1.0f / std::sqrt(in_x)) * VxEstimate::kRSqrtScale;
+#elif defined(VXMATH_SSE)
   return _mm_cvtss_f32(_mm_rsqrt_ps(_mm_set1_ps(in_x)));
 #elif defined(VXMATH_NEON)
   // NEON's estimate carries about 8 bits, SSE2's about 12: one Newton-Raphson step brings it
@@ -62,7 +64,9 @@ VxReal32 FastRSqrt(VxReal32 in_x) {
 }
 
 VxReal32 FastRcp(VxReal32 in_x) {
-#if defined(VXMATH_SSE)
+#if defined(VX_ESTIMATE_WORST_CASE)
+  return (1.0f / in_x) * VxEstimate::kRcpScale;
+#elif defined(VXMATH_SSE)
   return _mm_cvtss_f32(_mm_rcp_ps(_mm_set1_ps(in_x)));
 #elif defined(VXMATH_NEON)
   const float32x4_t x = vdupq_n_f32(in_x);
@@ -74,9 +78,9 @@ VxReal32 FastRcp(VxReal32 in_x) {
 }
 
 VxReal32 FastSqrtLarge(VxReal32 in_x) {
-#if defined(VXMATH_SSE)
+#if defined(VXMATH_SSE) && !defined(VX_ESTIMATE_WORST_CASE)
   return _mm_cvtss_f32(_mm_rcp_ps(_mm_rsqrt_ps(_mm_set1_ps(in_x))));
-#elif defined(VXMATH_NEON)
+#elif defined(VXMATH_SSE) || defined(VXMATH_NEON)
   return FastRcp(FastRSqrt(in_x));
 #else
   return std::sqrt(in_x);

@@ -19,6 +19,7 @@
 
 #include "base/VxAssert.h"
 #include "base/VxCommonTypes.h"
+#include "base/VxEstimate.h"
 #include "base/VxTypes.h"
 
 // Four-lane registers: four floats, and four 32-bit integers.
@@ -277,7 +278,8 @@ inline VxReal32 FastAtan2f(VxReal32 in_y, VxReal32 in_x) {
   return in_y < 0.0f ? a - PI : a;
 }
 
-// Hardware estimates (no refinement step; about 8 bits on ARM, 12 on x86).
+// Hardware estimates: x86's as the instruction gives them (no refinement step), NEON's with one
+// Newton-Raphson step; either is within VxEstimate::kRelError of the exact value.
 VxReal32 FastRSqrt(VxReal32 in_x);
 VxReal32 FastRcp(VxReal32 in_x);
 // sqrt(x) as the reciprocal estimate of the reciprocal square-root estimate.

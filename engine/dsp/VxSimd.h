@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/VxEstimate.h"
 #include "base/VxTypes.h"
 
 #if !defined(VXSIMD_FORCE_SCALAR) && (defined(__SSE2__) || defined(_M_X64))
@@ -365,7 +366,14 @@ namespace VXSIMD = VxSimdScalar;
 // M4F32 with comparisons, their logic, a four-bit summary and masked values; exact division and
 // square root; the reciprocal and reciprocal-square-root estimates. NEON's estimates carry about 8
 // bits and SSE2's about 12: NEON takes one Newton-Raphson step so that both give the same values
-// as the engine's scalar fast functions (VxMath::FastRcp, FastRSqrt) on the same platform.
+// as the engine's scalar fast functions (VxMath::FastRcp, FastRSqrt) on the same platform, within
+// VxEstimate::kRelError of the exact value. The worst-case test build replaces both vector
+// back-ends' estimates with the exact value moved by that bound (base/VxEstimate.h).
+#if defined(VX_ESTIMATE_WORST_CASE)
+#define VXSIMD_WORST_CASE_ESTIMATES_                                                                            \
+  static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) { return Mul(Div(Splat(1.0f), Sqrt(a)), Splat(VxEstimate::kRSqrtScale)); } \
+  static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) { return Mul(Div(Splat(1.0f), a), Splat(VxEstimate::kRcpScale)); }
+#endif
 namespace VxSimdScalar {
 struct M4F32 {
   bool v[4];
@@ -407,8 +415,12 @@ namespace VxSimdSse2 {
 typedef __m128 M4F32;
 static VX_FORCEINLINE V4F32 Div(V4F32 a, V4F32 b) { return _mm_div_ps(a, b); }
 static VX_FORCEINLINE V4F32 Sqrt(V4F32 a) { return _mm_sqrt_ps(a); }
+#if defined(VX_ESTIMATE_WORST_CASE)
+VXSIMD_WORST_CASE_ESTIMATES_
+#else
 static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) { return _mm_rsqrt_ps(a); }
 static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) { return _mm_rcp_ps(a); }
+#endif
 static VX_FORCEINLINE M4F32 CmpGe(V4F32 a, V4F32 b) { return _mm_cmpge_ps(a, b); }
 static VX_FORCEINLINE M4F32 CmpLt(V4F32 a, V4F32 b) { return _mm_cmplt_ps(a, b); }
 static VX_FORCEINLINE M4F32 CmpGt(V4F32 a, V4F32 b) { return _mm_cmpgt_ps(a, b); }
@@ -429,6 +441,9 @@ namespace VxSimdNeon {
 typedef uint32x4_t M4F32;
 static VX_FORCEINLINE V4F32 Div(V4F32 a, V4F32 b) { return vdivq_f32(a, b); }
 static VX_FORCEINLINE V4F32 Sqrt(V4F32 a) { return vsqrtq_f32(a); }
+#if defined(VX_ESTIMATE_WORST_CASE)
+VXSIMD_WORST_CASE_ESTIMATES_
+#else
 static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) {
   const V4F32 e = vrsqrteq_f32(a);
   return vmulq_f32(e, vrsqrtsq_f32(vmulq_f32(e, e), a));  // the step keeps 0 → inf and inf → 0
@@ -437,6 +452,7 @@ static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) {
   const V4F32 e = vrecpeq_f32(a);
   return vmulq_f32(e, vrecpsq_f32(a, e));
 }
+#endif
 static VX_FORCEINLINE M4F32 CmpGe(V4F32 a, V4F32 b) { return vcgeq_f32(a, b); }
 static VX_FORCEINLINE M4F32 CmpLt(V4F32 a, V4F32 b) { return vcltq_f32(a, b); }
 static VX_FORCEINLINE M4F32 CmpGt(V4F32 a, V4F32 b) { return vcgtq_f32(a, b); }

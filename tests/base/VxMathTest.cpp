@@ -9,6 +9,7 @@
 
 #include "base/VxMath.h"
 #include "base/VxRandom.h"
+#include "dsp/VxSimd.h"
 #include "support/AssertRecorder.h"
 
 namespace {
@@ -278,13 +279,27 @@ TEST(VxMath, FastTrigonometry) {
   }
 }
 
-// The estimates are as precise on every platform as SSE2's 12-bit ones (NEON refines its 8-bit
-// estimate once), and the refinement keeps the edges: 0 and infinity map to each other.
-TEST(VxMath, HardwareEstimates) {
+// Every estimate, scalar or four-lane, is within the documented bound of its exact value on every
+// platform (NEON refines its 8-bit estimate once to get there), and the square root taken through
+// two of them within the bound of each; 0 and infinity map to each other. The slack past the bound
+// is the float rounding of a value moved exactly to it (the worst-case build does that).
+TEST(VxMath, HardwareEstimatesHoldTheirDocumentedBound) {
+  const double e = VxEstimate::kRelError;
+  const double kRounding = std::ldexp(1.0, -22);
+  const double one = e + kRounding, two = (1.0 + e) / (1.0 - e) - 1.0 + kRounding;
+  float lanes[4];
   for (float x = 1e-6f; x < 1e7f; x *= 1.31f) {
-    ASSERT_NEAR(1.0, VxMath::FastRSqrt(x) * std::sqrt(static_cast<double>(x)), 0.0005) << x;
-    ASSERT_NEAR(1.0, VxMath::FastRcp(x) * static_cast<double>(x), 0.0005) << x;
-    ASSERT_NEAR(1.0, VxMath::FastSqrtLarge(x) / std::sqrt(static_cast<double>(x)), 0.001) << x;
+    const double exact = std::sqrt(static_cast<double>(x));
+    ASSERT_NEAR(1.0, VxMath::FastRSqrt(x) * exact, one) << x;
+    ASSERT_NEAR(1.0, VxMath::FastRcp(x) * static_cast<double>(x), one) << x;
+    ASSERT_NEAR(1.0, VxMath::FastSqrtLarge(x) / exact, two) << x;
+    const VXSIMD::V4F32 v = VXSIMD::Splat(x);
+    VXSIMD::Store(lanes, VXSIMD::RSqrtEst(v));
+    ASSERT_NEAR(1.0, lanes[3] * exact, one) << x;
+    VXSIMD::Store(lanes, VXSIMD::RcpEst(v));
+    ASSERT_NEAR(1.0, lanes[3] * static_cast<double>(x), one) << x;
+    VXSIMD::Store(lanes, VXSIMD::RcpEst(VXSIMD::RSqrtEst(v)));
+    ASSERT_NEAR(1.0, lanes[3] / exact, two) << x;
   }
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_EQ(inf, VxMath::FastRSqrt(0.0f));
@@ -292,6 +307,10 @@ TEST(VxMath, HardwareEstimates) {
   EXPECT_EQ(inf, VxMath::FastRcp(0.0f));
   EXPECT_EQ(0.0f, VxMath::FastRcp(inf));
   EXPECT_EQ(0.0f, VxMath::FastSqrtLarge(0.0f));
+  VXSIMD::Store(lanes, VXSIMD::RSqrtEst(VXSIMD::Splat(0.0f)));
+  EXPECT_EQ(inf, lanes[0]);
+  VXSIMD::Store(lanes, VXSIMD::RcpEst(VXSIMD::Splat(inf)));
+  EXPECT_EQ(0.0f, lanes[0]);
 }
 
 TEST(VxMath, VectorsAndMatrices) {
