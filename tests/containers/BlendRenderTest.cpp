@@ -63,6 +63,34 @@ TEST_F(BlendRender, EachChildsLevelFollowsItsFadeCurveAlongSpeed) {
   }
 }
 
+// The value already stands mid-fade when the blend is posted: the children's first pass gives
+// each its curve's ratio, before the value ever moves.
+TEST_F(BlendRender, APostWithTheValueMidFadeStartsEachChildAtItsRatio) {
+  vxbank::BlendRecipe b;
+  b.layers.push_back(LayerOver(1, "Speed", {vxbank::LinearFade(0, 100, false), vxbank::LinearFade(0, 100, true)}));
+  Load(b, 2);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  StartCapture();
+  // One post at each value, the last stopped first; the ends give each child's level at ratio 1.
+  auto postAt = [this](VxReal32 in_fSpeed) {
+    VX::SoundEngine::StopAll();
+    Render(kSettle);
+    m_uBuffers += kSettle;
+    Set("Speed", in_fSpeed);
+    EXPECT_NE(0u, Post());
+    return Measure();
+  };
+  const double fullA = postAt(0).first, fullB = postAt(100).second;
+  ASSERT_GT(fullA, 0.1);
+  ASSERT_GT(fullB, 0.1);
+  for (double speed : {25.0, 50.0, 75.0}) {
+    SCOPED_TRACE(speed);
+    const auto m = postAt((VxReal32)speed);
+    EXPECT_NEAR(Db(1.0 - speed / 100.0), Db(m.first / fullA), 0.1);
+    EXPECT_NEAR(Db(speed / 100.0), Db(m.second / fullB), 0.1);
+  }
+}
+
 TEST_F(BlendRender, AContinuousBlendStopsAChildOutsideItsRangeAndRestartsItOnReturn) {
   // A audible on [0, 50] (ratio 1 - speed / 50), B on [50, 100] (ratio (speed - 50) / 50).
   const std::vector<GraphPoint> low = {{0, 1, 4}, {50, 0, 9}, {100, 0, 9}};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "events/VxDialogueEvent.h"
+#include "memory/VxTempAlloc.h"
 #include "playback/PlayTestSupport.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxDynamicDialogue.h"
@@ -262,8 +263,8 @@ TEST_F(DialogueEngineTest, WrongCountsUnknownNamesAndMissingEventsAreReported) {
 }
 
 // The name forms make room for the argument values only up to the event's own argument count:
-// a longer list (the game's count) is refused (code 202, result 0) before any room is made, and a
-// long valid one takes its room from the temporary allocator, not the engine's heap.
+// a longer list (the game's count) is refused (code 202, result 0) before any room is made on the
+// heap or in the temporary allocator, and a long valid one takes its room from the temporary allocator, not the engine's heap.
 TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArguments) {
   LoadDialogue(GroundGait());
   // A tree of 20 arguments whose one path is all wildcards.
@@ -289,6 +290,12 @@ TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArg
     VX::MemoryMgr::GetCategoryStats(VxMemID_Object, st);
     return st.uAllocs;
   };
+  // The temporary allocator's figures count a block once its thread has given it back, at the
+  // next tick start: the peak after a call shows what the call took there.
+  auto tempPeak = [] {
+    VX::TempAlloc::BeginTick(VX::TempAlloc::Type_AudioRender);
+    return VX::TempAlloc::GetStats(VX::TempAlloc::Type_AudioRender).uPeakMemUsed;
+  };
   ReportRecorder reports;
   struct Case {
     const char* what;
@@ -308,8 +315,11 @@ TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArg
     SCOPED_TRACE(c.what);
     reports.Clear();
     const VxUInt32 before = heapAllocs();
+    const VxUInt32 peakBefore = tempPeak();
     EXPECT_EQ(c.expected, DD::ResolveDialogueEvent(c.event, names.data(), c.count));
     EXPECT_EQ(before, heapAllocs());
+    // A refused count makes no room anywhere, the temporary allocator included.
+    if (c.countReported) EXPECT_EQ(peakBefore, tempPeak());
     EXPECT_EQ(c.countReported ? 1u : 0u, reports.CountOf(VX::Monitor::ErrorCode_WrongNumberOfArguments));
   }
 }

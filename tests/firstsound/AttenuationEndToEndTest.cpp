@@ -5,13 +5,15 @@
 // of the captured tone (both channels' power together, so the pan law drops out) follows the
 // curve by distance, the cone by the emitter's turn, occlusion set through the API, and the
 // listener's scaling; a 100 Hz / 8 kHz pair shows the occlusion's low-pass against the Butterworth
-// response of its cutoff, and a game-defined aux send keeps its level under obstruction.
+// response of its cutoff, the same pair hears the project's obstruction and occlusion curves
+// asked for by the attenuation, and a game-defined aux send keeps its level under obstruction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <complex>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "MemoryCapture.h"
@@ -46,10 +48,15 @@ class AttenuationEndToEnd : public ::testing::Test {
                               kAuxBus = 901, kMixer = 200;
   // What the bank's media holds: a 1 kHz tone, or a 100 Hz and an 8 kHz tone of half its amplitude
   // each; and whether occlusion also drives a low-pass (0 at no occlusion to 80 at full).
+  // With projectCurves, the attenuation's obstruction and occlusion volume and low-pass slots ask
+  // for the project's curves, which the bank's environment chunk sets (each a line from 0 at 0 %
+  // to its value at 100 %): obstruction -12 dB and low-pass 80, occlusion -24 dB and low-pass 60.
   struct BankRecipe {
     std::vector<double> tonesHz{1000.0};
     bool occlusionLPF = false;
+    bool projectCurves = false;
   };
+  static constexpr double kProjectObsDB = -12.0, kProjectObsLPF = 80.0, kProjectOccDB = -24.0, kProjectOccLPF = 60.0;
 
   void SetUp() override {
     ASSERT_EQ(VX_Success, m_engine.Result());
@@ -87,11 +94,24 @@ class AttenuationEndToEnd : public ::testing::Test {
     a.slots[7] = 1;  // obstruction: the same -20 dB at full
     a.slots[1] = 0;  // the game-defined sends fade with distance as the dry path does
     if (in_recipe.occlusionLPF) a.slots[11] = 2;
+    if (in_recipe.projectCurves)
+      for (int slot : {7, 8, 10, 11}) a.slots[slot] = 254;
     w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
     // A sound relative to its listener goes through a bus: one instance per listener.
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
     w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(kAuxBus));
 
+    if (in_recipe.projectCurves) {
+      // Six curve records, obstruction then occlusion, each volume, low-pass, high-pass: enabled
+      // byte, scaling, point count, points (input, output, linear interpolation).
+      vxbank::ByteWriter env;
+      const double ends[6] = {kProjectObsDB, kProjectObsLPF, 0, kProjectOccDB, kProjectOccLPF, 0};
+      for (double end : ends) {
+        env.u8(end != 0 ? 1 : 0).u8(0).u16(2);
+        env.f32(0).f32(0).u32(4).f32(100).f32((float)end).u32(4);
+      }
+      w.RawChunk("ENVS", env.bytes());
+    }
     WriteLoopUnderGameSends(w, {kSound, kMedia, kEvent, kAction, kMixer, kBus, kAtt}, media.size());
     const vxbank::Bytes bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
@@ -141,6 +161,22 @@ class AttenuationEndToEnd : public ::testing::Test {
   void RenderSteady(size_t in_frames) { Render(3 + (int)((in_frames + m_uFrame - 1) / m_uFrame)); }
   void Render(int in_buffers) {
     for (int i = 0; i < in_buffers; ++i) EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  }
+
+  // A 100 Hz / 8 kHz pair, which straddles the low-pass cutoffs measured: the bank loaded with the
+  // pair, the emitter 1 m ahead, its event posted and captured.
+  static constexpr size_t kPairFrames = 4800;  // 10 periods of 100 Hz and 800 of 8 kHz
+  void PlayTonePair(BankRecipe in_recipe, const char* in_pszCapture) {
+    in_recipe.tonesHz = {100.0, 8000.0};
+    LoadBank(in_recipe);
+    Stand(1, 0);
+    ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture(in_pszCapture));
+    ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kEmitter, 0, nullptr, nullptr));
+  }
+  // The pair's powers in dB over steady frames rendered now.
+  std::pair<double, double> PairPowerDB() {
+    RenderSteady(kPairFrames);
+    return {PowerDB(Tone(kPairFrames, 100.0)), PowerDB(Tone(kPairFrames, 8000.0))};
   }
 
   ScopedMemoryMgr m_mem{ScopedMemoryMgr::Hooks_Failing};  // counts the system allocations
@@ -215,26 +251,46 @@ double LowPassResponseDB(float in_fValue, double in_fHz, double in_fRate) {
 
 TEST_F(AttenuationEndToEnd, OcclusionLowPassesByTheFilterResponseOfItsCurve) {
   BankRecipe recipe;
-  recipe.tonesHz = {100.0, 8000.0};
   recipe.occlusionLPF = true;
-  LoadBank(recipe);
-  Stand(1, 0);
-  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("occlusion.wav"));
-  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEvent, kEmitter, 0, nullptr, nullptr));
-  // 4800 frames: 10 periods of 100 Hz and 800 of 8 kHz.
-  constexpr size_t kFrames = 4800;
-  RenderSteady(kFrames);
-  const double clear100 = PowerDB(Tone(kFrames, 100.0)), clear8k = PowerDB(Tone(kFrames, 8000.0));
+  PlayTonePair(recipe, "occlusion.wav");
+  const auto clear = PairPowerDB();
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetObjectObstructionAndOcclusion(kEmitter, kListener, 0.0f, 0.5f));
-  RenderSteady(kFrames);
-  const double occluded100 = PowerDB(Tone(kFrames, 100.0)), occluded8k = PowerDB(Tone(kFrames, 8000.0));
+  const auto occluded = PairPowerDB();
   ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
   // At 50 % the occlusion curves give -10 dB and a low-pass value of 40 (about 2.96 kHz).
   const double expect100 = -10.0 + LowPassResponseDB(40.0f, 100.0, 48000.0);
   const double expect8k = -10.0 + LowPassResponseDB(40.0f, 8000.0, 48000.0);
   ASSERT_LT(expect8k, -20.0) << "the pair must straddle the cutoff";
-  EXPECT_NEAR(expect100, occluded100 - clear100, 0.5);
-  EXPECT_NEAR(expect8k, occluded8k - clear8k, 0.5);
+  EXPECT_NEAR(expect100, occluded.first - clear.first, 0.5);
+  EXPECT_NEAR(expect8k, occluded.second - clear.second, 0.5);
+}
+
+// The attenuation asks for the project's obstruction and occlusion curves: obstruction and
+// occlusion set by the game each give their own curve's level and low-pass (the stronger low-pass
+// of the two when both are set).
+TEST_F(AttenuationEndToEnd, TheProjectsObstructionAndOcclusionCurvesGiveTheirLevelAndLowPass) {
+  BankRecipe recipe;
+  recipe.projectCurves = true;
+  PlayTonePair(recipe, "project.wav");
+  const auto clear = PairPowerDB();
+  const struct {
+    const char* what;
+    float obstruction, occlusion;
+    double levelDB, lpf;
+  } cases[] = {
+      {"obstruction", 0.5f, 0.0f, kProjectObsDB / 2, kProjectObsLPF / 2},
+      {"occlusion", 0.0f, 0.5f, kProjectOccDB / 2, kProjectOccLPF / 2},
+      {"both", 0.5f, 0.5f, (kProjectObsDB + kProjectOccDB) / 2, std::max(kProjectObsLPF, kProjectOccLPF) / 2},
+      {"obstruction, a quarter", 0.25f, 0.0f, kProjectObsDB / 4, kProjectObsLPF / 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::SetObjectObstructionAndOcclusion(kEmitter, kListener, c.obstruction, c.occlusion));
+    const auto heard = PairPowerDB();
+    EXPECT_NEAR(c.levelDB + LowPassResponseDB((float)c.lpf, 100.0, 48000.0), heard.first - clear.first, 0.5);
+    EXPECT_NEAR(c.levelDB + LowPassResponseDB((float)c.lpf, 8000.0, 48000.0), heard.second - clear.second, 0.5);
+  }
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
 }
 
 TEST_F(AttenuationEndToEnd, ObstructionLeavesTheGameDefinedAuxSendAlone) {

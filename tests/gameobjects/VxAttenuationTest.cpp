@@ -313,6 +313,38 @@ TEST(VxAttenuation, BadRecordsAreRefused) {
   EXPECT_TRUE(asserts.Saw("NumCurves"));
 }
 
+// A record claiming more curves than the set has slots is refused before anything is stored or
+// allocated. Every allocation fails here, so that a reader that went on would find no room for
+// any curve and answer with the memory failure, without ever storing one past the tables.
+TEST(Attenuation, TooManyCurvesAreRefusedBeforeAnyAllocation) {
+  ScopedMemoryMgr mem(ScopedMemoryMgr::Hooks_Failing);
+  struct Case {
+    const char* what;
+    int curves;
+  };
+  const Case cases[] = {
+      {"one curve more than the slots", AttenuationCurveID_MaxCount + 1},
+      {"255 curves", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vxbank::AttenuationRecipe b;
+    for (int i = 0; i < c.curves; ++i) b.curves.push_back({0, {{0, 0, 4}, {(float)i + 1, -1, 4}}});
+    b.slots[0] = 0;
+    const vxbank::Bytes rec = vxbank::AttenuationRecord(b);
+    AttPtr a(CVxAttenuation::Create(77));
+    ASSERT_TRUE(a);
+    FailingMemHooks::Reset();
+    FailingMemHooks::FailFromCall(1);
+    const VXRESULT eRes = a->SetInitialValues(rec.data(), (VxUInt32)rec.size());
+    const std::uint32_t uCalls = FailingMemHooks::AllocCalls();
+    FailingMemHooks::Disarm();
+    EXPECT_EQ(VX_BankReadError, eRes);
+    EXPECT_EQ(0u, uCalls);
+    for (VxUInt32 slot = 0; slot < AttenuationCurveID_MaxCount; ++slot) EXPECT_EQ(nullptr, a->GetCurve(slot)) << slot;
+  }
+}
+
 // Through a bank: a cut attenuation record fails the load and leaves nothing in the index.
 
 TEST_F(AttenuationBankTest, ACutRecordFailsTheLoadAndReleasesTheObject) {

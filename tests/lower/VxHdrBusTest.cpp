@@ -89,7 +89,8 @@ TEST_F(HdrBus, RatioAndReleaseEdges) {
     hdr.SetDownstreamGainDB(0.0f);
     hdr.PushEffectiveVoiceVolume(-6.0f);
     hdr.ComputeHdrAttenuation();
-    ASSERT_TRUE(std::isfinite(hdr.GetHdrWindowTop()));
+    // Each row reports on its own: a window gone infinite or NaN fails its row, not the rest.
+    EXPECT_TRUE(std::isfinite(hdr.GetHdrWindowTop()));
     EXPECT_NEAR(k.topAfterPush, hdr.GetHdrWindowTop(), 1e-3);
     hdr.ComputeHdrAttenuation();
     // A linear release goes through the engine's fast dB conversions (about 0.015 dB off).

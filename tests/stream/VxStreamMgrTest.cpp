@@ -177,6 +177,62 @@ TEST_F(StreamMgrConcurrency, MissingFileAndShortRead) {
   pStm->Destroy();
 }
 
+// A hook may open a file that holds nothing and call it a success: the stream manager refuses it
+// itself for reading (VX_InvalidFileSize, one message naming the file, the hook's descriptor
+// closed). An empty file opened for writing is only a new file.
+TEST_F(StreamMgrConcurrency, AnEmptyFileTheHookOpensIsRefusedForReadingAndClosed) {
+  AddDevice(DefaultDevice());
+  m_hook.AddFile("empty.bnk", 0);
+  struct Case {
+    const char* what;
+    VxOpenMode mode;
+    bool automatic;
+    VXRESULT expected;  // of the open, or of an automatic stream's first read
+  };
+  const Case cases[] = {
+      {"standard stream, read", VX_OpenModeRead, false, VX_InvalidFileSize},
+      {"automatic stream", VX_OpenModeRead, true, VX_Fail},
+      {"standard stream, write", VX_OpenModeWrite, false, VX_Success},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t messagesBefore = m_log.Count(103);
+    const VxUInt32 closesBefore = m_hook.uCloses;
+    VXRESULT e;
+    VX::IVxStdStream* pStd = nullptr;
+    if (c.automatic) {
+      // An automatic stream's open is always deferred: the refusal is what its first read answers.
+      VxAutoStmHeuristics h = {192.0f, 0, 0, 0, 50};
+      VX::IVxAutoStream* pAuto = nullptr;
+      EXPECT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("empty.bnk", c.mode), h, nullptr, pAuto, true, false));
+      if (!pAuto) continue;
+      EXPECT_EQ(VX_Success, pAuto->Start());
+      void* pBuffer = nullptr;
+      VxUInt32 uSize = 0;
+      e = pAuto->GetBuffer(pBuffer, uSize, true);
+      EXPECT_EQ(0u, uSize);
+      pAuto->Destroy();
+    } else {
+      e = m_pMgr->CreateStd(VxFileOpenData("empty.bnk", c.mode), pStd, true);
+    }
+    EXPECT_EQ(c.expected, e);
+    if (c.expected == VX_Success) {
+      EXPECT_EQ(messagesBefore, m_log.Count(103));
+      ASSERT_NE(nullptr, pStd);
+      pStd->Destroy();
+      continue;
+    }
+    EXPECT_EQ(nullptr, pStd);
+    if (pStd) pStd->Destroy();
+    EXPECT_EQ(closesBefore + 1, m_hook.uCloses);
+    EXPECT_EQ(messagesBefore + 1, m_log.Count(103));
+    bool bNamed = false;
+    for (const LocalOutput& o : m_log.Outputs())
+      bNamed = bNamed || (o.eCode == 103 && o.message.rfind("Invalid file size for: empty.bnk at path ", 0) == 0);
+    EXPECT_TRUE(bNamed);
+  }
+}
+
 TEST_F(StreamMgrConcurrency, LanguageSpecificBankRetriesOutsideTheLanguageFolder) {
   AddDevice(DefaultDevice());
   m_hook.AddFile("Init.bnk", 64);

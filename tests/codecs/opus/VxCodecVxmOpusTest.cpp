@@ -4,6 +4,7 @@
 // registration and the allocation hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -533,6 +534,42 @@ TEST(OggOpusFile, AWholeOggOpusFileDecodesInStandardChannelOrder) {
   cut.fmtSize = 30;
   Bytes cutMedia = WriteOggOpusVxm(cut);
   EXPECT_EQ(VX_InvalidFile, codec.DecodeFile(out.data(), 1000, cutMedia.data(), (VxUInt32)cutMedia.size(), uWritten));
+}
+
+// A source shorter than its data chunk claims is refused by both whole-file decoders before they
+// read a packet. The bytes past the size given are the file's own rest, readable: a decoder that
+// trusted the chunk would decode them and succeed instead of failing at an unreadable address.
+TEST(OpusWholeFile, ASourceShorterThanItsDataChunkIsRefusedAndNothingIsWritten) {
+  vxtest::ScopedMemoryMgr mem;
+  vxbank::VxmOpus vxm;
+  vxm.enc = Encoded(1, 0x4, 3000);
+  OggOpusMedia ogg;
+  ogg.enc = Encoded(1, 0x4, 3000);
+  const Bytes vxmMedia = WriteOpusVxm(vxm), oggMedia = WriteOggOpusVxm(ogg);
+  CVxFileCodecVxmOpus vxmCodec;
+  CVxOpusFileCodec oggCodec;
+  struct Case {
+    const char* what;
+    IVxFileCodec* codec;
+    const Bytes* media;
+    size_t shortBy;
+  };
+  const Case cases[] = {
+      {"vxm Opus, one byte short", &vxmCodec, &vxmMedia, 1},
+      {"vxm Opus, half the packets short", &vxmCodec, &vxmMedia, vxmMedia.size() / 2 - 100},
+      {"Ogg Opus, one byte short", &oggCodec, &oggMedia, 1},
+      {"Ogg Opus, half the stream short", &oggCodec, &oggMedia, oggMedia.size() / 2 - 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes src = *c.media;
+    const VxUInt32 uCapacity = 3000u * 2u;
+    std::vector<VxUInt8> out(uCapacity, 0xAA);
+    VxUInt32 uWritten = 7;
+    EXPECT_EQ(VX_InvalidFile, c.codec->DecodeFile(out.data(), uCapacity, src.data(), (VxUInt32)(src.size() - c.shortBy), uWritten));
+    EXPECT_EQ(0u, uWritten);
+    EXPECT_EQ(0, std::count_if(out.begin(), out.end(), [](VxUInt8 b) { return b != 0xAA; })) << "bytes written";
+  }
 }
 
 TEST(OggOpusFile, AnOutputSmallerThanTheStreamIsFilledAndNeverWrittenPast) {
