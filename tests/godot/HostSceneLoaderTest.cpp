@@ -306,6 +306,39 @@ TEST_F(HostSceneLoader, WhatTheHostLacksIsKeptAsPlaceholders) {
     memdelete(main);
 }
 
+// A class the host has may lack properties the engine's class has: those are left out (setting
+// them would be refused), told in the file's one note, and the rest is set.
+TEST_F(HostSceneLoader, PropertiesAKnownClassLacksAreLeftOutWithANote) {
+    write("props.tscn",
+          "[gd_scene load_steps=2 format=3]\n"            // 1
+          "[sub_resource type=\"BoxShape3D\" id=\"b\"]\n" // 2
+          "margin = 0.04\n"                               // 3
+          "size = Vector3(1, 2, 3)\n"                     // 4
+          "[node name=\"Main\" type=\"Node3D\"]\n"        // 5
+          "visible = false\n"                             // 6
+          "position = Vector3(4, 5, 6)\n"                 // 7
+          "metadata/kept = 1\n"                           // 8
+          "[node name=\"S\" type=\"CollisionShape3D\" parent=\".\"]\n"
+          "shape = SubResource(\"b\")\n"
+          "unique_name_in_owner = true\n");               // 11
+    host->clear_log();
+    Ref<PackedScene> scene = load("res://props.tscn");
+    ASSERT_TRUE(scene.is_valid());
+    Node *main = scene->instantiate();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://props.tscn:3 - Note: Property 'margin' of a resource (BoxShape3D)"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 2 more in this file, at lines 6, 11:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "Property 'visible' of node 'Main' (Node3D)"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "Property 'unique_name_in_owner' of node 'S' (CollisionShape3D)"), 1u);
+    EXPECT_EQ(Object::cast_to<Node3D>(main)->get_position(), Vector3(4, 5, 6));
+    EXPECT_EQ((int64_t)main->get_meta("kept"), 1);
+    CollisionShape3D *shape = Object::cast_to<CollisionShape3D>(main->get_node_or_null(NodePath("S")));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(Ref<BoxShape3D>(shape->get_shape())->get_size(), Vector3(1, 2, 3));
+    memdelete(main);
+}
+
 // A [gd_resource] file (.tres) loads as its resource: its sub-resources, and its properties under
 // [resource]; one of a class the host lacks is a placeholder holding them.
 TEST_F(HostSceneLoader, TextResourceFilesLoad) {

@@ -2138,6 +2138,12 @@ size_t Host::deferred_count() const {
 bool Host::editor_hint() const { return m_impl->editor; }
 void Host::set_editor_hint(bool on) { m_impl->editor = on; }
 std::string Host::project_dir() const { return m_impl->options.project_dir; }
+
+bool Host::class_takes_property(const std::string &class_name, const std::string &property) const {
+    if (property == "script" || (property.rfind("metadata/", 0) == 0 && property.size() > 9)) return true;
+    PropertyRecord p;
+    return m_impl->find_property(class_name, property, p) && !p.setter.empty();
+}
 std::string Host::user_dir() const { return m_impl->user_dir; }
 std::string Host::globalize(const std::string &path) const { return m_impl->globalize(path); }
 bool Host::load_project_settings(const std::string &file) {

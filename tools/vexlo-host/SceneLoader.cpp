@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
+#include "tools/vexlo-host/Host.h"
 #include "tools/vexlo-host/VariantText.h"
 
 using namespace godot;
@@ -393,6 +394,16 @@ private:
         StringName name(String::utf8(key.c_str()));
         // A script that did not load was noted with its [ext_resource]; the object goes without.
         if (key == "script" && Ref<MissingResource>(Ref<Resource>(v)).is_valid()) return true;
+        // A class the host has may lack properties the engine's has (a Node3D's "visible"): such
+        // a property is left out, as setting it would be refused. Placeholders keep everything.
+        const std::string cls = m_section == NODE ? host::std_utf8(host::scene_records(m_scene.ptr()).nodes.back().type)
+                                                  : host::std_utf8(m_current_sub->get_class());
+        if (!cls.empty() && cls != "MissingNode" && cls != "MissingResource" && Host::get() &&
+            !Host::get()->class_takes_property(cls, key)) {
+            note("Property '" + key + "' of " + (m_section == NODE ? "node '" + host::std_utf8(host::scene_records(m_scene.ptr()).nodes.back().name) + "'" : std::string("a resource")) +
+                 " (" + cls + ") is not one this host's " + cls + " has: left out.");
+            return true;
+        }
         if (m_section == SUB || m_section == MAIN) {
             m_current_sub->set(name, v);
             return true;
