@@ -249,6 +249,7 @@ TEST_F(HostSceneLoader, WhatTheHostLacksIsKeptAsPlaceholders) {
         "[node name=\"Tex\" type=\"Sprite3D\" parent=\".\"]\n"                                      // 14
         "texture = ExtResource(\"3_tx\")\n"                                                         // 15
         "other = ExtResource(\"2_me\")\n"                                                           // 16
+        "[node name=\"Later\" parent=\".\" instance_placeholder=\"res://parts/sub.tscn\"]\n"          // 17
         "[connection signal=\"tree_exiting\" from=\"Body\" to=\"Body/Probe\" method=\"set_log_process\" binds=[true]]\n";
     write("lacks.tscn", text);
     host->clear_log();
@@ -261,7 +262,8 @@ TEST_F(HostSceneLoader, WhatTheHostLacksIsKeptAsPlaceholders) {
     // One note for the scene: at line 4 (the first), naming the lines of the others.
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://lacks.tscn:"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://lacks.tscn:4 - Note: [ext_resource] res://absent.png (Texture2D) did not load"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 3 more in this file, at lines 5, 9, 14:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 4 more in this file, at lines 5, 9, 14, 17:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "Node 'Later' is an instance placeholder"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "'PrismMesh'"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "'CharacterBody3D'"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "'Sprite3D'"), 1u);
@@ -273,7 +275,7 @@ TEST_F(HostSceneLoader, WhatTheHostLacksIsKeptAsPlaceholders) {
     EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
     struct Expected {
         const char *path, *original;
-    } placeholders[] = {{"Body", "CharacterBody3D"}, {"Tex", "Sprite3D"}};
+    } placeholders[] = {{"Body", "CharacterBody3D"}, {"Tex", "Sprite3D"}, {"Later", "InstancePlaceholder"}};
     for (const Expected &e : placeholders) {
         Node *n = main->get_node_or_null(NodePath(e.path));
         ASSERT_NE(n, nullptr) << e.path;

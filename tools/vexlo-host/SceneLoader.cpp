@@ -301,9 +301,10 @@ private:
             } else {
                 return error("Node '" + name + "': instance= must name an [ext_resource] scene.");
             }
-        } else if (const Variant *inst_placeholder = h.find("instance_placeholder")) {
-            (void)inst_placeholder;
-            return error("Node '" + name + "': instance placeholders are not supported.");
+        } else if (h.find("instance_placeholder")) {
+            // A sub-scene the game loads later, on its own call: a plain node holds its place.
+            note("Node '" + name + "' is an instance placeholder, which this host does not load: kept as a placeholder (MissingNode).");
+            missing_node(rec, "InstancePlaceholder");
         } else {
             if (type.empty()) return error("Node '" + name + "' has neither type nor instance.");
             StringName cls(String::utf8(type.c_str()));
