@@ -142,6 +142,27 @@ TEST_F(HostScriptRunner, SkippedStatementsAreToldOncePerFile) {
     EXPECT_FALSE(constants.has("SCENE"));
 }
 
+// A call on a node of a class the host lacks (its placeholder) is skipped, told once for the
+// file; a method the placeholder has (a Node's) still runs, and so does the rest of the function.
+TEST_F(HostScriptRunner, CallsOnAPlaceholderAreSkippedOnceToldAndTheFunctionGoesOn) {
+    write("ph.gd", "extends Node3D\n"
+                   "func _ready():\n"
+                   "\t$Anim.play(\"idle\")\n"
+                   "\tProbe.note($Anim.get_name())\n"
+                   "\t$Anim.seek(1.0)\n"
+                   "\tProbe.note(\"after\")\n");
+    write("ph.tscn", "[gd_scene format=3]\n[ext_resource type=\"Script\" path=\"res://ph.gd\" id=\"1\"]\n"
+                     "[node name=\"Main\" type=\"Node3D\"]\nscript = ExtResource(\"1\")\n"
+                     "[node name=\"Anim\" type=\"AnimationPlayer\" parent=\".\"]\n");
+    host->call(probe, "clear_events");
+    host->clear_log();
+    ASSERT_NE(host->change_scene_to_file("res://ph.tscn"), nullptr);
+    EXPECT_EQ(notes(), (Notes{"Anim", "after"}));
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://ph.gd:3 - Note: 'play' is called on a placeholder of class 'AnimationPlayer'"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://ph.gd:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+}
+
 TEST_F(HostScriptRunner, ACallThatFailsEndsItsFunction) {
     struct Case {
         const char *line;

@@ -39,6 +39,8 @@ struct ScriptCode {
     std::map<std::string, Function> functions;
     // The statements not run, in line order: line, what it is.
     SkippedLines skipped;
+    // Whether a call on a placeholder was told of (once for the file).
+    mutable std::atomic<bool> placeholder_told{false};
 };
 
 const char *const kLifecycle[] = {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"};
@@ -377,6 +379,20 @@ struct Frame {
             }
         } else {
             target = self;
+        }
+        // A node or resource of a class the host lacks has none of that class's methods: the call
+        // is skipped (told once for the file), as the statement that makes it, and the function goes on.
+        if ((Object::cast_to<MissingNode>(target) || Object::cast_to<MissingResource>(target)) && !target->has_method(StringName(String::utf8(e.method.c_str())))) {
+            if (!code.placeholder_told.exchange(true)) {
+                String original = target->get("original_class");
+                _err_print_error(function.name.c_str(), code.path.c_str(), line,
+                                 String::utf8((code.path + ":" + std::to_string(line) + " - Note: '" + e.method + "' is called on ").c_str()) +
+                                         "a placeholder of class '" + original + "', which this host does not have: the call is skipped " +
+                                         "(and every such call in this file), and the rest of its function runs.",
+                                 false, true);
+            }
+            out = Variant();
+            return true;
         }
         bool ok = false;
         out = host ? host->call(target, e.method, values, &ok) : Variant();
