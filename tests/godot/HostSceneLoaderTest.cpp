@@ -394,6 +394,8 @@ TEST_F(HostSceneLoader, UidPathsResolveToTheFilesThatDeclareThem) {
     ASSERT_NE(host->change_scene_to_file("uid://duidmain"), nullptr);
     EXPECT_EQ(host->count_log(LogEntry::PRINT, "moved script ready"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    EXPECT_TRUE(ResourceLoader::get_singleton()->exists("uid://cmovedscript"));
+    EXPECT_FALSE(ResourceLoader::get_singleton()->exists("uid://nobodys"));
     EXPECT_TRUE(ResourceLoader::get_singleton()->load("uid://nobodys").is_null());
     EXPECT_EQ(host->count_log(LogEntry::ERROR, "Unrecognized UID: \"uid://nobodys\""), 1u);
 }

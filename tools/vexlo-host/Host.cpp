@@ -1041,7 +1041,13 @@ void h_resource_load(const char *path, const char *type_hint, int32_t cache_mode
     if (cache_mode != ResourceLoader::CACHE_MODE_IGNORE) g_rt->resource_cache[p] = res;
     *(Variant *)r = Variant(res.ptr());
 }
-GDXBool h_resource_exists(const char *path) { return h_file_exists(path); }
+GDXBool h_resource_exists(const char *path) {
+    if (g_rt && path && std::strncmp(path, "uid://", 6) == 0) {
+        const std::string to = g_rt->resolve_uid(path);
+        return !to.empty() && h_file_exists(to.c_str());
+    }
+    return h_file_exists(path);
+}
 void h_thread_checks(GDXBool enabled) { t_safety_checks = enabled != 0; }
 GDXBool h_node_access_allowed() {
     return !g_rt || std::this_thread::get_id() == g_rt->main_thread || !t_safety_checks;
