@@ -400,5 +400,36 @@ TEST_F(HostSceneLoader, UidPathsResolveToTheFilesThatDeclareThem) {
     EXPECT_EQ(host->count_log(LogEntry::ERROR, "Unrecognized UID: \"uid://nobodys\""), 1u);
 }
 
+// The editor saves placeholders back as they were read: their original classes and the
+// properties the file wrote, so that opening and saving a project's scene loses nothing of it.
+class HostSceneEditor : public HostSceneLoader {
+protected:
+    void SetUp() override { start(true, "scenes"); }
+};
+
+TEST_F(HostSceneEditor, PlaceholdersAreSavedAsTheyWereRead) {
+    const std::string text = "[gd_scene load_steps=3 format=3]\n"
+                             "\n"
+                             "[ext_resource type=\"ArrayMesh\" path=\"res://mesh.res\" id=\"1_mesh\"]\n"
+                             "\n"
+                             "[sub_resource type=\"Environment\" id=\"Environment_a\"]\n"
+                             "background_mode = 2\n"
+                             "fog_enabled = true\n"
+                             "\n"
+                             "[node name=\"Main\" type=\"Node3D\"]\n"
+                             "\n"
+                             "[node name=\"World\" type=\"WorldEnvironment\" parent=\".\"]\n"
+                             "environment = SubResource(\"Environment_a\")\n"
+                             "mesh = ExtResource(\"1_mesh\")\n";
+    write("mesh.res", "RSRC");
+    write("kept.tscn", text);
+    ASSERT_NE(host->open_scene_for_editing("res://kept.tscn"), nullptr);
+    ASSERT_EQ(host->save_scene(), OK);
+    std::ifstream in(project + "/kept.tscn");
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, text);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+}
+
 } // namespace
 } // namespace vxtest

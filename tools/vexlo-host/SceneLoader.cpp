@@ -297,7 +297,7 @@ private:
                 rec.instance = sub;
             } else if (Ref<MissingResource>(res).is_valid()) {
                 // Its scene did not load (noted with its [ext_resource]): a plain node holds its place.
-                missing_node(rec, "PackedScene");
+                missing_node(rec, "Node");
             } else {
                 return error("Node '" + name + "': instance= must name an [ext_resource] scene.");
             }
