@@ -250,7 +250,8 @@ TEST_F(HostSceneLoader, WhatTheHostLacksIsKeptAsPlaceholders) {
         "texture = ExtResource(\"3_tx\")\n"                                                         // 15
         "other = ExtResource(\"2_me\")\n"                                                           // 16
         "[node name=\"Later\" parent=\".\" instance_placeholder=\"res://parts/sub.tscn\"]\n"          // 17
-        "[connection signal=\"tree_exiting\" from=\"Body\" to=\"Body/Probe\" method=\"set_log_process\" binds=[true]]\n";
+        "[connection signal=\"tree_exiting\" from=\"Body\" to=\"Body/Probe\" method=\"set_log_process\" binds=[true]]\n"
+        "[connection signal=\"texture_changed\" from=\"Tex\" to=\"Body/Probe\" method=\"set_log_process\"]\n"; // 19
     write("lacks.tscn", text);
     host->clear_log();
     Ref<PackedScene> scene = load("res://lacks.tscn");
@@ -262,7 +263,8 @@ TEST_F(HostSceneLoader, WhatTheHostLacksIsKeptAsPlaceholders) {
     // One note for the scene: at line 4 (the first), naming the lines of the others.
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://lacks.tscn:"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://lacks.tscn:4 - Note: [ext_resource] res://absent.png (Texture2D) did not load"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 4 more in this file, at lines 5, 9, 14, 17:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 5 more in this file, at lines 5, 9, 14, 17, 19:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "[connection] of 'texture_changed' from 'Tex', a placeholder without that signal: left out."), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "Node 'Later' is an instance placeholder"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "'PrismMesh'"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "'CharacterBody3D'"), 1u);

@@ -163,6 +163,30 @@ TEST_F(HostScriptRunner, CallsOnAPlaceholderAreSkippedOnceToldAndTheFunctionGoes
     EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
 }
 
+// Calls the host cannot make, on a script variable (whose value it does not keep) or on one of
+// the project's autoloads (which it does not load), are skipped and told; an unknown singleton
+// that is no autoload is still an error.
+TEST_F(HostScriptRunner, CallsOnVariablesAndAutoloadsAreSkippedAndTold) {
+    ProjectSettings::get_singleton()->set_setting("autoload/Globals", "*res://globals.gd");
+    Node *main = scripted("extends Node3D\n"
+                          "@onready var child: Node3D = $Child\n"
+                          "func _ready():\n"
+                          "\tchild.set_position(Vector3(1, 2, 3))\n"
+                          "\tfor item in [1, 2]: pass\n"
+                          "\titem.get_name()\n"
+                          "\tGlobals.add_score(1)\n"
+                          "\tGlobals.reset()\n"
+                          "\tProbe.note(\"after\")\n");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(notes(), (Notes{"Child:enter", "Child:ready", "after"}));
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, script_file() + ":4 - Note: 'child.set_position(Vector3(1, 2, 3))' is not a call ('child' is a variable"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 2 more in this file, at lines 5, 6."), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, script_file() + ":7 - Note: 'Globals.add_score(...)' calls the project's autoload 'Globals'"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, ""), 2u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    EXPECT_EQ(Object::cast_to<Node3D>(main->get_node_or_null(NodePath("Child")))->get_position(), Vector3(0, 0, 0));
+}
+
 TEST_F(HostScriptRunner, ACallThatFailsEndsItsFunction) {
     struct Case {
         const char *line;

@@ -2150,6 +2150,10 @@ bool Host::class_takes_property(const std::string &class_name, const std::string
     PropertyRecord p;
     return m_impl->find_property(class_name, property, p) && !p.setter.empty();
 }
+
+bool Host::class_has_signal(const std::string &class_name, const std::string &signal) const {
+    return m_impl->find_signal(class_name, signal);
+}
 std::string Host::user_dir() const { return m_impl->user_dir; }
 std::string Host::globalize(const std::string &path) const { return m_impl->globalize(path); }
 bool Host::load_project_settings(const std::string &file) {

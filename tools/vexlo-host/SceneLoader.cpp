@@ -331,6 +331,7 @@ private:
         if (!is_root && m_paths.count(path)) return error("Node '" + path + "' is declared twice.");
         m_paths.insert(path);
         if (rec.instance.is_valid()) m_instanced.insert(path);
+        if (rec.type == StringName("MissingNode")) m_missing.insert(path);
         records.nodes.push_back(rec);
         m_section = NODE;
         return true;
@@ -357,6 +358,12 @@ private:
             return false;
         if (!known_path(from)) return error("[connection] from '" + from + "' is not a node of the scene.");
         if (!known_path(to)) return error("[connection] to '" + to + "' is not a node of the scene.");
+        // A placeholder has a Node's signals only: a connection of another would be refused.
+        if (m_missing.count(from) && Host::get() && !Host::get()->class_has_signal("MissingNode", signal)) {
+            note("[connection] of '" + signal + "' from '" + from + "', a placeholder without that signal: left out.");
+            m_section = CONNECTION;
+            return true;
+        }
         c.signal = StringName(String::utf8(signal.c_str()));
         c.from = NodePath(String::utf8(from.c_str()));
         c.to = NodePath(String::utf8(to.c_str()));
@@ -426,6 +433,7 @@ private:
     std::map<std::string, Ref<Resource>> m_ext, m_sub;
     std::set<std::string> m_paths;     // of the nodes declared, from the root ("A", "A/B")
     std::set<std::string> m_instanced; // of those, the instanced sub-scenes
+    std::set<std::string> m_missing;   // and the placeholders
 };
 
 } // namespace

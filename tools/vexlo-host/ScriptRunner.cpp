@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
@@ -39,8 +40,11 @@ struct ScriptCode {
     std::map<std::string, Function> functions;
     // The statements not run, in line order: line, what it is.
     SkippedLines skipped;
-    // Whether a call on a placeholder was told of (once for the file).
+    // The names the script declares as variables (var, for): calls on them cannot run.
+    std::set<std::string> variables;
+    // Whether a call on a placeholder, or on an autoload, was told of (once for the file each).
     mutable std::atomic<bool> placeholder_told{false};
+    mutable std::atomic<bool> autoload_told{false};
 };
 
 const char *const kLifecycle[] = {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"};
@@ -80,7 +84,7 @@ std::vector<std::string> split_args(const std::string &s) {
 
 class Parser {
 public:
-    explicit Parser(const std::vector<std::string> &params) : m_params(params) {}
+    Parser(const std::vector<std::string> &params, const std::set<std::string> &variables) : m_params(params), m_variables(variables) {}
     std::string error;
 
     bool expr(const std::string &text, Expr &out) {
@@ -96,6 +100,9 @@ public:
                 for (const std::string &p : m_params)
                     if (p == word) { out.kind = Expr::PARAM; out.name = word; return true; }
             }
+            // A variable's value is not kept here, so nothing can be called on it.
+            if (m_variables.count(word) && (i == t.size() || t[i] == '.'))
+                return fail("'" + word + "' is a variable of the script, whose value this host does not keep");
             if (word == "print" && i < t.size() && t[i] == '(') {
                 out.kind = Expr::CALL;
                 out.target = Expr::PRINT;
@@ -182,6 +189,7 @@ private:
     }
 
     const std::vector<std::string> &m_params;
+    const std::set<std::string> &m_variables;
 };
 
 // "func name(a, b: int = 1) -> void:" and what follows the colon on the same line.
@@ -207,7 +215,7 @@ bool function_header(const std::string &line, Function &f, std::string &rest) {
 bool body_line(ScriptCode &code, Function &f, int line_no, const std::string &text) {
     const std::string t = trim(strip_comment(text));
     if (t.empty() || t == "pass") return true;
-    Parser p(f.params);
+    Parser p(f.params, code.variables);
     Expr e;
     const bool parsed = p.expr(t, e);
     if (parsed && e.kind == Expr::CALL) {
@@ -216,7 +224,8 @@ bool body_line(ScriptCode &code, Function &f, int line_no, const std::string &te
     }
     // Named by its first line; a reason beyond "not a call" (an unclosed bracket...) is added.
     std::string why = "'" + t.substr(0, t.find('\n')) + "' is not a call";
-    if (!parsed && p.error.find("is neither a value nor a call") == std::string::npos) why += " (" + p.error + ")";
+    if (!parsed && p.error.find("is neither a value nor a call") == std::string::npos && p.error.find("is not a call") == std::string::npos)
+        why += " (" + p.error + ")";
     code.skipped.emplace_back(line_no, why);
     return false;
 }
@@ -237,10 +246,31 @@ bool opens_block(const std::string &text) {
 // "elif ...:" and "else:", which continue the block statement above them.
 bool continues_block(const std::string &t) { return t.rfind("elif ", 0) == 0 || t.rfind("else", 0) == 0; }
 
+// The name a line declares: "var NAME", "@onready var NAME", "for NAME in"; "" for others.
+std::string declared_name(const std::string &line) {
+    std::string t = trim(line);
+    while (!t.empty() && t[0] == '@') { // annotations before the declaration
+        size_t sp = t.find(' ');
+        if (sp == std::string::npos) return "";
+        t = trim(t.substr(sp));
+    }
+    size_t at;
+    if (t.rfind("var ", 0) == 0) at = 4;
+    else if (t.rfind("for ", 0) == 0) at = 4;
+    else return "";
+    size_t end = at;
+    while (end < t.size() && ident_char(t[end])) ++end;
+    return t.substr(at, end - at);
+}
+
 std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &text) {
     auto code = std::make_shared<ScriptCode>();
     code->path = path;
     const std::vector<std::string> lines = split_lines(text);
+    for (const std::string &l : lines) {
+        const std::string name = declared_name(l);
+        if (!name.empty()) code->variables.insert(name);
+    }
     Function *current = nullptr;
     // While a skipped block statement's lines go by: the indentation of that statement.
     size_t skip_indent = 0;
@@ -321,6 +351,11 @@ struct Frame {
     void report(const std::string &text) const {
         _err_print_error(function.name.c_str(), code.path.c_str(), line, String::utf8(text.c_str()));
     }
+    // A note (a warning) at this line: what the function goes on without.
+    void note_at(const std::string &text) const {
+        _err_print_error(function.name.c_str(), code.path.c_str(), line,
+                         String::utf8((code.path + ":" + std::to_string(line) + " - Note: " + text).c_str()), false, true);
+    }
     Node *node(const std::string &path) const {
         if (!self_node) {
             report("$" + path + " needs the script on a node.");
@@ -370,6 +405,16 @@ struct Frame {
         Object *target = nullptr;
         if (e.target == Expr::SINGLETON) {
             target = host ? host->singleton(e.name) : nullptr;
+            // The project's own autoloaded scripts and scenes are not loaded here: a call on one is
+            // skipped, told once for the file, and the function goes on.
+            if (!target && ProjectSettings::get_singleton() &&
+                ProjectSettings::get_singleton()->has_setting(String::utf8(("autoload/" + e.name).c_str()))) {
+                if (!code.autoload_told.exchange(true))
+                    note_at("'" + e.name + "." + e.method + "(...)' calls the project's autoload '" + e.name +
+                            "', which this host does not load: the call is skipped (and every such call in this file), and the rest of its function runs.");
+                out = Variant();
+                return true;
+            }
             if (!target) { report("Identifier \"" + e.name + "\" not declared in the current scope."); return false; }
         } else if (e.target == Expr::ON_NODE) {
             target = node(e.path);
@@ -383,14 +428,9 @@ struct Frame {
         // A node or resource of a class the host lacks has none of that class's methods: the call
         // is skipped (told once for the file), as the statement that makes it, and the function goes on.
         if ((Object::cast_to<MissingNode>(target) || Object::cast_to<MissingResource>(target)) && !target->has_method(StringName(String::utf8(e.method.c_str())))) {
-            if (!code.placeholder_told.exchange(true)) {
-                String original = target->get("original_class");
-                _err_print_error(function.name.c_str(), code.path.c_str(), line,
-                                 String::utf8((code.path + ":" + std::to_string(line) + " - Note: '" + e.method + "' is called on ").c_str()) +
-                                         "a placeholder of class '" + original + "', which this host does not have: the call is skipped " +
-                                         "(and every such call in this file), and the rest of its function runs.",
-                                 false, true);
-            }
+            if (!code.placeholder_told.exchange(true))
+                note_at("'" + e.method + "' is called on a placeholder of class '" + host::std_utf8(String(target->get("original_class"))) +
+                        "', which this host does not have: the call is skipped (and every such call in this file), and the rest of its function runs.");
             out = Variant();
             return true;
         }
