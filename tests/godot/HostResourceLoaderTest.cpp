@@ -141,5 +141,22 @@ TEST_F(HostResourceLoader, ConstantThatIsNotALiteralIsLeftOutWithANote) {
     EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
 }
 
+// The class name a script declares, however the line goes on: "class_name X extends Y" (one
+// line, as Godot 4 allows) and a trailing comment.
+TEST_F(HostResourceLoader, ClassNameIsTheLinesFirstWord) {
+    struct Case {
+        const char *line;
+    } cases[] = {{"class_name Player"}, {"class_name Player extends CharacterBody3D"}, {"class_name Player # the hero"},
+                 {"class_name Player\textends Node3D"}};
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string file = "named" + std::to_string(++n) + ".gd";
+        write_file(project + "/" + file, std::string(c.line) + "\nconst A = 1\n");
+        Ref<Script> r = ResourceLoader::get_singleton()->load(String::utf8(("res://" + file).c_str()));
+        ASSERT_TRUE(r.is_valid()) << c.line;
+        EXPECT_EQ(r->get_global_name(), StringName("Player")) << c.line;
+    }
+}
+
 } // namespace
 } // namespace vxtest

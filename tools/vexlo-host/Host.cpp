@@ -1134,7 +1134,13 @@ Ref<Resource> load_script(const std::string &path, const std::string &text, Skip
         std::string t = line.substr(ind);
         while (stack.size() > 1 && (int)ind <= stack.back().indent) stack.pop_back();
         Ref<Script> cur = stack.back().script;
-        if (t.rfind("class_name ", 0) == 0) { cur->set_global_name(String::utf8(t.substr(11).c_str()).strip_edges()); continue; }
+        if (t.rfind("class_name ", 0) == 0) {
+            // "class_name Player extends CharacterBody3D" names the class on the line's start.
+            std::string name = t.substr(11);
+            name = name.substr(0, name.find_first_of(" \t#"));
+            cur->set_global_name(String::utf8(name.c_str()).strip_edges());
+            continue;
+        }
         if (t.rfind("class ", 0) == 0 && t.back() == ':') {
             std::string name = std_of(String::utf8(t.substr(6, t.size() - 7).c_str()).strip_edges());
             Ref<Script> inner;
