@@ -260,15 +260,18 @@ TEST_F(HostSceneLoader, WhatTheHostLacksIsKeptAsPlaceholders) {
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://shader.gdshader - Note: this host has no loader for .gdshader files"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://mesh.res - Note: this host has no loader for .res files"), 1u);
     EXPECT_EQ(host->count_log(LogEntry::ERROR, "Cannot open file 'res://absent.png'."), 1u);
-    // One note for the scene: at line 4 (the first), naming the lines of the others.
+    // One note for the scene: at line 4 (the first), naming the lines of the others and each of them.
     EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://lacks.tscn:"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://lacks.tscn:4 - Note: [ext_resource] res://absent.png (Texture2D) did not load"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 5 more in this file, at lines 5, 9, 14, 17, 19:"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "[connection] of 'texture_changed' from 'Tex', a placeholder without that signal: left out."), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "Node 'Later' is an instance placeholder"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "'PrismMesh'"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "'CharacterBody3D'"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::WARNING, "'Sprite3D'"), 1u);
+    const char *const told[] = {
+        "res://lacks.tscn:4 - Note: [ext_resource] res://absent.png (Texture2D) did not load",
+        "The same for 5 more in this file, at lines 5, 9, 14, 17, 19:",
+        "[connection] of 'texture_changed' from 'Tex', a placeholder without that signal: left out.",
+        "Node 'Later' is an instance placeholder",
+        "'PrismMesh'",
+        "'CharacterBody3D'",
+        "'Sprite3D'",
+    };
+    for (const char *text : told) EXPECT_EQ(host->count_log(LogEntry::WARNING, text), 1u) << text;
     EXPECT_EQ(host->count_log(LogEntry::ERROR, "res://lacks.tscn"), 0u);
 
     host->clear_log();
