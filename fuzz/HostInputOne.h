@@ -107,20 +107,24 @@ inline void ManifestOne(const uint8_t *in_data, size_t in_size) {
         __builtin_trap();
 }
 
-// The input as a text scene, read and (when it loads) instantiated and freed, then as a script
-// whose functions are read and looked up. Its functions are not run: their calls could reach any
-// singleton of the host (writing project.godot, waiting on the clock). The host has no extension,
-// so scenes hold its own classes; the log each input fills is cleared.
+// The input as a text scene, read and (when it loads) instantiated and freed, as a text resource,
+// then as a script whose functions are read and looked up. Its functions are not run: their calls
+// could reach any singleton of the host (writing project.godot, waiting on the clock). The host
+// has no extension, so scenes hold its own classes; the log each input fills is cleared.
 inline void SceneOne(vexlo_host::Host &host, const uint8_t *in_data, size_t in_size) {
     const std::string text(reinterpret_cast<const char *>(in_data), in_size);
     const vexlo_host::LoadErrorSink quiet = [](const std::string &) {};
-    godot::Ref<godot::PackedScene> scene = vexlo_host::load_text_scene("res://fuzz.tscn", text, quiet);
+    // No uid resolves: the fuzzed text names files the project does not hold.
+    const vexlo_host::TextLoadContext context{quiet, quiet, [](const std::string &) { return std::string(); }};
+    godot::Ref<godot::PackedScene> scene = vexlo_host::load_text_scene("res://fuzz.tscn", text, context);
     if (scene.is_valid()) {
         if (godot::Node *node = scene->instantiate()) memdelete(node);
     }
+    // The same text as a resource file.
+    vexlo_host::load_text_resource("res://fuzz.tres", text, context);
     godot::Ref<godot::Script> script;
     script.instantiate();
-    vexlo_host::compile_script_functions(script.ptr(), "res://fuzz.gd", text, quiet);
+    vexlo_host::compile_script_functions(script.ptr(), "res://fuzz.gd", text, {}, quiet);
     godot::Node *holder = memnew(godot::Node3D);
     if (!vexlo_host::attach_script(holder, godot::Variant(script.ptr()))) __builtin_trap();
     for (const char *name : {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"})

@@ -61,6 +61,25 @@ private:
     Dictionary m_text_properties;
 };
 
+// What stands for a resource of a class this platform does not have (read from a scene or a
+// resource file): the class it was written as and the properties written for it, kept as they
+// came so that nothing read is lost and a script can still read them back.
+class MissingResource : public Resource {
+    GDCLASS(MissingResource, Resource)
+public:
+    String get_original_class() const { return m_original_class; }
+    void set_original_class(const String &c) { m_original_class = c; }
+    Dictionary get_recorded_properties() const { return m_recorded; }
+    void record_property(const StringName &name, const Variant &value) { m_recorded[String(name)] = value; }
+
+protected:
+    static void _bind_methods();
+
+private:
+    String m_original_class;
+    Dictionary m_recorded;
+};
+
 // Input events, as project.godot's input map stores them.
 class InputEvent : public Resource { GDCLASS(InputEvent, Resource) };
 class InputEventFromWindow : public InputEvent { GDCLASS(InputEventFromWindow, InputEvent) };

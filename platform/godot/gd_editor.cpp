@@ -214,10 +214,12 @@ void register_engine_classes() {
     ClassDB::register_class<InputEventAction>();
     ClassDB::register_class<InputEventMIDI>();
     ClassDB::register_class<Script>();
+    ClassDB::register_class<MissingResource>();
     ClassDB::register_class<ResourceLoader>();
     ClassDB::register_class<FileAccess>();
     ClassDB::register_class<Thread>();
     ClassDB::register_class<Node>();
+    ClassDB::register_class<MissingNode>();
     ClassDB::register_class<SceneTree>();
     ClassDB::register_class<PackedScene>();
     ClassDB::register_class<CanvasItem>();

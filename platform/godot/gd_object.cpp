@@ -437,6 +437,12 @@ void ProjectSettings::_bind_methods() {
 void Resource::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_path"), &Resource::get_path);
 }
+void MissingResource::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_original_class", "name"), &MissingResource::set_original_class);
+    ClassDB::bind_method(D_METHOD("get_original_class"), &MissingResource::get_original_class);
+    ClassDB::bind_method(D_METHOD("get_recorded_properties"), &MissingResource::get_recorded_properties);
+    ADD_PROPERTY(PropertyInfo(Variant::STRING, "original_class"), "set_original_class", "get_original_class");
+}
 void Script::_bind_methods() {
     ClassDB::bind_method(D_METHOD("get_script_constant_map"), &Script::get_script_constant_map);
 }

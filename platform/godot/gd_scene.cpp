@@ -282,6 +282,12 @@ void Node::propagate_notification(int what) {
     for (Node *c : kids) c->propagate_notification(what);
 }
 
+void MissingNode::_bind_methods() {
+    ClassDB::bind_method(D_METHOD("set_original_class", "name"), &MissingNode::set_original_class);
+    ClassDB::bind_method(D_METHOD("get_original_class"), &MissingNode::get_original_class);
+    ClassDB::bind_method(D_METHOD("get_recorded_properties"), &MissingNode::get_recorded_properties);
+    ADD_PROPERTY(PropertyInfo(Variant::STRING, "original_class"), "set_original_class", "get_original_class");
+}
 void Node::_bind_methods() {
     ClassDB::bind_method(D_METHOD("set_name", "name"), &Node::set_name);
     ClassDB::bind_method(D_METHOD("get_name"), &Node::get_name);

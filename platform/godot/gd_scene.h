@@ -109,6 +109,25 @@ private:
     bool thread_guard(const char *function) const;
 };
 
+// What stands for a node of a class this platform does not have: a plain Node in the tree (its
+// children, scripts and connections work as usual) that keeps the class it was written as and the
+// properties written for it.
+class MissingNode : public Node {
+    GDCLASS(MissingNode, Node)
+public:
+    String get_original_class() const { return m_original_class; }
+    void set_original_class(const String &c) { m_original_class = c; }
+    Dictionary get_recorded_properties() const { return m_recorded; }
+    void record_property(const StringName &name, const Variant &value) { m_recorded[String(name)] = value; }
+
+protected:
+    static void _bind_methods();
+
+private:
+    String m_original_class;
+    Dictionary m_recorded;
+};
+
 class SceneTree : public Object {
     GDCLASS(SceneTree, Object)
 public:

@@ -2,6 +2,8 @@
 #       -DWORK=<scratch folder> [-DMAIN_SCENE=ON]
 #       [-DEMULATOR=<the cross build's emulator, its words joined by '|'>]
 #       [-DHOST_ARGS=<more vexlo-host options, joined by '|'>] [-DOUTPUT=<the platform output expected>]
+#       [-DOVERLAY=<a folder of files put over the copy>] [-DNOTES=<the notes expected, regexes joined by '|'>]
+#       [-DABSENT=<texts the output must not hold, joined by '|'>]
 #       -P CheckGodotDemo.cmake
 # Runs the demo Godot project as scripts/demo.sh does (a copy with the built add-on) and fails
 # unless the scenario passes, the output shows the start, the banks and events at work, and the
@@ -9,6 +11,10 @@
 # centre of a stereo output, so each channel carries 0.5 x sqrt(1/2): an RMS of 0.25, -12.0 dBFS.
 # With MAIN_SCENE, no scenario: the project's main scene runs for 120 frames (--quit-after) and
 # its script makes the calls; the start, the stop and the tone must show, and no error.
+# With OVERLAY, the project is the demo in another form (its scene or script as a real project
+# writes them: another format, uid:// paths, classes the host lacks, resources in files, statements
+# that are not calls): the host must run it as the demo, and tell each of NOTES once, as a note on
+# stderr, and no other note.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 string(REPLACE "|" ";" host_args "${HOST_ARGS}")
 if(NOT OUTPUT)
@@ -16,6 +22,9 @@ if(NOT OUTPUT)
 endif()
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${PROJECT}/" DESTINATION "${WORK}")
+if(OVERLAY)
+  file(COPY "${OVERLAY}/" DESTINATION "${WORK}")
+endif()
 file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
 file(GLOB banks "${BANKS}/*.bnk")
 file(COPY ${banks} DESTINATION "${WORK}/GeneratedSoundBanks/iOS")
@@ -55,6 +64,36 @@ if(MAIN_SCENE)
   if(NOT pos EQUAL -1)
     message(FATAL_ERROR "the demo's main scene printed an ERROR")
   endif()
+  string(REPLACE "|" ";" notes "${NOTES}")
+  string(REPLACE "|" ";" absent "${ABSENT}")
+  string(REPLACE "\n" ";" err_lines "${err}")
+  set(told 0)
+  foreach(line IN LISTS err_lines)
+    if(line MATCHES "^WARNING: .* - Note: ")
+      math(EXPR told "${told} + 1")
+    endif()
+  endforeach()
+  list(LENGTH notes expected_notes)
+  if(NOT told EQUAL expected_notes)
+    message(FATAL_ERROR "the run told ${told} notes on stderr, not the ${expected_notes} expected")
+  endif()
+  foreach(note IN LISTS notes)
+    set(seen 0)
+    foreach(line IN LISTS err_lines)
+      if(line MATCHES "^WARNING: .*${note}")
+        math(EXPR seen "${seen} + 1")
+      endif()
+    endforeach()
+    if(NOT seen EQUAL 1)
+      message(FATAL_ERROR "the note '${note}' was told ${seen} times on stderr, not once")
+    endif()
+  endforeach()
+  foreach(text IN LISTS absent)
+    string(FIND "${out}${err}" "${text}" pos)
+    if(NOT pos EQUAL -1)
+      message(FATAL_ERROR "the run printed what it must not: ${text}")
+    endif()
+  endforeach()
   return()
 endif()
 set(expected

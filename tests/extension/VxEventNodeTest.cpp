@@ -18,6 +18,7 @@
 #include <godot_cpp/classes/node2d.hpp>
 #include <godot_cpp/classes/node3d.hpp>
 
+#include "base/VxEstimate.h"
 #include "extension/src/cookie_wrapper.h"
 #include "extension/src/scene/vx_environment.h"
 #include "extension/src/scene/vx_event.h"
@@ -315,17 +316,68 @@ TEST_F(VxEventNodes, PositionsFollowTheGlobalTransformInEngineAxes) {
     host->free_object(parent2);
 }
 
-TEST_F(VxEventNodes, AnEventWithoutIdPostsZeroAndFailsLikeAnUnloadedEvent) {
-    VxEvent3D *e = add<VxEvent3D>("VxEvent3D", [](VxEvent3D *n) {
-        Dictionary only_name;
-        only_name["name"] = String("Play");
-        n->set_event(only_name);
-        n->set_trigger_on(VxUtils::GAMEEVENT_ENTER_TREE);
-    });
-    EXPECT_EQ(0u, e->get_playing_id());
-    EXPECT_EQ(1u, errors("Failed to post Event with ID: 0 on Game Object: " + std::to_string(id(e)) + "."))
-            << log_text();
-    host->free_object(e);
+// An event node given only its event's name resolves the name as the script API's name calls do
+// (its tone is heard); an ID wins over the name; a failure names the node's path and the event.
+TEST_F(VxEventNodes, AnEventGivenItsNameResolvesItAndAFailureNamesTheNode) {
+    ToneBankIDs named;
+    named.media = 503;
+    named.sound = 102;
+    named.action = 12;
+    const uint32_t kNamed = VX::SoundEngine::GetIDFromString("Play_Named");
+    const vxbank::Bytes b = ToneBank(VX::SoundEngine::GetIDFromString("Named"), kNamed, 3.0, kToneAmplitude, named);
+    project.write("GeneratedSoundBanks/iOS/Named.bnk", std::string(b.begin(), b.end()));
+    ASSERT_TRUE(vexlo->load_bank("Named")) << log_text();
+    const std::string missing_id = std::to_string(VX::SoundEngine::GetIDFromString("Play_Missing"));
+    struct Row {
+        const char *what, *name;
+        int64_t id;     // -1: no "id" entry at all
+        bool posts;
+        std::string error; // after "VxEvent3D /root/<node name> "
+    } rows[] = {
+        {"a name and no id", "Play_Named", -1, true, ""},
+        {"a name and id 0", "Play_Named", 0, true, ""},
+        {"an id over the name", "Play_Missing", kLong, true, ""},
+        {"a name no bank holds", "Play_Missing", -1, false,
+         "failed to post its event 'Play_Missing' (ID " + missing_id + ") on Game Object: "},
+        {"neither", "", 0, false, "has no event to post: its event has neither a name nor an ID."},
+    };
+    // The tone's crest on one side of the centred stereo output: the sampled sine's top, the
+    // 16-bit samples and the pan gain's estimates bound how far the played peak may be from it.
+    const double a0 = kToneAmplitude * std::sqrt(0.5);
+    const double crest = a0 * (1.0 - std::cos(M_PI * 440.0 / kDeviceRate) + 2.0 * VxEstimate::kRelError) + 1.0 / 32767.0;
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        host->clear_log();
+        VXAPPLE::StandIn::SetOutputTap();
+        const std::string name = "Ev" + std::to_string(++n);
+        VxEvent3D *e = add<VxEvent3D>("VxEvent3D", [&](VxEvent3D *node) {
+            node->set_name(String(name.c_str()));
+            Dictionary d;
+            d["name"] = String(row.name);
+            if (row.id >= 0) d["id"] = row.id;
+            node->set_event(d);
+            node->set_trigger_on(VxUtils::GAMEEVENT_ENTER_TREE);
+        });
+        frames(10);
+        float peak = 0;
+        for (float v : left()) peak = std::max(peak, std::fabs(v));
+        if (row.posts) {
+            EXPECT_NE(0u, e->get_playing_id()) << log_text();
+            EXPECT_NEAR(a0, peak, crest) << "the event's tone did not play";
+            EXPECT_EQ(0u, errors("")) << log_text();
+        } else {
+            EXPECT_EQ(0u, e->get_playing_id());
+            EXPECT_EQ(0.0f, peak);
+            EXPECT_EQ(1u, errors("VxEvent3D /root/" + name + " " + row.error)) << log_text();
+        }
+        // Silence before the next row: the 3-second tones would still sound in its tap, and the
+        // device plays what the engine rendered ahead of it (the first row's tone is heard four
+        // buffers after its post) for as many frames after the stop.
+        e->stop_event();
+        frames(10);
+        host->free_object(e);
+    }
 }
 
 // ---------------------------------------------------------------- environments

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <godot_cpp/classes/camera3d.hpp>
@@ -367,6 +368,95 @@ TEST_F(VxSceneNodes, ASwitchIsSetOnTheNodeItsPathNames) {
         EXPECT_EQ(row.error ? 1u : 0u, errors(row.error ? row.error : "")) << log_text();
         host->free_object(sw);
     }
+    host->free_object(target);
+}
+
+// State and switch nodes given names and no IDs resolve the names as the script API's name calls
+// do; ID entries win over names. A failure (the engine stopped) names the node's path and what it
+// was setting.
+TEST_F(VxSceneNodes, StatesAndSwitchesGivenNamesResolveThemAndAFailureNamesTheNode) {
+    const uint32_t kWeather = VX::SoundEngine::GetIDFromString("Weather"), kRain = VX::SoundEngine::GetIDFromString("Rain");
+    const uint32_t kSurface = VX::SoundEngine::GetIDFromString("Surface"), kGrass = VX::SoundEngine::GetIDFromString("Grass");
+    ASSERT_EQ(VX_Success, g_pStateMgr->AddStateGroup(kWeather));
+    Node3D *target = add<Node3D>("Node3D", [](Node3D *n) { n->set_name("Player"); });
+    ASSERT_TRUE(vexlo->register_game_obj(target, "Player"));
+    auto named = [](const char *name) {
+        Dictionary d;
+        d["name"] = String(name);
+        return d;
+    };
+    enum Form { NO_ID, ID_ZERO, VALUE_ID };
+    // The group and value Dictionaries of a row: by name, with "id" absent or 0, or the value's
+    // own id given beside a name it does not match.
+    auto dicts = [&](Form form, const char *group, const char *value, int64_t value_id) {
+        if (form == NO_ID) return std::make_pair(named(group), named(value));
+        return std::make_pair(authored(group, 0), authored(value, form == VALUE_ID ? value_id : 0));
+    };
+    struct Row {
+        const char *what;
+        Form form;
+        uint32_t state, value; // what the engine must hold after
+    } rows[] = {
+        {"names only", NO_ID, kRain, kGrass},
+        {"names with id 0", ID_ZERO, kRain, kGrass},
+        {"an id over its name", VALUE_ID, 7102, 8102},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        host->clear_log();
+        ++n;
+        const auto state = dicts(row.form, "Weather", "Rain", 7102);
+        const auto sw_dicts = dicts(row.form, "Surface", "Grass", 8102);
+        VxState *st = add<VxState>("VxState", [&](VxState *node) {
+            node->set_name(String(("State" + std::to_string(n)).c_str()));
+            node->set_state_group(state.first);
+            node->set_state_value(state.second);
+            node->set_trigger_on(VxUtils::GAMEEVENT_ENTER_TREE);
+        });
+        frames(); // the engine applies a state at its next audio frame
+        VxUInt32 held = 0;
+        EXPECT_EQ(VX_Success, VX::SoundEngine::Query::GetState(kWeather, held));
+        EXPECT_EQ(row.state, held);
+        VxSwitch *sw = add<VxSwitch>("VxSwitch", [&](VxSwitch *node) {
+            node->set_name(String(("Switch" + std::to_string(n)).c_str()));
+            node->set_vx_event(NodePath("../Player"));
+            node->set_switch_group(sw_dicts.first);
+            node->set_switch_value(sw_dicts.second);
+            node->set_trigger_on(VxUtils::GAMEEVENT_READY);
+        });
+        frames();
+        held = 0;
+        EXPECT_EQ(VX_Success, VX::SoundEngine::Query::GetSwitch(kSurface, id(target), held));
+        EXPECT_EQ(row.value, held);
+        EXPECT_EQ(0u, errors("")) << log_text();
+        host->free_object(st);
+        host->free_object(sw);
+    }
+    // Refused by a stopped engine: one error each, naming the node and what it set, by name and ID.
+    vexlo->shutdown();
+    host->clear_log();
+    VxState *st = add<VxState>("VxState", [&](VxState *node) {
+        node->set_name("Weather");
+        node->set_state_group(named("Weather"));
+        node->set_state_value(named("Rain"));
+        node->set_trigger_on(VxUtils::GAMEEVENT_ENTER_TREE);
+    });
+    VxSwitch *sw = add<VxSwitch>("VxSwitch", [&](VxSwitch *node) {
+        node->set_name("Steps");
+        node->set_vx_event(NodePath("../Player"));
+        node->set_switch_group(named("Surface"));
+        node->set_switch_value(named("Grass"));
+        node->set_trigger_on(VxUtils::GAMEEVENT_READY);
+    });
+    const std::string ids[] = {std::to_string(kWeather), std::to_string(kRain), std::to_string(kSurface), std::to_string(kGrass)};
+    EXPECT_EQ(1u, errors("VxState /root/Weather could not set state group 'Weather' (ID " + ids[0] + ") to 'Rain' (ID " + ids[1] + ")."))
+            << log_text();
+    EXPECT_EQ(1u, errors("VxSwitch /root/Steps could not set switch group 'Surface' (ID " + ids[2] + ") to 'Grass' (ID " + ids[3] +
+                         ") on Node3D /root/Player."))
+            << log_text();
+    host->free_object(st);
+    host->free_object(sw);
     host->free_object(target);
 }
 

@@ -113,7 +113,7 @@ TEST_F(HostResourceLoader, MalformedConstantIsReportedAtItsLine) {
         const char *message;
     } cases[] = {
         {"class_name VX\n\nclass EVENTS:\n\tconst _dict = {\n\t\t\"a\": 1,\n", "broken.gd:4:"},
-        {"class_name VX\nconst A = 1\nconst B = nonsense\n", "broken.gd:3:"},
+        {"class_name VX\nconst A = 1\nconst B = [1,\n", "broken.gd:3:"},
     };
     for (const Case &c : cases) {
         write_file(project + "/broken.gd", c.text);
@@ -121,6 +121,40 @@ TEST_F(HostResourceLoader, MalformedConstantIsReportedAtItsLine) {
         Ref<Resource> r = ResourceLoader::get_singleton()->load("res://broken.gd", "", ResourceLoader::CACHE_MODE_IGNORE);
         EXPECT_TRUE(r.is_null()) << c.text;
         EXPECT_EQ(host->count_log(LogEntry::ERROR, c.message), 1u) << c.text;
+    }
+}
+
+// A constant whose value is an expression (another constant, preload(...)) is left out with a
+// note at its line; the script loads with the others.
+TEST_F(HostResourceLoader, ConstantThatIsNotALiteralIsLeftOutWithANote) {
+    write_file(project + "/expr.gd", "class_name VX\nconst A = 1\nconst B = nonsense\nconst C = preload(\"res://x.tscn\")\nconst D = 4\n");
+    host->clear_log();
+    Ref<Script> r = ResourceLoader::get_singleton()->load("res://expr.gd", "", ResourceLoader::CACHE_MODE_IGNORE);
+    ASSERT_TRUE(r.is_valid());
+    Dictionary constants = r->get_script_constant_map();
+    EXPECT_EQ((int64_t)constants.get("A", 0), 1);
+    EXPECT_EQ((int64_t)constants.get("D", 0), 4);
+    EXPECT_FALSE(constants.has("B"));
+    EXPECT_FALSE(constants.has("C"));
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://expr.gd:3 - Note: 'const B = nonsense' is not a literal value"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 1 more in this file, at line 4."), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+}
+
+// The class name a script declares, however the line goes on: "class_name X extends Y" (one
+// line, as Godot 4 allows) and a trailing comment.
+TEST_F(HostResourceLoader, ClassNameIsTheLinesFirstWord) {
+    struct Case {
+        const char *line;
+    } cases[] = {{"class_name Player"}, {"class_name Player extends CharacterBody3D"}, {"class_name Player # the hero"},
+                 {"class_name Player\textends Node3D"}};
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string file = "named" + std::to_string(++n) + ".gd";
+        write_file(project + "/" + file, std::string(c.line) + "\nconst A = 1\n");
+        Ref<Script> r = ResourceLoader::get_singleton()->load(String::utf8(("res://" + file).c_str()));
+        ASSERT_TRUE(r.is_valid()) << c.line;
+        EXPECT_EQ(r->get_global_name(), StringName("Player")) << c.line;
     }
 }
 

@@ -1,5 +1,5 @@
-// Scripts on scene nodes: the calls their lifecycle functions make, and lines outside the subset
-// reported once with their place, their function skipped.
+// Scripts on scene nodes: the calls their lifecycle functions make, and statements outside the
+// subset skipped, told once for the file with their place, their functions going on.
 #include <algorithm>
 #include <fstream>
 
@@ -73,12 +73,19 @@ TEST_F(HostScriptRunner, EachCallFormRuns) {
     EXPECT_EQ(notes(), (Notes{"Child:exit", "exit", "Child:predelete"}));
 }
 
-TEST_F(HostScriptRunner, ALineOutsideTheSubsetSkipsItsFunctionOnce) {
+// A statement that is not a call is skipped (a block statement with the lines under it), told
+// once for the file as a note at its line; the rest of its function runs.
+TEST_F(HostScriptRunner, AStatementOutsideTheSubsetIsSkippedAndItsFunctionGoesOn) {
     struct Case {
-        const char *line;
+        const char *lines;
     } cases[] = {
-        {"var y = 2"}, {"x = 2"}, {"if true:"}, {"return"}, {"Probe.add(1, 2) + 1"}, {"Probe.level"},
-        {"Probe.add"}, {"$Child"}, {"frobnicate(1)"}, {"Probe.note(\"a\"); Probe.note(\"b\")"},
+        {"var y = 2"}, {"var v := Input.get_action_strength(\"up\")"}, {"x = 2"}, {"return"}, {"Probe.add(1, 2) + 1"},
+        {"Probe.level"}, {"Probe.add"}, {"$Child"}, {"frobnicate(1)"}, {"Probe.note(\"a\"); Probe.note(\"b\")"},
+        {"preload(\"res://parts/sub.tscn\")"}, {"await get_tree().process_frame"},
+        {"if true:\n\t\tProbe.note(\"then\")\n\telif false:\n\t\tProbe.note(\"elif\")\n\telse:\n\t\tProbe.note(\"else\")"},
+        {"for c in get_children():\n\t\tProbe.note(\"loop\")\n\t\tif c:\n\t\t\tProbe.note(\"deeper\")"},
+        {"match 1:\n\t\t1:\n\t\t\tProbe.note(\"one\")"},
+        {"while false: Probe.note(\"never\")"},
     };
     for (const Case &c : cases) {
         host->clear_log();
@@ -87,33 +94,97 @@ TEST_F(HostScriptRunner, ALineOutsideTheSubsetSkipsItsFunctionOnce) {
                                           "\tProbe.note(\"enter\")\n"
                                           "func _ready():\n"
                                           "\tProbe.note(\"before\")\n"
-                                          "\t") + c.line + "\n"
+                                          "\t") + c.lines + "\n"
                                           "\tProbe.note(\"after\")\n"
                                           "func _process(delta):\n"
                                           "\tProbe.render_audio()\n");
-        ASSERT_NE(main, nullptr) << c.line;
+        ASSERT_NE(main, nullptr) << c.lines;
         const int64_t frames = host->call(probe, "get_frames");
         host->run_frames(2);
-        // One error, at the line, when the script loaded; _ready skipped whole; the others run.
-        EXPECT_EQ(host->count_log(LogEntry::ERROR, script_file() + ":6 - Parse Error"), 1u) << c.line;
-        EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 1u) << c.line;
-        EXPECT_EQ(notes(), (Notes{"enter", "Child:enter", "Child:ready"})) << c.line;
-        EXPECT_EQ((int64_t)host->call(probe, "get_frames") - frames, 2) << c.line;
+        EXPECT_EQ(host->count_log(LogEntry::WARNING, script_file() + ":6 - Note: "), 1u) << c.lines;
+        EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for"), 0u) << c.lines;
+        EXPECT_EQ(host->count_log(LogEntry::WARNING, ""), 1u) << c.lines;
+        EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u) << c.lines;
+        EXPECT_EQ(notes(), (Notes{"enter", "Child:enter", "Child:ready", "before", "after"})) << c.lines;
+        EXPECT_EQ((int64_t)host->call(probe, "get_frames") - frames, 2) << c.lines;
         host->free_current_scene();
     }
 }
 
-TEST_F(HostScriptRunner, FunctionsCalledByNameReportTheirFaultWhenFirstCalled) {
+// One note for a script however many statements it skips, in whichever functions, and constants
+// that are not literals among them: at the first one's line, naming the others' lines. The rest
+// runs: literal constants are read, a function called by name runs its calls every time.
+TEST_F(HostScriptRunner, SkippedStatementsAreToldOncePerFile) {
     Node *main = scripted("extends Node3D\n"
+                          "const LEVEL := 3\n"
+                          "const SCENE := preload(\"res://parts/sub.tscn\")\n"
                           "func helper():\n"
-                          "\tvar z = 1\n");
+                          "\tvar z = 1\n"
+                          "\tProbe.note(\"helped\")\n"
+                          "\tfor i in 3:\n"
+                          "\t\tProbe.note(\"looped\")\n"
+                          "func _ready():\n"
+                          "\tif z:\n"
+                          "\t\tpass\n"
+                          "\tProbe.note(\"ready\")\n");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u); // not a lifecycle function: nothing yet
     bool ok = false;
     host->call(main, "helper", {}, &ok);
+    EXPECT_TRUE(ok);
     host->call(main, "helper", {}, &ok);
-    EXPECT_EQ(host->count_log(LogEntry::ERROR, script_file() + ":3 - Parse Error"), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Nonexistent function"), 0u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, script_file() + ":3 - Note: 'const SCENE := preload(\"res://parts/sub.tscn\")' is not a literal value"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 3 more in this file, at lines 5, 7, 10."), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, ""), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    EXPECT_EQ(notes(), (Notes{"Child:enter", "Child:ready", "ready", "helped", "helped"}));
+    Dictionary constants = Ref<Script>(host->get(main, "script"))->get_script_constant_map();
+    EXPECT_EQ((int64_t)constants.get("LEVEL", 0), 3);
+    EXPECT_FALSE(constants.has("SCENE"));
+}
+
+// A call on a node of a class the host lacks (its placeholder) is skipped, told once for the
+// file; a method the placeholder has (a Node's) still runs, and so does the rest of the function.
+TEST_F(HostScriptRunner, CallsOnAPlaceholderAreSkippedOnceToldAndTheFunctionGoesOn) {
+    write("ph.gd", "extends Node3D\n"
+                   "func _ready():\n"
+                   "\t$Anim.play(\"idle\")\n"
+                   "\tProbe.note($Anim.get_name())\n"
+                   "\t$Anim.seek(1.0)\n"
+                   "\tProbe.note(\"after\")\n");
+    write("ph.tscn", "[gd_scene format=3]\n[ext_resource type=\"Script\" path=\"res://ph.gd\" id=\"1\"]\n"
+                     "[node name=\"Main\" type=\"Node3D\"]\nscript = ExtResource(\"1\")\n"
+                     "[node name=\"Anim\" type=\"AnimationPlayer\" parent=\".\"]\n");
+    host->call(probe, "clear_events");
+    host->clear_log();
+    ASSERT_NE(host->change_scene_to_file("res://ph.tscn"), nullptr);
+    EXPECT_EQ(notes(), (Notes{"Anim", "after"}));
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://ph.gd:3 - Note: 'play' is called on a placeholder of class 'AnimationPlayer'"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://ph.gd:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+}
+
+// Calls the host cannot make, on a script variable (whose value it does not keep) or on one of
+// the project's autoloads (which it does not load), are skipped and told; an unknown singleton
+// that is no autoload is still an error.
+TEST_F(HostScriptRunner, CallsOnVariablesAndAutoloadsAreSkippedAndTold) {
+    ProjectSettings::get_singleton()->set_setting("autoload/Globals", "*res://globals.gd");
+    Node *main = scripted("extends Node3D\n"
+                          "@onready var child: Node3D = $Child\n"
+                          "func _ready():\n"
+                          "\tchild.set_position(Vector3(1, 2, 3))\n"
+                          "\tfor item in [1, 2]: pass\n"
+                          "\titem.get_name()\n"
+                          "\tGlobals.add_score(1)\n"
+                          "\tGlobals.reset()\n"
+                          "\tProbe.note(\"after\")\n");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(notes(), (Notes{"Child:enter", "Child:ready", "after"}));
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, script_file() + ":4 - Note: 'child.set_position(Vector3(1, 2, 3))' is not a call ('child' is a variable"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "The same for 2 more in this file, at lines 5, 6."), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, script_file() + ":7 - Note: 'Globals.add_score(...)' calls the project's autoload 'Globals'"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, ""), 2u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    EXPECT_EQ(Object::cast_to<Node3D>(main->get_node_or_null(NodePath("Child")))->get_position(), Vector3(0, 0, 0));
 }
 
 TEST_F(HostScriptRunner, ACallThatFailsEndsItsFunction) {

@@ -1,6 +1,7 @@
 #include "tools/vexlo-host/Host.h"
 #include "platform/godot/gd_host_helpers.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +178,9 @@ struct Host::Impl {
     bool editor = false;
     double mouse_x = 0, mouse_y = 0;
     std::map<std::string, Ref<Resource>> resource_cache;
+    // "uid://..." -> the res:// path it names, read from the project's files (see scan_uids).
+    std::map<std::string, std::string> uid_paths;
+    bool uids_scanned = false;
 
     Node *root = nullptr;
     ObjectID edited_root;
@@ -226,6 +230,68 @@ struct Host::Impl {
     }
     void error(const std::string &text, const char *function = "", const char *file = "", int line = 0) {
         add_log(LogEntry::ERROR, text, function, file, line);
+    }
+    void warning(const std::string &text, const char *function = "") { add_log(LogEntry::WARNING, text, function); }
+
+    // ---------------------------------------------------------------- uids
+
+    // Where the editor records a file's uid: a text scene's or resource's own header, the
+    // "<file>.uid" beside a script or shader (one line, "uid://..."), and an imported file's
+    // "<file>.import" ([remap] uid="uid://..."). The editor's own cache under .godot/ is binary
+    // and is not read: it is made from these.
+    void scan_uids() {
+        uids_scanned = true;
+        uid_paths.clear();
+        if (options.project_dir.empty()) return;
+        std::vector<std::string> dirs{""};
+        while (!dirs.empty()) {
+            const std::string rel = dirs.back();
+            dirs.pop_back();
+            DIR *d = opendir((options.project_dir + "/" + rel).c_str());
+            if (!d) continue;
+            while (dirent *e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name == "." || name == ".." || (rel.empty() && name == ".godot")) continue;
+                const std::string file = rel.empty() ? name : rel + "/" + name;
+                const std::string full = options.project_dir + "/" + file;
+                struct stat st;
+                if (stat(full.c_str(), &st) != 0) continue;
+                if (S_ISDIR(st.st_mode)) { dirs.push_back(file); continue; }
+                auto ends = [&](const char *x) {
+                    const size_t n = std::strlen(x);
+                    return name.size() > n && name.compare(name.size() - n, n, x) == 0;
+                };
+                std::string uid, target = "res://" + file;
+                if (ends(".uid")) {
+                    std::ifstream in(full);
+                    std::getline(in, uid);
+                    uid = trim(uid);
+                    target.resize(target.size() - 4);
+                } else if (ends(".tscn") || ends(".tres")) {
+                    std::ifstream in(full);
+                    std::string head;
+                    std::getline(in, head);
+                    uid = text_file_uid(head);
+                } else if (ends(".import")) {
+                    std::ifstream in(full);
+                    std::string line;
+                    while (std::getline(in, line) && uid.empty())
+                        if (line.rfind("uid=\"uid://", 0) == 0) uid = line.substr(5, line.find('"', 5) - 5);
+                    target.resize(target.size() - 7);
+                }
+                if (uid.rfind("uid://", 0) == 0) uid_paths[uid] = target;
+            }
+            closedir(d);
+        }
+    }
+    // The path a uid names; files written since the last look are found by looking again.
+    std::string resolve_uid(const std::string &uid) {
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!uids_scanned || pass == 1) scan_uids();
+            auto it = uid_paths.find(uid);
+            if (it != uid_paths.end()) return it->second;
+        }
+        return "";
     }
 
     std::string class_of(const Object *o) const { return o ? std_of(o->get_class()) : std::string(); }
@@ -320,6 +386,9 @@ struct Host::Impl {
         std::string cls = class_of(o);
         PropertyRecord p;
         if (!find_property(cls, prop, p) || p.setter.empty()) {
+            // A stand-in for a class the host does not have keeps what the scene gave it.
+            if (auto *node = Object::cast_to<MissingNode>(o)) { node->record_property(StringName(String::utf8(prop.c_str())), value); return true; }
+            if (auto *res = Object::cast_to<MissingResource>(o)) { res->record_property(StringName(String::utf8(prop.c_str())), value); return true; }
             error("Invalid assignment of property or key '" + prop + "' with value of type '" +
                   Variant::get_type_name(value.get_type()) + "' on a base object of type '" + cls + "'.", "object_set");
             return false;
@@ -346,6 +415,12 @@ struct Host::Impl {
             Dictionary text_props;
             Variant key = String::utf8(prop.c_str());
             if (host::get_text_object(Object::cast_to<Resource>(o), text_class, text_props) && text_props.has(key)) {
+                out = text_props[key];
+                return true;
+            }
+            if (auto *node = Object::cast_to<MissingNode>(o)) text_props = node->get_recorded_properties();
+            else if (auto *res = Object::cast_to<MissingResource>(o)) text_props = res->get_recorded_properties();
+            if (text_props.has(key)) {
                 out = text_props[key];
                 return true;
             }
@@ -912,12 +987,20 @@ GDXBool h_file_exists(const char *path) {
     return stat(g_rt->globalize(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Ref<Resource> load_script(const std::string &path, const std::string &text);
+Ref<Resource> load_script(const std::string &path, const std::string &text, SkippedLines &skipped);
 
-void h_resource_load(const char *path, const char *, int32_t cache_mode, GDXVariantPtr r) {
+void h_resource_load(const char *path, const char *type_hint, int32_t cache_mode, GDXVariantPtr r) {
     *(Variant *)r = Variant();
     if (!g_rt || !path) return;
     std::string p = path;
+    if (p.rfind("uid://", 0) == 0) {
+        const std::string to = g_rt->resolve_uid(p);
+        if (to.empty()) {
+            g_rt->error("Unrecognized UID: \"" + p + "\": no scene, resource or .uid file of the project declares it.", "ResourceLoader::load");
+            return;
+        }
+        p = to;
+    }
     if (cache_mode != ResourceLoader::CACHE_MODE_IGNORE) {
         auto it = g_rt->resource_cache.find(p);
         if (it != g_rt->resource_cache.end()) { *(Variant *)r = Variant(it->second.ptr()); return; }
@@ -928,26 +1011,43 @@ void h_resource_load(const char *path, const char *, int32_t cache_mode, GDXVari
     Ref<Resource> res;
     std::string ext = std_of(String::utf8(p.c_str()).get_extension().to_lower());
     auto report = [](const std::string &text) { g_rt->error(text, "ResourceLoader::load"); };
+    auto note = [](const std::string &text) { g_rt->warning(text, "ResourceLoader::load"); };
+    TextLoadContext context{report, note, [](const std::string &uid) { return g_rt->resolve_uid(uid); }};
     if (ext == "gd") {
-        res = load_script(p, text);
-        if (res.is_valid()) compile_script_functions(Object::cast_to<Script>(res.ptr()), p, text, report);
-    } else if (ext == "tscn") {
-        res = load_text_scene(p, text, report);
+        SkippedLines skipped;
+        res = load_script(p, text, skipped);
+        if (res.is_valid()) compile_script_functions(Object::cast_to<Script>(res.ptr()), p, text, skipped, note);
+    } else if (ext == "tscn" || ext == "tres") {
+        res = ext == "tscn" ? Ref<Resource>(load_text_scene(p, text, context)) : load_text_resource(p, text, context);
         if (res.is_null()) report("Failed loading resource: " + p + ".");
     } else if (ext == "svg" || ext == "png") {
         Ref<Texture2D> t;
         t.instantiate();
         res = t;
     } else {
-        report("No loader found for resource: " + p + ".");
-        return;
+        // A binary resource (.res, .scn), a shader, a sound the engine imports...: the host runs
+        // the game's audio without them. A placeholder of the type asked for keeps its place (it is
+        // cached, so the file is told of once).
+        const std::string type = type_hint && *type_hint ? type_hint : "Resource";
+        note(p + " - Note: this host has no loader for ." + ext + " files: a placeholder (" + type +
+             ") stands for it, and what it does is not done.");
+        Ref<MissingResource> m;
+        m.instantiate();
+        m->set_original_class(String::utf8(type.c_str()));
+        res = m;
     }
     if (res.is_null()) return;
     res->set_path(String::utf8(p.c_str()));
     if (cache_mode != ResourceLoader::CACHE_MODE_IGNORE) g_rt->resource_cache[p] = res;
     *(Variant *)r = Variant(res.ptr());
 }
-GDXBool h_resource_exists(const char *path) { return h_file_exists(path); }
+GDXBool h_resource_exists(const char *path) {
+    if (g_rt && path && std::strncmp(path, "uid://", 6) == 0) {
+        const std::string to = g_rt->resolve_uid(path);
+        return !to.empty() && h_file_exists(to.c_str());
+    }
+    return h_file_exists(path);
+}
 void h_thread_checks(GDXBool enabled) { t_safety_checks = enabled != 0; }
 GDXBool h_node_access_allowed() {
     return !g_rt || std::this_thread::get_id() == g_rt->main_thread || !t_safety_checks;
@@ -1015,7 +1115,7 @@ GDXInterfaceFunctionPtr host_get_proc_address(const char *name) {
 
 // The generated-ID scripts the editor tools read: "class_name X", nested "class Y:" blocks and
 // "const NAME = <literal>" (literals may span lines). Anything else is skipped.
-Ref<Resource> load_script(const std::string &path, const std::string &text) {
+Ref<Resource> load_script(const std::string &path, const std::string &text, SkippedLines &skipped) {
     struct Level {
         int indent;
         Ref<Script> script;
@@ -1034,7 +1134,13 @@ Ref<Resource> load_script(const std::string &path, const std::string &text) {
         std::string t = line.substr(ind);
         while (stack.size() > 1 && (int)ind <= stack.back().indent) stack.pop_back();
         Ref<Script> cur = stack.back().script;
-        if (t.rfind("class_name ", 0) == 0) { cur->set_global_name(String::utf8(t.substr(11).c_str()).strip_edges()); continue; }
+        if (t.rfind("class_name ", 0) == 0) {
+            // "class_name Player extends CharacterBody3D" names the class on the line's start.
+            std::string name = t.substr(11);
+            name = name.substr(0, name.find_first_of(" \t#"));
+            cur->set_global_name(String::utf8(name.c_str()).strip_edges());
+            continue;
+        }
         if (t.rfind("class ", 0) == 0 && t.back() == ':') {
             std::string name = std_of(String::utf8(t.substr(6, t.size() - 7).c_str()).strip_edges());
             Ref<Script> inner;
@@ -1059,8 +1165,13 @@ Ref<Resource> load_script(const std::string &path, const std::string &text) {
             }
             Variant v;
             String err;
-            if (!literal_balanced(value)) err = "unterminated value for '" + String::utf8(name.c_str()) + "'";
-            if (!err.is_empty() || !parse_variant(String::utf8(value.c_str()), v, err)) {
+            if (literal_balanced(value) && !parse_variant(String::utf8(value.c_str()), v, err)) {
+                // An expression (preload(...), arithmetic...): the constant is left out.
+                skipped.emplace_back(const_line, "'" + t.substr(0, t.find('\n')) + "' is not a literal value");
+                continue;
+            }
+            if (!literal_balanced(value)) {
+                err = "unterminated value for '" + String::utf8(name.c_str()) + "'";
                 std::string file = path.substr(path.find_last_of('/') + 1);
                 g_rt->error(file + ":" + std::to_string(const_line) + ": " + std_of(err), "ResourceLoader::load");
                 g_rt->error("Failed loading resource: " + path + ".", "ResourceLoader::load");
@@ -2039,6 +2150,16 @@ size_t Host::deferred_count() const {
 bool Host::editor_hint() const { return m_impl->editor; }
 void Host::set_editor_hint(bool on) { m_impl->editor = on; }
 std::string Host::project_dir() const { return m_impl->options.project_dir; }
+
+bool Host::class_takes_property(const std::string &class_name, const std::string &property) const {
+    if (property == "script" || (property.rfind("metadata/", 0) == 0 && property.size() > 9)) return true;
+    PropertyRecord p;
+    return m_impl->find_property(class_name, property, p) && !p.setter.empty();
+}
+
+bool Host::class_has_signal(const std::string &class_name, const std::string &signal) const {
+    return m_impl->find_signal(class_name, signal);
+}
 std::string Host::user_dir() const { return m_impl->user_dir; }
 std::string Host::globalize(const std::string &path) const { return m_impl->globalize(path); }
 bool Host::load_project_settings(const std::string &file) {

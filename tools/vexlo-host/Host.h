@@ -152,6 +152,11 @@ public:
     bool ptrcall(const BoundMethod &method, godot::Object *object, const void *const *args, int argc, void *r_return);
     bool set(godot::Object *object, const std::string &property, const godot::Variant &value);
     godot::Variant get(godot::Object *object, const std::string &property, bool *r_ok = nullptr);
+    // Whether objects of the class take the property: one of its registered properties (or an
+    // ancestor's), its script or its metadata ("metadata/<name>").
+    bool class_takes_property(const std::string &class_name, const std::string &property) const;
+    // Whether objects of the class have the signal (their own or an ancestor's).
+    bool class_has_signal(const std::string &class_name, const std::string &signal) const;
     std::shared_ptr<SignalRecorder> record_signal(godot::Object *object, const std::string &signal);
     void free_object(godot::Object *object);
 

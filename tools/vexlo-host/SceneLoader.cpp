@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
+#include "tools/vexlo-host/Host.h"
 #include "tools/vexlo-host/VariantText.h"
 
 using namespace godot;
@@ -44,11 +45,25 @@ struct Header {
     }
 };
 
+// The formats this reader takes: format 4 only writes a PackedByteArray as base64, which the
+// value reader takes in either form.
+bool format_read(int64_t f) { return f == 3 || f == 4; }
+
+// A stand-in for a resource the host cannot make: it keeps the class it was written as.
+Ref<Resource> placeholder_resource(const std::string &cls) {
+    Ref<MissingResource> r;
+    r.instantiate();
+    r->set_original_class(String::utf8(cls.empty() ? "Resource" : cls.c_str()));
+    return r;
+}
+
 class Reader {
 public:
-    Reader(const std::string &path, const LoadErrorSink &sink) : m_path(path), m_sink(sink) {}
+    Reader(const std::string &path, const TextLoadContext &context, bool as_resource)
+        : m_path(path), m_context(context), m_as_resource(as_resource) {}
 
-    Ref<PackedScene> read(const std::string &text) {
+    // The scene read, or (as_resource) the [gd_resource]'s resource; null after a fault.
+    Ref<Resource> read(const std::string &text) {
         const std::vector<std::string> lines = split_lines(text);
         m_scene.instantiate();
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -64,23 +79,40 @@ public:
             m_line = first;
             if (!literal_balanced(entry)) return fail("Unterminated value: its brackets or quotes are not closed.");
             if (t[0] == '[') {
-                if (!section(entry)) return Ref<PackedScene>();
+                if (!section(entry)) return Ref<Resource>();
             } else if (!property(entry)) {
-                return Ref<PackedScene>();
+                return Ref<Resource>();
             }
         }
         m_line = (int)lines.size();
-        if (!m_seen_header) return fail("Not a scene: the file does not open with [gd_scene].");
-        if (host::scene_records(m_scene.ptr()).nodes.empty()) return fail("The scene has no [node] section.");
+        if (!m_seen_header) return fail(m_as_resource ? "Not a resource file: it does not open with [gd_resource]."
+                                                      : "Not a scene: the file does not open with [gd_scene].");
+        if (!m_as_resource && host::scene_records(m_scene.ptr()).nodes.empty()) return fail("The scene has no [node] section.");
+        tell_notes();
+        if (m_as_resource) return m_main;
         return m_scene;
     }
 
 private:
-    enum Section { NONE, SCENE, EXT, SUB, NODE, CONNECTION, EDITABLE };
+    enum Section { NONE, SCENE, EXT, SUB, NODE, CONNECTION, EDITABLE, MAIN };
 
-    Ref<PackedScene> fail(const std::string &what) {
-        m_sink(m_path + ":" + std::to_string(m_line) + " - Parse Error: " + what);
-        return Ref<PackedScene>();
+    Ref<Resource> fail(const std::string &what) {
+        m_context.error(m_path + ":" + std::to_string(m_line) + " - Parse Error: " + what);
+        return Ref<Resource>();
+    }
+    // What the load keeps as a placeholder: told once for the file, after it has loaded.
+    void note(const std::string &what) { m_notes.emplace_back(m_line, what); }
+    void tell_notes() {
+        if (m_notes.empty() || !m_context.note) return;
+        std::string text = m_path + ":" + std::to_string(m_notes[0].first) + " - Note: " + m_notes[0].second;
+        if (m_notes.size() > 1) {
+            text += " The same for " + std::to_string(m_notes.size() - 1) + " more in this file, at line";
+            text += m_notes.size() > 2 ? "s" : "";
+            for (size_t k = 1; k < m_notes.size(); ++k) text += (k == 1 ? " " : ", ") + std::to_string(m_notes[k].first);
+            text += ":";
+            for (size_t k = 1; k < m_notes.size(); ++k) text += " " + m_notes[k].second;
+        }
+        m_context.note(text);
     }
     bool error(const std::string &what) {
         fail(what);
@@ -156,16 +188,32 @@ private:
     bool section(const std::string &entry) {
         Header h;
         if (!header(entry, h)) return false;
+        const char *kHead = m_as_resource ? "gd_resource" : "gd_scene";
         if (!m_seen_header) {
-            if (h.tag != "gd_scene") return error("Not a scene: the first section is [" + h.tag + "], not [gd_scene].");
+            if (h.tag != kHead)
+                return error(std::string(m_as_resource ? "Not a resource file" : "Not a scene") + ": the first section is [" + h.tag +
+                             "], not [" + kHead + "].");
             m_seen_header = true;
             const Variant *format = h.find("format");
-            if (!format || format->get_type() != Variant::INT) return error("[gd_scene] has no format.");
-            if ((int64_t)*format != 3)
-                return error("Unsupported scene format " + host::std_utf8(format->stringify()) + ": this loader reads format 3.");
+            if (!format || format->get_type() != Variant::INT) return error("[" + h.tag + "] has no format.");
+            if (!format_read((int64_t)*format))
+                return error("Unsupported format " + host::std_utf8(format->stringify()) +
+                             ": this loader reads formats 3 and 4 (the game engine's 4.x editors); format 2 is the 3.x one's.");
             m_section = SCENE;
+            if (m_as_resource) {
+                std::string type;
+                if (!string_field(h, "type", type, true)) return false;
+                m_main = make_resource(type, "[gd_resource]");
+            }
             return true;
         }
+        if (m_as_resource && h.tag == "resource") {
+            m_section = MAIN;
+            m_current_sub = m_main;
+            return true;
+        }
+        if (m_as_resource && (h.tag == "node" || h.tag == "connection" || h.tag == "editable"))
+            return error("Unexpected section [" + h.tag + "] in a resource file.");
         if (h.tag == "ext_resource") return ext_resource(h);
         if (h.tag == "sub_resource") return sub_resource(h);
         if (h.tag == "node") return node(h);
@@ -174,32 +222,55 @@ private:
             m_section = EDITABLE;
             return true;
         }
-        return error("Unexpected section [" + h.tag + "] in a scene.");
+        return error("Unexpected section [" + h.tag + "] in a " + (m_as_resource ? "resource file." : "scene."));
     }
 
     bool ext_resource(const Header &h) {
-        std::string path, type, id;
-        if (!string_field(h, "path", path, true) || !string_field(h, "type", type, false) || !string_field(h, "id", id, true))
+        std::string path, type, id, uid;
+        if (!string_field(h, "path", path, true) || !string_field(h, "type", type, false) || !string_field(h, "id", id, true) ||
+            !string_field(h, "uid", uid, false))
             return false;
+        // The uid names the file wherever it has moved since; the path is the fallback.
+        if (!uid.empty() && m_context.resolve_uid) {
+            const std::string now = m_context.resolve_uid(uid);
+            if (!now.empty()) path = now;
+        }
+        // Relative to this file, as the editor may write them.
+        if (path.find("://") == std::string::npos) {
+            const size_t slash = m_path.rfind('/');
+            path = m_path.substr(0, slash == std::string::npos ? 0 : slash + 1) + path;
+        }
         if (std::find(t_loading.begin(), t_loading.end(), path) != t_loading.end())
             return error("[ext_resource] " + path + " is the scene being loaded, or one that instances it: a scene cannot contain itself.");
         Ref<Resource> r = ResourceLoader::get_singleton()->load(String::utf8(path.c_str()), String::utf8(type.c_str()));
-        if (r.is_null()) return error("[ext_resource] referenced non-existent resource at: " + path + ".");
-        if (type == "PackedScene" && !Object::cast_to<PackedScene>(r.ptr()))
+        if (r.is_null()) {
+            note("[ext_resource] " + path + " (" + (type.empty() ? "Resource" : type) +
+                 ") did not load: a placeholder stands for it, and what it does is not done.");
+            r = placeholder_resource(type);
+            r->set_path(String::utf8(path.c_str()));
+        } else if (type == "PackedScene" && !Object::cast_to<PackedScene>(r.ptr()) && !Object::cast_to<MissingResource>(r.ptr())) {
             return error("[ext_resource] " + path + " is not a scene (type=\"PackedScene\").");
+        }
         m_ext[id] = r;
         m_section = EXT;
         return true;
     }
 
+    // A resource of the class, or a placeholder (with a note) for a class the host does not have.
+    Ref<Resource> make_resource(const std::string &type, const std::string &where) {
+        StringName cls(String::utf8(type.c_str()));
+        if (ClassDB::class_exists(cls) && ClassDB::is_parent_class(cls, "Resource")) {
+            Ref<Resource> r(Object::cast_to<Resource>(ClassDB::instantiate(cls)));
+            if (r.is_valid()) return r;
+        }
+        note(where + " of class '" + type + "', which this host does not have: kept as a placeholder with its properties.");
+        return placeholder_resource(type);
+    }
+
     bool sub_resource(const Header &h) {
         std::string type, id;
         if (!string_field(h, "type", type, true) || !string_field(h, "id", id, true)) return false;
-        StringName cls(String::utf8(type.c_str()));
-        if (!ClassDB::class_exists(cls) || !ClassDB::is_parent_class(cls, "Resource"))
-            return error("[sub_resource] of unknown resource class '" + type + "'.");
-        Ref<Resource> r(Object::cast_to<Resource>(ClassDB::instantiate(cls)));
-        if (r.is_null()) return error("[sub_resource] of class '" + type + "' cannot be created.");
+        Ref<Resource> r = make_resource(type, "[sub_resource] \"" + id + "\"");
         r->set_scene_unique_id(String::utf8(id.c_str()));
         m_sub[id] = r;
         m_current_sub = r;
@@ -220,18 +291,31 @@ private:
         if (is_root && h.find("parent")) return error("The scene's first node is its root and has no parent; '" + name + "' names one.");
         if (!is_root && !h.find("parent")) return error("Node '" + name + "' has no parent; only the scene's first node is its root.");
         if (const Variant *inst = h.find("instance")) {
-            Ref<PackedScene> sub = *inst;
-            if (sub.is_null()) return error("Node '" + name + "': instance= must name an [ext_resource] scene.");
-            rec.instance = sub;
-        } else if (const Variant *inst_placeholder = h.find("instance_placeholder")) {
-            (void)inst_placeholder;
-            return error("Node '" + name + "': instance placeholders are not supported.");
+            Ref<Resource> res = *inst;
+            Ref<PackedScene> sub = res;
+            if (sub.is_valid()) {
+                rec.instance = sub;
+            } else if (Ref<MissingResource>(res).is_valid()) {
+                // Its scene did not load (noted with its [ext_resource]): a plain node holds its place.
+                missing_node(rec, "Node");
+            } else {
+                return error("Node '" + name + "': instance= must name an [ext_resource] scene.");
+            }
+        } else if (h.find("instance_placeholder")) {
+            // A sub-scene the game loads later, on its own call: a plain node holds its place.
+            note("Node '" + name + "' is an instance placeholder, which this host does not load: kept as a placeholder (MissingNode).");
+            missing_node(rec, "InstancePlaceholder");
         } else {
             if (type.empty()) return error("Node '" + name + "' has neither type nor instance.");
             StringName cls(String::utf8(type.c_str()));
-            if (!ClassDB::class_exists(cls)) return error("Node '" + name + "' is of unknown class '" + type + "'.");
-            if (!ClassDB::is_parent_class(cls, "Node")) return error("Node '" + name + "': class '" + type + "' is not a Node.");
-            rec.type = cls;
+            if (!ClassDB::class_exists(cls)) {
+                note("Node '" + name + "' of class '" + type + "', which this host does not have: kept as a placeholder (MissingNode) with its properties.");
+                missing_node(rec, type);
+            } else if (!ClassDB::is_parent_class(cls, "Node")) {
+                return error("Node '" + name + "': class '" + type + "' is not a Node.");
+            } else {
+                rec.type = cls;
+            }
         }
         if (!is_root) {
             if (!known_path(parent))
@@ -247,9 +331,15 @@ private:
         if (!is_root && m_paths.count(path)) return error("Node '" + path + "' is declared twice.");
         m_paths.insert(path);
         if (rec.instance.is_valid()) m_instanced.insert(path);
+        if (rec.type == StringName("MissingNode")) m_missing.insert(path);
         records.nodes.push_back(rec);
         m_section = NODE;
         return true;
+    }
+
+    static void missing_node(internal::SceneNodeRecord &rec, const std::string &original) {
+        rec.type = StringName("MissingNode");
+        rec.properties.emplace_back(StringName("original_class"), String::utf8(original.c_str()));
     }
 
     // "." or a node declared above; a path into an instanced sub-scene is that scene's to answer.
@@ -268,6 +358,12 @@ private:
             return false;
         if (!known_path(from)) return error("[connection] from '" + from + "' is not a node of the scene.");
         if (!known_path(to)) return error("[connection] to '" + to + "' is not a node of the scene.");
+        // A placeholder has a Node's signals only: a connection of another would be refused.
+        if (m_missing.count(from) && Host::get() && !Host::get()->class_has_signal("MissingNode", signal)) {
+            note("[connection] of '" + signal + "' from '" + from + "', a placeholder without that signal: left out.");
+            m_section = CONNECTION;
+            return true;
+        }
         c.signal = StringName(String::utf8(signal.c_str()));
         c.from = NodePath(String::utf8(from.c_str()));
         c.to = NodePath(String::utf8(to.c_str()));
@@ -299,12 +395,24 @@ private:
         // Property names the editor quotes (with spaces or other characters) come as strings.
         if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
         if (key.empty()) return error("Expected a property name before '='.");
-        if (m_section != NODE && m_section != SUB)
-            return error("Property '" + key + "' outside a [node] or [sub_resource] section.");
+        if (m_section != NODE && m_section != SUB && m_section != MAIN)
+            return error("Property '" + key + "' outside a [node], [sub_resource] or [resource] section.");
         Variant v;
         if (!value(trim(entry.substr(eq + 1)), v)) return false;
         StringName name(String::utf8(key.c_str()));
-        if (m_section == SUB) {
+        // A script that did not load was noted with its [ext_resource]; the object goes without.
+        if (key == "script" && Ref<MissingResource>(Ref<Resource>(v)).is_valid()) return true;
+        // A class the host has may lack properties the engine's has (a Node3D's "visible"): such
+        // a property is left out, as setting it would be refused. Placeholders keep everything.
+        const std::string cls = m_section == NODE ? host::std_utf8(host::scene_records(m_scene.ptr()).nodes.back().type)
+                                                  : host::std_utf8(m_current_sub->get_class());
+        if (!cls.empty() && cls != "MissingNode" && cls != "MissingResource" && Host::get() &&
+            !Host::get()->class_takes_property(cls, key)) {
+            note("Property '" + key + "' of " + (m_section == NODE ? "node '" + host::std_utf8(host::scene_records(m_scene.ptr()).nodes.back().name) + "'" : std::string("a resource")) +
+                 " (" + cls + ") is not one this host's " + cls + " has: left out.");
+            return true;
+        }
+        if (m_section == SUB || m_section == MAIN) {
             m_current_sub->set(name, v);
             return true;
         }
@@ -313,7 +421,10 @@ private:
     }
 
     std::string m_path;
-    const LoadErrorSink &m_sink;
+    const TextLoadContext &m_context;
+    const bool m_as_resource;
+    std::vector<std::pair<int, std::string>> m_notes; // line, what
+    Ref<Resource> m_main;                             // a resource file's resource
     int m_line = 0;
     bool m_seen_header = false;
     Section m_section = NONE;
@@ -322,14 +433,33 @@ private:
     std::map<std::string, Ref<Resource>> m_ext, m_sub;
     std::set<std::string> m_paths;     // of the nodes declared, from the root ("A", "A/B")
     std::set<std::string> m_instanced; // of those, the instanced sub-scenes
+    std::set<std::string> m_missing;   // and the placeholders
 };
 
 } // namespace
 
-Ref<PackedScene> load_text_scene(const std::string &path, const std::string &text, const LoadErrorSink &error) {
+Ref<PackedScene> load_text_scene(const std::string &path, const std::string &text, const TextLoadContext &context) {
     LoadingMark mark(path);
-    Reader reader(path, error);
+    Reader reader(path, context, false);
     return reader.read(text);
+}
+
+Ref<Resource> load_text_resource(const std::string &path, const std::string &text, const TextLoadContext &context) {
+    LoadingMark mark(path);
+    Reader reader(path, context, true);
+    return reader.read(text);
+}
+
+std::string text_file_uid(const std::string &text) {
+    // The header is the first section; the uid is one of its fields.
+    const size_t open = text.find('[');
+    if (open == std::string::npos) return "";
+    const size_t close = text.find(']', open);
+    const std::string head = text.substr(open, close == std::string::npos ? std::string::npos : close - open);
+    const size_t at = head.find("uid=\"uid://");
+    if (at == std::string::npos) return "";
+    const size_t end = head.find('"', at + 5);
+    return end == std::string::npos ? "" : head.substr(at + 5, end - at - 5);
 }
 
 } // namespace vexlo_host

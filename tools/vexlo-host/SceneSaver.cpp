@@ -34,6 +34,29 @@ private:
     Ref<RefCounted> m_ref;
 };
 
+// What a placeholder of a class the host lacks keeps: the class and properties it was read with,
+// which a save writes back as they came. False for any other object.
+bool placeholder_record(const Object *o, String &r_class, Dictionary &r_properties) {
+    if (const MissingNode *n = Object::cast_to<MissingNode>(o)) {
+        r_class = n->get_original_class();
+        r_properties = n->get_recorded_properties();
+        return true;
+    }
+    if (const MissingResource *r = Object::cast_to<MissingResource>(o)) {
+        r_class = r->get_original_class();
+        r_properties = r->get_recorded_properties();
+        return true;
+    }
+    return false;
+}
+
+// The class a save writes for an object: a placeholder's original one.
+String saved_class(const Object *o) {
+    String cls;
+    Dictionary ignored;
+    return placeholder_record(o, cls, ignored) ? cls : o->get_class();
+}
+
 // The path of a saved node from the root: "." for the root itself.
 String path_from_root(Node *root, Node *node) {
     if (node == root) return ".";
@@ -84,7 +107,7 @@ private:
         const String path = r->get_path();
         auto it = m_ext.find(host::std_utf8(path));
         if (it != m_ext.end()) return it->second;
-        String type = Object::cast_to<Script>(r) ? String("Script") : r->get_class();
+        String type = Object::cast_to<Script>(r) ? String("Script") : saved_class(r);
         std::string stem = host::std_utf8(path.get_file());
         stem = stem.substr(0, stem.rfind('.'));
         const String id = String::num_int64((int64_t)m_ext.size() + 1) + "_" + host::from_std(stem);
@@ -99,10 +122,10 @@ private:
         // The id it was read with stays (a save without changes rewrites nothing); a new one
         // gets the first free "<class>_<n>".
         String id = r->get_scene_unique_id();
-        for (int64_t n = (int64_t)m_sub.size() + 1; id.is_empty() || taken(id); ++n) id = r->get_class() + "_" + String::num_int64(n);
+        for (int64_t n = (int64_t)m_sub.size() + 1; id.is_empty() || taken(id); ++n) id = saved_class(r) + "_" + String::num_int64(n);
         m_sub[r] = id;
         const String props = changed_properties(r);
-        m_sub_text.push_back("[sub_resource type=\"" + r->get_class() + "\" id=\"" + id + "\"]\n" + props);
+        m_sub_text.push_back("[sub_resource type=\"" + saved_class(r) + "\" id=\"" + id + "\"]\n" + props);
         return id;
     }
 
@@ -114,13 +137,20 @@ private:
 
     String changed_properties(Object *o) {
         const String cls = o->get_class();
-        DefaultObject fresh(cls);
         String out;
-        for (const PropertyInfo &p : m_source.properties(cls)) {
-            if (!(p.usage & PROPERTY_USAGE_STORAGE) || p.name == StringName("name") || p.name == StringName("script")) continue;
-            const Variant value = o->get(p.name);
-            if (value == fresh.get(p.name)) continue;
-            out += String(p.name) + " = " + value_text(value) + "\n";
+        String original;
+        Dictionary recorded;
+        if (placeholder_record(o, original, recorded)) {
+            for (int64_t i = 0; i < recorded.size(); ++i)
+                out += String(host::key_at(recorded, i)) + " = " + value_text(host::value_at(recorded, i)) + "\n";
+        } else {
+            DefaultObject fresh(cls);
+            for (const PropertyInfo &p : m_source.properties(cls)) {
+                if (!(p.usage & PROPERTY_USAGE_STORAGE) || p.name == StringName("name") || p.name == StringName("script")) continue;
+                const Variant value = o->get(p.name);
+                if (value == fresh.get(p.name)) continue;
+                out += String(p.name) + " = " + value_text(value) + "\n";
+            }
         }
         const Variant script = o->get("script");
         if (Object::cast_to<Resource>((Object *)script)) out += "script = " + value_text(script) + "\n";
@@ -128,7 +158,7 @@ private:
     }
 
     String node_block(Node *n) {
-        String head = "[node name=\"" + String(n->get_name()).c_escape() + "\" type=\"" + n->get_class() + "\"";
+        String head = "[node name=\"" + String(n->get_name()).c_escape() + "\" type=\"" + saved_class(n) + "\"";
         if (n != m_root) head += " parent=\"" + path_from_root(m_root, n->get_parent()).c_escape() + "\"";
         const TypedArray<StringName> groups = n->get_groups();
         if (groups.size() > 0) {

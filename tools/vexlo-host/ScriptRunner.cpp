@@ -1,9 +1,11 @@
 #include "tools/vexlo-host/ScriptRunner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
@@ -31,22 +33,22 @@ struct Function {
     std::vector<std::string> params;
     std::vector<std::pair<int, Expr>> body; // line, call
     int line = 0;
-    std::string error; // not empty: the function is skipped
-    bool reported = false;
 };
 
 struct ScriptCode {
     std::string path;
     std::map<std::string, Function> functions;
+    // The statements not run, in line order: line, what it is.
+    SkippedLines skipped;
+    // The names the script declares as variables (var, for): calls on them cannot run.
+    std::set<std::string> variables;
+    // Whether a call on a placeholder, or on an autoload, was told of (once for the file each).
+    mutable std::atomic<bool> placeholder_told{false};
+    mutable std::atomic<bool> autoload_told{false};
 };
 
 const char *const kLifecycle[] = {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"};
 
-bool is_lifecycle(const std::string &name) {
-    for (const char *n : kLifecycle)
-        if (name == n) return true;
-    return false;
-}
 
 bool ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
@@ -82,7 +84,7 @@ std::vector<std::string> split_args(const std::string &s) {
 
 class Parser {
 public:
-    explicit Parser(const std::vector<std::string> &params) : m_params(params) {}
+    Parser(const std::vector<std::string> &params, const std::set<std::string> &variables) : m_params(params), m_variables(variables) {}
     std::string error;
 
     bool expr(const std::string &text, Expr &out) {
@@ -98,6 +100,9 @@ public:
                 for (const std::string &p : m_params)
                     if (p == word) { out.kind = Expr::PARAM; out.name = word; return true; }
             }
+            // A variable's value is not kept here, so nothing can be called on it.
+            if (m_variables.count(word) && (i == t.size() || t[i] == '.'))
+                return fail("'" + word + "' is a variable of the script, whose value this host does not keep");
             if (word == "print" && i < t.size() && t[i] == '(') {
                 out.kind = Expr::CALL;
                 out.target = Expr::PRINT;
@@ -184,6 +189,7 @@ private:
     }
 
     const std::vector<std::string> &m_params;
+    const std::set<std::string> &m_variables;
 };
 
 // "func name(a, b: int = 1) -> void:" and what follows the colon on the same line.
@@ -204,34 +210,78 @@ bool function_header(const std::string &line, Function &f, std::string &rest) {
     return true;
 }
 
-// Reads one body line into the function; a line outside the subset marks the function skipped.
-void body_line(const std::string &path, Function &f, int line_no, const std::string &text) {
-    if (!f.error.empty()) return;
+// Reads one body line into the function: a call joins its body; any other statement is kept
+// among the skipped ones (false), and the function goes on without it.
+bool body_line(ScriptCode &code, Function &f, int line_no, const std::string &text) {
     const std::string t = trim(strip_comment(text));
-    if (t.empty() || t == "pass") return;
-    Parser p(f.params);
+    if (t.empty() || t == "pass") return true;
+    Parser p(f.params, code.variables);
     Expr e;
-    std::string why;
-    if (!p.expr(t, e)) why = p.error;
-    else if (e.kind != Expr::CALL) why = "'" + t + "' is not a call";
-    if (why.empty()) {
+    const bool parsed = p.expr(t, e);
+    if (parsed && e.kind == Expr::CALL) {
         f.body.emplace_back(line_no, e);
-        return;
+        return true;
     }
-    f.error = path + ":" + std::to_string(line_no) + " - Parse Error: " + why +
-              "; only calls (Singleton.method(...), $Path.method(...), print(...)) run here. " + f.name + "() is skipped.";
+    // Named by its first line; a reason beyond "not a call" (an unclosed bracket...) is added.
+    std::string why = "'" + t.substr(0, t.find('\n')) + "' is not a call";
+    if (!parsed && p.error.find("is neither a value nor a call") == std::string::npos && p.error.find("is not a call") == std::string::npos)
+        why += " (" + p.error + ")";
+    code.skipped.emplace_back(line_no, why);
+    return false;
+}
+
+// The width of a line's leading blanks (a tab counts as one, as indentation is compared in kind).
+size_t indent_of(const std::string &l) {
+    size_t n = 0;
+    while (n < l.size() && (l[n] == ' ' || l[n] == '\t')) ++n;
+    return n;
+}
+
+// A statement that opens a block ("for ...:", "if ...:", "match ...:"), whose lines go with it.
+bool opens_block(const std::string &text) {
+    const std::string t = trim(strip_comment(text));
+    return !t.empty() && t.back() == ':';
+}
+
+// "elif ...:" and "else:", which continue the block statement above them.
+bool continues_block(const std::string &t) { return t.rfind("elif ", 0) == 0 || t.rfind("else", 0) == 0; }
+
+// The name a line declares: "var NAME", "@onready var NAME", "for NAME in"; "" for others.
+std::string declared_name(const std::string &line) {
+    std::string t = trim(line);
+    while (!t.empty() && t[0] == '@') { // annotations before the declaration
+        size_t sp = t.find(' ');
+        if (sp == std::string::npos) return "";
+        t = trim(t.substr(sp));
+    }
+    size_t at;
+    if (t.rfind("var ", 0) == 0) at = 4;
+    else if (t.rfind("for ", 0) == 0) at = 4;
+    else return "";
+    size_t end = at;
+    while (end < t.size() && ident_char(t[end])) ++end;
+    return t.substr(at, end - at);
 }
 
 std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &text) {
     auto code = std::make_shared<ScriptCode>();
     code->path = path;
     const std::vector<std::string> lines = split_lines(text);
+    for (const std::string &l : lines) {
+        const std::string name = declared_name(l);
+        if (!name.empty()) code->variables.insert(name);
+    }
     Function *current = nullptr;
+    // While a skipped block statement's lines go by: the indentation of that statement.
+    size_t skip_indent = 0;
+    bool skipping = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string &l = lines[i];
         const std::string t = trim(l);
         if (t.empty() || t[0] == '#') continue;
         const bool top = l[0] != ' ' && l[0] != '\t';
+        if (skipping && !top && (indent_of(l) > skip_indent || (indent_of(l) == skip_indent && continues_block(t)))) continue;
+        skipping = false;
         if (top) {
             current = nullptr;
             Function f;
@@ -239,7 +289,7 @@ std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &
             if (!function_header(t, f, rest)) continue; // extends, var, const, class_name, ...
             f.line = (int)i + 1;
             current = &(code->functions[f.name] = f);
-            if (!rest.empty()) body_line(path, *current, current->line, rest);
+            if (!rest.empty()) body_line(*code, *current, current->line, rest);
             continue;
         }
         if (!current) continue;
@@ -247,9 +297,27 @@ std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &
         std::string entry = l;
         const int first = (int)i + 1;
         while (!literal_balanced(strip_comment(entry)) && i + 1 < lines.size()) entry += "\n" + lines[++i];
-        body_line(path, *current, first, entry);
+        if (!body_line(*code, *current, first, entry) && opens_block(entry)) {
+            skipping = true;
+            skip_indent = indent_of(l);
+        }
     }
     return code;
+}
+
+// The note for a script's skipped statements: the first, and where the others are.
+std::string skipped_note(const ScriptCode &code) {
+    const auto &s = code.skipped;
+    std::string text = code.path + ":" + std::to_string(s[0].first) + " - Note: " + s[0].second +
+                       ": this host runs only calls (Singleton.method(...), $Path.method(...), self.method(...), print(...)) "
+                       "and reads constants of literal values, so it skips the statement (with the lines under it) and "
+                       "runs the rest.";
+    if (s.size() > 1) {
+        text += " The same for " + std::to_string(s.size() - 1) + " more in this file, at line" + (s.size() > 2 ? "s" : "");
+        for (size_t k = 1; k < s.size(); ++k) text += (k == 1 ? " " : ", ") + std::to_string(s[k].first);
+        text += ".";
+    }
+    return text;
 }
 
 struct Attached {
@@ -271,22 +339,6 @@ std::shared_ptr<ScriptCode> code_of(const Object *o) {
     return it == g_attached.end() ? nullptr : it->second.code;
 }
 
-// The function, when it runs: one that holds a line outside the subset is reported (once) instead.
-const Function *runnable(const ScriptCode &code, const std::string &name) {
-    auto it = code.functions.find(name);
-    if (it == code.functions.end()) return nullptr;
-    const Function &f = it->second;
-    if (f.error.empty()) return &f;
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        first = !f.reported;
-        const_cast<Function &>(f).reported = true;
-    }
-    if (first) _err_print_error(f.name.c_str(), code.path.c_str(), f.line, String::utf8(f.error.c_str()));
-    return nullptr;
-}
-
 struct Frame {
     Node *self_node;
     Object *self;
@@ -298,6 +350,11 @@ struct Frame {
 
     void report(const std::string &text) const {
         _err_print_error(function.name.c_str(), code.path.c_str(), line, String::utf8(text.c_str()));
+    }
+    // A note (a warning) at this line: what the function goes on without.
+    void note_at(const std::string &text) const {
+        _err_print_error(function.name.c_str(), code.path.c_str(), line,
+                         String::utf8((code.path + ":" + std::to_string(line) + " - Note: " + text).c_str()), false, true);
     }
     Node *node(const std::string &path) const {
         if (!self_node) {
@@ -348,6 +405,16 @@ struct Frame {
         Object *target = nullptr;
         if (e.target == Expr::SINGLETON) {
             target = host ? host->singleton(e.name) : nullptr;
+            // The project's own autoloaded scripts and scenes are not loaded here: a call on one is
+            // skipped, told once for the file, and the function goes on.
+            if (!target && ProjectSettings::get_singleton() &&
+                ProjectSettings::get_singleton()->has_setting(String::utf8(("autoload/" + e.name).c_str()))) {
+                if (!code.autoload_told.exchange(true))
+                    note_at("'" + e.name + "." + e.method + "(...)' calls the project's autoload '" + e.name +
+                            "', which this host does not load: the call is skipped (and every such call in this file), and the rest of its function runs.");
+                out = Variant();
+                return true;
+            }
             if (!target) { report("Identifier \"" + e.name + "\" not declared in the current scope."); return false; }
         } else if (e.target == Expr::ON_NODE) {
             target = node(e.path);
@@ -357,6 +424,15 @@ struct Frame {
             }
         } else {
             target = self;
+        }
+        // A node or resource of a class the host lacks has none of that class's methods: the call
+        // is skipped (told once for the file), as the statement that makes it, and the function goes on.
+        if ((Object::cast_to<MissingNode>(target) || Object::cast_to<MissingResource>(target)) && !target->has_method(StringName(String::utf8(e.method.c_str())))) {
+            if (!code.placeholder_told.exchange(true))
+                note_at("'" + e.method + "' is called on a placeholder of class '" + host::std_utf8(String(target->get("original_class"))) +
+                        "', which this host does not have: the call is skipped (and every such call in this file), and the rest of its function runs.");
+            out = Variant();
+            return true;
         }
         bool ok = false;
         out = host ? host->call(target, e.method, values, &ok) : Variant();
@@ -385,16 +461,14 @@ const GDXVirtualCall kThunks[] = {&lifecycle_thunk<0>, &lifecycle_thunk<1>, &lif
 
 } // namespace
 
-void compile_script_functions(Script *script, const std::string &path, const std::string &text, const LoadErrorSink &error) {
+void compile_script_functions(Script *script, const std::string &path, const std::string &text, const SkippedLines &outside,
+                              const LoadErrorSink &note) {
     if (!script) return;
     std::shared_ptr<ScriptCode> code = compile(path, text);
-    // The lifecycle functions run as soon as the script's node enters the tree: their faults are
-    // told when the script loads, once.
-    for (auto &f : code->functions)
-        if (!f.second.error.empty() && is_lifecycle(f.first)) {
-            f.second.reported = true;
-            error(f.second.error);
-        }
+    code->skipped.insert(code->skipped.end(), outside.begin(), outside.end());
+    std::sort(code->skipped.begin(), code->skipped.end());
+    // Told once, when the script loads: the file is loaded once (the loader caches it).
+    if (!code->skipped.empty() && note) note(skipped_note(*code));
     std::lock_guard<std::mutex> lock(g_mutex);
     g_code[script->get_instance_id().get_id()] = code;
 }
@@ -461,8 +535,7 @@ GDXVirtualCall script_virtual(const Object *object, const char *name) {
         if (std::string(name) != kLifecycle[k]) continue;
         std::shared_ptr<ScriptCode> code = code_of(object);
         if (!code) return nullptr;
-        auto it = code->functions.find(name);
-        return it != code->functions.end() && it->second.error.empty() ? kThunks[k] : nullptr;
+        return code->functions.count(name) ? kThunks[k] : nullptr;
     }
     return nullptr;
 }
@@ -475,7 +548,7 @@ bool script_has_function(const Object *object, const std::string &name) {
 bool call_script_function(Object *object, const std::string &name, const Variant **args, int argc, Variant &r_return) {
     std::shared_ptr<ScriptCode> code = code_of(object);
     if (!code || !code->functions.count(name)) return false;
-    if (const Function *f = runnable(*code, name)) r_return = run(object, *code, *f, args, argc);
+    r_return = run(object, *code, code->functions.at(name), args, argc);
     return true;
 }
 

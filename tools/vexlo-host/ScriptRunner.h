@@ -11,10 +11,11 @@
 //       print("entered: ", area, " ", VxUtils.VX_END_OF_EVENT)
 //
 // Arguments are literals (VariantText.h), `$Path`, `self`, a parameter, `Class.CONSTANT` or such
-// a call. `pass`, blank lines and comments do nothing. Any other line is reported once, with its
-// file and line, and its function is skipped (as if the script did not have it): the lifecycle
-// functions (_enter_tree, _ready, _process, _physics_process, _exit_tree) when the script loads,
-// others when first called. Lines outside functions (extends, var, const, ...) are not run.
+// a call. `pass`, blank lines and comments do nothing. Any other statement (var, for, if, match,
+// an assignment, preload(...), ...) is not run: it is skipped with the lines under it, and the
+// rest of its function runs. A script's skipped statements are told once, as one note naming the
+// first one's line and the others' lines. Lines outside functions (extends, var, const, ...) are
+// not run.
 //
 // A script attached to an object (its "script" property) gives it those functions: the
 // lifecycle ones replace the class's virtuals, as a script's do in the engine, and the others
@@ -23,14 +24,21 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/godot/godot.h"
 #include "tools/vexlo-host/SceneLoader.h"
 
 namespace vexlo_host {
 
-// Reads the functions of a loaded .gd file and keeps them with its Script.
-void compile_script_functions(godot::Script *script, const std::string &path, const std::string &text, const LoadErrorSink &error);
+// Lines of a script the host does not run: line, what it is.
+using SkippedLines = std::vector<std::pair<int, std::string>>;
+
+// Reads the functions of a loaded .gd file and keeps them with its Script. The statements it
+// skips, with those the loader skipped outside functions (`outside`), go to `note` as one note.
+void compile_script_functions(godot::Script *script, const std::string &path, const std::string &text, const SkippedLines &outside,
+                              const LoadErrorSink &note);
 
 // Attaches a Script to an object (null detaches); false, with an error, for a value that is not one.
 bool attach_script(godot::Object *object, const godot::Variant &script);

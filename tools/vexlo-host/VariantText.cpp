@@ -29,6 +29,32 @@ bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool is_alnum(char32_t c) { return is_alpha(c) || is_digit(c); }
 bool is_xdigit(char32_t c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
+// Standard base64 (RFC 4648, '=' padding optional); false for any other character.
+bool decode_base64(const std::string &text, PackedByteArray &out) {
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t pad = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else if (c == '=') { ++pad; continue; }
+        else return false;
+        if (pad) return false; // data after the padding
+        acc = (acc << 6) | (uint32_t)v;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back((uint8_t)((acc >> bits) & 0xFF));
+        }
+    }
+    // What is left over must be padding bits only, and a single leftover character is no byte.
+    return pad <= 2 && bits < 6 && (acc & ((1u << bits) - 1)) == 0;
+}
+
 struct Parser {
     std::u32string s;
     size_t i = 0;
@@ -344,6 +370,17 @@ struct Parser {
             }
             if (word.begins_with("Packed") && word.ends_with("Array")) {
                 if (!eat('(')) return fail("expected '('");
+                // Format 4 files write a byte array as one base64 string.
+                skip();
+                if (word == "PackedByteArray" && i < s.size() && s[i] == '"') {
+                    String text;
+                    if (!parse_string(text)) return false;
+                    PackedByteArray bytes;
+                    if (!decode_base64(host::std_utf8(text), bytes)) return fail("PackedByteArray's text is not base64");
+                    if (!eat(')')) return fail("expected ')'");
+                    out = bytes;
+                    return true;
+                }
                 Array a;
                 if (!eat(')')) {
                     for (;;) {

@@ -5,8 +5,10 @@
 #include <godot_cpp/variant/callable.hpp>
 
 #include "extension/src/cookie_wrapper.h"
+#include "extension/src/vexlo_error.h"
 #include "extension/src/scene/vx_environment.h"
 #include "extension/src/vexlo_gdextension.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
 
@@ -43,15 +45,27 @@ uint32_t VxEventCore::connected_callback_flags() const {
 }
 
 void VxEventCore::post_event() {
-    Vexlo *vexlo = Vexlo::get_singleton();
-    if (!vexlo) return;
+    if (!Vexlo::get_singleton()) return;
     callback_flags = connected_callback_flags();
-    const uint32_t event_id = vexlo_scene::authored_id(event);
+    const uint32_t event_id = vexlo_scene::resolved_id(event);
+    playing_id = VX_INVALID_PLAYING_ID;
+    if (event_id == 0) {
+        check_error(VX_InvalidID, "post_event_id", VEXLO_SOURCE_PATH, __LINE__,
+                    vformat("%s has no event to post: its event has %s. Give it the event's name or ID.",
+                            vexlo_scene::node_label(node), vexlo_scene::described(event)));
+        return;
+    }
+    const VxGameObjectID game_object = static_cast<VxGameObjectID>(node->get_instance_id());
     // Past PREDELETE (a node freed in the tree posting on Exit Tree) there is no cookie to hand out.
     if (callback_flags != 0 && cookie)
-        playing_id = vexlo->post_event_id_callback(event_id, callback_flags, node, cookie);
+        playing_id = VX::SoundEngine::PostEvent(event_id, game_object, callback_flags, &Vexlo::event_callback, cookie);
     else
-        playing_id = vexlo->post_event_id(event_id, node);
+        playing_id = VX::SoundEngine::PostEvent(event_id, game_object);
+    if (playing_id == VX_INVALID_PLAYING_ID)
+        check_error(VX_InvalidID, "post_event_id", VEXLO_SOURCE_PATH, __LINE__,
+                    vformat("%s failed to post its event %s on Game Object: %s (is the bank that holds it loaded?).",
+                            vexlo_scene::node_label(node), vexlo_scene::described(event),
+                            String::num_int64(static_cast<int64_t>(game_object))));
 }
 
 void VxEventCore::stop_event() {

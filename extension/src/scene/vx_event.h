@@ -3,7 +3,9 @@
 // entering the tree, sends its position every frame, posts and stops its event on the game events
 // its properties name, and turns the engine's callbacks for its playing event into signals. Both
 // keep their state and behaviour in one VxEventCore; they differ only in how they send positions
-// and in the 3D node's environment awareness. Main thread, except callback_emitter.
+// and in the 3D node's environment awareness. The event is its Dictionary's "id", or the ID of its
+// "name" when the id is 0 or absent; a post that fails, or an event with neither, is reported
+// with the node's path. Main thread, except callback_emitter.
 #pragma once
 
 #include <godot_cpp/classes/node2d.hpp>

@@ -1,8 +1,11 @@
 #include "extension/src/scene/vx_scene_common.h"
 
 #include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/callable.hpp>
+
+#include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
 
@@ -18,6 +21,26 @@ Dictionary authored_object() {
 uint32_t authored_id(const Dictionary &object) { return static_cast<uint32_t>(static_cast<int64_t>(object.get("id", 0))); }
 
 String authored_name(const Dictionary &object) { return object.get("name", String()); }
+
+uint32_t resolved_id(const Dictionary &object) {
+    const uint32_t id = authored_id(object);
+    const String name = authored_name(object);
+    if (id != 0 || name.is_empty()) return id;
+    return VX::SoundEngine::GetIDFromString(name.utf8().get_data());
+}
+
+String described(const Dictionary &object) {
+    const String name = authored_name(object);
+    const uint32_t id = resolved_id(object);
+    if (name.is_empty()) return id ? "ID " + String::num_uint64(id) : String("neither a name nor an ID");
+    return "'" + name + "' (ID " + String::num_uint64(id) + ")";
+}
+
+String node_label(const Object *node) {
+    const Node *n = Object::cast_to<Node>(node);
+    if (!n) return node ? node->get_class() : String("(no node)");
+    return n->get_class() + " " + (n->is_inside_tree() ? String(n->get_path()) : String(n->get_name()));
+}
 
 bool in_editor() { return Engine::get_singleton()->is_editor_hint(); }
 

@@ -19,6 +19,15 @@ godot::Dictionary authored_object();
 uint32_t authored_id(const godot::Dictionary &object);
 // The "name" entry as a String, empty when absent.
 godot::String authored_name(const godot::Dictionary &object);
+// The ID the Dictionary names: its "id", or, when that is 0, the ID of its "name" as the engine
+// makes an ID of a name (the script API's name calls resolve names the same way); 0 with neither.
+uint32_t resolved_id(const godot::Dictionary &object);
+// The Dictionary as a report names it: "'Play_Hello' (ID 2952797154)", "ID 7", or
+// "neither a name nor an ID".
+godot::String described(const godot::Dictionary &object);
+// A node as a report names it: its class and its path in the tree ("VxEvent3D /root/Main/Hello"),
+// its name when it is outside the tree.
+godot::String node_label(const godot::Object *node);
 // Godot's editor hint: nodes in an edited scene never act.
 bool in_editor();
 

@@ -1,7 +1,9 @@
 #include "extension/src/scene/vx_state.h"
 
 #include "extension/src/scene/vx_scene_common.h"
+#include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
 
@@ -16,9 +18,12 @@ void VxState::handle_game_event(VxUtils::GameEvent p_game_event) {
 }
 
 void VxState::set_state() {
-    Vexlo *vexlo = Vexlo::get_singleton();
-    if (!vexlo) return;
-    if (vexlo->set_state_id(vexlo_scene::authored_id(state_group), vexlo_scene::authored_id(state_value)))
+    if (!Vexlo::get_singleton()) return;
+    const VXRESULT result =
+            VX::SoundEngine::SetState(vexlo_scene::resolved_id(state_group), vexlo_scene::resolved_id(state_value));
+    if (check_error(result, "set_state_id", VEXLO_SOURCE_PATH, __LINE__,
+                    vformat("%s could not set state group %s to %s.", vexlo_scene::node_label(this),
+                            vexlo_scene::described(state_group), vexlo_scene::described(state_value))))
         emit_signal("vexlo_state_set", state_group, state_value);
 }
 

@@ -1,5 +1,7 @@
 // VxState: sets one state of one state group on the game event its property names, and tells
-// scripts with vexlo_state_set(state_group, state_value) when the engine took it. Main thread.
+// scripts with vexlo_state_set(state_group, state_value) when the engine took it. Group and value
+// are their Dictionaries' "id", or the ID of their "name" when the id is 0 or absent; a state the
+// engine refuses is reported with the node's path. Main thread.
 #pragma once
 
 #include <godot_cpp/classes/node.hpp>

@@ -3,7 +3,9 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include "extension/src/scene/vx_scene_common.h"
+#include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
 
@@ -23,11 +25,15 @@ void VxSwitch::set_switch() {
                                        String::num_uint64(get_instance_id()));
         return;
     }
-    Vexlo *vexlo = Vexlo::get_singleton();
-    if (!vexlo) return;
+    if (!Vexlo::get_singleton()) return;
     Node *target = get_node<Node>(vx_event);
     if (!target) return;
-    if (vexlo->set_switch_id(vexlo_scene::authored_id(switch_group), vexlo_scene::authored_id(switch_value), target))
+    const VXRESULT result = VX::SoundEngine::SetSwitch(vexlo_scene::resolved_id(switch_group), vexlo_scene::resolved_id(switch_value),
+                                                       static_cast<VxGameObjectID>(target->get_instance_id()));
+    if (check_error(result, "set_switch_id", VEXLO_SOURCE_PATH, __LINE__,
+                    vformat("%s could not set switch group %s to %s on %s.", vexlo_scene::node_label(this),
+                            vexlo_scene::described(switch_group), vexlo_scene::described(switch_value),
+                            vexlo_scene::node_label(target))))
         emit_signal("vexlo_switch_set", target, switch_group, switch_value);
 }
 

@@ -1,6 +1,8 @@
 // VxSwitch: sets one switch of one switch group on the game object of the node its vx_event path
 // names, on the game event its property names, and tells scripts with
-// vexlo_switch_set(target, switch_group, switch_value) when the engine took it. Main thread.
+// vexlo_switch_set(target, switch_group, switch_value) when the engine took it. Group and value
+// resolve as VxState's do; a switch the engine refuses is reported with both nodes' paths. Main
+// thread.
 #pragma once
 
 #include <godot_cpp/classes/node.hpp>
