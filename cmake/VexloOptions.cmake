@@ -36,12 +36,8 @@ elseif(NOT VEXLO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VEXLO_SANITIZE must be '', 'address' or 'thread'")
 endif()
 
-if(VEXLO_ESTIMATE_WORST_CASE STREQUAL "up")
+if(VEXLO_ESTIMATE_WORST_CASE)
   add_compile_definitions(VX_ESTIMATE_WORST_CASE=1)
-elseif(VEXLO_ESTIMATE_WORST_CASE STREQUAL "down")
-  add_compile_definitions(VX_ESTIMATE_WORST_CASE=-1)
-elseif(NOT VEXLO_ESTIMATE_WORST_CASE STREQUAL "")
-  message(FATAL_ERROR "VEXLO_ESTIMATE_WORST_CASE must be '', 'up' or 'down'")
 endif()
 
 # Adds every source of the calling folder to the engine library.

@@ -72,9 +72,6 @@ if [ $build_status -ne 0 ]; then
 fi
 
 cd "$build"
-# Each test binary runs under qemu-aarch64 (CMAKE_CROSSCOMPILING_EMULATOR), several times slower
-# than natively (the slowest test takes a few seconds): a test still running after 120 s hangs.
-#
 # Tests that start a second arm64 process (a death test in the "threadsafe" style re-executes
 # the test binary; the host executable run through the shell) need the kernel to hand arm64
 # binaries to qemu (binfmt_misc). Without that registration they cannot pass: the ones that say
@@ -96,9 +93,9 @@ vmem_kb="${VEXLO_ARM64_VMEM_KB:-16777216}"
 echo "test-arm64: limiting each test's address space to ${vmem_kb} KiB (ulimit -v)"
 ulimit -v "$vmem_kb"
 
-# Under qemu a test runs 20 to 30 times slower than natively: the geometry set's refusal of a mesh
-# with more edges than 16 bits hold indexes 45,000 triangles (7 s here, about 200 s emulated).
-arm64_timeout="${VEXLO_ARM64_TEST_TIMEOUT:-600}"
+# Under qemu a test runs 20 to 30 times slower than natively, and the slowest take a few seconds
+# there: one still running after 120 s hangs (VEXLO_ARM64_TEST_TIMEOUT changes it for a look).
+arm64_timeout="${VEXLO_ARM64_TEST_TIMEOUT:-120}"
 log="$build/Testing/arm64-ctest.log"
 mkdir -p "$build/Testing"
 status=0

@@ -13,16 +13,20 @@ namespace VxEstimate {
 // one machine.
 constexpr float kRelError = 1.5f / 4096.0f;
 
-// A test build (CMake's VEXLO_ESTIMATE_WORST_CASE=up or down, defining VX_ESTIMATE_WORST_CASE as 1
-// or -1) makes the vector estimates return their exact value moved by the whole bound, so that a
-// test which holds for one vendor's estimates only fails on any machine. "up" moves the
-// reciprocal up and the reciprocal square root down, so that a square root taken as the reciprocal
-// of the reciprocal square root comes out up by twice the bound; "down" moves each the other way.
-// The scalar back-end stays exact: it is the reference the vector builds are compared with.
+// A test build (CMake's VEXLO_ESTIMATE_WORST_CASE=ON, defining VX_ESTIMATE_WORST_CASE) makes the
+// vector estimates return their exact value moved by the whole bound, so that a test which holds
+// for one vendor's estimates only fails on any machine. The direction is the run's, read once from
+// the environment's VEXLO_ESTIMATE_DIRECTION: "up" (the default) moves the reciprocal up and the
+// reciprocal square root down, so that a square root taken as the reciprocal of the reciprocal
+// square root comes out up by twice the bound; "down" moves each the other way. One build thus
+// serves both edges. The scalar back-end stays exact: it is the reference the vector builds are
+// compared with.
 #if defined(VX_ESTIMATE_WORST_CASE)
-static_assert(VX_ESTIMATE_WORST_CASE == 1 || VX_ESTIMATE_WORST_CASE == -1, "VX_ESTIMATE_WORST_CASE is 1 or -1");
-constexpr float kRcpScale = 1.0f + VX_ESTIMATE_WORST_CASE * kRelError;
-constexpr float kRSqrtScale = 1.0f - VX_ESTIMATE_WORST_CASE * kRelError;
+// +1 for "up", -1 for "down"; any other value ends the process with a message (a test run that
+// silently took the wrong edge would prove nothing).
+float WorstCaseDirection();
+inline float RcpScale() { return 1.0f + WorstCaseDirection() * kRelError; }
+inline float RSqrtScale() { return 1.0f - WorstCaseDirection() * kRelError; }
 #endif
 
 }  // namespace VxEstimate

@@ -49,7 +49,7 @@ VxReal32 RandRange(VxReal32 in_a, VxReal32 in_b) {
 
 VxReal32 FastRSqrt(VxReal32 in_x) {
 #if defined(VX_ESTIMATE_WORST_CASE)
-  return (1.0f / std::sqrt(in_x)) * VxEstimate::kRSqrtScale;
+  return (1.0f / std::sqrt(in_x)) * VxEstimate::RSqrtScale();
 #elif defined(VXMATH_SSE)
   return _mm_cvtss_f32(_mm_rsqrt_ps(_mm_set1_ps(in_x)));
 #elif defined(VXMATH_NEON)
@@ -65,7 +65,7 @@ VxReal32 FastRSqrt(VxReal32 in_x) {
 
 VxReal32 FastRcp(VxReal32 in_x) {
 #if defined(VX_ESTIMATE_WORST_CASE)
-  return (1.0f / in_x) * VxEstimate::kRcpScale;
+  return (1.0f / in_x) * VxEstimate::RcpScale();
 #elif defined(VXMATH_SSE)
   return _mm_cvtss_f32(_mm_rcp_ps(_mm_set1_ps(in_x)));
 #elif defined(VXMATH_NEON)

@@ -371,8 +371,8 @@ namespace VXSIMD = VxSimdScalar;
 // back-ends' estimates with the exact value moved by that bound (base/VxEstimate.h).
 #if defined(VX_ESTIMATE_WORST_CASE)
 #define VXSIMD_WORST_CASE_ESTIMATES_                                                                            \
-  static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) { return Mul(Div(Splat(1.0f), Sqrt(a)), Splat(VxEstimate::kRSqrtScale)); } \
-  static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) { return Mul(Div(Splat(1.0f), a), Splat(VxEstimate::kRcpScale)); }
+  static VX_FORCEINLINE V4F32 RSqrtEst(V4F32 a) { return Mul(Div(Splat(1.0f), Sqrt(a)), Splat(VxEstimate::RSqrtScale())); } \
+  static VX_FORCEINLINE V4F32 RcpEst(V4F32 a) { return Mul(Div(Splat(1.0f), a), Splat(VxEstimate::RcpScale())); }
 #endif
 namespace VxSimdScalar {
 struct M4F32 {

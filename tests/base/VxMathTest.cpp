@@ -11,6 +11,7 @@
 #include "base/VxRandom.h"
 #include "dsp/VxSimd.h"
 #include "support/AssertRecorder.h"
+#include "support/EstimateBound.h"
 
 namespace {
 float F(uint32_t bits) {
@@ -284,9 +285,8 @@ TEST(VxMath, FastTrigonometry) {
 // two of them within the bound of each; 0 and infinity map to each other. The slack past the bound
 // is the float rounding of a value moved exactly to it (the worst-case build does that).
 TEST(VxMath, HardwareEstimatesHoldTheirDocumentedBound) {
-  const double e = VxEstimate::kRelError;
   const double kRounding = std::ldexp(1.0, -22);
-  const double one = e + kRounding, two = (1.0 + e) / (1.0 - e) - 1.0 + kRounding;
+  const double one = vxtest::EstimateBound(1) + kRounding, two = vxtest::EstimateBound(2) + kRounding;
   float lanes[4];
   for (float x = 1e-6f; x < 1e7f; x *= 1.31f) {
     const double exact = std::sqrt(static_cast<double>(x));

@@ -27,6 +27,12 @@ class VxCommStart : public ::testing::Test {
 };
 }  // namespace
 
+// The build has the connection exactly when it asked for it: a Release build, the shipped game,
+// leaves it out, and nothing compiles it in behind the option's back.
+TEST(VxCommInit, TheConnectionIsBuiltExactlyWhenTheBuildAsksForIt) {
+  EXPECT_EQ(VX_TEST_CONNECTION_ASKED != 0, VX::Comm::IsConnectionBuilt());
+}
+
 TEST(VxCommInit, DefaultsAndTheSettingsKeptByInit) {
   ScopedMemoryMgr mm;
   VxCommSettings settings;

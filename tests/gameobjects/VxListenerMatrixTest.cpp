@@ -35,7 +35,9 @@ TEST(VxListenerMatrix, NonRelativeConnectionsTakeTheirMatrixFrom2DPanning) {
   const bool bWas = g_settings.bDebugOutOfRangeCheckEnabled;
   const VxReal32 fLimit = g_settings.fDebugOutOfRangeLimit;
   g_settings.bDebugOutOfRangeCheckEnabled = true;
-  g_settings.fDebugOutOfRangeLimit = 1.0f;  // full left: the left input feeds L and SL at 1, not below the limit
+  // Full left: the left input feeds L and SL at 1 (square roots taken through the hardware
+  // estimates, within a few thousandths of it on any processor), above this limit.
+  g_settings.fDebugOutOfRangeLimit = 0.99f;
   CVxListener::ComputeSpeakerMatrix(false, st, c51, true, d, &info, mix, ctx);
   VxReal32 ref[2 * 8];
   CVxSpeakerPan::GetSpeakerVolumes2DPan(-1.0f, 0, 0, d.behavioral.center, VxSpeakerPanning_BalanceFade, st, c51, ref, nullptr);

@@ -11,6 +11,7 @@
 #include "panning/VxSpeakerPan.h"
 #include "panning/VxSpherePoints.h"
 #include "panning/VxVBAP.h"
+#include "support/EstimateBound.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace {
@@ -381,6 +382,8 @@ TEST(VxPanFourWide, TheSlotsPastThePannedChannelsDoNotReachTheGains) {
         ASSERT_NEAR(b[i], a[i], 5e-4f) << std::hex << outMask << std::dec << " channel " << i;
         power += b[i] * b[i];
       }
-      EXPECT_NEAR(1.0f, power, 1e-3f) << std::hex << outMask;  // constant power over the panned channels
+      // Constant power over the panned channels: each gain is a square root taken through two
+      // estimates, so its square (the power) lies within four estimates' bound of 1.
+      EXPECT_NEAR(1.0f, power, vxtest::EstimateBound(4) + 1e-5) << std::hex << outMask;
     }
 }

@@ -201,7 +201,10 @@ TEST(VxNearestPoint, SpreadAndDiffractionFromTheFacingSolidAngle) {
   WallRoom room(0.0f);
   auto spreadOf = [](double in_omega) { return std::sqrt(2.0 * in_omega / (4.0 * M_PI)) / 2.0; };
   {
-    RoomDistanceAndSpreadCalcaulator<NoFilter> calc(PointBox(1, 2, 0));
+    // On the wall's corner that both its triangles share, where each finds the corner itself
+    // (no division): a point elsewhere on the wall is found through the divisions' estimates, a
+    // hair beside itself on some processors, and then the wall's side it lies on is rounding's.
+    RoomDistanceAndSpreadCalcaulator<NoFilter> calc(PointBox(5, 4, 0));
     room.Run(calc);
     ASSERT_EQ(1u, calc.GetResults().Length());
     EXPECT_NEAR(0.0f, calc.GetResults()[0].Distance(), 1e-6f);

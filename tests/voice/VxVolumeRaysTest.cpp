@@ -11,6 +11,7 @@
 
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxEmitter.h"
+#include "support/EstimateBound.h"
 #include "voice/VoiceTestSupport.h"
 
 using namespace vxtest;
@@ -98,9 +99,11 @@ TEST_F(VolumeRays, AConnectionIsPannedAlongTheRayTowardItsListener) {
     ASSERT_EQ(1u, pConn->Objects().Length());
     const VxConnectedObject& o = pConn->Objects()[0];
     ASSERT_TRUE(o.Mix().IsAllocated());
-    // The panner reads its gains from a cached table: within 1e-4 of the exact pair.
-    EXPECT_NEAR(c.left, o.Mix().Next()[0], 1e-4) << c.x << "," << c.z;
-    EXPECT_NEAR(c.right, o.Mix().Next()[1], 1e-4) << c.x << "," << c.z;
+    // The panner reads its gains from a cached table, within 1e-4 of the exact pair, and takes
+    // their square roots through two hardware estimates, within their bound of the table's value.
+    const double estimates = vxtest::EstimateBound(2);
+    EXPECT_NEAR(c.left, o.Mix().Next()[0], 1e-4 + c.left * estimates) << c.x << "," << c.z;
+    EXPECT_NEAR(c.right, o.Mix().Next()[1], 1e-4 + c.right * estimates) << c.x << "," << c.z;
     // What the bus received in the second frame: the media through ray volume and matrix.
     const std::vector<std::int16_t> s = Sine16(48000, 1000.0, 48000);
     const std::vector<std::vector<float>>& out = m_mixed[pEntry];

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the tests of the folders whose results pass through the hardware estimates with every
+# estimate moved to the edge of its documented precision, once up and once down
+# (-DVEXLO_ESTIMATE_WORST_CASE=ON, engine/base/VxEstimate.h). A test that holds only for the
+# estimates of the processor it was written on fails here, whatever processor runs it.
+# Usage: scripts/test-estimates.sh [build-dir] [extra cmake args...]   (default: build-estimates)
+# VEXLO_ESTIMATE_FOLDERS replaces the folders (a space-separated list of test folders).
+set -euo pipefail
+if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
+  sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+  exit 0
+fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-estimates}"
+shift || true
+
+# Every folder whose code reaches a reciprocal or reciprocal-square-root estimate: the math and
+# vector layer itself, the panners and what pans through them (voices, busses, game objects,
+# attenuation rays, spatial audio, the lower engine's mix), the spectral effects and plug-ins, and
+# the end-to-end roads that hear a panned sound.
+folders=(${VEXLO_ESTIMATE_FOLDERS:-base dsp panning voice lower bus spatial gameobjects plugins output music containers playback soundengine e2e})
+targets=()
+labels=""
+for f in "${folders[@]}"; do
+  targets+=("vexlo_tests_$f")
+  labels="${labels:+$labels|}$f"
+done
+label_regex="^(${labels})(-concurrency)?\$"
+
+for direction in up down; do
+  echo "== estimates moved $direction by their bound"
+  if [ "$direction" = up ]; then
+    VEXLO_ESTIMATE_DIRECTION=up VEXLO_BUILD_TARGETS="${targets[*]}" VEXLO_CTEST_ARGS="-L $label_regex" \
+      bash "$root/scripts/test.sh" "$build" -DVEXLO_ESTIMATE_WORST_CASE=ON -DVEXLO_BUILD_BENCH=OFF "$@"
+  else
+    (cd "$build" && VEXLO_ESTIMATE_DIRECTION=down ctest --output-on-failure -j "$(nproc)" --timeout 600 -L "$label_regex")
+  fi
+done
