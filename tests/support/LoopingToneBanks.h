@@ -34,13 +34,14 @@ inline vxbank::Bytes SystemInitBank(std::uint32_t in_master, const std::vector<v
   return w.Build();
 }
 
-// One looping tone: its frequency and its sound's volume in dB.
+// One looping tone: its frequency, its sound's volume in dB and its output bus (0: the bank's).
 struct LoopingTone {
   double hz;
   float volumeDB;
+  std::uint32_t bus = 0;
 };
 
-// Tone t of the list, in_seconds of it looping for ever into in_bus: media 700 + t, sound
+// Tone t of the list, in_seconds of it looping for ever into its bus or in_bus: media 700 + t, sound
 // 800 + t, play action 900 + t, event 950 + t.
 inline vxbank::Bytes LoopingToneBank(const char* in_pszName, std::uint32_t in_bus, const std::vector<LoopingTone>& in_tones,
                                      double in_seconds) {
@@ -53,7 +54,7 @@ inline vxbank::Bytes LoopingToneBank(const char* in_pszName, std::uint32_t in_bu
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)m.size();
     vxbank::NodeBaseRecipe node;
-    node.outputBus = in_bus;
+    node.outputBus = in_tones[t].bus ? in_tones[t].bus : in_bus;
     node.props.push_back({VxPropID_Volume, in_tones[t].volumeDB});
     vxbank::PropRecipe loop;
     loop.id = 84;  // loop count: 0 for ever
