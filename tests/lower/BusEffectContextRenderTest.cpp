@@ -2,7 +2,7 @@
 // two looping tones play, one into a bus and one into an auxiliary bus, each bus running a probe
 // effect, each bus instance that of the game object playing. The probe reads, at every buffer, the custom data the game set for its bus, the device
 // its bus reaches, whether it runs in send mode and its media 0 (a gain, the first float), which
-// it applies; it posts its bus's custom byte as monitor data. The gain's media is loaded only
+// it applies; it posts its bus's custom byte as monitor data, and once a message. The gain's media is loaded only
 // once the tones play: the bus's tone then falls by the media's gain in the offline capture.
 #include "LoopingToneRenderTest.h"
 
@@ -78,11 +78,14 @@ class ProbeFx : public VX::IVxInPlaceEffect {
     }
     bustest::ApplyGain(io_p, fGain);
     if (m_pCtx->CanPostMonitorData()) m_pCtx->PostMonitorData(&s.customByte, 1);
+    if (!m_bMessagePosted) m_pCtx->PostMonitorMessage("probe", VX::Monitor::ErrorLevel_Error);
+    m_bMessagePosted = true;
   }
   VXRESULT TimeSkip(VxUInt32) override { return VX_DataReady; }
 
  private:
   VX::IVxEffectPluginContext* m_pCtx = nullptr;
+  bool m_bMessagePosted = false;
 };
 
 VxUInt32 ProbeMergedID() { return bustest::MergedID(kProbeID); }
@@ -144,14 +147,13 @@ struct PluginDataItem {
 PluginDataItem ReadPluginData(const std::vector<VxUInt8>& in_item) {
   PluginDataItem out;
   if (in_item.size() < 36) return out;
-  std::memcpy(&out.nodeID, &in_item[4], 4);
-  std::memcpy(&out.contextKind, &in_item[8], 4);
-  std::memcpy(&out.gameObj, &in_item[12], 8);
-  std::memcpy(&out.pluginID, &in_item[20], 4);
-  std::memcpy(&out.fxID, &in_item[24], 4);
+  out.nodeID = ReadU32(in_item, 4);
+  out.contextKind = ReadU32(in_item, 8);
+  out.gameObj = ReadU64(in_item, 12);
+  out.pluginID = ReadU32(in_item, 20);
+  out.fxID = ReadU32(in_item, 24);
   out.shareSet = in_item[28] != 0;
-  VxUInt32 uSize = 0;
-  std::memcpy(&uSize, &in_item[32], 4);
+  const VxUInt32 uSize = ReadU32(in_item, 32);
   if (in_item.size() >= 36 + (size_t)uSize) out.data.assign(in_item.begin() + 36, in_item.begin() + 36 + uSize);
   return out;
 }
@@ -175,7 +177,8 @@ TEST_F(BusEffectContextRender, ABusEffectOfAPlayingBankGetsTheContextOfItsBus) {
   constexpr int kPhase = 6;
   RecordingSink sink;
   ASSERT_NE(nullptr, VxMonitor::Get());
-  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataPlugin));
+  VxMonitor::Get()->Register(&sink, VxMonitorData::TypeBit(VxMonitorData::MonitorDataPlugin) |
+                                        VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage));
   // The game's data for each bus's probe: for the bus instance of the game object that plays, and
   // for the auxiliary bus whatever its game object.
   const VxUInt8 busData[4] = {11, 12, 13, 14}, auxData[2] = {21, 22};
@@ -235,6 +238,18 @@ TEST_F(BusEffectContextRender, ABusEffectOfAPlayingBankGetsTheContextOfItsBus) {
       EXPECT_EQ(std::vector<VxUInt8>{r.data[0]}, d.data);
     }
     EXPECT_GE(uPosts, 2 * kPhase - 1);
+    // Its message, once: a plug-in error of the bus, with no playing ID or game object.
+    int uMessages = 0;
+    for (const std::vector<VxUInt8>& item : sink.Items(VxMonitorData::MonitorDataMessage)) {
+      const ErrorItemFields e = ParseErrorItem(item);
+      if (e.code != VX::Monitor::ErrorCode_PluginMsgWithShareSet || e.objectID != r.bus) continue;
+      ++uMessages;
+      EXPECT_EQ(1u, e.isBus);
+      EXPECT_EQ(0u, e.playingID);
+      EXPECT_EQ(VX_INVALID_GAME_OBJECT, e.gameObjID);
+      EXPECT_EQ((VxUInt32)VX::Monitor::ErrorLevel_Error, e.level);
+    }
+    EXPECT_EQ(1, uMessages);
   }
 
   // The bus's tone falls by the media's gain from the buffer the media arrived in; the auxiliary
