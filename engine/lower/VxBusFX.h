@@ -318,7 +318,8 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   // ---- The mixer plug-in context (audio thread, inside the bus's job; the device is looked up
   // with CVxOutputMgr::FindDevice at each call). No allocation unless said. ----
   VX::IVxGlobalPluginContext* GlobalContext() const override;
-  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
+  // The node itself: the bus instance's game object, its pairs, positions and listeners.
+  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return this; }
   // -1 and -1, then the device's IDs when the bus has a device; always VX_Success.
   VXRESULT GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const override;
   void GetPluginMedia(VxUInt32 in_uDataIndex, VxUInt8*& out_pData, VxUInt32& out_uSize) override;

@@ -1,7 +1,7 @@
 // What an effect on a bus of a playing bank learns from its context, heard and read end to end:
 // two looping tones play, one into a bus and one into an auxiliary bus, each bus running a probe
 // effect, each bus instance that of the game object playing. The probe reads, at every buffer, the custom data the game set for its bus, the device
-// its bus reaches, whether it runs in send mode and its media 0 (a gain, the first float), which
+// its bus reaches, its bus instance's game object, whether it runs in send mode and its media 0 (a gain, the first float), which
 // it applies; it posts its bus's custom byte as monitor data, and once a message. The gain's media is loaded only
 // once the tones play: the bus's tone then falls by the media's gain in the offline capture.
 #include "LoopingToneRenderTest.h"
@@ -41,6 +41,8 @@ struct Seen {
   VxUInt32 deviceID = 0, sinkID = 0;
   bool sendMode = false;
   bool mediaSeen = false;
+  VxGameObjectID gameObj = 0;
+  VxReal64 posX = 0.0;
 };
 std::map<VxUInt32, Seen>& SeenByBus() {
   static std::map<VxUInt32, Seen> s;
@@ -68,6 +70,11 @@ class ProbeFx : public VX::IVxInPlaceEffect {
     s.customByte = pData && s.customSize ? *static_cast<VxUInt8*>(pData) : 0;
     s.outputResult = m_pCtx->GetOutputID(s.deviceID, s.sinkID);
     s.sendMode = m_pCtx->IsSendModeEffect();
+    if (VX::IVxGameObjectPluginInfo* pObj = m_pCtx->GetGameObjectInfo()) {
+      s.gameObj = pObj->GetGameObjectID();
+      VxWorldTransform t;
+      if (pObj->GetGameObjectPosition(0, t) == VX_Success) s.posX = t.Position().X;
+    }
     VxUInt8* pMedia = nullptr;
     VxUInt32 uSize = 0;
     m_pCtx->GetPluginMedia(0, pMedia, uSize);
@@ -186,6 +193,9 @@ TEST_F(BusEffectContextRender, ABusEffectOfAPlayingBankGetsTheContextOfItsBus) {
                                                                   bustest::kCompany, kProbeID, busData, sizeof busData));
   ASSERT_EQ(VX_Success, VX::SoundEngine::SendPluginCustomGameData(kAux, VX_INVALID_GAME_OBJECT, VxPluginTypeEffect,
                                                                   bustest::kCompany, kProbeID, auxData, sizeof auxData));
+  VxWorldTransform where;
+  where.SetPosition(7.5, 0.0, 0.0);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(kObj, where));
   ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("ctx.wav"));
   ASSERT_NE(0u, VX::SoundEngine::PostEvent(950, kObj));
   ASSERT_NE(0u, VX::SoundEngine::PostEvent(951, kObj));
@@ -224,6 +234,8 @@ TEST_F(BusEffectContextRender, ABusEffectOfAPlayingBankGetsTheContextOfItsBus) {
     EXPECT_EQ(uSink, s.sinkID);
     EXPECT_EQ(r.sendMode, s.sendMode);
     EXPECT_EQ(r.media, s.mediaSeen);
+    EXPECT_EQ(kObj, s.gameObj);  // the bus instance's, where the game put it
+    EXPECT_EQ(7.5, s.posX);
     // Every buffer's block reached the profiler, tagged with its bus and effect.
     int uPosts = 0;
     for (const std::vector<VxUInt8>& item : items) {
