@@ -27,7 +27,6 @@ namespace {
 
 constexpr VxUInt32 kRate = 48000;
 constexpr std::uint32_t kMaster = 6600, kBus = 6601, kAux = 6602, kBusFx = 6610, kAuxFx = 6611, kGainMedia = 6620;
-constexpr VxUInt32 kSystemSink = 0x00AE0007;  // the init bank's device plug-in
 constexpr VxUInt32 kProbeID = 9;
 constexpr VxGameObjectID kObj = 42;  // registered by the engine fixture
 constexpr double kBusHz = 750.0, kAuxHz = 1500.0;  // whole periods in a 1024-sample buffer
@@ -98,28 +97,15 @@ class ProbeFx : public VX::IVxInPlaceEffect {
 VxUInt32 ProbeMergedID() { return bustest::MergedID(kProbeID); }
 
 vxbank::Bytes InitBank() {
-  vxbank::BankWriter w(vxbank::IdOf("Init"));
-  vxbank::FxRecordRecipe device;
-  device.id = vxbank::IdOf("System");
-  device.pluginID = kSystemSink;
-  w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(device, vxbank::FxSlotListRecipe()));
-  vxbank::BusRecipe master;
-  master.id = kMaster;
-  master.deviceShareSet = device.id;
-  w.Record(vxbank::Hirc_Bus, vxbank::Bus(master));
   vxbank::BusRecipe bus;
   bus.id = kBus;
   bus.parent = kMaster;
   bus.fx.slots.push_back({0, kBusFx, 2});
-  w.Record(vxbank::Hirc_Bus, vxbank::Bus(bus));
   vxbank::BusRecipe aux;
   aux.id = kAux;
   aux.parent = kMaster;
   aux.fx.slots.push_back({0, kAuxFx, 2});
-  w.Record(vxbank::Hirc_AuxBus, vxbank::Bus(aux));
-  w.Settings(vxbank::GlobalSettings());
-  w.Platform("iOS");
-  return w.Build();
+  return SystemInitBank(kMaster, {bus}, {aux});
 }
 
 // The two probes' share sets; the bus's names the gain media, which no bank holds yet.
@@ -133,14 +119,6 @@ vxbank::Bytes EffectsBank() {
   fx.id = kAuxFx;
   fx.media.clear();
   w.Record(vxbank::Hirc_FxShareSet, vxbank::FxRecord(fx));
-  return w.Build();
-}
-
-vxbank::Bytes GainMediaBank() {
-  vxbank::BankWriter w(vxbank::IdOf("GainMedia"));
-  vxbank::Bytes b(sizeof kMediaGain);
-  std::memcpy(b.data(), &kMediaGain, sizeof kMediaGain);
-  w.Media(kGainMedia, b);
   return w.Build();
 }
 
@@ -201,7 +179,7 @@ TEST_F(BusEffectContextRender, ABusEffectOfAPlayingBankGetsTheContextOfItsBus) {
   ASSERT_NE(0u, VX::SoundEngine::PostEvent(951, kObj));
   for (int f = 0; f < kPhase; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   EXPECT_FALSE(SeenByBus()[kBus].mediaSeen) << "no bank holds the media yet";
-  Load(GainMediaBank());
+  Load(FloatMediaBank("GainMedia", kGainMedia, kMediaGain));
   for (int f = 0; f < kPhase; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
   VxMonitor::Get()->DispatchAll();
