@@ -2,65 +2,94 @@
 
 #include "bus/VxBus.h"
 #include "bus/VxCustomPluginDataStore.h"
-#include "bus/VxEffectContextBase.h"
+#include "bus/VxFXDesc.h"
+#include "lower/VxBusFX.h"
 #include "lower/VxLEngine.h"
 #include "monitor/VxMonitor.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "output/VxOutputRecords.h"
-#include "soundengine/VxGlobalPluginContext.h"
 
 VxUInt16 CVxBusFXContext::GetMaxBufferLength() const { return (VxUInt16)(VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF); }
 
-VX::IVxGlobalPluginContext* CVxBusFXContext::GlobalContext() const { return VX::SoundEngine::GetGlobalPluginContext(); }
-
-VX::IVxStreamMgr* CVxBusFXContext::GetStreamMgr() const {
-  VX::IVxGlobalPluginContext* p = GlobalContext();
-  return p ? p->GetStreamMgr() : nullptr;
+VXRESULT CVxBusFXContext::_Compute3DPositioning(const VxTransform& in_transform, VxReal32 in_fCenterPerc,
+                                                VxReal32 in_fSpread, VxReal32 in_fFocus, VxReal32* out_pVolumes,
+                                                VxChannelConfig in_in, VxUInt32 in_uChanMask, VxChannelConfig in_out) {
+  if (!m_pBusFX) return VX_Fail;
+  return m_pBusFX->_Compute3DPositioning(in_transform, in_fCenterPerc, in_fSpread, in_fFocus, out_pVolumes, in_in,
+                                         in_uChanMask, in_out);
 }
 
-bool CVxBusFXContext::IsRenderingOffline() const {
-  VX::IVxGlobalPluginContext* p = GlobalContext();
-  return p && p->IsRenderingOffline();
+VXRESULT CVxBusFXContext::ComputeSpeakerVolumesDirect(VxChannelConfig in_in, VxChannelConfig in_out,
+                                                      VxReal32 in_fCenterPerc, VxReal32* out_pVolumes) {
+  return m_pBusFX ? m_pBusFX->ComputeSpeakerVolumesDirect(in_in, in_out, in_fCenterPerc, out_pVolumes) : VX_Fail;
+}
+
+VX::IVxGameObjectPluginInfo* CVxBusFXContext::GetGameObjectInfo() {
+  return m_pBusFX ? m_pBusFX->GetGameObjectInfo() : nullptr;
 }
 
 VXRESULT CVxBusFXContext::GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const {
   out_uDeviceID = out_uPluginID = 0xFFFFFFFF;
-  VxDevice* pDevice = CVxOutputMgr::FindDevice(m_busCtx);
-  if (!pDevice) return VX_Fail;
-  out_uDeviceID = pDevice->Settings().idDevice;
-  out_uPluginID = pDevice->Settings().audioDeviceShareset;
+  if (VxDevice* pDevice = CVxOutputMgr::FindDevice(m_busCtx)) pDevice->GetOutputID(out_uDeviceID, out_uPluginID);
   return VX_Success;
 }
 
 void CVxBusFXContext::GetPluginMedia(VxUInt32 in_uDataIndex, VxUInt8*& out_pData, VxUInt32& out_uSize) {
-  if (!m_dataArray.Exists(in_uDataIndex)) {
+  // An entry fetched before Init while no bank held the media waits without data: asked for, it
+  // is acquired again, so media loaded while the effect plays reach it.
+  const VxDataReference* pRef = m_dataArray.Exists(in_uDataIndex);
+  if (!pRef || !pRef->ref.HasData()) {
     VxUInt32 sourceID = 0xFFFFFFFF;
-    m_busCtx.GetFXDataID(m_uSlot, in_uDataIndex, sourceID);
-    if (sourceID != 0xFFFFFFFF) CVxEffectContextBase::AcquireData(m_dataArray, in_uDataIndex, sourceID, true);
+    m_busCtx.GetFXDataID(m_uSlotIdx, in_uDataIndex, sourceID);
+    if (sourceID != 0xFFFFFFFF) AcquireData(m_dataArray, in_uDataIndex, sourceID, true);
   }
-  CVxEffectContextBase::PluginMediaOf(m_dataArray, in_uDataIndex, out_pData, out_uSize);
+  PluginMediaOf(m_dataArray, in_uDataIndex, out_pData, out_uSize);
 }
 
-bool CVxBusFXContext::NotifySlotUnloading(const CVxUsageSlot* in_pSlot, VX::IVxPlugin* in_pPlugin) {
-  return CVxEffectContextBase::SlotUnloadingStops(m_dataArray, in_pSlot, in_pPlugin);
+VxUInt32 CVxBusFXContext::PluginID() const {
+  VxUInt32 uFxID = m_pluginID, uSlot = 0;
+  if (m_pBusFX) {
+    uFxID = 0xFFFFFFFF;
+    m_pBusFX->FindFXByContext(this, uFxID, uSlot);
+  }
+  return uFxID;
 }
 
-bool CVxBusFXContext::NotifyMediaUnloading(const VxUInt8* in_pData, VX::IVxPlugin* in_pPlugin, bool in_bTryAlternate) {
-  return CVxEffectContextBase::MediaUnloadingStops(m_dataArray, in_pData, in_pPlugin, in_bTryAlternate);
+void CVxBusFXContext::EffectObject(VxUniqueID& out_fxID, bool& out_bShareSet) const {
+  VxFXDesc desc;
+  m_busCtx.GetFX(m_uSlotIdx, desc);
+  out_fxID = desc.pFx ? desc.pFx->ID() : 0;
+  out_bShareSet = desc.pFx ? desc.pFx->IsShareSet() : false;
 }
 
 void CVxBusFXContext::GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) {
-  VxCustomPluginDataStore::GetPluginCustomGameData(m_busCtx.ID(), m_busCtx.GameObjectID(), m_pluginID, out_pData, out_uSize);
+  VxCustomPluginDataStore::GetPluginCustomGameData(m_busCtx.ID(), m_busCtx.GameObjectID(), PluginID(), out_pData,
+                                                   out_uSize);
 }
 
-VXRESULT CVxBusFXContext::PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) {
-  VxMonitor::Monitor_PostString(in_pszMessage, in_eLevel, VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, m_busCtx.GameObjectID(),
-                                                                                  m_busCtx.ID(), true));
+VXRESULT CVxBusFXContext::PostMonitorData(void* in_pData, VxUInt32 in_uSize) {
+  VxUniqueID fxID = 0;
+  bool bShareSet = false;
+  EffectObject(fxID, bShareSet);
+  VxMonitor::Monitor_PluginSendData(in_pData, in_uSize, m_busCtx.ID(), 1, m_busCtx.GameObjectID(), PluginID(), fxID,
+                                    bShareSet);
   return VX_Success;
 }
 
+VXRESULT CVxBusFXContext::PostMonitorMessage(const char* in_pszMessage, VX::Monitor::ErrorLevel in_eLevel) {
+  VxUniqueID fxID = 0;
+  bool bShareSet = false;
+  EffectObject(fxID, bShareSet);
+  VxMonitor::Monitor_PostPluginError(in_pszMessage, in_eLevel, PluginID(), fxID, 0, VX_INVALID_GAME_OBJECT,
+                                     m_busCtx.ID(), true);
+  return VX_Success;
+}
+
+VxReal32 CVxBusFXContext::GetDownstreamGain() { return m_pBusFX ? m_pBusFX->GetDownstreamGain() : 1.0f; }
+
 VXRESULT CVxBusFXContext::GetParentChannelConfig(VxChannelConfig& out_config) const {
+  if (m_pBusFX) return m_pBusFX->GetParentChannelConfig(out_config);
   const VX::CVxBusCtx parent = m_busCtx.FindParentCtx();
   out_config = parent.HasBus() ? parent.GetChannelConfig() : VxChannelConfig();
   if (!out_config.IsValid()) {
@@ -71,6 +100,7 @@ VXRESULT CVxBusFXContext::GetParentChannelConfig(VxChannelConfig& out_config) co
 }
 
 VXRESULT CVxBusFXContext::GetSinkChannelConfig(VxChannelConfig& out_config, Vx3DAudioSinkCapabilities& out_caps) const {
+  if (m_pBusFX) return m_pBusFX->GetSinkChannelConfig(out_config, out_caps);
   out_caps = Vx3DAudioSinkCapabilities();
   VxDevice* pDevice = CVxOutputMgr::FindDevice(m_busCtx);
   if (!pDevice) {
@@ -80,4 +110,20 @@ VXRESULT CVxBusFXContext::GetSinkChannelConfig(VxChannelConfig& out_config, Vx3D
   out_config = pDevice->GetSpeakerConfig();
   out_caps.channelConfig = out_config;
   return VX_Success;
+}
+
+VX::IVxMixerPluginContext* CVxBusFXContext::GetMixerCtx() { return m_pBusFX; }
+
+VXRESULT CVxBusFXContext::CreateOutputObjects(VxChannelConfig in_config, VxAudioObjects& io_objects) {
+  if (!m_pBusFX) return VX_NotImplemented;
+  return m_pBusFX->CreateOutputObjects(m_uSlotIdx, in_config, io_objects.uNumObjects, io_objects.ppObjectBuffers,
+                                       io_objects.ppObjects);
+}
+
+void CVxBusFXContext::GetOutputObjects(VxAudioObjects& io_objects) {
+  if (!m_pBusFX) {
+    io_objects.uNumObjects = 0;
+    return;
+  }
+  m_pBusFX->GetOutputObjects(m_uSlotIdx, io_objects);
 }

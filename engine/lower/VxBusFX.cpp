@@ -3,7 +3,7 @@
 #include "base/VxAudioFormat.h"
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/VxBus.h"
-#include "bus/VxEffectContextBase.h"
+#include "bus/VxBusFXContext.h"
 #include "bus/VxEffectSlots.h"
 #include "bus/VxEffectsMgr.h"
 #include "bus/VxFxBase.h"
@@ -145,65 +145,21 @@ void CVxBusFX::SetFxBypassAll(VxInt16 in_iValue) {
 
 // ---- The plug-ins' view of the bus ----
 
-// The media the effect fetched before its Init and their unloading come from the shared base.
-class CVxBusFX::EffectContext : public CVxEffectContextBase {
- public:
-  EffectContext(CVxBusFX* in_pBus, VxUInt32 in_uFxSlot) : m_pBus(in_pBus), m_uFxSlot(in_uFxSlot) {
-    SetSlotIndex(in_uFxSlot);
+void CVxBusFX::GetOutputObjects(VxUInt32 in_uFxSlot, VxAudioObjects& io_objects) {
+  Processor* p = nullptr;
+  for (VxUInt32 i = 1; i < m_aProcessors.Length(); ++i)
+    if (m_aProcessors[i].key.uFxSlot == in_uFxSlot) p = m_aProcessors[i].pProcessor;
+  if (!p || !p->IsObjectProcessor()) {
+    io_objects.uNumObjects = 0;
+    return;
   }
-  // GlobalContext: the engine's (the base's), which effects ask for their services.
-  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
-  VXRESULT GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const override {
-    out_uDeviceID = 0;
-    out_uPluginID = 0;
-    return VX_Success;
-  }
-  void GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) override {
-    out_pData = nullptr;
-    out_uSize = 0;
-  }
-  VXRESULT PostMonitorData(void*, VxUInt32) override { return VX_Fail; }
-  bool CanPostMonitorData() override { return false; }
-  VXRESULT PostMonitorMessage(const char*, VX::Monitor::ErrorLevel) override { return VX_Success; }
-  VxReal32 GetDownstreamGain() override { return 1.0f; }
-  VXRESULT GetParentChannelConfig(VxChannelConfig& out_config) const override {
-    out_config = m_pBus->GetMixConfig();
-    return VX_Success;
-  }
-  VX::IVxProcessorFeatures* GetProcessorFeatures() override { return VX::VxRuntimeEnvironmentMgr::Instance(); }
-  VxUInt32 GetAudioNodeID() const override { return (VxUInt32)m_pBus->BusID(); }
-  VXRESULT GetSinkChannelConfig(VxChannelConfig& out_config, Vx3DAudioSinkCapabilities&) const override {
-    out_config = m_pBus->GetMixConfig();
-    return VX_Success;
-  }
-  bool IsSendModeEffect() const override { return false; }
-  VX::IVxVoicePluginInfo* GetVoiceInfo() override { return nullptr; }
-  VX::IVxMixerPluginContext* GetMixerCtx() override { return m_pBus; }
-  VXRESULT CreateOutputObjects(VxChannelConfig in_config, VxAudioObjects& io_objects) override {
-    return m_pBus->CreateOutputObjects(m_uFxSlot, in_config, io_objects.uNumObjects, io_objects.ppObjectBuffers,
-                                       io_objects.ppObjects);
-  }
-  void GetOutputObjects(VxAudioObjects& io_objects) override {
-    VxUInt32 uIdx = 0;
-    Processor* p = nullptr;
-    for (VxUInt32 i = 1; i < m_pBus->NumProcessorSlots(); ++i)
-      if (m_pBus->m_aProcessors[i].key.uFxSlot == m_uFxSlot) p = m_pBus->m_aProcessors[(uIdx = i)].pProcessor;
-    if (!p || !p->IsObjectProcessor()) {
-      io_objects.uNumObjects = 0;
-      return;
-    }
-    ArrayObjects& outs = p->GetOutputObjects();
-    if (io_objects.uNumObjects == 0 || io_objects.uNumObjects > outs.Length()) io_objects.uNumObjects = outs.Length();
-    if (io_objects.ppObjectBuffers)
-      for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) io_objects.ppObjectBuffers[i] = &outs[i].Buffer();
-    if (io_objects.ppObjects)
-      for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) io_objects.ppObjects[i] = &outs[i].AudioObject();
-  }
-
- private:
-  CVxBusFX* m_pBus;
-  VxUInt32 m_uFxSlot;
-};
+  ArrayObjects& outs = p->GetOutputObjects();
+  if (io_objects.uNumObjects == 0 || io_objects.uNumObjects > outs.Length()) io_objects.uNumObjects = outs.Length();
+  if (io_objects.ppObjectBuffers)
+    for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) io_objects.ppObjectBuffers[i] = &outs[i].Buffer();
+  if (io_objects.ppObjects)
+    for (VxUInt32 i = 0; i < io_objects.uNumObjects; ++i) io_objects.ppObjects[i] = &outs[i].AudioObject();
+}
 
 namespace {
 
@@ -288,7 +244,7 @@ VXRESULT CVxBusFX::Processor::SetEffect(Object* in_pInput, Object*& out_pOutput,
   VxPluginInfo info;
   pInst->objectKey = in_pInput ? in_pInput->Key() : 0;
   VX::IVxPluginParam* pParams = SubscribeInstance(*pInst, pFx, io_bus);
-  pInst->pContext = VxNew(VxMemID_Processing, EffectContext(&io_bus, in_uFxSlot));
+  pInst->pContext = VxNew(VxMemID_Processing, CVxBusFXContext(&io_bus, in_uFxSlot, io_bus.GetBusContext(), m_uFxID));
   // Media missing now leave the plug-in to refuse in its Init or to run without them.
   if (pInst->pContext) pInst->pContext->FetchMedia(pFx, false);
   pFx->Release();  // the subscription holds its own reference

@@ -24,6 +24,7 @@ namespace VX {
 class IVxPlugin;
 class IVxPluginParam;
 }
+class CVxBusFXContext;
 class CVxFxBase;
 class CVxUsageSlot;
 
@@ -96,14 +97,13 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
       return uFxSlot < in_o.uFxSlot;
     }
   };
-  class EffectContext;
   // One effect instance of a processor: its plug-in and its context; the subscription it derives
   // from owns the clone of the effect's parameters and keeps it following the definition's game
   // parameters, states and live edits under the bus instance's key.
   struct FX : public PluginRTPCSub {
     VxUInt64 objectKey = 0;            // the object it processes (per-object processors)
     VX::IVxPlugin* pPlugin = nullptr;  // owned (terminated through the lower allocator)
-    EffectContext* pContext = nullptr; // owned
+    CVxBusFXContext* pContext = nullptr;  // owned
   };
   typedef VxArray<FX*, FX*, VxArrayAllocatorNoAlign<VxMemID_Object>> FXArray;
 
@@ -240,6 +240,9 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   // audio objects.
   VXRESULT CreateOutputObjects(VxUInt32 in_uFxSlot, VxChannelConfig in_config, VxUInt32 in_uCount,
                                VxAudioBuffer** out_ppBuffers, VxAudioObject** out_ppObjects = nullptr);
+  // The output objects of the slot's object processor (at most the count asked for, every one
+  // when 0 is asked); none for a slot that is not an object processor.
+  void GetOutputObjects(VxUInt32 in_uFxSlot, VxAudioObjects& io_objects);
 
   // Appends an input object for the key and configuration, with the frame size and the context's
   // pipeline ID; null when it cannot be allocated. Takes the parallel-processing lock. Allocates.
@@ -315,7 +318,8 @@ class CVxBusFX : public CVxBusVolumes, public VX::IVxMixerPluginContext {
   // ---- The mixer plug-in context (audio thread, inside the bus's job; the device is looked up
   // with CVxOutputMgr::FindDevice at each call). No allocation unless said. ----
   VX::IVxGlobalPluginContext* GlobalContext() const override;
-  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
+  // The node itself: the bus instance's game object, its pairs, positions and listeners.
+  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return this; }
   // -1 and -1, then the device's IDs when the bus has a device; always VX_Success.
   VXRESULT GetOutputID(VxUInt32& out_uDeviceID, VxUInt32& out_uPluginID) const override;
   void GetPluginMedia(VxUInt32 in_uDataIndex, VxUInt8*& out_pData, VxUInt32& out_uSize) override;

@@ -495,6 +495,9 @@ class CVxLEngine {
   // The monitor's per-frame step: the items above whose types are watched, and the count of
   // posted audio-object frames that decides which frames are complete and which meter.
   static void PostMonitorItems(VxUInt64 in_uFilter);
+  // The resource monitor's voice counts: every voice of the lower engine, those that are
+  // virtual, and the rest as physical. No allocation.
+  static void UpdateResourceMonitorPipelineData();
 
   // ---- Analysis ----
   // The busses' volumes, then each playing voice's (ComputeVolumeRays, UpdateConnections), the

@@ -8,6 +8,7 @@
 #include "dsp/VxApplyGain.h"
 #include "dsp/VxSimd.h"
 #include "lower/VxLEngine.h"
+#include "monitor/VxPerf.h"
 #include "lower/VxVPL.h"
 #include "monitor/VxMonitor.h"
 #include "output/Vx3DAudioMixer.h"
@@ -429,6 +430,7 @@ Job CVxLEngine::SoftwarePerformAsync() {
         VX::Instrument::Scope scope(0, "CVxLEngine::SoftwarePerformEpilogue");
         SetParallel(&m_bParallelProcessing, false);
         FinalizeVoiceProcessing();
+        VxPerf::PostPipelineStats();
         SetHomes(nullptr);  // frame memory
         HandleStarvation();
         CVxOutputMgr::EndOfFrame();

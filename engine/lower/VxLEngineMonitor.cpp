@@ -12,6 +12,7 @@
 #include "monitor/VxMonitorDataCreator.h"
 #include "memory/VxTempAlloc.h"
 #include "monitor/VxPerf.h"
+#include "monitor/VxResourceMonitor.h"
 #include "output/VxDevice.h"
 #include "output/VxOutputMgr.h"
 #include "playback/VxPBI.h"
@@ -533,6 +534,16 @@ bool CVxLEngine::PostAudioObjectStats(bool in_bComplete) {
 void CVxLEngine::RecapAudioObject() {
   for (VxUInt32 i = 0; i < m_arrayVPLs.Length(); ++i) m_arrayVPLs[i]->RecapAudioObjectProfilingData();
   PostAudioObjectStats(true);
+}
+
+void CVxLEngine::UpdateResourceMonitorPipelineData() {
+  const VxUInt32 uTotal = m_Sources.Length();
+  VxUInt32 uVirtual = 0;
+  for (VxUInt32 i = 0; i < uTotal; ++i)
+    if (m_Sources[i]->IsVirtualVoice()) ++uVirtual;
+  VxResourceMonitor::SetTotalVoices(uTotal);
+  VxResourceMonitor::SetVirtualVoices(uVirtual);
+  VxResourceMonitor::SetPhysicalVoices(uTotal - uVirtual);
 }
 
 void CVxLEngine::PostMonitorItems(VxUInt64 in_uFilter) {

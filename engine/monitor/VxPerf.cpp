@@ -166,6 +166,12 @@ void VxPerf::TickAudio() {
   if (!pMonitor->IsQueueEmpty()) pMonitor->SignalNotifyEvent();
 }
 
+void VxPerf::PostPipelineStats() {
+  constexpr VxUInt32 kID = 7;  // "VxPerf::PostPipelineStats"
+  VX::Instrument::Scope scope(kID << 16, VX::ProfilingID::s_aszNames[kID]);
+  if (VxResourceMonitor::HasSubscribers()) CVxLEngine::UpdateResourceMonitorPipelineData();
+}
+
 void VxPerf::PostAudioPerf(VxReal32 in_fElapsedMs) {
   VxProfileDataCreator creator(VxMonitorData::MonitorDataAudioPerf, kAudioPerfSize);
   VxUInt8* p = creator.Bytes();

@@ -22,6 +22,10 @@ class VxPerf {
   // Audio thread, once per buffer tick: posts the instrumentation timers when timer items are
   // watched, else discards them. Takes the timers' grow lock per thread; no allocation.
   static void PostTimers();
+  // The lower engine's step of each frame, timed under its own profiling ID: with resource
+  // monitor subscribers, their voice counts are refreshed from the lower engine's voices. Audio
+  // thread, under the global lock; no allocation.
+  static void PostPipelineStats();
 
   // The statistics reports of a block (each nothing unless its item type is watched). Audio
   // thread, under the global lock; never waits for the monitor queue.

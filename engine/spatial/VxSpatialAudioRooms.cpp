@@ -3,6 +3,7 @@
 #include "base/VxAssert.h"
 #include "spatial/VxSoundGeometry.h"
 #include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/VxSpatialAudioComponents.h"
 #include "spatial/rooms/VxAcousticPortal.h"
 #include "spatial/rooms/VxAcousticRoom.h"
 
@@ -92,13 +93,23 @@ void UpdateComponentPortals(const VxSoundGeometry& in_geometry, CVxSpatialAudioC
   io_component.SetRooms(VxRoomID(), VxRoomID(), 1.0f, VxSpatialAudioID(), 1.0f, 1.0f, 1.0f, 1.0f, ~0ULL, zero);
 }
 
-void UpdateComponentTransitionRegions(const VxSoundGeometry&, CVxSpatialAudioComponent& io_component,
-                                      const VxVector64&, VxAcousticRoom* in_pRoomA, VxAcousticRoom*& io_pRoomB,
-                                      VxReal32& io_fRatio) {
+void UpdateComponentTransitionRegions(const VxSoundGeometry& in_geometry, CVxSpatialAudioComponent& io_component,
+                                      const VxVector64& in_position, VxAcousticRoom* in_pRoomA,
+                                      VxAcousticRoom*& io_pRoomB, VxReal32& io_fRatio) {
   if (!in_pRoomA) return;
-  // The database's transition regions between rooms (reverb zones' borders) are not built yet:
-  // the rooms of the portal stage stand.
-  const VxVector64 offset{0.0, 0.0, 0.0};
+  VxAcousticRoom* pRoomB = io_pRoomB;
+  VxReal32 fRatio = io_fRatio;
+  Vec3d closest(0.0, 0.0, 0.0);
+  // A listener searches farther than an emitter, by the size of its room.
+  const CVxGameObject* pOwner = io_component.GetOwner();
+  const bool bListener = pOwner && pOwner->HasComponent<CVxSpatialAudioListener>();
+  // A portal's transition found by the portal stage wins over a room's transition region.
+  if (in_geometry.ComputeTransitionRegions(in_position, bListener, in_pRoomA, pRoomB, fRatio, closest) &&
+      !io_component.GetPortal().IsValid()) {
+    io_pRoomB = pRoomB;
+    io_fRatio = fRatio;
+  }
+  const VxVector64 offset{closest.x, closest.y, closest.z};
   SetRoomsHelper(io_component, in_pRoomA, io_pRoomB, io_fRatio, io_component.GetPortal(), offset);
 }
 

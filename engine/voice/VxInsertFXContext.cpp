@@ -78,4 +78,6 @@ VXRESULT CVxInsertFXContext::GetSinkChannelConfig(VxChannelConfig& out_config, V
 
 VX::IVxVoicePluginInfo* CVxInsertFXContext::GetVoiceInfo() { return m_pCbx; }
 
+VX::IVxGameObjectPluginInfo* CVxInsertFXContext::GetGameObjectInfo() { return m_pCbx; }
+
 void CVxInsertFXContext::GetOutputObjects(VxAudioObjects& io_objects) { io_objects.uNumObjects = 0; }

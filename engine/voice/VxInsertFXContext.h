@@ -19,7 +19,8 @@ class CVxInsertFXContext : public CVxEffectContextBase {
   // ---- IVxPluginContextBase ----
   using CVxEffectContextBase::GlobalContext;
   // Voices do not describe their game object to plug-ins yet: null.
-  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override { return nullptr; }
+  // The voice: its game object, pairs, positions and listeners (null before Init).
+  VX::IVxGameObjectPluginInfo* GetGameObjectInfo() override;
   // An insert effect has no output of its own: VX_NotCompatible, the outputs untouched.
   VXRESULT GetOutputID(VxUInt32&, VxUInt32&) const override { return VX_NotCompatible; }
   void GetPluginCustomGameData(void*& out_pData, VxUInt32& out_uSize) override {

@@ -327,66 +327,6 @@ VX::IVxProcessorFeatures* CVxSrcPhysModel::GetProcessorFeatures() { return VX::V
 
 VxUInt32 CVxSrcPhysModel::GetAudioNodeID() const { return m_pCtx ? m_pCtx->GetSoundID() : 0; }
 
-// ---- The game object --------------------------------------------------------------------------------
+// ---- The game object ----
 
-namespace {
-const CVxEmitter* EmitterOf(const CVxPBI* in_pCtx) {
-  const CVxRegisteredObj* pObj = in_pCtx ? in_pCtx->GetGameObjectPtr() : nullptr;
-  return pObj ? pObj->GetEmitter() : nullptr;
-}
-}  // namespace
-
-VxUInt64 CVxSrcPhysModel::GetGameObjectID() const {
-  const CVxRegisteredObj* pObj = m_pCtx ? m_pCtx->GetGameObjectPtr() : nullptr;
-  return pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT;
-}
-
-VxUInt32 CVxSrcPhysModel::GetNumEmitterListenerPairs() const {
-  VxUInt32 n = 0;
-  if (m_pCtx) m_pCtx->GetRays(n);
-  return n;
-}
-
-VXRESULT CVxSrcPhysModel::GetEmitterListenerPair(VxUInt32 in_uIndex, VxEmitterListenerPair& out_pair) const {
-  return m_pCtx ? m_pCtx->GetEmitterListenerPair(in_uIndex, out_pair) : VX_Fail;
-}
-
-VxUInt32 CVxSrcPhysModel::GetNumGameObjectPositions() const {
-  const CVxEmitter* pEmitter = EmitterOf(m_pCtx);
-  return pEmitter ? pEmitter->GetPosition().GetNumPosition() : 0;
-}
-
-VXRESULT CVxSrcPhysModel::GetGameObjectPosition(VxUInt32 in_uIndex, VxWorldTransform& out_position) const {
-  const CVxEmitter* pEmitter = EmitterOf(m_pCtx);
-  if (!pEmitter || in_uIndex >= pEmitter->GetPosition().GetNumPosition()) return VX_InvalidParameter;
-  out_position = pEmitter->GetPosition().GetPositions()[in_uIndex].position;
-  return VX_Success;
-}
-
-VxUInt32 CVxSrcPhysModel::GetGameObjectMultiPositionType() const {
-  const CVxEmitter* pEmitter = EmitterOf(m_pCtx);
-  return pEmitter ? pEmitter->GetPosition().GetMultiPositionType() : 0;
-}
-
-VxReal32 CVxSrcPhysModel::GetGameObjectScaling() const {
-  const CVxEmitter* pEmitter = EmitterOf(m_pCtx);
-  return pEmitter ? pEmitter->GetScalingFactor() : 1.0f;
-}
-
-bool CVxSrcPhysModel::GetListeners(VxUInt64* out_pListenerIDs, VxUInt32& io_uCount) const {
-  if (!m_pCtx) {
-    io_uCount = 0;
-    return true;
-  }
-  return m_pCtx->GetListeners(out_pListenerIDs, io_uCount);
-}
-
-VXRESULT CVxSrcPhysModel::GetListenerData(VxUInt64 in_listener, VxListener& out_listener) const {
-  if (!m_pCtx) return VX_Fail;
-  return m_pCtx->GetListenerData(in_listener, out_listener.position, out_listener.fScalingFactor,
-                                 out_listener.bSpatialized);
-}
-
-VXRESULT CVxSrcPhysModel::GetDistanceProbe(VxUInt64 in_listener, VxWorldTransform& out_position) const {
-  return m_pCtx ? m_pCtx->GetDistanceProbe(in_listener, out_position) : VX_Fail;
-}
+const CVxBehavioralCtx* CVxSrcPhysModel::GameObjectInfoCtx() const { return m_pCtx; }

@@ -14,12 +14,13 @@
 #include "bus/IVxPluginInterfaces.h"
 #include "bus/VxFxBase.h"
 #include "bus/VxPluginRTPCSub.h"
+#include "voice/VxCtxGameObjectInfo.h"
 #include "voice/VxVPLSrcNode.h"
 
 class CVxFxCustom;
 class CVxVPLSrcCbxNode;
 
-class CVxSrcPhysModel : public CVxVPLSrcNode, public VX::IVxSourcePluginContextEx, public VX::IVxGameObjectPluginInfo {
+class CVxSrcPhysModel : public CVxVPLSrcNode, public VX::IVxSourcePluginContextEx, public CVxCtxGameObjectInfo {
  public:
   // The plug-in's parameters for this voice; also owns the plug-in instance.
   class PluginParams : public PluginRTPCSub {
@@ -79,16 +80,8 @@ class CVxSrcPhysModel : public CVxVPLSrcNode, public VX::IVxSourcePluginContextE
   VxUInt32 GetAudioNodeID() const override;
 
   // ---- The game object as the plug-in sees it ----
-  VxUInt64 GetGameObjectID() const override;
-  VxUInt32 GetNumEmitterListenerPairs() const override;
-  VXRESULT GetEmitterListenerPair(VxUInt32 in_uIndex, VxEmitterListenerPair& out_pair) const override;
-  VxUInt32 GetNumGameObjectPositions() const override;
-  VXRESULT GetGameObjectPosition(VxUInt32 in_uIndex, VxWorldTransform& out_position) const override;
-  VxUInt32 GetGameObjectMultiPositionType() const override;
-  VxReal32 GetGameObjectScaling() const override;
-  bool GetListeners(VxUInt64* out_pListenerIDs, VxUInt32& io_uCount) const override;
-  VXRESULT GetListenerData(VxUInt64 in_listener, VxListener& out_listener) const override;
-  VXRESULT GetDistanceProbe(VxUInt64 in_listener, VxWorldTransform& out_position) const override;
+  // The playback instance's (see CVxCtxGameObjectInfo).
+  const CVxBehavioralCtx* GameObjectInfoCtx() const override;
 
  private:
   // The sound's plug-in settings, with a reference (null when no loaded bank has them).

@@ -43,11 +43,6 @@ CVxVPL3dMixable::~CVxVPL3dMixable() {
   m_peaksPerHdrBus.Term();
 }
 
-VxGameObjectID CVxVPL3dMixable::GetGameObjectID() const {
-  CVxRegisteredObj* pObj = m_pCtx ? m_pCtx->GetGameObjectPtr() : nullptr;
-  return pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT;
-}
-
 VxUniqueID CVxVPL3dMixable::_GetAudioNodeID() const { return m_pCtx ? m_pCtx->GetSoundID() : 0; }
 
 VxUInt32 CVxVPL3dMixable::NumDirectConnections() const {

@@ -10,6 +10,7 @@
 #include "gameobjects/VxConnectedListeners.h"  // VxListenerSet
 #include "lower/VxMixConnection.h"
 #include "playback/VxBehavioralCtx.h"  // VxAuxSendValueEx
+#include "voice/VxCtxGameObjectInfo.h"
 
 class CVxBehavioralCtx;
 class CVxBus;
@@ -32,16 +33,15 @@ class SpeakerVolumeMatrixCallback {
   VxPlayingID m_playingID;
 };
 
-class CVxVPL3dMixable {
+// Also the game-object information its plug-ins read (its context's game object, pairs,
+// positions and listeners).
+class CVxVPL3dMixable : public CVxCtxGameObjectInfo {
  public:
   explicit CVxVPL3dMixable(bool in_bIsBus) : m_bIsBus(in_bIsBus) {}
   // Destroys its output connections (each leaves its bus's input list).
   virtual ~CVxVPL3dMixable();
   CVxVPL3dMixable(const CVxVPL3dMixable&) = delete;
   CVxVPL3dMixable& operator=(const CVxVPL3dMixable&) = delete;
-
-  // The context's game object, VX_INVALID_GAME_OBJECT without one.
-  virtual VxGameObjectID GetGameObjectID() const;
 
   // The behavioural context (the instance's for a voice, the mix-bus context for a bus), or null.
   CVxBehavioralCtx* GetContext() const { return m_pCtx; }
@@ -195,6 +195,8 @@ class CVxVPL3dMixable {
   void InitializeDownstreamGainDB();
 
  protected:
+  // The game-object information's context: the voice's playback instance or the bus's context.
+  const CVxBehavioralCtx* GameObjectInfoCtx() const override { return m_pCtx; }
   // One connection's HDR share of the frame: its level pushed to its HDR bus and its window top
   // kept for that bus; a connection that cannot be accounted is silenced for the frame.
   void TrackHdrPeak(VxMixConnection& io_conn, VxReal32 in_fDB, VxReal32 in_fActiveRange, VxReal32 in_fRay);

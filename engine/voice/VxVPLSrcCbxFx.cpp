@@ -299,8 +299,11 @@ VxReal32 CVxVPLSrcCbxNode::GetPriority() const {
   return p ? (VxReal32)p->GetPriority() : 0.0f;
 }
 
-// The instance's priority does not depend on distance here yet: the plug-in gets it as it is.
-VxReal32 CVxVPLSrcCbxNode::ComputePriorityWithDistance(VxReal32 /*in_fDistance*/) const { return GetPriority(); }
+// The priority the instance would have at that distance (its attenuation's offset applied).
+VxReal32 CVxVPLSrcCbxNode::ComputePriorityWithDistance(VxReal32 in_fDistance) const {
+  const CVxPBI* p = GetPBI();
+  return p ? (VxReal32)p->ComputePriorityWithDistance(in_fDistance) : 0.0f;
+}
 
 // From the last effect upstream while each still needs data (one that holds input or plays its
 // tail produces without pulling), then downstream through the nodes that consume; an out-of-place

@@ -42,21 +42,13 @@ vxbank::Bytes EffectsBank() {
   return w.Build();
 }
 
-vxbank::Bytes GainMediaBank() {
-  vxbank::BankWriter w(vxbank::IdOf("GainMedia"));
-  vxbank::Bytes b(sizeof kMediaGain);
-  std::memcpy(b.data(), &kMediaGain, sizeof kMediaGain);
-  w.Media(kGainMedia, b);
-  return w.Build();
-}
-
 class BusEffectMediaRender : public LoopingToneRenderTest {
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
     bustest::RegisterChainTestPlugins();
     Load(InitBank());
-    Load(GainMediaBank());
+    Load(FloatMediaBank("GainMedia", kGainMedia, kMediaGain));
     Load(EffectsBank());
     Load(LoopingToneBank("Tone", kBus, {{kHz, -6.0f}}, 24.0 * 1024 / kRate));
   }

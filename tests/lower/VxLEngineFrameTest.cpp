@@ -70,7 +70,7 @@ ZoneRecorder* ZoneRecorder::s_pCurrent = nullptr;
 
 const std::vector<std::string> kFullChain = {"VoiceGraph", "CVxLEngine::PostRunVpls", "VX BusTask Graph",
                                              "CVxLEngine::ReleaseBuffersAndFeedback",
-                                             "CVxLEngine::SoftwarePerformEpilogue"};
+                                             "CVxLEngine::SoftwarePerformEpilogue", "VxPerf::PostPipelineStats"};
 
 void PlayAll(LowerEngine& io_e, std::vector<std::unique_ptr<TestPBI>>& io_pbis) {
   for (auto& p : io_pbis) ASSERT_EQ(VX_Success, p->_Play());
@@ -105,7 +105,8 @@ TEST(VxLEngineFrame, WithoutBussesTheBusPhaseAddsNothing) {
   ZoneRecorder zones;
   const int iRuns = ScriptedVoice::s_runs.load();
   e.Frame();
-  EXPECT_EQ((std::vector<std::string>{"VoiceGraph", "CVxLEngine::PostRunVpls", "CVxLEngine::SoftwarePerformEpilogue"}),
+  EXPECT_EQ((std::vector<std::string>{"VoiceGraph", "CVxLEngine::PostRunVpls", "CVxLEngine::SoftwarePerformEpilogue",
+                                      "VxPerf::PostPipelineStats"}),
             zones.Chain());
   EXPECT_EQ(iRuns + 1, ScriptedVoice::s_runs.load());
 }
@@ -126,7 +127,9 @@ TEST(VxLEngineFrame, RenderingOffOnlyPreparesAndFinalises) {
   const int iRuns = ScriptedVoice::s_runs.load();
   const VxUInt32 uRendered = CVxLEngine::GetBuffersRendered();
   e.Frame();
-  EXPECT_EQ((std::vector<std::string>{"CVxLEngine::PostRunVpls", "CVxLEngine::SoftwarePerformEpilogue"}), zones.Chain());
+  EXPECT_EQ((std::vector<std::string>{"CVxLEngine::PostRunVpls", "CVxLEngine::SoftwarePerformEpilogue",
+                                      "VxPerf::PostPipelineStats"}),
+            zones.Chain());
   EXPECT_EQ(iRuns, ScriptedVoice::s_runs.load());
   EXPECT_EQ(0u, CVxLEngine::GetBusJobsRun());
   EXPECT_EQ(1u, CVxLEngine::Sources().Length());

@@ -55,8 +55,10 @@ class SpatialAudioEndToEnd : public ::testing::Test {
     t.SetPosition(x, y, z);
     ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(in_id, t));
   }
-  // The mesh as the game hands it over (the call copies the arrays), placed once at the origin.
-  void AddGeometry(VxUInt64 in_id, const Mesh& in_mesh) {
+  // The mesh as the game hands it over (the call copies the arrays), placed once (at the origin
+  // unless placed otherwise).
+  void AddGeometry(VxUInt64 in_id, const Mesh& in_mesh) { AddGeometry(in_id, in_mesh, VxGeometryInstanceParams()); }
+  void AddGeometry(VxUInt64 in_id, const Mesh& in_mesh, VxGeometryInstanceParams in_inst) {
     VxGeometryParams g;
     g.Triangles = const_cast<VxTriangle*>(in_mesh.tris.data());
     g.NumTriangles = (VxUInt16)in_mesh.tris.size();
@@ -67,9 +69,21 @@ class SpatialAudioEndToEnd : public ::testing::Test {
     g.bEnableDiffraction = in_mesh.diffraction;
     g.bEnableDiffractionOnBoundaryEdges = in_mesh.boundaryDiffraction;
     ASSERT_EQ(VX_Success, SA::SetGeometry(in_id, g));
-    VxGeometryInstanceParams inst;
-    inst.GeometrySetID = in_id;
-    ASSERT_EQ(VX_Success, SA::SetGeometryInstance(in_id, inst));
+    in_inst.GeometrySetID = in_id;
+    ASSERT_EQ(VX_Success, SA::SetGeometryInstance(in_id, in_inst));
+  }
+  // A box room of the game's: the cube of side in_size from in_lo, its faces letting all sound
+  // through, the mesh's instance describing the room.
+  void AddBoxRoom(VxUInt64 in_room, double in_lo, float in_size) {
+    Mesh m = BoxMesh(in_size, in_size, in_size);
+    const VxUInt16 clear = m.Surface(0.0f);
+    for (VxTriangle& t : m.tris) t.surface = clear;
+    VxGeometryInstanceParams inst = Placement(Vec3d(in_lo, in_lo, in_lo));
+    inst.RoomID = VxRoomID(in_room);
+    AddGeometry(in_room, m, inst);
+    VxRoomParams room;
+    room.GeometryInstanceID = in_room;
+    ASSERT_EQ(VX_Success, SA::SetRoom(in_room, room, "box"));
   }
   // Listener and emitter registered and placed; the emitter's voice asks for what is given.
   void AddListenerAndEmitter(const VxVector64& in_l, const VxVector64& in_e, bool in_bReflections, bool in_bDiffraction) {
@@ -259,4 +273,77 @@ TEST_F(SpatialAudioEndToEnd, TheChainIsHeardStraightAndThroughItsDoors) {
     EXPECT_EQ(VxSpatialAudioID(door), doors.portals[n]);
   }
   EXPECT_NEAR(std::hypot(25.0, y3) + std::hypot(5.0, 3.0 - y3), doors.totLength, 1e-3);
+}
+
+// A zone inside a room: room 10, the cube [0, 20]^3, and its reverb zone 11, the cube [5, 10]^3
+// with a transition width of 1. Near the zone's wall x = 5, inside or outside it, the frame puts
+// the listener and the emitter in the transition to the room across the wall, with the share
+// 0.5 + 0.5 (d / 1)^2 and the wall's nearest point; deep inside, in no transition. The parent
+// room's game object hears the listener standing in it (inside the zone) from a transmission ray
+// whose spread is the listener's share of the zone.
+TEST_F(SpatialAudioEndToEnd, NearAZonesWallTheFrameMixesInTheRoomAcross) {
+  Start(VxSpatialAudioInitSettings());
+  AddBoxRoom(10, 0.0, 20.0f);
+  AddBoxRoom(11, 5.0, 5.0f);
+  ASSERT_EQ(VX_Success, SA::SetReverbZone(11, 10, 1.0f));
+  AddListenerAndEmitter(VxVector64{7.5, 7.5, 7.5}, VxVector64{2, 7.5, 7.5}, false, true);
+  const VxGameObjectID parentObj = VxRoomID(10).AsGameObjectID();
+
+  struct Side {
+    VxVector64 pos;
+    VxUInt64 room, across;
+    float ratio;  // 1: no transition
+    VxVector64 hit;
+  };
+  struct Row {
+    const char* what;
+    Side listener, emitter;
+    float parentSpread;  // percent
+  } rows[] = {
+      {"listener half the width inside the zone, emitter half the width outside",
+       {{5.5, 7.5, 7.5}, 11, 10, 0.625f, {5, 7.5, 7.5}},
+       {{4.5, 7.5, 7.5}, 10, 11, 0.625f, {5, 7.5, 7.5}},
+       62.5f},
+      {"a fifth of the width from the zone's top wall, on either side",
+       {{7.5, 9.8, 7.5}, 11, 10, 0.52f, {7.5, 10, 7.5}},
+       {{7.5, 10.2, 7.5}, 10, 11, 0.52f, {7.5, 10, 7.5}},
+       52.0f},
+      {"deep in the zone, and in the parent past the width",
+       {{7.5, 7.5, 7.5}, 11, 11, 1.0f, {0, 0, 0}},
+       {{3.5, 7.5, 7.5}, 10, 10, 1.0f, {0, 0, 0}},
+       100.0f},
+  };
+  for (const Row& r : rows) {
+    m_listener = r.listener.pos;
+    Place(kEmitter, r.emitter.pos.X, r.emitter.pos.Y, r.emitter.pos.Z);
+    Frames(3);
+    const struct {
+      const char* who;
+      VxGameObjectID obj;
+      const Side& want;
+    } sides[] = {{"listener", kListener, r.listener}, {"emitter", kEmitter, r.emitter}};
+    for (const auto& s : sides) {
+      const CVxSpatialAudioComponent* pCmpt = Obj(s.obj)->GetComponent<CVxSpatialAudioComponent>();
+      ASSERT_NE(nullptr, pCmpt) << r.what << ": " << s.who;
+      EXPECT_EQ(VxRoomID(s.want.room), pCmpt->GetActiveRoom()) << r.what << ": " << s.who;
+      EXPECT_EQ(VxRoomID(s.want.across), pCmpt->GetTransitionRoom()) << r.what << ": " << s.who;
+      EXPECT_EQ(s.want.room != s.want.across, pCmpt->InTransitionRegion()) << r.what << ": " << s.who;
+      EXPECT_FALSE(pCmpt->GetPortal().IsValid()) << r.what << ": " << s.who;
+      EXPECT_NEAR(s.want.ratio, pCmpt->GetTransitionRatio(), 1e-5f) << r.what << ": " << s.who;
+      if (s.want.room != s.want.across)
+        EXPECT_LT(Dist(s.want.hit, pCmpt->GetTransitionRegionHitPoint()), 1e-5) << r.what << ": " << s.who;
+    }
+    // The parent room's game object: its transmission ray to the listener standing in it.
+    CVxRegisteredObj* pParent = Obj(parentObj);
+    ASSERT_NE(nullptr, pParent) << r.what;
+    const CVxVolumeRayComponent* pRays = pParent->GetComponent<CVxVolumeRayComponent>();
+    ASSERT_NE(nullptr, pRays) << r.what;
+    bool bFound = false;
+    for (VxUInt32 i = 0; i < pRays->GetRays().Length(); ++i) {
+      if (pRays->GetCategories()[i] != VxRayCategory_Transmission) continue;
+      bFound = true;
+      EXPECT_NEAR(r.parentSpread, pRays->GetRays()[i].Spread(), 1e-3f) << r.what;
+    }
+    EXPECT_TRUE(bFound) << r.what;
+  }
 }

@@ -1,12 +1,14 @@
 // Transition regions between nested rooms: the room across the nearest zone boundary within its
 // width and the ratio 0.5 + 0.5 (d / w)^2, for a position in a zone, in its parent and in a top
-// room; a zone of width 0; and the room point of the paths a listener standing in a gateway of a
+// room; a door's transition winning over a zone's border in the room assignment; a zone of
+// width 0; and the room point of the paths a listener standing in a gateway of a
 // nested hierarchy hears the room through.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "spatial/RoomWorldFixture.h"
+#include "spatial/VxSpatialAudioRooms.h"
 
 using namespace vxtest;
 
@@ -77,6 +79,39 @@ TEST(VxTransitionRegions, ATopRoomNearItsOwnWallsHasNoRoomAcross) {
   Vec3d point;
   EXPECT_FALSE(v.db.ComputeTransitionRegions(VxVector64{0.5, 1, 1}, true, v.R(1), pTrans, ratio, point));
   EXPECT_EQ(nullptr, pTrans);
+}
+
+// A door on the zone's wall x = 5, from the zone (in front) onto room 3 outside the hierarchy: a
+// listener a quarter of the door's depth inside the zone stands in the door's transition and in
+// the zone's border region (0.25 from the wall). While the door is open its rooms and share win
+// (room 3, 1 - (0.25 / 0.5) / 2); shut, the border's: the parent, 0.5 + 0.5 (0.25 / 1)^2. The
+// border's nearest point is kept either way.
+TEST(VxTransitionRegions, ADoorsTransitionWinsOverTheZonesBorder) {
+  const VxVector64 pos{5.25, 7.5, 7.5};
+  struct Case {
+    bool open;
+    VxUInt64 across;
+    float ratio;
+    VxUInt64 portal;  // ~0: none
+  } cases[] = {{true, 3, 0.75f, 7}, {false, 1, 0.53125f, ~0ULL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open);
+    Nested w(1.0f);
+    w.Room(3);
+    w.Portal(7, Doorway(Vec3d(5, 7.5, 7.5), VxVector{1, 0, 0}, 2, 3, c.open));
+    w.db.BuildVisibilityData();
+    VxAcousticRoom* pA = nullptr;
+    VxAcousticRoom* pB = nullptr;
+    UpdateComponentRooms(w.db, *w.pCmpt, pos, pA, pB);
+    EXPECT_EQ(w.R(2), pA);
+    EXPECT_EQ(w.R(c.across), pB);
+    EXPECT_EQ(VxRoomID(2), w.pCmpt->GetActiveRoom());
+    EXPECT_EQ(VxRoomID(c.across), w.pCmpt->GetTransitionRoom());
+    EXPECT_FLOAT_EQ(c.ratio, w.pCmpt->GetTransitionRatio());
+    EXPECT_EQ(c.portal == ~0ULL ? VxSpatialAudioID() : VxSpatialAudioID(c.portal), w.pCmpt->GetPortal());
+    const VxVector64& hit = w.pCmpt->GetTransitionRegionHitPoint();
+    ExpectNearVec(Vec3d(5, 7.5, 7.5), Vec3d(hit.X, hit.Y, hit.Z), 1e-5, "border point");
+  }
 }
 
 TEST(VxTransitionRegions, AZoneOfWidthZeroHasNoTransitionEvenOnItsWall) {

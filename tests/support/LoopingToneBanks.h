@@ -1,9 +1,10 @@
 // Banks of the render tests that listen to looping tones, written by the bank writer: the Init
-// bank (the system device, a master bus on it and the busses a test puts under it) and a bank of
-// looping tones, each its own sound played by its own event.
+// bank (the system device, a master bus on it and the busses a test puts under it), a bank of
+// looping tones, each its own sound played by its own event, and a bank of one float media.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "support/ToneBank.h"
@@ -16,8 +17,9 @@
 namespace vxtest {
 
 // The Init bank: the system device, master bus in_master on it, then the busses given (each
-// naming its parent).
-inline vxbank::Bytes SystemInitBank(std::uint32_t in_master, const std::vector<vxbank::BusRecipe>& in_busses) {
+// naming its parent), then the auxiliary busses given.
+inline vxbank::Bytes SystemInitBank(std::uint32_t in_master, const std::vector<vxbank::BusRecipe>& in_busses,
+                                    const std::vector<vxbank::BusRecipe>& in_auxBusses = {}) {
   constexpr std::uint32_t kSystemSink = 0x00AE0007;
   vxbank::BankWriter w(vxbank::IdOf("Init"));
   vxbank::FxRecordRecipe device;
@@ -29,18 +31,29 @@ inline vxbank::Bytes SystemInitBank(std::uint32_t in_master, const std::vector<v
   master.deviceShareSet = device.id;
   w.Record(vxbank::Hirc_Bus, vxbank::Bus(master));
   for (const vxbank::BusRecipe& b : in_busses) w.Record(vxbank::Hirc_Bus, vxbank::Bus(b));
+  for (const vxbank::BusRecipe& b : in_auxBusses) w.Record(vxbank::Hirc_AuxBus, vxbank::Bus(b));
   w.Settings(vxbank::GlobalSettings());
   w.Platform("iOS");
   return w.Build();
 }
 
-// One looping tone: its frequency and its sound's volume in dB.
+// A bank holding one media: a single float (a gain that effects read from their media).
+inline vxbank::Bytes FloatMediaBank(const char* in_pszName, std::uint32_t in_media, float in_f) {
+  vxbank::BankWriter w(vxbank::IdOf(in_pszName));
+  vxbank::Bytes b(sizeof in_f);
+  std::memcpy(b.data(), &in_f, sizeof in_f);
+  w.Media(in_media, b);
+  return w.Build();
+}
+
+// One looping tone: its frequency, its sound's volume in dB and its output bus (0: the bank's).
 struct LoopingTone {
   double hz;
   float volumeDB;
+  std::uint32_t bus = 0;
 };
 
-// Tone t of the list, in_seconds of it looping for ever into in_bus: media 700 + t, sound
+// Tone t of the list, in_seconds of it looping for ever into its bus or in_bus: media 700 + t, sound
 // 800 + t, play action 900 + t, event 950 + t.
 inline vxbank::Bytes LoopingToneBank(const char* in_pszName, std::uint32_t in_bus, const std::vector<LoopingTone>& in_tones,
                                      double in_seconds) {
@@ -53,7 +66,7 @@ inline vxbank::Bytes LoopingToneBank(const char* in_pszName, std::uint32_t in_bu
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)m.size();
     vxbank::NodeBaseRecipe node;
-    node.outputBus = in_bus;
+    node.outputBus = in_tones[t].bus ? in_tones[t].bus : in_bus;
     node.props.push_back({VxPropID_Volume, in_tones[t].volumeDB});
     vxbank::PropRecipe loop;
     loop.id = 84;  // loop count: 0 for ever

@@ -15,6 +15,7 @@
 #include "containers/VxSound.h"
 #include "bus/VxFxShareSet.h"
 #include "bus/VxPluginRTPCSub.h"
+#include "gamesync/VxConversionTable.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "monitor/VxDeltaMonitor.h"
@@ -245,6 +246,7 @@ class FxPBI : public CVxPBI {
     p.uBypassState = in_u;
     SetEffectiveParams(p);
   }
+  void SetPriority(const PriorityInfo& in_info) { m_PriorityInfoCurrent = PriorityInfoCurrent(in_info); }
 };
 
 VxUInt32 FxPluginID(VxUInt32 in_uPlugin) { return CVxEffectsMgr::GetMergedID(VxPluginTypeEffect, kCompany, in_uPlugin); }
@@ -496,6 +498,67 @@ TEST_F(VoiceEffects, TheChainFollowsSlotOrderAndLeavesOutEffectsThatCannotRun) {
   std::vector<double> both(first.size());
   for (size_t i = 0; i < first.size(); ++i) both[i] = 0.5 * 0.5 * (first[i] + (i ? first[i - 1] : 0.0));
   ExpectBus(pEntry, 0, 2048, both, "two effects in slot order");
+}
+
+// An effect asks its voice, through its context, for the priority the voice would have at a
+// distance: the base priority moved by the attenuation's offset along the dry curve's range
+// (0 to 100 here), within 0 to 100 and truncated. It reads its game object there too: the
+// voice's, with the positions the game set.
+TEST_F(VoiceEffects, AnEffectReadsItsVoicesPriorityAtADistanceAndItsGameObject) {
+  ASSERT_EQ(VX_Success, CVxEffectsMgr::RegisterPlugin(VxPluginTypeEffect, kCompany, 21, HalfSumEffect::Create,
+                                                      HalfSumParams::Create));
+  const std::vector<std::int16_t> s = Sine16(1024, 300.0, 48000);
+  Bytes media = Media(s);
+  ShareSet(930, 1.0f);
+  FxOwner sound(40);
+  ASSERT_EQ(VX_Success, sound.SetFX(0, 930, true, 0));
+  CVxConversionTable curve;
+  const VxRTPCGraphPoint pts[] = {{0.0f, 0.0f, VxCurveInterpolation_Linear}, {100.0f, -96.0f, VxCurveInterpolation_Linear}};
+  ASSERT_EQ(VX_Success, curve.Set(pts, 2, VxCurveScaling_None));
+  struct Case {
+    VxReal32 base, offset, distance, expected;
+  } cases[] = {
+      {50.0f, -20.0f, 0.0f, 50.0f},  {50.0f, -20.0f, 50.0f, 40.0f},  {50.0f, -20.0f, 250.0f, 30.0f},
+      {50.0f, -15.0f, 50.0f, 42.0f}, {10.0f, -20.0f, 100.0f, 0.0f},  {95.0f, 20.0f, 100.0f, 100.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    FxPBI pbi(&sound, Obj(1));
+    PriorityInfo info;
+    info.priority = c.base;
+    info.distanceOffset = c.offset;
+    pbi.SetPriority(info);
+    pbi.SetVolumeDryCurve(&curve);
+    CVxVPLSrcCbxNode* v = Play(pbi, media, Entry(10));
+    CVxVPLFilterNodeBase* pNode = v->GetEffectNode(0);
+    ASSERT_NE(nullptr, pNode);
+    VX::IVxVoicePluginInfo* pInfo = pNode->GetContext().GetVoiceInfo();
+    ASSERT_NE(nullptr, pInfo);
+    EXPECT_EQ(c.base, pInfo->GetPriority());
+    EXPECT_EQ(c.expected, pInfo->ComputePriorityWithDistance(c.distance));
+  }
+
+  VxWorldTransform where[2];
+  where[0].SetPosition(1.0, 2.0, 3.0);
+  where[1].SetPosition(-4.0, 5.0, 6.0);
+  Obj(7);
+  ASSERT_EQ(VX_Success, g_pRegistryMgr->SetPosition(7, where, 2, 1, 1));
+  FxPBI pbi(&sound, Obj(7));
+  CVxVPLSrcCbxNode* v = Play(pbi, media, Entry(10));
+  CVxVPLFilterNodeBase* pNode = v->GetEffectNode(0);
+  ASSERT_NE(nullptr, pNode);
+  VX::IVxGameObjectPluginInfo* pObj = pNode->GetContext().GetGameObjectInfo();
+  ASSERT_NE(nullptr, pObj);
+  EXPECT_EQ(7u, pObj->GetGameObjectID());
+  ASSERT_EQ(2u, pObj->GetNumGameObjectPositions());
+  for (VxUInt32 i = 0; i < 2; ++i) {
+    VxWorldTransform t;
+    ASSERT_EQ(VX_Success, pObj->GetGameObjectPosition(i, t));
+    EXPECT_EQ(where[i].Position().X, t.Position().X) << i;
+    EXPECT_EQ(where[i].Position().Z, t.Position().Z) << i;
+  }
+  VxWorldTransform t;
+  EXPECT_EQ(VX_InvalidParameter, pObj->GetGameObjectPosition(2, t));
 }
 
 TEST_F(VoiceEffects, EffectsThatCannotRunOnAVoiceAreRefusedWithTheirCodes) {
