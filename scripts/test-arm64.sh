@@ -6,8 +6,12 @@
 # (default: the number of cores); VEXLO_ARM64_EXEC_TESTS replaces the regex of tests left out without binfmt_misc;
 # VEXLO_ARM64_VMEM_KB the address-space cap of each test (default 16 GiB).
 # Installs what it needs on Debian 12 (idempotent: only missing packages, one `apt-get update`).
+# --install-only installs those packages and stops (CI installs everything before its stages run
+# side by side).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+install_only=0
+if [ "${1:-}" = "--install-only" ]; then install_only=1; shift; fi
 build="${1:-$root/build-arm64}"
 shift || true
 jobs="${VEXLO_JOBS:-$(nproc)}"
@@ -38,6 +42,7 @@ if [ ${#missing[@]} -ne 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+if [ $install_only -eq 1 ]; then exit 0; fi
 
 # Parts left out of the cross build, and why.
 echo "test-arm64: skipping the benchmarks (Google Benchmark and the reference libraries are only installed for the host)"

@@ -18,7 +18,7 @@ shift || true
 # vector layer itself, the panners and what pans through them (voices, busses, game objects,
 # attenuation rays, spatial audio, the lower engine's mix), the spectral effects and plug-ins, and
 # the end-to-end roads that hear a panned sound.
-folders=(${VEXLO_ESTIMATE_FOLDERS:-base dsp panning voice lower bus spatial gameobjects plugins output music containers playback soundengine e2e})
+folders=(${VEXLO_ESTIMATE_FOLDERS:-base dsp panning voice lower bus spatial gameobjects plugins output music containers firstsound modulators})
 targets=()
 labels=""
 for f in "${folders[@]}"; do
