@@ -14,9 +14,7 @@
 using namespace vxtest;
 
 namespace {
-std::filesystem::path CorpusDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "bank_load";
-}
+std::filesystem::path CorpusDir() { return std::filesystem::path(VEXLO_BANK_CORPUS); }
 
 void ReplayCorpus() {
   AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
