@@ -132,7 +132,7 @@ TEST(FuzzCorpus, RecipesBuildOrAreRefused) {
 
 TEST(FuzzCorpus, AuthoringPayloadsReadWithinTheirBytes) {
   vxtest::ScopedMemoryMgr mem;
-  vxtest::AssertRecorder asserts;  // a request without a reply port trips a debug assertion
+  // Network input: no byte of it may reach an assertion (the test's hook fails on one).
   for (const Input& in : Corpus("comm_records")) {
     SCOPED_TRACE(in.name);
     vxfuzz::ReadCommRecordsOne(in.bytes.data(), in.bytes.size());
