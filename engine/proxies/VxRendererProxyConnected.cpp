@@ -410,7 +410,6 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         return true;
       });
     default:
-      VX_ASSERT_MSG("Unsupported command.");
       return false;
   }
 }
