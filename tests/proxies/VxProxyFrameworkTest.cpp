@@ -213,7 +213,7 @@ TEST_F(ProxyFramework, TwoCreatesOfOneIDTheNewerAnswersAndAfterItsReleaseTheOlde
   Executed ex = Run(msg);
   ASSERT_TRUE(ex.bAccepted);
   EXPECT_EQ(U32Pair(200, 1), Bytes(ex.reply.end() - 8, ex.reply.end()));
-  EXPECT_EQ(1u, asserts.Count());
+  EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: counted, never asserted";
 
   Message rel;
   rel.Add(ReleaseRecord(5)).Add(Probe(5, 2)).Add(ReleaseRecord(5)).Add(ReleaseRecord(77));
