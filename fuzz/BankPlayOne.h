@@ -37,10 +37,11 @@ constexpr char kMediaMark[] = "VXFUZZMF";  // 8 bytes
 inline void IgnoreAssert(const char*, const char*, VxInt32) {}
 
 // A started engine (memory manager already running) with its bank thread, no audio thread,
-// offline rendering and a stream manager whose one device reads the hook.
+// offline rendering and a stream manager whose one device reads the hook. Its assertions go to
+// in_pAssertHook; null keeps the process's own hook (the test suite's fails the running test).
 class PlayEngine {
  public:
-  PlayEngine() {
+  explicit PlayEngine(VxAssertHook in_pAssertHook = IgnoreAssert) {
     VX::StreamMgr::ResetUsingIOThread();
     VxStreamMgrSettings stm;
     VX::StreamMgr::GetDefaultSettings(stm);
@@ -51,8 +52,7 @@ class PlayEngine {
     VX::SoundEngine::GetDefaultInitSettings(s);
     s.bUseAudioThread = false;
     s.bUseBankMgrThread = true;
-    // Broken banks trip debug assertions on purpose; they are reports, not crashes.
-    s.pAssertHook = IgnoreAssert;
+    s.pAssertHook = in_pAssertHook;
     if (VX::SoundEngine::Init(&s, nullptr) != VX_Success) return;
     m_bStarted = true;
     const VxUInt32 uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;

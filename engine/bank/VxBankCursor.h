@@ -13,6 +13,11 @@
 
 namespace VX {
 
+// Refuses a bank's content that the engine cannot take: posts the reason to the monitor as an
+// error and gives VX_BankReadError, which fails the load. Every check of what a bank's bytes say
+// goes through here (or fails its cursor), never through an assertion: the bytes are input.
+VXRESULT RefuseBankContent(const char* in_pszWhy);
+
 class VxBankCursor {
  public:
   VxBankCursor() {}

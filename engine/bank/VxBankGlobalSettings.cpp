@@ -25,10 +25,7 @@ constexpr VxUInt32 kCurvePointSize = 12;
 }  // namespace
 
 VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
-  if (io_body.AtEnd()) {
-    VX_ASSERT(!"Invalid STMG chunk found in the Bank");
-    return VX_Success;
-  }
+  if (io_body.AtEnd()) return VX::RefuseBankContent("Invalid STMG chunk found in the Bank");
   CVxFunctionCritical globalLock;
   VxBankCursor& c = io_body;
   c.Read<VxUInt16>();  // filter behaviour: the filters have one behaviour so far
@@ -49,6 +46,7 @@ VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
     const VxUInt32 uDefaultTime = c.Read<VxUInt32>();
     const VxUInt32 uTransitions = c.Read<VxUInt32>();
     if (!c.Expect(uTransitions, 12)) return VX_BankReadError;
+    if (groupID == 0) return VX::RefuseBankContent("Bank load: a state group of ID 0 (STMG)");
     if (g_pStateMgr) {
       eRes = g_pStateMgr->AddStateGroup(groupID);
       if (eRes == VX_Success) eRes = g_pStateMgr->SetdefaultTransitionTime(groupID, uDefaultTime);
@@ -75,6 +73,8 @@ VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
     // The count comes from the file: the points must all be there before a buffer is sized
     // from it (a lying count would otherwise wrap the size or ask for gigabytes).
     if (!c.Expect(uPoints, kCurvePointSize)) return VX_BankReadError;
+    if (rtpcType != VxGameSyncType_GameParameter && rtpcType != VxGameSyncType_MIDIParameter)
+      return VX::RefuseBankContent("Bank load: a switch group driven by a game sync that is not a game parameter (STMG)");
     if (uPoints == 0) continue;
     VxGraphPointBase<VxUInt32>* pPoints = static_cast<VxGraphPointBase<VxUInt32>*>(
         VxAlloc(VxMemID_Object, (size_t)uPoints * sizeof(VxGraphPointBase<VxUInt32>)));
@@ -83,6 +83,10 @@ VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
       pPoints[p].From = c.Read<VxReal32>();
       pPoints[p].To = c.Read<VxUInt32>();
       pPoints[p].Interp = c.Read<VxInt32>();
+      if (pPoints[p].Interp != VxCurveInterpolation_Constant) {
+        VxFree(VxMemID_Object, pPoints);
+        return VX::RefuseBankContent("Bank load: a switch group's curve point that is not constant (STMG)");
+      }
     }
     if (g_pGameSyncMgr)
       eRes = g_pGameSyncMgr->BindGameSyncTo(VxGameSyncID((VxGameSyncType)rtpcType, rtpcID),
@@ -102,6 +106,8 @@ VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
     const VxReal32 fUp = c.Read<VxReal32>();
     const VxReal32 fDown = c.Read<VxReal32>();
     const VxUInt8 uBuiltIn = c.Read<VxUInt8>();
+    if (uBuiltIn >= BuiltInParam_Max)
+      return VX::RefuseBankContent("Bank load: a game parameter bound to a built-in parameter that does not exist (STMG)");
     if (g_pGameSyncMgr) {
       g_pGameSyncMgr->SetDefaultGameParameterValue(id, fDefault);
       g_pGameSyncMgr->SetGameParameterInterpolation(id, VxTransitionRamping((VxTransitionRampingType)eRamp, fUp, fDown));
@@ -124,10 +130,7 @@ VXRESULT CVxBankMgr::ProcessGlobalSettingsChunk(VxBankCursor& io_body) {
 }
 
 VXRESULT CVxBankMgr::ProcessEnvSettingsChunk(VxBankCursor& io_body) {
-  if (io_body.AtEnd()) {
-    VX_ASSERT(!"Invalid ENVS chunk found in the Bank");
-    return VX_BankReadError;
-  }
+  if (io_body.AtEnd()) return VX::RefuseBankContent("Invalid ENVS chunk found in the Bank");
   // The environment manager reads the six curve records (bounded by the chunk).
   return g_pEnvironmentMgr ? g_pEnvironmentMgr->ReadEnvSettings(io_body) : VX_Success;
 }

@@ -177,7 +177,6 @@ VxUInt32 CVxBankMgr::FindBankFromObject(VxUInt32 in_objectID) {
 
 void CVxBankMgr::ReportDuplicateObject(VxUInt32 in_id, VxUInt32 in_expectedCategory, VxUInt32 in_foundCategory) {
   const VxUInt32 bankID = FindBankFromObject(in_id);
-  VX_ASSERT(!"Type mismatch while loading bank.");
   VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_LoadingBankMismatch, VX::Monitor::ErrorLevel_Error,
                                      VX::Monitor::MsgContext(VX_INVALID_PLAYING_ID, VX_INVALID_GAME_OBJECT, in_id),
                                      (unsigned)in_id, TypeName(in_expectedCategory), TypeName(in_foundCategory),

@@ -64,6 +64,11 @@ void PostBankLoadFailed(const VxBankLoadSource& in_source, const char* in_pszPat
 
 }  // namespace
 
+VXRESULT VX::RefuseBankContent(const char* in_pszWhy) {
+  VxMonitor::Monitor_PostString(in_pszWhy, VX::Monitor::ErrorLevel_Error);
+  return VX_BankReadError;
+}
+
 VxExternalBankHandlerCallback g_pExternalBankHandlerCallback = nullptr;
 
 // ---- Life cycle ------------------------------------------------------------------------------
@@ -226,8 +231,7 @@ VXRESULT CVxBankMgr::LoadMediaIndex(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, b
     return VX_BankReadError;
   }
   const VxUInt32 uNumMedias = in_uSize / sizeof(VxMediaIndexEntry);
-  VX_ASSERT(uNumMedias != 0);
-  if (uNumMedias == 0) return VX_Success;
+  if (uNumMedias == 0) return VX::RefuseBankContent("Bank load: the media index (DIDX) lists no media");
   if (in_bInPlace) {
     const VxUInt8* p = m_BankReader.GetData(in_uSize);
     if (!p) return VX_BankReadError;
@@ -715,7 +719,8 @@ VXRESULT CVxBankMgr::ProcessStringMappingChunk(VxBankCursor& io_body, CVxUsageSl
   while (!io_body.AtEnd()) {
     const VxUInt32 uType = io_body.Read<VxUInt32>();
     const VxUInt32 uCount = io_body.Read<VxUInt32>();
-    VX_ASSERT(uType == 1);
+    if (!io_body.Failed() && uType != 1)
+      return VX::RefuseBankContent("Bank load: a bank-name table (STID) of a type other than 1");
     // Each entry takes at least 5 bytes: a count beyond what remains is a lie.
     if (!io_body.Expect(uCount, 5)) return VX_BankReadError;
     for (VxUInt32 i = 0; i < uCount; ++i) {

@@ -1,5 +1,7 @@
 #include "bank/VxBankReader.h"
 
+#include "bank/VxBankCursor.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -75,7 +77,7 @@ VXRESULT CVxBankReader::SetFile(const char* in_pszName, VxUInt32 in_fileID, VxUI
     std::snprintf(szName, sizeof szName, "%s", in_pszName);
     open = VxFileOpenData(szName, VX_OpenModeRead, &flags);
   } else {
-    VX_ASSERT(in_fileID != VX_INVALID_FILE_ID);
+    if (in_fileID == VX_INVALID_FILE_ID) return VX::RefuseBankContent("Bank load: a file to read with no name and no file ID");
     open = VxFileOpenData(in_fileID, VX_OpenModeRead, &flags);
   }
   VX::IVxStdStream* pStream = nullptr;

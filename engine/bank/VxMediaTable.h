@@ -29,7 +29,9 @@ struct VxMediaInfo {
 
   VxUInt8* pInMemoryData = nullptr;  // a complete media file image
   VxUInt32 uSize = 0;
-  VxUInt16 cUsers = 0;  // media references handed out on this copy
+  // Media references handed out on this copy and not yet released: one per playing source, so
+  // 32 bits, which no number of sources can fill (each lives in memory of its own).
+  VxUInt32 cUsers = 0;
   Type eType = None;
   bool bRemoveWhenUnused = false;
   union {

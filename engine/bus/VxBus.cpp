@@ -156,7 +156,7 @@ VXRESULT CVxBus::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSize) {
   } else {
     m_idOutputShareSet = static_cast<CVxBus*>(ParentBus())->m_idOutputShareSet;
   }
-  VX_ASSERT(c.Remaining() == 0 || eRes != VX_Success);
+  if (eRes == VX_Success && c.Remaining() != 0) eRes = VX::RefuseBankContent("Bank load: a bus record longer than its fields");
   return eRes;
 }
 

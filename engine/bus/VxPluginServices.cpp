@@ -164,7 +164,7 @@ class ServiceAudioObjectAttenuation : public IVxPluginServiceAudioObjectAttenuat
   VxReal32 Evaluate(void*& io_pCurve, VxReal32 in_x) override {
     return static_cast<CVxConversionTable*>(io_pCurve)->Convert(in_x);
   }
-  void Linearize(void*& io_pCurve) override { static_cast<CVxConversionTable*>(io_pCurve)->Linearize(); }
+  void Linearize(void*& io_pCurve) override { (void)static_cast<CVxConversionTable*>(io_pCurve)->Linearize(); }
   const void* GetPoint(const void* in_pCurve, VxUInt32 in_uIndex) const override {
     return &static_cast<const CVxConversionTable*>(in_pCurve)->Point(in_uIndex);
   }

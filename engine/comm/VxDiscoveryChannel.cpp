@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/VxAssert.h"
 #include "base/VxPlatform.h"
 #include "comm/VxComm.h"
 #include "comm/VxCommunicationDefines.h"
@@ -85,7 +84,7 @@ void DiscoveryChannel::FillDiscoveryResponse(DiscoveryResponse& out_response) co
 }
 
 bool DiscoveryChannel::BuildReply(const VxUInt8* in_pDatagram, VxUInt32 in_uSize, MessageSerializer& io_out,
-                                  VxUInt16& out_uReplyPort) const {
+                                  VxUInt16& out_uReplyPort) {
   // Read as if the datagram filled a zeroed buffer: bytes it lacks read as zeros.
   VxUInt8 buffer[kDatagramSize];
   std::memset(buffer, 0, sizeof buffer);
@@ -94,12 +93,16 @@ bool DiscoveryChannel::BuildReply(const VxUInt8* in_pDatagram, VxUInt32 in_uSize
 
   VX::MessageDeserializer reader(true);
   reader.Deserializing(buffer, static_cast<VxInt32>(size));
-  if (DiscoveryMessage::PeekType(reader) != DiscoveryMessage::Type_DiscoveryRequest) return false;
+  const VxInt32 type = DiscoveryMessage::PeekType(reader);
+  if (type != DiscoveryMessage::Type_DiscoveryRequest) {
+    // Another game's response is not ours to answer; anything else is malformed.
+    if (type != DiscoveryMessage::Type_DiscoveryResponse) ++m_uDropped;
+    return false;
+  }
   reader.Deserializing(buffer, static_cast<VxInt32>(size < 10 ? 10 : size));  // the port's bytes beyond it are zeros
   DiscoveryRequest request;
-  if (!request.Deserialize(reader)) return false;
-  if (request.m_usDiscoveryResponsePort == 0) {
-    VX_ASSERT_MSG("discovery request without a reply port");
+  if (!request.Deserialize(reader) || request.m_usDiscoveryResponsePort == 0) {
+    ++m_uDropped;
     return false;
   }
   DiscoveryResponse response;
@@ -117,7 +120,6 @@ VXRESULT DiscoveryChannel::Process() {
   GameSocketAddr from;
   const int n = m_socket.RecvFrom(datagram, sizeof datagram, from);
   if (n < 0) return VX_Fail;
-  if (n == 0) return VX_Success;
   MessageSerializer out(true);
   VxUInt16 port = 0;
   if (BuildReply(datagram, static_cast<VxUInt32>(n), out, port)) {

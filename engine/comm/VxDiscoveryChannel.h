@@ -40,9 +40,12 @@ class DiscoveryChannel {
   static VxUInt16 GetRequestedPort();
 
   // The reply to one received datagram, serialised big-endian into io_out, and the port it goes
-  // to; false when the datagram gets no reply (short, not a request, reply port 0).
-  bool BuildReply(const VxUInt8* in_pDatagram, VxUInt32 in_uSize, MessageSerializer& io_out,
-                  VxUInt16& out_uReplyPort) const;
+  // to; false when the datagram gets no reply (short, not a request, reply port 0). Any host on
+  // the network can send one: a malformed datagram (shorter than the header, of no known type, a
+  // request without its reply port) is dropped and counted, never reported as a fault of ours.
+  bool BuildReply(const VxUInt8* in_pDatagram, VxUInt32 in_uSize, MessageSerializer& io_out, VxUInt16& out_uReplyPort);
+  // Malformed datagrams dropped since construction.
+  VxUInt32 GetDroppedDatagrams() const { return m_uDropped; }
 
   const char* GetComputerName() const { return m_szComputerName; }
   // Overrides the machine name (tests; the name is otherwise asked of the system once).
@@ -59,6 +62,7 @@ class DiscoveryChannel {
   GameSocket m_socket;
   IChannelsHolder* m_pHolder;  // borrowed: the central
   bool m_bComputerNameQueried;
+  VxUInt32 m_uDropped = 0;
 };
 
 }  // namespace Comm

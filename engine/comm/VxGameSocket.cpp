@@ -34,6 +34,13 @@ sockaddr_in ToSockAddr(VxUInt32 in_uIPv4, VxUInt16 in_uPort) {
 VxUInt32 GameSocketAddr::GetBindAddress() { return s_bindAddress.load(std::memory_order_relaxed); }
 void GameSocketAddr::SetBindAddress(VxUInt32 in_uIPv4) { s_bindAddress.store(in_uIPv4, std::memory_order_relaxed); }
 
+bool GameSocketAddr::ParseIPv4(const char* in_pszText, VxUInt32& out_uIPv4) {
+  in_addr a;
+  if (!in_pszText || ::inet_pton(AF_INET, in_pszText, &a) != 1) return false;
+  out_uIPv4 = ntohl(a.s_addr);
+  return true;
+}
+
 bool GameSocket::Create(Kind in_eKind) {
   Close();
   m_fd = in_eKind == Kind_Datagram ? ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP) : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -15,10 +15,14 @@ struct GameSocketAddr {
   VxUInt32 uIPv4 = 0;
   VxUInt16 uPort = 0;
 
-  // The one address the connection's listening sockets bind to: every interface (the tool reaches
-  // a game on a device over the network) unless a test narrowed it to loopback.
+  // The one address the connection's listening sockets bind to: every interface unless the game
+  // (the extension's project setting) or a test narrowed it, to loopback for a tool on the same
+  // machine. Read when a socket binds: set it before the connection starts.
   static VxUInt32 GetBindAddress();
   static void SetBindAddress(VxUInt32 in_uIPv4);
+  // A dotted IPv4 address ("0.0.0.0", "127.0.0.1") into out_uIPv4, host order; false (out
+  // untouched) for anything else, null and empty text included.
+  static bool ParseIPv4(const char* in_pszText, VxUInt32& out_uIPv4);
   static constexpr VxUInt32 kLoopback = 0x7F000001u;
   static constexpr VxUInt32 kAny = 0u;
 };

@@ -70,7 +70,8 @@ VXRESULT CVxAttenuation::SetCurve(VxUInt32 in_i, const VxRTPCGraphPoint* in_pPoi
                                   VxUInt8 in_eScaling) {
   const VXRESULT eRes = m_curves[in_i].Set(in_pPoints, in_uNumPoints, (VxCurveScaling)in_eScaling);
   // A curve that serves a volume slot and another slot is linearised once and serves both so.
-  if (eRes == VX_Success && IsNamedByVolumeSlot(in_i)) m_curves[in_i].Linearize();
+  if (eRes == VX_Success && IsNamedByVolumeSlot(in_i) && !m_curves[in_i].Linearize())
+    return VX::RefuseBankContent("Bank load: an attenuation's volume curve whose scaling cannot be linearized");
   return eRes;
 }
 

@@ -178,20 +178,19 @@ void CVxConversionTable::ApplyCurveScaling(VxGSValue& io_value) const {
   io_value = f;
 }
 
-void CVxConversionTable::Linearize() {
+bool CVxConversionTable::Linearize() {
   if (m_eScaling == VxCurveScaling_None) {
     m_eScaling = VxCurveScaling_dBToLin;
-  } else if (m_eScaling == VxCurveScaling_dB) {
-    VxRTPCGraphPoint* p = Points();
-    for (VxUInt32 i = 0; i < m_ulArraySize; ++i) {
-      VX_ASSERT(p[i].To <= 0.0f);
-      p[i].To += 1.f;
-    }
-    m_eScaling = VxCurveScaling_None;
-    if (m_ulArraySize) ComputeCoefficients();
-  } else {
-    VX_ASSERT_MSG("Scaling type cannot be linearized!");
+    return true;
   }
+  if (m_eScaling != VxCurveScaling_dB) return false;
+  VxRTPCGraphPoint* p = Points();
+  for (VxUInt32 i = 0; i < m_ulArraySize; ++i)
+    if (!(p[i].To <= 0.0f)) return false;
+  for (VxUInt32 i = 0; i < m_ulArraySize; ++i) p[i].To += 1.f;
+  m_eScaling = VxCurveScaling_None;
+  if (m_ulArraySize) ComputeCoefficients();
+  return true;
 }
 
 void CVxConversionTable::GetLine(VxReal32& out_fSlope, VxReal32& out_fOffset) const {

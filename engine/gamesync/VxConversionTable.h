@@ -50,7 +50,9 @@ class CVxConversionTable {
   VXRESULT Set(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uNumPoints, VxCurveScaling in_eScaling);
   void Unset();
   bool IsSameCurve(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in_uNumPoints, VxCurveScaling in_eScaling) const;
-  void Linearize();
+  // A volume curve made linear: no scaling becomes dB-to-linear, dB points (at most 0) move up by
+  // 1. False, and the curve unchanged, for any other scaling or a dB point above 0 (a bank's).
+  bool Linearize();
   VXRESULT Clone(const CVxConversionTable& in_src);
   // Exchanges the two curves (nothing is allocated).
   void Swap(CVxConversionTable& io_other) {

@@ -1,5 +1,6 @@
 #include "gamesync/VxEnvironmentsMgr.h"
 
+#include "bank/VxBankCursor.h"
 #include "base/VxArray.h"
 #include "base/VxAssert.h"
 
@@ -22,7 +23,8 @@ VXRESULT CVxEnvironmentsMgr::SetObsOccCurve(eCurveXType in_x, eCurveYType in_y, 
   if (in_x >= MAX_CURVE_X_TYPES || in_y >= MAX_CURVE_Y_TYPES) return VX_InvalidParameter;
   CVxConversionTable& table = m_ObsOccCurves[in_x][in_y];
   const VXRESULT eRes = table.Set(in_pPoints, in_uNumPoints, in_eScaling);
-  if (eRes == VX_Success && in_y == CurveVol) table.Linearize();
+  if (eRes == VX_Success && in_y == CurveVol && !table.Linearize())
+    return VX::RefuseBankContent("Bank load: an obstruction or occlusion volume curve whose scaling cannot be linearized");
   return eRes == VX_PartialSuccess ? VX_Success : eRes;
 }
 
@@ -43,10 +45,7 @@ CVxConversionTable* CVxEnvironmentsMgr::GetCurve(eCurveXType in_x, eCurveYType i
 }
 
 VXRESULT CVxEnvironmentsMgr::ReadEnvSettings(VX::VxBankCursor& io_cursor) {
-  if (io_cursor.Remaining() == 0 || io_cursor.Failed()) {
-    VX_ASSERT_MSG("Invalid ENVS chunk found in the Bank");
-    return VX_BankReadError;
-  }
+  if (io_cursor.Remaining() == 0 || io_cursor.Failed()) return VX::RefuseBankContent("Invalid ENVS chunk found in the Bank");
   VxArray<VxRTPCGraphPoint, const VxRTPCGraphPoint&> points;
   VXRESULT eRes = VX_Success;
   for (int x = 0; x < MAX_CURVE_X_TYPES && eRes == VX_Success; ++x) {

@@ -607,7 +607,7 @@ VXRESULT CVxStateAware::ReadStateChunk(VX::VxBankCursor& io_cursor) {
     const VxUInt8 syncType = io_cursor.Read<VxUInt8>();
     const VxUInt32 uStates = io_cursor.ReadVariableSize() & 0xFFFF;
     if (io_cursor.Failed()) return VX_BankReadError;
-    VX_ASSERT(groupID != 0);
+    if (groupID == 0) return VX::RefuseBankContent("Bank load: an object's state group of ID 0");
     // Banks list groups in decreasing ID, so that each new chunk goes to the head.
     VxStateChunkList& list = *GetStateChunks();
     if (list.pFirst && groupID >= list.pFirst->m_ulStateGroup)

@@ -47,6 +47,7 @@ VXRESULT CVxActorMixer::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
     if (eRes == VX_IDNotFound) eRes = VX_Success;
   }
   if (eRes == VX_Success && c.Failed()) eRes = VX_BankReadError;
-  VX_ASSERT(eRes != VX_Success || c.Remaining() == 0);
+  if (eRes == VX_Success && c.Remaining() != 0)
+    eRes = VX::RefuseBankContent("Bank load: an actor-mixer record longer than its fields");
   return eRes;
 }

@@ -205,7 +205,9 @@ VXRESULT CVxParameterNodeBase::KickIfOverGlobalLimit(CounterParameters& io_param
 
 VXRESULT CVxParameterNodeBase::ProcessGameObjectLimiter(CounterParameters& io_params, bool in_bNewInstance) {
   VxUInt16 uMax = GetMaxNumInstances(io_params.pGameObj);
-  if (!m_pActivityChunk) return VX_Success;
+  // A play without a game object (a bank can route one through a per-object limit) has no
+  // per-object count to keep.
+  if (!m_pActivityChunk || !io_params.pGameObj) return VX_Success;
   VXRESULT eRes = VX_Success;
   StructMaxInst* pEntry = m_pActivityChunk->FindPerObj(io_params.pGameObj);
   if (pEntry && in_bNewInstance) {

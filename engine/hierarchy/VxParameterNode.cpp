@@ -458,6 +458,8 @@ VXRESULT CVxParameterNode::SetAdvSettingsParams(VX::VxBankCursor& io_cursor) {
   const VxUInt8 below = io_cursor.Read<VxUInt8>();
   const VxUInt8 flags2 = io_cursor.Read<VxUInt8>();
   if (io_cursor.Failed()) return VX_BankReadError;
+  if ((below & 15) > VxBelowThresholdBehavior_KillIfOneShotElseVirtual)
+    return VX::RefuseBankContent("Bank load: a node's below-threshold behaviour that does not exist");
   SetNodeFlag(Flag_GlobalLimit, (flags & 4) != 0);
   SetStoredMaxNumInstances(maxInst);
   m_bOverrideAnalysis = (flags2 & 2) != 0;

@@ -98,8 +98,12 @@ VXRESULT CVxModulator::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSi
   VXRESULT eRes = ReadBankPropBundles(c, m_props, m_ranges);
   if (eRes != VX_Success) return eRes;
   eRes = VX::RTPC::ReadRtpcCurves(c, *this);
-  if (eRes == VX_Success) VX_ASSERT(c.Remaining() == 0);
-  VX_ASSERT(SupportsScope(GetScope()));
+  // Both load as they are (bytes to spare are not read; the author's scope is kept and runs) and
+  // are reported: the bytes are input, not an invariant of ours.
+  if (eRes == VX_Success && c.Remaining() != 0)
+    VxMonitor::Monitor_PostString("Bank load: a modulator record longer than its fields", VX::Monitor::ErrorLevel_Message);
+  if (eRes == VX_Success && !SupportsScope(GetScope()))
+    VxMonitor::Monitor_PostString("Bank load: a modulator of a scope its kind does not support", VX::Monitor::ErrorLevel_Message);
   return eRes;
 }
 

@@ -132,7 +132,8 @@ void Vx3DAudioMixer::MixRecordsToOutputs(VxAudioObjectRegistry::Records& in_reco
                           uIn * (VxUInt32)pDest->uMaxFrames);
       continue;
     }
-    VX_ASSERT(uIn <= in_uMaxSourceChannels);
+    // A record kept from an earlier frame may carry more channels than this frame's inputs (a
+    // bank's channel configuration chooses them): the matrix is sized for the largest anyway.
     if (uIn == 0 || uIn > kMaxChannels || uOut == 0 || uOut > kMaxChannels) continue;
     const VxUInt32 uSize = VX::SpeakerVolumes::Matrix::GetRequiredSize(uIn, uOut);
     std::memset(scratch, 0, uSize);

@@ -102,7 +102,6 @@ bool ActionProxyConnected::HandleExecute(VxUInt16 in_uMethodID, CommandDataSeria
     case MethodCurveType:
       return ReadAndRun<CurveType>(io_reader, [&](const CurveType& rec) { action.CurveType(rec.m_param1); });
     default:
-      VX_ASSERT(!"Unknown method of an action proxy");
       return false;
   }
 }

@@ -195,7 +195,6 @@ class LayerProxyConnected : public ObjectProxyConnected {
           layer.SetCrossfadingRTPC(rec.m_param1, (VxGameSyncType)rec.m_param2, true);
         });
       default:
-        VX_ASSERT(!"Unknown method of a layer proxy");
         return false;
     }
   }

@@ -78,7 +78,6 @@ class FxBaseProxyConnected : public ObjectProxyConnected {
           fx.SetMediaID(rec.m_mediaIDs.m_uCount, rec.m_mediaIDs.m_pItems, rec.m_hashes.m_pItems);
         });
       default:
-        VX_ASSERT(!"Unknown method of an effect proxy");
         return false;
     }
   }

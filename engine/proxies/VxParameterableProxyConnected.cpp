@@ -147,7 +147,6 @@ bool ParameterableProxyConnected::HandleExecute(VxUInt16 in_uMethodID, CommandDa
     VX_VALUE_METHOD(U32Value, MethodSetReflectionsAuxBus, node.SetReflectionsAuxBus);
     VX_VALUE_METHOD(BoolValue, MethodSetOverrideReflectionsAuxBus, node.SetOverrideReflectionsAuxBus);
     default:
-      VX_ASSERT(!"Unknown method of a node proxy");
       return false;
   }
 }

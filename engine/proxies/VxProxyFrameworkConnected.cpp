@@ -72,7 +72,6 @@ VxObjectProxyBuildFunc BuilderFor(const ObjectProxyStoreCommandData::Create& in_
   if (type == ObjectProxyStoreCommandData::ObjectType_Action) {
     const ActionProxyKind eKind = GetActionProxyKind(in_rCreate.m_eActionType);
     if (eKind == ActionProxy_None) {
-      VX_ASSERT_MSG("Action type not supported yet.");
       return nullptr;
     }
     return s_actionBuilders[eKind];
@@ -118,14 +117,17 @@ bool ProxyFrameworkConnected::HandleExecute(const unsigned char* in_pData, unsig
   // A buffer too short for one header runs nothing and is refused like any unreadable record.
   do {
     ProxyCommandData::CommandData header;
-    if (!ProxyCommandData::PeekHeader(reader, header)) return false;
     const bool bOpening = !m_bHandshakeDone;
-    if (bOpening && (header.m_commandType != ProxyCommandData::TypeRendererProxy ||
-                     header.m_methodID != RendererProxyCommandData::MethodConnectionHandshake))
-      return false;
     const VxUInt32 uStart = reader.GetReadPosition();
-    // Records carry no length: one that is refused or left unread cannot be skipped.
-    if (!ExecuteRecord(reader) || reader.GetReadPosition() == uStart) return false;
+    // Records carry no length: one that is refused or left unread cannot be skipped. The tool's
+    // bytes are input: a record nothing takes is dropped with its buffer and counted.
+    if (!ProxyCommandData::PeekHeader(reader, header) ||
+        (bOpening && (header.m_commandType != ProxyCommandData::TypeRendererProxy ||
+                      header.m_methodID != RendererProxyCommandData::MethodConnectionHandshake)) ||
+        !ExecuteRecord(reader) || reader.GetReadPosition() == uStart) {
+      ++m_uRefusedBuffers;
+      return false;
+    }
     // Only a handshake read whole opens the connection and subscribes the tool to its replies.
     if (bOpening) {
       m_bHandshakeDone = true;
@@ -168,7 +170,6 @@ bool ProxyFrameworkConnected::ExecuteRecord(CommandDataSerializer& io_reader) {
       if (m_pRemoteLLIO) m_pRemoteLLIO->HandleExecute(io_reader);
       return true;
     default:
-      VX_ASSERT_MSG("Invalid proxy command.");
       return false;
   }
 }

@@ -80,6 +80,8 @@ class ProxyFrameworkConnected : public VX::Comm::IProxyFrameworkConnected {
   void PeerDisconnected() override;
 
   bool HasHandshake() const { return m_bHandshakeDone; }
+  // Buffers refused (at a record that could not be read or that nothing takes) since creation.
+  VxUInt32 NumRefusedBuffers() const { return m_uRefusedBuffers; }
   VxUInt32 NumObjectProxies() const { return m_store.Length(); }
   ObjectProxyConnected* FindObjectProxy(VxUInt32 in_objectID) const { return m_store.Find(in_objectID); }
   ALMonitorProxyConnected& MonitorProxy() { return m_monitorProxy; }
@@ -99,4 +101,5 @@ class ProxyFrameworkConnected : public VX::Comm::IProxyFrameworkConnected {
   VX::Comm::IRemoteLLIOHandler* m_pRemoteLLIO = nullptr;         // borrowed
   CommandDataSerializer m_replySerializer;                       // its buffer kept from one message to the next
   bool m_bHandshakeDone = false;
+  VxUInt32 m_uRefusedBuffers = 0;
 };

@@ -11,7 +11,6 @@ bool CVxProxyStore::Create(VxUInt32 in_objectID, VxObjectProxyBuildFunc in_pfnBu
                            const ObjectProxyStoreCommandData::Create& in_rCreate) {
   if (!in_pfnBuild) return false;
   const bool bDoubled = m_list.Exists(in_objectID) != nullptr;
-  if (bDoubled) VX_ASSERT_MSG("A proxy with this object ID already exists");
   ObjectProxyConnectedWrapper* pWrapper = m_list.CreateEntry(in_objectID);
   if (!pWrapper) return false;
   pWrapper->m_uSerial = ++m_uNextSerial;

@@ -85,10 +85,7 @@ bool ListenerSpatialization(const SetListenerSpatialization& in_rec) {
     return true;
   }
   const VxUInt32 uChannels = in_rec.m_channelConfig.uNumChannels;
-  if (in_rec.m_offsets.m_uCount != uChannels) {
-    VX_ASSERT_MSG("Volume offsets do not match the channel count");
-    return false;
-  }
+  if (in_rec.m_offsets.m_uCount != uChannels) return false;  // refused with its buffer, and counted
   // A vector padded to whole groups of four, as the engine's speaker volumes are laid out.
   const VxUInt32 uSize = VX::SpeakerVolumes::Vector::GetRequiredSize(uChannels);
   VxReal32* pVector = static_cast<VxReal32*>(CommandDataSerializer::AllocArrayMem(uSize ? uSize : sizeof(VxReal32)));
@@ -410,7 +407,6 @@ bool RendererProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
         return true;
       });
     default:
-      VX_ASSERT_MSG("Unsupported command.");
       return false;
   }
 }

@@ -59,7 +59,6 @@ bool ALMonitorProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Co
         CommandDataSerializer::FreeArrayMem(pWatches);
       });
     default:
-      VX_ASSERT_MSG("Unsupported command.");
       return false;
   }
 }
@@ -115,7 +114,6 @@ bool StateMgrProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Com
       return !g_pStateMgr || io_reply.Put(g_pStateMgr->GetState(rec.m_param1));
     }
     default:
-      VX_ASSERT_MSG("Unsupported command.");
       return false;
   }
 }
@@ -134,7 +132,6 @@ bool MidiDeviceMgrProxyConnected::HandleExecute(CommandDataSerializer& io_reader
     case MethodMidiEvent:
       return ReadAndRun<MidiEvent>(io_reader, [](const MidiEvent&) {});
     default:
-      VX_ASSERT_MSG("Unsupported command.");
       return false;
   }
 }
@@ -145,7 +142,6 @@ bool ReplayProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Comma
   using namespace ReplayProxyCommandData;
   if (!VX::Replay::IsInitialized()) {
     // As a record of no known method: the tool's replay commands need a host's replay.
-    VX_ASSERT_MSG("Unsupported command.");
     return false;
   }
   ProxyCommandData::CommandData header;
@@ -177,7 +173,6 @@ bool ReplayProxyConnected::HandleExecute(CommandDataSerializer& io_reader, Comma
     case MethodStop:
       return ReadAndRun<Stop>(io_reader, [](const Stop&) { VX::Replay::Stop(); });
     default:
-      VX_ASSERT_MSG("Unsupported command.");
       return false;
   }
 }

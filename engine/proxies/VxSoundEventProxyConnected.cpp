@@ -76,7 +76,6 @@ class EventProxyConnected : public ObjectProxyConnected {
       case MethodSetPlayDirectly:
         return ReadAndRun<SetPlayDirectly>(io_reader, [&](const SetPlayDirectly& rec) { event.SetPlayDirectly(rec.m_param1); });
       default:
-        VX_ASSERT(!"Unknown method of an event proxy");
         return false;
     }
   }
@@ -100,7 +99,6 @@ class AttenuationProxyConnected : public ObjectProxyConnected {
     namespace A = AttenuationProxyCommandData;
     if (!m_pIndexable) return false;
     if (in_uMethodID != A::MethodSetAttenuationParams) {
-      VX_ASSERT(!"Unknown method of an attenuation proxy");
       return false;
     }
     return ReadAndRun<A::SetAttenuationParams>(io_reader, [&](const A::SetAttenuationParams& rec) {
@@ -136,7 +134,6 @@ class ModulatorProxyConnected : public ObjectProxyConnected {
           mod.UpdateRtpcCurves(rec.m_param1.Items(), rec.m_param1.m_uCount, rec.m_param2.m_pItems, rec.m_param2.m_uCount);
         });
       default:
-        VX_ASSERT(!"Unknown method of a modulator proxy");
         return false;
     }
   }
@@ -163,7 +160,6 @@ class AcousticTextureProxyConnected : public ObjectProxyConnected {
           obj.SetVxProp((VxVirtualAcousticsPropID)rec.m_propID, rec.m_value, rec.m_min, rec.m_max);
         });
       default:
-        VX_ASSERT(!"Unknown method of a virtual-acoustics proxy");
         return false;
     }
   }

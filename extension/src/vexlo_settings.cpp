@@ -75,6 +75,7 @@ const VexloSettings::Key kKeys[] = {
     {COMM "command_port", I, NONE, "", false, 0, 0.0, nullptr},
     {COMM "initialize_system_comms", B, NONE, "", true, 0, 0.0, nullptr},
     {COMM "network_name", S, NONE, "", false, 0, 0.0, ""},
+    {COMM "bind_address", S, NONE, "", false, 0, 0.0, "0.0.0.0"},
     {MACOS "audio_API", I, FLAGS, "AVAudioEngine,AudioUnit", false, 3, 0.0, nullptr},
     {IOS "audio_API", I, FLAGS, "AVAudioEngine,AudioUnit", false, 3, 0.0, nullptr},
     {IOS "audio_session_category", I, ENUM, "Ambient, Solo Ambient, Play And Record, Playback", false, 0, 0.0, nullptr},

@@ -25,13 +25,13 @@ public:
         const char *default_string;
     };
 
-    // The 49 keys in registration order.
+    // The 51 keys in registration order.
     static const Key *keys(size_t &r_count);
     static godot::Variant default_of(const Key &key);
 
     VexloSettings();
 
-    // Registers the 49 keys (an existing value is kept).
+    // Registers the 51 keys (an existing value is kept).
     void add_vexlo_settings();
     void add_setting(const godot::String &name, const godot::Variant &default_value, godot::Variant::Type type, int hint,
                      const godot::String &hint_string, int usage);

@@ -7,6 +7,7 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include "comm/VxComm.h"
+#include "comm/VxGameSocket.h"
 #include "extension/src/vexlo_error.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
@@ -253,6 +254,18 @@ bool VexloSystems::initialize_vexlo_systems() {
         std::strncpy(comm_settings.szNetworkName, name.get_data(), VxCommSettings::kNetworkNameSize - 1);
         comm_settings.szNetworkName[VxCommSettings::kNetworkNameSize - 1] = 0;
     }
+    // The address the game listens on: every interface by default, so that a tool on another
+    // machine finds it; "127.0.0.1" keeps the game off the network when the tool runs beside it.
+    // Text that is no address starts nothing rather than listening wider than asked.
+    const String bind_text = vexlo_setting_string(communication("bind_address"));
+    VxUInt32 bind_address = 0;
+    if (!VX::Comm::GameSocketAddr::ParseIPv4(bind_text.utf8().get_data(), bind_address)) {
+        UtilityFunctions::push_error(String("[Vexlo] vexlo/communication_settings/bind_address \"") + bind_text +
+                                     "\" is not an IPv4 address (0.0.0.0: every interface, 127.0.0.1: this "
+                                     "machine only); the authoring connection is not started");
+        return true;
+    }
+    VX::Comm::GameSocketAddr::SetBindAddress(bind_address);
     VEXLO_REPORT(VX::Comm::Init(comm_settings), kInit, "Comm initialization failed");
     return true;
 }

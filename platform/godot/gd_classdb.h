@@ -4,6 +4,7 @@
 // stay in the registering library.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -162,6 +163,31 @@ struct ArgCast<Variant> {
     static Variant cast(const Variant &v) { return v; }
 };
 
+// Whether an argument's value fits the bound parameter's integer type (or its packed array's
+// elements); values that would wrap are refused before the call.
+template <typename T, typename = void>
+struct ArgRange {
+    static bool ok(const Variant &) { return true; }
+};
+template <typename T>
+struct ArgRange<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static bool ok(const Variant &v) {
+        return v.integer_within((int64_t)std::numeric_limits<T>::min(), (uint64_t)std::numeric_limits<T>::max());
+    }
+};
+template <>
+struct ArgRange<PackedByteArray> {
+    static bool ok(const Variant &v) { return ArgRange<uint8_t>::ok(v); }
+};
+template <>
+struct ArgRange<PackedInt32Array> {
+    static bool ok(const Variant &v) { return ArgRange<int32_t>::ok(v); }
+};
+template <>
+struct ArgRange<PackedInt64Array> {
+    static bool ok(const Variant &v) { return ArgRange<int64_t>::ok(v); }
+};
+
 template <typename T, typename = void>
 struct RetCast {
     static Variant cast(const T &v) { return Variant(v); }
@@ -267,6 +293,14 @@ struct MethodBindT : MethodBindBase {
             return_class = TypeInfo<std::decay_t<R>>::class_name();
         }
     }
+    // The first argument whose value its parameter's integer type cannot hold, or -1.
+    template <size_t... I>
+    static int32_t first_out_of_range(const GDXConstVariantPtr *args, std::index_sequence<I...>) {
+        int32_t bad = -1;
+        (void)((bad < 0 && !ArgRange<std::decay_t<A>>::ok(*static_cast<const Variant *>(args[I])) ? (bad = (int32_t)I, 0) : 0),
+               ...);
+        return bad;
+    }
     template <size_t... I>
     void invoke(C *self, const GDXConstVariantPtr *args, Variant &r_ret, std::index_sequence<I...>) {
         if constexpr (std::is_void_v<R>) {
@@ -307,6 +341,11 @@ struct MethodBindT : MethodBindBase {
             }
         }
         if (!check_call_args(args, argc, arg_types.data(), kArgs, r_error)) return;
+        const int32_t wide = first_out_of_range(args, std::index_sequence_for<A...>{});
+        if (wide >= 0) {
+            *r_error = {GDX_CALL_ERROR_INVALID_ARGUMENT, wide, (int32_t)arg_types[(size_t)wide]};
+            return;
+        }
         // The host calls a class's method only on an instance of that class (it finds the
         // method through the instance's class chain), so the instance is taken as it comes, as
         // the engine's own bindings do, instead of asking the host for its class by name.

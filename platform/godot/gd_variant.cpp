@@ -1,6 +1,8 @@
 #include "platform/godot/gd_variant.h"
 #include "platform/godot/gd_host_helpers.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -170,11 +172,40 @@ Variant::operator bool() const {
     default: return true;
     }
 }
+namespace {
+constexpr double kTwoTo63 = 9223372036854775808.0;
+}
+
+bool Variant::integer_within(int64_t lo, uint64_t hi) const {
+    switch (m_type) {
+    case BOOL: return lo <= 0 && hi >= 1;
+    case INT: return m_data.i >= lo && (m_data.i < 0 || (uint64_t)m_data.i <= hi);
+    case FLOAT: {
+        // NaN and the infinities fail both comparisons. Above 2^53 the type's largest value is
+        // not a double: it rounds up to 2^k, the first value that does not fit.
+        const double t = std::trunc(m_data.f);
+        const bool fits_high = hi <= (1ull << 53) ? t <= (double)hi : t < (double)hi;
+        return t >= (double)lo && fits_high;
+    }
+    case ARRAY: {
+        const Array &a = HEAP(Array);
+        for (int64_t i = 0; i < a.size(); ++i)
+            if (!a[i].integer_within(lo, hi)) return false;
+        return true;
+    }
+    default: return true;
+    }
+}
+
 int64_t Variant::to_int64() const {
     switch (m_type) {
     case BOOL: return m_data.b ? 1 : 0;
     case INT: return m_data.i;
-    case FLOAT: return (int64_t)m_data.f;
+    case FLOAT:
+        if (!(m_data.f == m_data.f)) return 0;
+        if (m_data.f >= kTwoTo63) return INT64_MAX;
+        if (m_data.f < -kTwoTo63) return INT64_MIN;
+        return (int64_t)m_data.f;
     case STRING: return HEAP(String).to_int();
     default: return 0;
     }

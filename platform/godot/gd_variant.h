@@ -208,8 +208,15 @@ public:
     // Whether a value of type `from` may be handed to a parameter of type `to`.
     static bool can_convert(Type from, Type to);
 
+    // Whether the value converts to an integer of [lo, hi] unchanged: a bool; an int in range; a
+    // float whose whole part is in range (never NaN or an infinity); an Array whose every element
+    // does (as a packed integer array takes them). Other types convert to 0 and pass. hi is the
+    // largest value of an integer type (2^k - 1). The conversions below wrap what does not pass:
+    // callers that take text or a script's values check with this first and refuse.
+    bool integer_within(int64_t lo, uint64_t hi) const;
     operator bool() const;
-    // The value's own type is read inline; conversions go through the out-of-line forms.
+    // The value's own type is read inline; conversions go through the out-of-line forms. A float
+    // beyond int64 saturates and NaN gives 0 (a plain cast would be undefined).
     operator int64_t() const { return m_type == INT ? m_data.i : to_int64(); }
     operator int32_t() const { return (int32_t)(int64_t) * this; }
     operator uint32_t() const { return (uint32_t)(int64_t) * this; }

@@ -275,7 +275,7 @@ TEST_F(BankTest, ASoundWhoseIDIsAContainerIsReportedAndLeftOut) {
       EXPECT_EQ(r.objectID, 500u);
     }
   EXPECT_TRUE(bSeen);
-  EXPECT_TRUE(asserts.Saw("Type mismatch while loading bank."));
+  EXPECT_FALSE(asserts.Saw("Type mismatch while loading bank.")) << "a bank's content is reported, never asserted";
   EXPECT_EQ(RefCountOf(CVxIndexable::INDEX_AUDIONODE, 500), 1);
 }
 
@@ -340,7 +340,7 @@ TEST_F(BankTest, AnIDTakenByAnotherKindIsReportedAndSkippedOrRefused) {
         EXPECT_EQ(r.args[3], "10");
       }
     EXPECT_EQ(seen, 1);
-    EXPECT_TRUE(asserts.Saw("Type mismatch while loading bank."));
+    EXPECT_FALSE(asserts.Saw("Type mismatch while loading bank.")) << "a bank's content is reported, never asserted";
     // The first bank's object is untouched and held by it alone.
     EXPECT_EQ(RefCountOf(c.category, id), 1);
     EXPECT_EQ(Unload(10), VX_Success);

@@ -5,6 +5,7 @@
 
 #include "bank/BankTestSupport.h"
 #include "support/AssertRecorder.h"
+#include "vxbank/VxbActorMixerWriter.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -302,4 +303,69 @@ TEST_F(BankRefusal, BankCutAtEveryByte) {
   }
   // A refused load leaves the monitor its report each time.
   EXPECT_GT(Reports().CountOf(50), good.size());
+}
+
+// Content a bank's bytes may hold that the engine cannot take: each is a load error carrying its
+// reason to the monitor, never an assertion (the suite's hook fails the test on one), and the
+// refused load leaves nothing behind.
+TEST_F(BankRefusal, ContentTheEngineCannotTakeIsALoadErrorWithItsReason) {
+  auto settings = [](auto in_change) {
+    vxbank::GlobalSettings g;
+    in_change(g);
+    BankWriter w(71);
+    w.Settings(g);
+    return w.Build();
+  };
+  auto withRecord = [](std::uint8_t in_type, Bytes in_body) {
+    BankWriter w(71);
+    w.Record(in_type, in_body);
+    return w.Build();
+  };
+  Bytes mixer = vxbank::ActorMixerRecord([] {
+    vxbank::ActorMixerRecipe m;
+    m.id = 72;
+    return m;
+  }());
+  Bytes bus = vxbank::BusRecord(73);
+  mixer.push_back(0);
+  bus.push_back(0);
+  vxbank::ActorMixerRecipe below;
+  below.id = 74;
+  below.node.adv.belowThreshold = 5;
+  struct Case {
+    const char* name;
+    Bytes bank;
+    const char* reason;
+  } cases[] = {
+      {"an empty media index", BankWriter(71).RawChunk("DIDX", {}).Build(),
+       "Bank load: the media index (DIDX) lists no media"},
+      {"an empty global-settings chunk", BankWriter(71).RawChunk("STMG", {}).Build(), "Invalid STMG chunk found in the Bank"},
+      {"an empty environment chunk", BankWriter(71).RawChunk("ENVS", {}).Build(), "Invalid ENVS chunk found in the Bank"},
+      {"a bank-name table of type 2", BankWriter(71).RawChunk("STID", {2, 0, 0, 0, 0, 0, 0, 0}).Build(),
+       "Bank load: a bank-name table (STID) of a type other than 1"},
+      {"a state group of ID 0", settings([](vxbank::GlobalSettings& g) { g.stateGroups.push_back({0, 0, {}}); }),
+       "Bank load: a state group of ID 0 (STMG)"},
+      {"a switch group driven by a state",
+       settings([](vxbank::GlobalSettings& g) { g.switchGroups.push_back({81, 82, 3, {{0.0f, 1, 0}}}); }),
+       "Bank load: a switch group driven by a game sync that is not a game parameter (STMG)"},
+      {"a switch point that is not constant",
+       settings([](vxbank::GlobalSettings& g) { g.switchGroups.push_back({81, 82, 0, {{0.0f, 1, 0}, {1.0f, 2, 4}}}); }),
+       "Bank load: a switch group's curve point that is not constant (STMG)"},
+      {"a built-in parameter that does not exist",
+       settings([](vxbank::GlobalSettings& g) { g.gameParameters.push_back({83, 0.0f, 0, 0.0f, 0.0f, 200}); }),
+       "Bank load: a game parameter bound to a built-in parameter that does not exist (STMG)"},
+      {"an actor-mixer record with a byte to spare", withRecord(vxbank::Hirc_ActorMixer, mixer),
+       "Bank load: an actor-mixer record longer than its fields"},
+      {"a bus record with a byte to spare", withRecord(vxbank::Hirc_Bus, bus), "Bank load: a bus record longer than its fields"},
+      {"a below-threshold behaviour of 5", withRecord(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(below)),
+       "Bank load: a node's below-threshold behaviour that does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Leftovers before = Snapshot();
+    Reports().Clear();
+    EXPECT_NE(Load(c.bank), VX_Success);
+    EXPECT_TRUE(Reports().Saw(190, c.reason)) << vxbank::Dump(c.bank);
+    ExpectNothingLeft(before);
+  }
 }

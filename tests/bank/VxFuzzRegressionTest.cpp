@@ -9,17 +9,14 @@
 #include "bank/BankTestSupport.h"
 #include "fuzz/BankLoadOne.h"
 #include "memory/VxSpanAlloc.h"
-#include "support/AssertRecorder.h"
 
 using namespace vxtest;
 
 namespace {
-std::filesystem::path CorpusDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "bank_load";
-}
+std::filesystem::path CorpusDir() { return std::filesystem::path(VEXLO_BANK_CORPUS); }
 
+// Assertions stay fatal here (the suite's hook): no byte of a bank may reach one.
 void ReplayCorpus() {
-  AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
   VxMonitor::SetLocalOutput(0, nullptr);
   size_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator(CorpusDir())) {
@@ -143,7 +140,6 @@ TEST_F(BankOverDefaultHooks, DataBlocksAreReusedAcrossLoadsAndBrokenBanksLeaveNo
   EXPECT_EQ(BytesInUse(), bytes);
   EXPECT_EQ(BlocksInUse(), blocks);
 
-  AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
   const size_t uDidxFirstOffset = 4;  // the first index entry: ID, offset, size
   const struct {
     const char* what;

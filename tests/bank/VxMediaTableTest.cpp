@@ -1,6 +1,9 @@
 // The media table's game-supplied media, the choice of the copy handed out, and the reading of a
 // sound's source record.
+#include <vector>
+
 #include "bank/BankTestSupport.h"
+#include "support/AssertRecorder.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -153,4 +156,66 @@ TEST_F(BankTest, LiveMediaTransferWarnsWhenSwitchedOnAndNeedsAConnectedTool) {
   EXPECT_EQ(Reports().CountOf(226), 1u) << "already on";
   Mgr().EnableLiveAssetSwap(false);
   EXPECT_FALSE(Mgr().IsLiveAssetSwapRequested());
+}
+
+// More users than 16 bits can count hold one copy on each of the roads media come by (a loaded
+// bank, a preparation, the game's memory) while that road lets go: the copy stays, unchanged, for
+// its last user, every release finds its copy, and the last one takes the media away.
+class MediaUsers : public BankTest {
+ protected:
+  static constexpr VxUInt32 kUsers = 70000;
+  static constexpr VxUInt32 kID = 9;
+};
+
+TEST_F(MediaUsers, SeventyThousandUsersKeepTheirCopyWhileItsRoadLetsGo) {
+  enum Road { InBank, Prepared, Loose };
+  struct Case {
+    const char* name;
+    Road road;
+  };
+  const Bytes bytes(24, 0x5A);
+  for (const Case& c : {Case{"a loaded bank's media", InBank}, Case{"prepared media", Prepared},
+                        Case{"the game's media", Loose}}) {
+    SCOPED_TRACE(c.name);
+    const VxUInt64 before = BankMemoryInUse();
+    BankWriter w(3);
+    w.Media(kID, bytes);
+    const Bytes bank = w.Build();
+    CVxUsageSlot* pSlot = nullptr;
+    Bytes game = bytes;
+    VxSourceSettings rec = {kID, game.data(), (VxUInt32)game.size()};
+    if (c.road == InBank) ASSERT_EQ(Load(bank), VX_Success);
+    if (c.road == Prepared) {
+      VxBankLoadSource src;
+      src.bankID = HeaderBankID(bank);
+      src.pMemory = bank.data();
+      src.uMemorySize = (VxUInt32)bank.size();
+      src.eFlag = VxBankLoadSource::MemoryCopy;
+      AssertRecorder preparedFromMemory;  // a preparation from memory raises an assertion by design
+      ASSERT_EQ(Mgr().LoadBank(src, pSlot, CVxBankMgr::VxLoadBankDataMode_MediaAndStructure), VX_Success);
+    }
+    if (c.road == Loose) ASSERT_EQ(Mgr().AddMediaToTable(&rec, 1), VX_Success);
+
+    std::vector<VxMediaRef> refs(kUsers);
+    for (VxMediaRef& ref : refs) Mgr().GetMedia(kID, SrcTypeMemory, ref);
+    const VxUInt8* pData = refs[0].pData;
+    ASSERT_NE(pData, nullptr);
+    for (const VxMediaRef& ref : refs) ASSERT_EQ(ref.pData, pData);
+
+    if (c.road == InBank) EXPECT_EQ(Unload(HeaderBankID(bank)), VX_Success);
+    if (c.road == Prepared) pSlot->ReleasePrepare(true);
+    if (c.road == Loose) {
+      VXRESULT r = VX_Fail;
+      EXPECT_EQ(Mgr().TryRemoveMediaFromTable(&rec, 1, &r), VX_ResourceInUse);
+    }
+    // Every user but the last lets go: the copy and its bytes are still there.
+    for (VxUInt32 i = 1; i < kUsers; ++i) Mgr().ReleaseMedia(refs[i]);
+    ASSERT_EQ(Mgr().NumMediaCopies(kID), 1u);
+    EXPECT_EQ(Bytes(pData, pData + refs[0].uSize), bytes);
+    Mgr().ReleaseMedia(refs[0]);
+    EXPECT_EQ(Mgr().NumMediaCopies(kID), 0u);
+    if (c.road == Loose) EXPECT_EQ(Mgr().RemoveMediaFromTable(&rec, 1), VX_Success);
+    EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
+    EXPECT_EQ(BankMemoryInUse(), before);
+  }
 }

@@ -6,7 +6,6 @@
 
 #include "comm/VxComm.h"
 #include "comm/VxDiscoveryChannel.h"
-#include "support/AssertRecorder.h"
 #include "support/HangWatchdog.h"
 #include "support/ScopedMemoryMgr.h"
 
@@ -37,7 +36,7 @@ struct CommSettingsScope {
   VxCommSettings m_saved;
 };
 
-std::vector<VxUInt8> Reply(const DiscoveryChannel& in_channel, const std::vector<VxUInt8>& in_datagram,
+std::vector<VxUInt8> Reply(DiscoveryChannel& in_channel, const std::vector<VxUInt8>& in_datagram,
                            VxUInt16* out_pPort = nullptr) {
   VX::MessageSerializer out(true);
   VxUInt16 port = 0;
@@ -94,23 +93,31 @@ TEST(VxDiscovery, DatagramsThatAreNotAnsweredGetNothing) {
   FixedPortHolder holder;
   DiscoveryChannel channel(&holder);
   channel.SetComputerName("dev");
-  vxtest::AssertRecorder asserts;
+  // Any host can send these: none may reach an assertion (the test's hook fails on one); the
+  // malformed ones are counted, another game's response is merely not ours.
   struct Case {
     const char* name;
     std::vector<VxUInt8> datagram;
+    VxUInt32 dropped;
   } cases[] = {
-      {"7 bytes", {0, 0, 0, 0x0A, 0, 0, 0}},
-      {"a response", {0, 0, 0, 0x0A, 0, 0, 0, 1, 0x5D, 0xD8}},
-      {"no port bytes", {0, 0, 0, 0x08, 0, 0, 0, 0}},
-      {"reply port 0", {0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0}},
-      {"empty", {}},
+      {"7 bytes", {0, 0, 0, 0x0A, 0, 0, 0}, 1},
+      {"a response", {0, 0, 0, 0x0A, 0, 0, 0, 1, 0x5D, 0xD8}, 0},
+      {"an unknown type", {0, 0, 0, 0x0A, 0, 0, 0, 2, 0x5D, 0xD8}, 1},
+      {"no port bytes", {0, 0, 0, 0x08, 0, 0, 0, 0}, 1},
+      {"reply port 0", {0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0}, 1},
+      {"empty", {}, 1},
   };
-  for (const Case& c : cases) EXPECT_TRUE(Reply(channel, c.datagram).empty()) << c.name;
-  EXPECT_EQ(2u, asserts.Count()) << "a request without a reply port is reported";
+  for (const Case& c : cases) {
+    const VxUInt32 before = channel.GetDroppedDatagrams();
+    EXPECT_TRUE(Reply(channel, c.datagram).empty()) << c.name;
+    EXPECT_EQ(c.dropped, channel.GetDroppedDatagrams() - before) << c.name;
+  }
   // A request longer than the buffer is cut, not refused; the length field is not compared.
   std::vector<VxUInt8> longRequest(kRequest);
   longRequest.resize(2000, 0xAB);
+  const VxUInt32 before = channel.GetDroppedDatagrams();
   EXPECT_FALSE(Reply(channel, longRequest).empty());
+  EXPECT_EQ(before, channel.GetDroppedDatagrams());
 }
 
 TEST(VxDiscovery, AnswersARequestOverLoopbackAndOpensNoSocketWithPortZero) {
@@ -142,6 +149,16 @@ TEST(VxDiscovery, AnswersARequestOverLoopbackAndOpensNoSocketWithPortZero) {
   ASSERT_TRUE(channel.Init());
   ASSERT_EQ(gamePort, channel.GetSocketPort());
   EXPECT_EQ(VX_Success, channel.Process());  // nothing pending: returns at once
+
+  // Malformed datagrams from the network are dropped and counted, one per pump, and get nothing.
+  const VxUInt8 noPort[10] = {0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0};
+  for (VxUInt32 size : {10u, 0u}) {
+    ASSERT_EQ((int)size, tool.SendTo(noPort, size, GameSocketAddr{GameSocketAddr::kLoopback, gamePort}));
+    ASSERT_EQ(1, channel.PollForTest(2000));
+    EXPECT_EQ(VX_Success, channel.Process());
+  }
+  EXPECT_EQ(2u, channel.GetDroppedDatagrams());
+  EXPECT_EQ(0, tool.PollRead(0));
 
   const VxUInt8 request[10] = {0, 0, 0, 0x0A, 0, 0, 0, 0, (VxUInt8)(toolPort >> 8), (VxUInt8)toolPort};
   ASSERT_EQ(10, tool.SendTo(request, sizeof request, GameSocketAddr{GameSocketAddr::kLoopback, gamePort}));

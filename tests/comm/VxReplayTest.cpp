@@ -652,7 +652,7 @@ TEST_F(ReplayTest, TheProxyRefusesReplayRecordsWhileNoReplayIsSetUp) {
   EXPECT_FALSE(Execute(proxy, {7, 0, 7, 0})) << "a start record while replay is off";
   EXPECT_FALSE(Execute(proxy, AppendRecordBytes()));
   EXPECT_TRUE(data.log.empty());
-  EXPECT_EQ(2u, asserts.Count());
+  EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
 }
 
 TEST_F(ReplayTest, TheProxyRunsEachRecordAndHandsCapturedDataToTheHost) {
@@ -692,7 +692,7 @@ TEST_F(ReplayTest, TheProxyRunsEachRecordAndHandsCapturedDataToTheHost) {
   {
     vxtest::AssertRecorder asserts;
     EXPECT_FALSE(Execute(proxy, {7, 0, 9, 0}));
-    EXPECT_TRUE(asserts.Saw("Unsupported command."));
+    EXPECT_FALSE(asserts.Saw("Unsupported command.")) << "the tool's bytes are input: refused, never asserted";
   }
   std::vector<VxUInt8> cut = AppendRecordBytes();
   cut.pop_back();

@@ -109,7 +109,7 @@ TEST_F(ActorMixerBank, AnIDOfAnotherKindIsReportedAndLeftOut) {
   ASSERT_EQ(Load(b.Build(), VxBankLoadSource::MemoryCopy, &pSlot), VX_Success);
   EXPECT_EQ(0u, pSlot->NumLoadedItems());
   EXPECT_EQ(1u, Reports().CountOf(146));
-  EXPECT_TRUE(asserts.Saw("Type mismatch while loading bank."));
+  EXPECT_FALSE(asserts.Saw("Type mismatch while loading bank.")) << "a bank's content is reported, never asserted";
   // A proper one loads, children not yet loaded included.
   BankWriter c(3);
   m.id = 600;

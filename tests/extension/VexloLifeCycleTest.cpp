@@ -111,7 +111,7 @@ TEST_F(VexloLifeCycle, ProjectValuesReachTheModules) {
     set_setting("vexlo/common_user_settings/spatial_audio/max_emitter_room_aux_sends", int64_t(2));
     set_setting("vexlo/communication_settings/enable_authoring_connection", true);
     set_setting("vexlo/communication_settings/discovery_broadcast_port", int64_t(0));
-    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);  // tests never listen outside
+    set_setting("vexlo/communication_settings/bind_address", String("127.0.0.1"));  // tests never listen outside
     set_setting("vexlo/communication_settings/command_port", int64_t(70000));  // kept to 16 bits
     set_setting("vexlo/communication_settings/network_name", String::utf8(std::string(80, 'n').c_str()));
     vexlo->init();
@@ -128,7 +128,27 @@ TEST_F(VexloLifeCycle, ProjectValuesReachTheModules) {
     EXPECT_EQ(70000 & 0xFFFF, VX::Comm::GetCurrentSettings()->ports.uCommand);
     EXPECT_EQ(0, VX::Comm::GetCurrentSettings()->ports.uDiscoveryBroadcast);
     EXPECT_EQ(std::string(63, 'n'), std::string(VX::Comm::GetCurrentSettings()->szNetworkName));
+    EXPECT_EQ(VX::Comm::GameSocketAddr::kLoopback, VX::Comm::GameSocketAddr::GetBindAddress());
     vexlo->shutdown();
+    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
+}
+
+TEST_F(VexloLifeCycle, ABindAddressThatIsNoAddressStartsNoConnection) {
+    set_setting("vexlo/communication_settings/enable_authoring_connection", true);
+    VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kLoopback);
+    for (const char *text : {"192.168.1", "localhost", "", "0.0.0.0 "}) {
+        SCOPED_TRACE(text);
+        set_setting("vexlo/communication_settings/bind_address", String(text));
+        vexlo->init();
+        EXPECT_TRUE(vexlo->is_initialized());
+        EXPECT_EQ(1u, host->errors(std::string("vexlo/communication_settings/bind_address \"") + text +
+                                   "\" is not an IPv4 address"))
+            << host->log_text();
+        // Nothing listens, and not wider than before.
+        EXPECT_FALSE(VX::Comm::IsInitialized());
+        EXPECT_EQ(VX::Comm::GameSocketAddr::kLoopback, VX::Comm::GameSocketAddr::GetBindAddress());
+        vexlo->shutdown();
+    }
     VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
 }
 

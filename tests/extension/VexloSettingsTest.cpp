@@ -75,6 +75,7 @@ std::vector<Row> expected_rows() {
         {C + "command_port", int64_t(0), 0, ""},
         {C + "initialize_system_comms", true, 0, ""},
         {C + "network_name", String(""), 0, ""},
+        {C + "bind_address", String("0.0.0.0"), 0, ""},
         {"vexlo/macos_advanced_settings/audio_API", int64_t(3), 6, "AVAudioEngine,AudioUnit"},
         {IOS + "audio_API", int64_t(3), 6, "AVAudioEngine,AudioUnit"},
         {IOS + "audio_session_category", int64_t(0), 2, "Ambient, Solo Ambient, Play And Record, Playback"},
@@ -103,7 +104,7 @@ TEST(VexloSettings, AFreshProjectGetsEveryKeyWithItsDefaultAndHint) {
     ExtensionHost host(project);
     ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
     const std::vector<Row> rows = expected_rows();
-    ASSERT_EQ(50u, rows.size());
+    ASSERT_EQ(51u, rows.size());
     const std::vector<std::string> names = vexlo_names(*host.host);
     ASSERT_EQ(rows.size(), names.size());
     godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
@@ -143,7 +144,7 @@ TEST(VexloSettings, TheEditorSavesAndAUserValueIsKept) {
     ASSERT_TRUE(again.load(ExtensionHost::FromManifest)) << again.host->last_load_error();
     godot::ProjectSettings *settings = godot::ProjectSettings::get_singleton();
     EXPECT_EQ(3, int64_t(settings->get_setting("vexlo/common_user_settings/samples_per_frame")));
-    EXPECT_EQ(50u, vexlo_names(*again.host).size());
+    EXPECT_EQ(51u, vexlo_names(*again.host).size());
 }
 
 TEST(VexloSettings, AFailedSaveIsReportedWithGodotsCode) {
@@ -156,7 +157,7 @@ TEST(VexloSettings, AFailedSaveIsReportedWithGodotsCode) {
         "Encountered error " + std::to_string(int(godot::ERR_FILE_CANT_WRITE)) + " when saving Vexlo Project Settings";
     EXPECT_EQ(1u, host.errors(expected)) << host.log_text();
     EXPECT_EQ(0u, host.prints("[Vexlo] Saved Project Settings"));
-    EXPECT_EQ(50u, vexlo_names(*host.host).size());
+    EXPECT_EQ(51u, vexlo_names(*host.host).size());
 }
 
 TEST(VexloSettings, PlatformKeysWinAndUnknownKeysReadAsEmpty) {

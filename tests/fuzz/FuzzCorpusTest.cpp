@@ -47,10 +47,11 @@ std::vector<Input> Corpus(const char* in_target) {
 
 }  // namespace
 
+// With assertions fatal: no byte of a bank may reach one (the test's hook fails the test with
+// the assertion's file and line); content the engine cannot take is a load error with a message.
 TEST(FuzzCorpus, BanksPlayThroughTheBankThreadAndLeaveNothingBehind) {
   vxtest::ScopedMemoryMgr mem;
-  vxtest::AssertRecorder asserts;  // broken inputs trip debug assertions on purpose
-  vxfuzz::PlayEngine engine;
+  vxfuzz::PlayEngine engine(nullptr);
   ASSERT_TRUE(engine.Ok());
   VxMonitor::SetLocalOutput(0, nullptr);
   for (const Input& in : Corpus("bank_load")) {
@@ -132,7 +133,7 @@ TEST(FuzzCorpus, RecipesBuildOrAreRefused) {
 
 TEST(FuzzCorpus, AuthoringPayloadsReadWithinTheirBytes) {
   vxtest::ScopedMemoryMgr mem;
-  vxtest::AssertRecorder asserts;  // a request without a reply port trips a debug assertion
+  // Network input: no byte of it may reach an assertion (the test's hook fails on one).
   for (const Input& in : Corpus("comm_records")) {
     SCOPED_TRACE(in.name);
     vxfuzz::ReadCommRecordsOne(in.bytes.data(), in.bytes.size());

@@ -341,11 +341,8 @@ TEST_F(Curves, EnvironmentSettingsCutShortEmptyOrLying) {
     std::vector<VxUInt8> cut(whole.begin(), whole.begin() + n);
     CVxEnvironmentsMgr env;
     VX::VxBankCursor cur(cut.data(), (VxUInt32)cut.size());
-    AssertRecorder rec;  // the empty chunk asserts
+    // A bank's bytes never reach an assertion (the suite's hook fails the test on one).
     EXPECT_EQ(VX_BankReadError, env.ReadEnvSettings(cur)) << n;
-    if (n == 0) {
-      EXPECT_TRUE(rec.Saw("Invalid ENVS chunk found in the Bank"));
-    }
   }
   recipes[2].claimedPoints = 30000;
   const vxbank::Bytes lying = vxbank::EnvSettings(recipes);

@@ -133,6 +133,15 @@ TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
         {"add", {Variant(1)}, "Expected 2 argument(s), got 1"},
         {"add", {Variant(1), Variant(2), Variant(3)}, "Expected 2 argument(s), got 3"},
         {"add", {Variant("x"), Variant(2)}, "Cannot convert argument 1 from String to int"},
+        // Numbers the parameter's integer type cannot hold are refused, not wrapped (or, for
+        // floats beyond int64, converted with undefined behaviour).
+        {"add", {Variant(1e19), Variant(2)}, "'add' in base 'ProbeSingleton'. Argument 1 ("},
+        {"add", {Variant(1), Variant(-1e300)}, "'add' in base 'ProbeSingleton'. Argument 2 ("},
+        {"add", {Variant(std::nan("")), Variant(2)}, "'add' in base 'ProbeSingleton'. Argument 1 ("},
+        {"add_narrow", {Variant(int64_t(3000000000)), Variant(1), Variant(Array())}, "Argument 1 (3000000000) is outside"},
+        {"add_narrow", {Variant(1), Variant(300), Variant(Array())}, "Argument 2 (300) is outside"},
+        {"add_narrow", {Variant(1), Variant(-1), Variant(Array())}, "Argument 2 (-1) is outside"},
+        {"add_narrow", {Variant(1), Variant(1), Variant(Array::make(1, 3e9))}, "Argument 3 ("},
     };
     for (const Case &c : cases) {
         host->clear_log();
@@ -147,8 +156,10 @@ TEST_F(HostExtension, BadCallsAreReportedAndNotFatal) {
     EXPECT_EQ(host->count_log(LogEntry::ERROR, "Invalid assignment of property or key 'no_such_property'"), 1u);
     EXPECT_EQ(host->instantiate("NoSuchClass"), nullptr);
     EXPECT_EQ(host->count_log(LogEntry::ERROR, "Cannot instantiate unknown class 'NoSuchClass'"), 1u);
-    // The singleton still works afterwards.
+    // The singleton still works afterwards, and the edges of each range pass.
     EXPECT_EQ((int64_t)host->call(probe, "add", {Variant(1), Variant(1)}), 2);
+    EXPECT_EQ((int64_t)host->call(probe, "add_narrow", {Variant(-2147483647 - 1), Variant(255.5), Variant(Array::make(-1, 2))}),
+              -2147483648LL + 255 + 1);
 }
 
 TEST_F(HostExtension, ConnectionListsFollowConnectAndDisconnect) {

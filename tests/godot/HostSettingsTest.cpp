@@ -72,6 +72,31 @@ TEST(HostSettingsFile, MalformedLinesAreReportedWithTheirNumberAndSkipped) {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
+// Integers their type cannot hold are refused on their line, as the integer vectors are, and the
+// setting is left out rather than read wrapped.
+TEST(HostSettingsFile, IntegersOutsideTheirTypeAreRefusedWithTheirLineNumber) {
+    char tmpl[] = "/tmp/vexlo-godot-wide-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    {
+        std::ofstream f(dir + "/project.godot");
+        f << "[a]\nbytes=PackedByteArray(300, -1)\nints=PackedInt32Array(3e9)\nlongs=PackedInt64Array(1e19, -1e300)\n"
+             "huge=99999999999999999999\nvec=Vector2i(3e9, 0)\nfine=PackedInt32Array(-2147483648)\n";
+    }
+    vexlo_host::HostOptions o;
+    o.project_dir = dir;
+    o.echo = false;
+    vexlo_host::Host host(o);
+    const char *refused[] = {"project.godot:2: ", "project.godot:3: ", "project.godot:4: ", "project.godot:5: ",
+                             "project.godot:6: "};
+    for (const char *line : refused) EXPECT_EQ(host.count_log(LogEntry::ERROR, line), 1u) << line;
+    EXPECT_EQ(host.count_log(LogEntry::ERROR, "project.godot:7:"), 0u);
+    ProjectSettings *ps = ProjectSettings::get_singleton();
+    for (const char *key : {"a/bytes", "a/ints", "a/longs", "a/huge", "a/vec"}) EXPECT_FALSE(ps->has_setting(key)) << key;
+    EXPECT_EQ(((PackedInt32Array)ps->get_setting("a/fine")).size(), 1);
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
 // A project.godot as the editor writes it: the input map's Object(...) events, colours, packed and
 // typed arrays, string names, integer vectors, infinities and a transform, all read without an
 // error and written back so that they read the same.

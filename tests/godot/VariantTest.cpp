@@ -288,6 +288,99 @@ TEST(GodotVariant, IntegerComponentsOutsideTheirRangeAreRefused) {
     EXPECT_TRUE(back == Variant(Rect2i(1, -1, 2147483647, 0)));
 }
 
+// Integers a packed integer array's element type does not hold, and integer literals beyond
+// int64, are refused with a message like the integer vectors' (a cast would wrap them silently,
+// or be undefined for floats beyond int64); the edges of each range still read.
+TEST(GodotVariant, IntegerArraysAndLiteralsOutsideTheirRangeAreRefused) {
+    struct Bad {
+        const char *text;
+        const char *message;
+    } bads[] = {
+        {"PackedByteArray(300)", "PackedByteArray takes integers from 0 to 255, not 300"},
+        {"PackedByteArray(1, -1)", "PackedByteArray takes integers from 0 to 255, not -1"},
+        {"PackedByteArray(1e19)", "PackedByteArray takes integers from 0 to 255"},
+        {"PackedInt32Array(3e9)", "PackedInt32Array takes integers from -2147483648 to 2147483647"},
+        {"PackedInt32Array(0, -2147483649)", "PackedInt32Array takes integers from -2147483648 to 2147483647, not -2147483649"},
+        {"PackedInt32Array(nan)", "PackedInt32Array takes integers from -2147483648 to 2147483647"},
+        {"PackedInt64Array(1e19, -1e300)", "PackedInt64Array takes integers from -9223372036854775808 to 9223372036854775807"},
+        {"PackedInt64Array(9223372036854775808.0)", "PackedInt64Array takes integers from -9223372036854775808"},
+        {"PackedInt64Array(inf_neg)", "PackedInt64Array takes integers from -9223372036854775808"},
+        {"9223372036854775808", "integer '9223372036854775808' is outside -9223372036854775808 to 9223372036854775807"},
+        {"[1, -9223372036854775809]", "integer '-9223372036854775809' is outside"},
+    };
+    for (const Bad &b : bads) {
+        Variant back;
+        String err;
+        EXPECT_FALSE(vexlo_host::parse_variant(b.text, back, err)) << b.text;
+        EXPECT_TRUE(err.contains(b.message)) << b.text << ": " << host::std_utf8(err);
+    }
+    struct Good {
+        const char *text;
+        Variant expected;
+    };
+    PackedByteArray bytes;
+    bytes.push_back(0);
+    bytes.push_back(255);
+    PackedInt32Array ints;
+    ints.push_back(2147483647);
+    ints.push_back(-2147483647 - 1);
+    ints.push_back(-1);  // -1.5 loses its fraction, as a cast does
+    PackedInt64Array longs;
+    longs.push_back(INT64_MAX);
+    longs.push_back(INT64_MIN);
+    const Good goods[] = {
+        {"PackedByteArray(0, 255.9)", Variant(bytes)},
+        {"PackedInt32Array(2147483647, -2147483648, -1.5)", Variant(ints)},
+        {"PackedInt64Array(9223372036854775807, -9223372036854775808)", Variant(longs)},
+    };
+    for (const Good &g : goods) {
+        Variant back;
+        String err;
+        ASSERT_TRUE(vexlo_host::parse_variant(g.text, back, err)) << g.text << ": " << host::std_utf8(err);
+        EXPECT_TRUE(back == g.expected) << g.text << ": " << host::std_utf8(vexlo_host::write_variant(back));
+    }
+}
+
+// Which values an integer type holds unchanged (the check that refuses the others), and the
+// conversion of floats beyond int64, which saturates instead of being undefined.
+TEST(GodotVariant, IntegerRangesOfValuesAndTheFloatConversion) {
+    struct Case {
+        Variant value;
+        int64_t lo;
+        uint64_t hi;
+        bool within;
+    };
+    Array mixed;
+    mixed.push_back(1);
+    mixed.push_back(256.0);
+    const Case cases[] = {
+        {Variant(255), 0, 255, true},
+        {Variant(256), 0, 255, false},
+        {Variant(-1), 0, UINT64_MAX, false},
+        {Variant(INT64_MAX), 0, UINT64_MAX, true},
+        {Variant(true), 0, 255, true},
+        {Variant(255.99), 0, 255, true},
+        {Variant(-0.5), 0, 255, true},
+        {Variant(-1.0), 0, 255, false},
+        {Variant(9223372036854774784.0), INT64_MIN, INT64_MAX, true},  // the largest double below 2^63
+        {Variant(9223372036854775808.0), INT64_MIN, INT64_MAX, false},  // 2^63
+        {Variant(-9223372036854775808.0), INT64_MIN, INT64_MAX, true},
+        {Variant(18446744073709549568.0), 0, UINT64_MAX, true},  // the largest double below 2^64
+        {Variant(18446744073709551616.0), 0, UINT64_MAX, false},
+        {Variant(std::nan("")), INT64_MIN, INT64_MAX, false},
+        {Variant(HUGE_VAL), INT64_MIN, INT64_MAX, false},
+        {Variant(mixed), 0, 255, false},
+        {Variant(String("300")), 0, 255, true},  // not a number: converts to 0 elsewhere, not here
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.value.integer_within(c.lo, c.hi), c.within) << host::std_utf8(vexlo_host::write_variant(c.value));
+    struct Conversion {
+        double value;
+        int64_t expected;
+    } conversions[] = {{1e19, INT64_MAX}, {-1e300, INT64_MIN}, {std::nan(""), 0}, {-3.9, -3}, {9223372036854774784.0, 9223372036854774784}};
+    for (const Conversion &c : conversions) EXPECT_EQ((int64_t)Variant(c.value), c.expected) << c.value;
+}
+
 // Letters and digits are ASCII; any other code point, of any size, where a word or a number could
 // start or go on is an error, not a look-up outside the character tables.
 TEST(GodotVariant, CodePointsOfAnySizeAreNotLetters) {

@@ -610,7 +610,7 @@ TEST_F(Fixture, AnEnvelopeAuthoredAtGameObjectScopeIsReportedAndRunsAtThatScope)
   {
     AssertRecorder asserts;
     EXPECT_EQ(env->SetInitialValues(rec.data(), (VxUInt32)rec.size()), VX_Success);
-    EXPECT_EQ(asserts.Count(), 1u);
+    EXPECT_EQ(asserts.Count(), 0u) << "a bank's content is reported to the monitor, never asserted";
   }
   CVxModulatorCtx* a = Trigger(env, Params(Obj(1), 5, Voice(1)), Data());
   CVxModulatorCtx* b = Trigger(env, Params(Obj(1), 6, Voice(2)), Data());

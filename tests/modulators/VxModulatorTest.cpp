@@ -309,7 +309,7 @@ TEST(VxModulator, ACutRecordOrALyingCountIsABankReadError) {
   VXRESULT eRes = VX_Fail;
   ModPtr m = Read(VxModulatorType_LFO, vxbank::ModulatorRecord(fewer), eRes);
   EXPECT_EQ(eRes, VX_Success);
-  EXPECT_EQ(asserts.Count(), 1u);
+  EXPECT_EQ(asserts.Count(), 0u) << "a bank's content is reported to the monitor, never asserted";
 }
 
 class ModulatorBankTest : public BankTest {};
@@ -363,7 +363,8 @@ TEST_F(ModulatorBankTest, KindsLoadUnderTheirRecordTypesAndBadRecordsFailTheLoad
   vxbank::BankWriter w(31);
   w.Record(vxbank::Hirc_EnvelopeModulator, vxbank::ModulatorRecord(wide));
   EXPECT_EQ(Load(w.Build()), VX_Success);
-  EXPECT_EQ(asserts.Count(), 1u);
+  EXPECT_EQ(asserts.Count(), 0u) << "a bank's content is reported to the monitor, never asserted";
+  EXPECT_TRUE(Reports().Saw(190, "Bank load: a modulator of a scope its kind does not support"));
   EXPECT_EQ(Unload(31), VX_Success);
 }
 

@@ -218,7 +218,7 @@ TEST_F(MusicBank, ObjectOfAnotherKindUnderTheID) {
   w.Record(Hirc_MusicSegment, MusicSegmentRecord(SegmentOf(kSegment, {})));
   AssertRecorder asserts;
   EXPECT_EQ(VX_Success, Load(w.Build()));
-  EXPECT_TRUE(asserts.Saw("Type mismatch while loading bank."));
+  EXPECT_FALSE(asserts.Saw("Type mismatch while loading bank.")) << "a bank's content is reported, never asserted";
   const std::vector<VxUInt32> codes = Codes();
   EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), (VxUInt32)VX::Monitor::ErrorCode_LoadingBankMismatch));
   EXPECT_EQ(nullptr, Segment());

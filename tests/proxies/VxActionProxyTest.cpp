@@ -285,7 +285,7 @@ TEST_F(ActionProxy, SimpleBreakAndMuteProxiesTakeOnlyTheCommonMethods) {
     CreateProxy(c.type, ++id);
     AssertRecorder asserts;
     EXPECT_EQ(c.accepted, Run(c.record).bAccepted);
-    EXPECT_EQ(c.accepted ? 0u : 1u, asserts.Count());
+    EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
     ReleaseProxy();
   }
 }

@@ -126,7 +126,7 @@ TEST_F(BusProxy, SixtyThreeIsIgnoredOnABusAndIsTheEnvelopeOnANodeAndTheMidiMetho
     P::BoolValue<64> midi;
     midi.m_methodID = m;
     EXPECT_FALSE(Run(BytesOf(midi)).bAccepted);
-    EXPECT_EQ(1u, asserts.Count());
+    EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
   }
 
   CreateProxy(ObjectProxyStoreCommandData::ObjectType_ActorMixer, 3400, 34);

@@ -186,7 +186,7 @@ TEST_F(ContainerProxy, ALayerTakesItsOwnMethodsAndTheContainerItsLayers) {
     AssertRecorder asserts;
     ParameterableProxyCommandData::U32Value<68> node;
     EXPECT_FALSE(Run(BytesOf(node)).bAccepted);
-    EXPECT_EQ(1u, asserts.Count());
+    EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
   }
   ASSERT_TRUE(Run(Message().Add(ReleaseRecord(kToolID)).Get()).bAccepted);
   CreateProxy(ObjectType_Layer, 4600, kToolID + 1);  // the layer kept while the container takes it

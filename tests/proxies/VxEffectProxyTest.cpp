@@ -141,7 +141,7 @@ TEST_F(EffectProxy, OnlyAnAudioDeviceProxyTakesTheSlotMethods) {
   {
     AssertRecorder asserts;
     EXPECT_FALSE(Run(BytesOf(slot)).bAccepted);
-    EXPECT_EQ(1u, asserts.Count());
+    EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
   }
   ASSERT_TRUE(Run(Message().Add(ReleaseRecord(kToolID)).Get()).bAccepted);
   CreateProxy(ObjectType_AudioDevice);

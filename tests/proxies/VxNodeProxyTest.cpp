@@ -346,7 +346,7 @@ TEST_F(NodeProxy, AMethodNoNodeKnowsRefusesTheBufferAtThatRecord) {
   const Executed e = Run(Message().Add(Bool<P::MethodMonitoringMute>(true)).Add(Addressed(unknown)));
   EXPECT_FALSE(e.bAccepted);
   EXPECT_TRUE(Node()->IsMonitoringMute());
-  EXPECT_NE(0u, asserts.Count());
+  EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
   Node()->MonitoringMute(false);
 }
 

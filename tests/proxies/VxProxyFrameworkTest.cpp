@@ -179,7 +179,7 @@ TEST_F(ProxyFramework, CreateOfAnActionBuildsByItsTypeAndAnUnsupportedTypeBuilds
   ASSERT_TRUE(Run(msg).bAccepted);
   EXPECT_NE(nullptr, m_fw->FindObjectProxy(1));
   EXPECT_EQ(nullptr, m_fw->FindObjectProxy(2));
-  EXPECT_TRUE(asserts.Saw("Action type not supported yet."));
+  EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
   // Commands to the ID that has no proxy refuse their buffer.
   Message probe;
   probe.Add(Probe(2, 0));
@@ -213,7 +213,7 @@ TEST_F(ProxyFramework, TwoCreatesOfOneIDTheNewerAnswersAndAfterItsReleaseTheOlde
   Executed ex = Run(msg);
   ASSERT_TRUE(ex.bAccepted);
   EXPECT_EQ(U32Pair(200, 1), Bytes(ex.reply.end() - 8, ex.reply.end()));
-  EXPECT_EQ(1u, asserts.Count());
+  EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: counted, never asserted";
 
   Message rel;
   rel.Add(ReleaseRecord(5)).Add(Probe(5, 2)).Add(ReleaseRecord(5)).Add(ReleaseRecord(77));
@@ -245,18 +245,17 @@ TEST_F(ProxyFramework, ARecordNoHandlerTakesRefusesTheBufferAtThatRecord) {
   struct Case {
     const char* name;
     Bytes record;
-    const char* assertion;  // expected through the assert hook, or null
   };
   const Case cases[] = {
-      {"command type 9", ByteBuilder().Raw<VxUInt16>(9).Raw<VxUInt16>(1).U32(0).b, "Invalid proxy command."},
-      {"command type 0", ByteBuilder().Raw<VxUInt16>(0).Raw<VxUInt16>(1).U32(0).b, "Invalid proxy command."},
-      {"replay records with no replay set up", ByteBuilder().Raw<VxUInt16>(7).Raw<VxUInt16>(1).U32(0).b, "Unsupported command."},
-      {"renderer method 51", ByteBuilder().Raw<VxUInt16>(1).Raw<VxUInt16>(51).U32(0).b, "Unsupported command."},
-      {"state method 9", ByteBuilder().Raw<VxUInt16>(3).Raw<VxUInt16>(9).U32(0).b, "Unsupported command."},
-      {"store method 3", ByteBuilder().Raw<VxUInt16>(4).Raw<VxUInt16>(3).U32(0).b, nullptr},
-      {"object proxy not in the store", ByteBuilder().Raw<VxUInt16>(5).Raw<VxUInt16>(9).U32(99).U32(0).b, nullptr},
-      {"remote file record without its handler", ByteBuilder().Raw<VxUInt16>(8).Raw<VxUInt16>(1).U32(0).b, nullptr},
-      {"an object proxy without engine object", ByteBuilder().Raw<VxUInt16>(5).Raw<VxUInt16>(9).U32(3).U32(0).b, nullptr},
+      {"command type 9", ByteBuilder().Raw<VxUInt16>(9).Raw<VxUInt16>(1).U32(0).b},
+      {"command type 0", ByteBuilder().Raw<VxUInt16>(0).Raw<VxUInt16>(1).U32(0).b},
+      {"replay records with no replay set up", ByteBuilder().Raw<VxUInt16>(7).Raw<VxUInt16>(1).U32(0).b},
+      {"renderer method 51", ByteBuilder().Raw<VxUInt16>(1).Raw<VxUInt16>(51).U32(0).b},
+      {"state method 9", ByteBuilder().Raw<VxUInt16>(3).Raw<VxUInt16>(9).U32(0).b},
+      {"store method 3", ByteBuilder().Raw<VxUInt16>(4).Raw<VxUInt16>(3).U32(0).b},
+      {"object proxy not in the store", ByteBuilder().Raw<VxUInt16>(5).Raw<VxUInt16>(9).U32(99).U32(0).b},
+      {"remote file record without its handler", ByteBuilder().Raw<VxUInt16>(8).Raw<VxUInt16>(1).U32(0).b},
+      {"an object proxy without engine object", ByteBuilder().Raw<VxUInt16>(5).Raw<VxUInt16>(9).U32(3).U32(0).b},
   };
   Message setup;
   setup.Add(Handshake()).Add(CreateRecord(3, kSound, 0));  // engine ID 0: built without an engine object
@@ -264,15 +263,16 @@ TEST_F(ProxyFramework, ARecordNoHandlerTakesRefusesTheBufferAtThatRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AssertRecorder asserts;
+    const VxUInt32 refused = m_fw->NumRefusedBuffers();
     Message msg;
     msg.Add(CreateRecord(40, kSound, 500)).Raw(c.record).Add(CreateRecord(41, kSound, 501));
     EXPECT_FALSE(Run(msg).bAccepted);
     // What came before stays done; nothing after the refused record ran.
     EXPECT_NE(nullptr, m_fw->FindObjectProxy(40));
     EXPECT_EQ(nullptr, m_fw->FindObjectProxy(41));
-    if (c.assertion) {
-      EXPECT_TRUE(asserts.Saw(c.assertion));
-    }
+    // The tool's bytes are input: dropped and counted, never an assertion.
+    EXPECT_EQ(0u, asserts.Count());
+    EXPECT_EQ(refused + 1, m_fw->NumRefusedBuffers());
     Message cleanup;
     cleanup.Add(ReleaseRecord(40));
     ASSERT_TRUE(Run(cleanup).bAccepted);

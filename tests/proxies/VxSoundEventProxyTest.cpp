@@ -143,7 +143,7 @@ TEST_F(SoundEventProxy, AnEventProxyEmptiesTheActionListAndAddsRebuildItInOrder)
   AssertRecorder asserts;
   ParameterableProxyCommandData::BoolValue<18> unknown;
   EXPECT_FALSE(Run(BytesOf(unknown)).bAccepted);
-  EXPECT_EQ(1u, asserts.Count());
+  EXPECT_EQ(0u, asserts.Count()) << "the tool's bytes are input: refused, never asserted";
 
   ASSERT_TRUE(Run(Message().Add(ReleaseRecord(kToolID)).Get()).bAccepted);
   {

@@ -368,8 +368,17 @@ struct Host::Impl {
         } else if (err->error == GDX_CALL_ERROR_INVALID_ARGUMENT) {
             int a = err->argument;
             std::string got = a < argc ? Variant::get_type_name(args[a]->get_type()) : "?";
-            error("Invalid type in function '" + method + "' in base '" + cls + "'. Cannot convert argument " + std::to_string(a + 1) +
-                      " from " + got + " to " + Variant::get_type_name((Variant::Type)err->expected) + ".", "object_call");
+            if (a < argc && Variant::can_convert(args[a]->get_type(), (Variant::Type)err->expected)) {
+                // A number the parameter's integer type cannot hold (it would wrap).
+                error("Invalid argument in function '" + method + "' in base '" + cls + "'. Argument " + std::to_string(a + 1) +
+                          " (" + host::std_utf8(String(*args[a])) + ") is outside the range of its integer type.",
+                      "object_call");
+            } else {
+                error("Invalid type in function '" + method + "' in base '" + cls + "'. Cannot convert argument " +
+                          std::to_string(a + 1) + " from " + got + " to " +
+                          Variant::get_type_name((Variant::Type)err->expected) + ".",
+                      "object_call");
+            }
         } else if (err->error == GDX_CALL_ERROR_INSTANCE_IS_NULL) {
             error("Invalid call to function '" + method + "': the instance is not a " + cls + ".", "object_call");
         }

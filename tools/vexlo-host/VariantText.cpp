@@ -2,6 +2,7 @@
 #include "platform/godot/gd_host_helpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +18,6 @@ namespace {
 // Values nest at most this deep (arrays, dictionaries, constructor arguments): deeper text is
 // refused rather than parsed with a recursion that could exhaust the stack.
 constexpr int kMaxNesting = 100;
-
-// A number as an integer component: whole (after dropping any fraction, as a cast would) and
-// within [lo, hi]; NaN and infinities are not.
-bool integer_in_range(double v, double lo, double hi) { return v == v && std::trunc(v) >= lo && std::trunc(v) <= hi; }
 
 // Character classes of the text, which holds code points of any size: the <cctype> functions are
 // defined for unsigned char values only (a larger one reads outside their table).
@@ -261,8 +258,12 @@ struct Parser {
                 if (!end || *end) return fail("bad number '" + host::from_std(txt) + "'");
                 out = d;
             } else {
+                errno = 0;
                 long long v = std::strtoll(txt.c_str(), &end, 10);
                 if (!end || *end) return fail("bad number '" + host::from_std(txt) + "'");
+                if (errno == ERANGE)
+                    return fail("integer '" + host::from_std(txt) +
+                                "' is outside -9223372036854775808 to 9223372036854775807");
                 out = (int64_t)v;
             }
             return true;
@@ -297,7 +298,7 @@ struct Parser {
             auto integers = [&](size_t want) {
                 if (!numbers(want)) return false;
                 for (double v : n)
-                    if (!integer_in_range(v, INT32_MIN, INT32_MAX))
+                    if (!Variant(v).integer_within(INT32_MIN, INT32_MAX))
                         return fail(word + " takes integers from -2147483648 to 2147483647, not " + String::num(v));
                 return true;
             };
@@ -401,6 +402,18 @@ struct Parser {
                     return true;
                 };
                 auto num = [&](int64_t k) { return (real_t)(double)a[k]; };
+                // Integer arrays: numbers their element type holds, else the literal is refused.
+                auto integers_within = [&](int64_t lo, uint64_t hi) {
+                    for (int64_t k = 0; k < a.size(); ++k)
+                        if (!a[k].integer_within(lo, hi))
+                            return fail(word + " takes integers from " + String::num_int64(lo) + " to " +
+                                        String::num_uint64(hi) + ", not " + String(a[k]));
+                    return true;
+                };
+                if ((word == "PackedByteArray" && !integers_within(0, UINT8_MAX)) ||
+                    (word == "PackedInt32Array" && !integers_within(INT32_MIN, INT32_MAX)) ||
+                    (word == "PackedInt64Array" && !integers_within(INT64_MIN, INT64_MAX)))
+                    return false;
                 if (word == "PackedStringArray") out = (PackedStringArray)Variant(a);
                 else if (word == "PackedInt32Array") out = (PackedInt32Array)Variant(a);
                 else if (word == "PackedInt64Array") out = (PackedInt64Array)Variant(a);

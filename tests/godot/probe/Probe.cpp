@@ -31,6 +31,12 @@ public:
     ~ProbeSingleton() override { if (singleton == this) singleton = nullptr; }
 
     int64_t add(int64_t a, int64_t b) { return a + b; }
+    // Narrower integer parameters, and a packed integer array's elements.
+    int64_t add_narrow(int32_t a, uint8_t b, const PackedInt32Array &c) {
+        int64_t sum = (int64_t)a + b;
+        for (int64_t i = 0; i < c.size(); ++i) sum += c[i];
+        return sum;
+    }
     Variant read_setting(const String &name) {
         ProjectSettings *ps = ProjectSettings::get_singleton();
         return ps ? ps->get_setting(name, "missing") : Variant();
@@ -115,6 +121,7 @@ VARIANT_ENUM_CAST(ProbeSingleton::Mode);
 
 void ProbeSingleton::_bind_methods() {
     ClassDB::bind_method(D_METHOD("add", "a", "b"), &ProbeSingleton::add);
+    ClassDB::bind_method(D_METHOD("add_narrow", "a", "b", "c"), &ProbeSingleton::add_narrow);
     ClassDB::bind_method(D_METHOD("read_setting", "name"), &ProbeSingleton::read_setting);
     ClassDB::bind_method(D_METHOD("define_setting", "name", "value"), &ProbeSingleton::define_setting);
     ClassDB::bind_method(D_METHOD("read_file", "path"), &ProbeSingleton::read_file);
