@@ -91,6 +91,8 @@ inline void CountEndOfEvent(VxUInt32 in_eType, void* in_pInfo) {
 
 class PlayEngineTest : public ::testing::Test {
  protected:
+  // The command queue's size in bytes: every post between two frames must fit.
+  explicit PlayEngineTest(VxUInt32 in_uQueueSize = 262144) : m_engine(SyncSettings(in_uQueueSize)) {}
   static constexpr VxGameObjectID kObj = 42;
   static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7;
 
