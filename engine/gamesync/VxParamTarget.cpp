@@ -102,9 +102,10 @@ bool CVxParamTargetRegistrationArray::AddTarget(const CVxParamTargetRegistration
   auto targetOf = [this](VxUInt32 i) { return TargetOf(i); };
   auto objectOf = [this](VxUInt32 i) { return ObjectOf(i); };
   // Every allocation first, so that running out leaves the registrations as they were.
+  // The arrays grow by half again when full (as AddLast grows them), not by one each time.
   const VxUInt32 n = m_items.Length();
-  if (m_items.Reserve(n + 1) != VX_Success || m_links.Reserve(n + 1) != VX_Success || !m_byTarget.Reserve(n + 1, targetOf) ||
-      !m_byObject.Reserve(n + 1, objectOf))
+  auto room = [n](auto& io_a) { return n < io_a.Reserved() || io_a.Reserve(n + n / 2 + 4) == VX_Success; };
+  if (!room(m_items) || !room(m_links) || !m_byTarget.Reserve(n + 1, targetOf) || !m_byObject.Reserve(n + 1, objectOf))
     return false;
   const void* pObj = in_reg.pTgt->GameObj();
   const VxUInt32 head = First(in_reg.pTgt->GameObj());

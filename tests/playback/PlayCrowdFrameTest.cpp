@@ -4,10 +4,8 @@
 // not a time), for crowds of a thousand to tens of thousands of plays on one game object.
 #include "PlayTestSupport.h"
 
-#include "bank/VxBankMgr.h"
 #include "events/VxURenderer.h"
 #include "hierarchy/VxParameterNodeBase.h"
-#include "vxbank/VxbBusWriter.h"
 
 namespace vxtest {
 namespace {
@@ -21,21 +19,11 @@ class PlayCrowdFrame : public PlayEngineTest {
   PlayCrowdFrame() : PlayEngineTest(kMostPlays * 128u + (1u << 20)) {}
 
   void LoadBusBank() {
-    vxbank::BankWriter w(kBank);
-    w.Media(kMedia, Bytes(256, 3));
     vxbank::BusRecipe bus;
     bus.id = kBus;
-    w.Record(vxbank::Hirc_Bus, vxbank::Bus(bus));
-    vxbank::SourceRecord src;
-    src.sourceID = kMedia;
-    src.inMemorySize = 256;
     vxbank::NodeBaseRecipe node;
     node.outputBus = kBus;
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
-    const Bytes bank = w.Build();
-    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
+    LoadSoundBank(node, kMedia, {bus});
   }
   // The registrations the bus has looked at or moved so far, and how many it holds.
   static void BusWork(VxUInt64& out_uWork, VxUInt32& out_uRegs) {
