@@ -16,6 +16,10 @@
 // about 1). The sizes are run one after another in every round and the ratio is the median of the
 // rounds' ratios, so that a change in the machine's load moves both sides of a ratio alike.
 //
+// With --new-plays a,b,c (sounds on three top-level busses) it prints instead the start frame's cost
+// per play against the first size, and with --refusals K the frame of K posts refused by the most
+// one node counts against K posts that play (see RunNewPlays and RunRefusals).
+//
 // Then the container road (skipped with --no-container): the event targets a random container of
 // 16 weighted children (avoid-repeat 3, a selection state per game object, 64 game objects in
 // turn), each child a 44.1 kHz sound with a random pitch of +-300 cents and a low-pass, while N =
@@ -61,11 +65,13 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "stream/VxStreamMgr.h"
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbRanSeqWriter.h"
 #include "vxbank/VxmWriter.h"
 #include "lower/VxLEngine.h"
+#include "hierarchy/VxParameterNodeBase.h"
 
 namespace {
 
@@ -208,8 +214,13 @@ void CountScaleEnd(VxUInt32 in_eType, void*) {
   if (in_eType == 1) ++g_uScaleEnds;
 }
 
+// With busses, sound i is routed to top-level bus i % kScaleBusses (each bus below the most one
+// node counts for 70,000 plays), and a looping sound plays on a bus of its own (the refusal row).
+constexpr VxUInt32 kScaleBusses = 3;
+constexpr VxUniqueID kScaleBus = 900, kLoopBus = 910, kLoopSound = 300, kLoopEvent = 3000, kLoopAction = 30;
+
 struct ScaleWorld {
-  explicit ScaleWorld(VxUInt32 in_uMaxVoices) {
+  explicit ScaleWorld(VxUInt32 in_uMaxVoices, bool in_bBusses = false) {
     stm = vxbench::StartOfflineEngine([&](VxInitSettings& io_s) {
       io_s.uNumSamplesPerFrame = kScaleFrames;
       io_s.uCommandQueueSize = in_uMaxVoices * 128u + (1u << 20);  // every post of a round fits
@@ -229,8 +240,27 @@ struct ScaleWorld {
     vxbank::SourceRecord src;
     src.sourceID = kScaleMedia;
     src.inMemorySize = (std::uint32_t)media.size();
+    for (VxUniqueID b = 0; in_bBusses && b < kScaleBusses + 1; ++b) {
+      vxbank::BusRecipe bus;
+      bus.id = b < kScaleBusses ? kScaleBus + b : kLoopBus;
+      w.Record(vxbank::Hirc_Bus, vxbank::Bus(bus));
+    }
+    if (in_bBusses) {
+      vxbank::NodeBaseRecipe loop;
+      loop.outputBus = kLoopBus;
+      vxbank::PropRecipe forEver;
+      forEver.id = 84;  // loop count: 0 for ever
+      forEver.isInt = true;
+      forEver.intValue = 0;
+      loop.props.push_back(forEver);
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kLoopSound, src, vxbank::NodeBase(loop)));
+      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kLoopAction, 0x0403, kLoopSound));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kLoopEvent, {kLoopAction}));
+    }
     for (VxUniqueID i = 0; i < kScaleSounds; ++i) {
-      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kScaleSound + i, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
+      vxbank::NodeBaseRecipe node;
+      if (in_bBusses) node.outputBus = kScaleBus + i % kScaleBusses;
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kScaleSound + i, src, vxbank::NodeBase(node)));
       w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kScaleAction + i, 0x0403, kScaleSound + i));
       w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kScaleEvent + i, {kScaleAction + i}));
     }
@@ -331,6 +361,74 @@ int RunScale(const std::vector<VxUInt32>& in_sizes, int in_iRounds) {
                 1e6 * Median(st), Median(rst), 1e6 * Median(e), Median(re), (unsigned long long)uAllocs);
   }
   std::printf("goal: every ratio to 64 voices about 1 (flat), no allocation in steady frames\n");
+  return 0;
+}
+
+// --new-plays a,b,c: the frame that starts N plays at once (the drain's posts executed, the voices
+// made, registered on their nodes and busses, and their first buffer mixed), its time per play
+// against the same at the first size, the sizes on three top-level busses and run one after the
+// other in every round (paired rounds; the ratio is the median of the rounds' ratios).
+int RunNewPlays(const std::vector<VxUInt32>& in_sizes, int in_iRounds) {
+  const VxUInt32 uMax = *std::max_element(in_sizes.begin(), in_sizes.end());
+  ScaleWorld world(uMax, true);
+  RunVoices(in_sizes.front());  // warms the pools
+  std::vector<std::vector<double>> perPlay(in_sizes.size()), ratios(in_sizes.size());
+  for (int r = 0; r < in_iRounds; ++r) {
+    std::vector<double> t(in_sizes.size());
+    for (size_t i = 0; i < in_sizes.size(); ++i) {
+      const ScaleTimes s = RunVoices(in_sizes[i]);
+      if (!s.bOk) return 1;
+      t[i] = s.start;
+    }
+    for (size_t i = 0; i < in_sizes.size(); ++i) {
+      perPlay[i].push_back(t[i]);
+      ratios[i].push_back(t[i] / t[0]);
+    }
+  }
+  std::printf("new plays in one frame | frame us/play | against %u (goal at most 1.5)\n", (unsigned)in_sizes.front());
+  for (size_t i = 0; i < in_sizes.size(); ++i)
+    std::printf("%6u | %8.3f | %5.2f\n", (unsigned)in_sizes[i], 1e6 * Median(perPlay[i]), Median(ratios[i]));
+  return 0;
+}
+
+// --refusals K: with a bus already counting the most plays one node counts (its looping sound),
+// the frame of K more posts of that sound, all refused, against the frame of K posts that play
+// (the 8-buffer sound on another bus); each side's cost is its frame less a frame with no post in
+// the same round (the loops' mixing), per post; rounds of the three alternate.
+int RunRefusals(VxUInt32 in_uPosts, int in_iRounds) {
+  ScaleWorld world(VX_MAX_PLAY_COUNT + in_uPosts, true);
+  for (VxUInt32 i = 0; i < (VxUInt32)VX_MAX_PLAY_COUNT; ++i) {
+    if (VX::SoundEngine::PostEvent(kLoopEvent, kObj) == VX_INVALID_PLAYING_ID) return 1;
+    if (i % 4096 == 4095) VX::SoundEngine::RenderAudio();
+  }
+  VX::SoundEngine::RenderAudio();
+  auto frame = [](VxUniqueID in_event, VxUInt32 in_uPosts) {
+    for (VxUInt32 i = 0; i < in_uPosts; ++i) VX::SoundEngine::PostEvent(in_event, kObj);
+    const double t0 = ThreadSeconds();
+    VX::SoundEngine::RenderAudio();
+    const double t = ThreadSeconds() - t0;
+    for (VxUInt32 f = 0; f < kScaleBuffers + 4; ++f) VX::SoundEngine::RenderAudio();  // the played ones end
+    return t;
+  };
+  std::vector<double> refused, played, ratios;
+  for (int r = 0; r < in_iRounds; ++r) {
+    const double idle = frame(kLoopEvent, 0);
+    const double a = frame(kLoopEvent, in_uPosts) - idle;
+    const double b = frame(kScaleEvent, in_uPosts) - idle;
+    refused.push_back(a / in_uPosts);
+    played.push_back(b / in_uPosts);
+    ratios.push_back(a / b);
+  }
+  if (CVxURenderer::NumContexts() != (VxUInt32)VX_MAX_PLAY_COUNT) {
+    std::fprintf(stderr, "%u instances playing, %d expected\n", (unsigned)CVxURenderer::NumContexts(), (int)VX_MAX_PLAY_COUNT);
+    return 1;
+  }
+  std::printf("%u posts in a frame | refused us/post | played us/post | refused / played (goal below 1)\n",
+              (unsigned)in_uPosts);
+  std::printf("%6u | %8.3f | %8.3f | %5.2f\n", (unsigned)in_uPosts, 1e6 * Median(refused), 1e6 * Median(played),
+              Median(ratios));
+  VX::SoundEngine::StopAll();
+  for (int f = 0; f < 4; ++f) VX::SoundEngine::RenderAudio();
   return 0;
 }
 
@@ -561,15 +659,21 @@ bool TakeFlag(int& io_argc, char** io_argv, const char* in_pszFlag) {
   return false;
 }
 
-int TakeInt(int& io_argc, char** io_argv, const char* in_pszFlag, int in_iDefault) {
+// The value after the flag (both taken out of the arguments), empty without it.
+std::string TakeString(int& io_argc, char** io_argv, const char* in_pszFlag) {
   for (int i = 1; i + 1 < io_argc; ++i)
     if (std::strcmp(io_argv[i], in_pszFlag) == 0) {
-      const int v = std::max(1, std::atoi(io_argv[i + 1]));
+      const std::string v = io_argv[i + 1];
       for (int j = i; j + 2 <= io_argc; ++j) io_argv[j] = io_argv[j + 2];
       io_argc -= 2;
       return v;
     }
-  return in_iDefault;
+  return std::string();
+}
+
+int TakeInt(int& io_argc, char** io_argv, const char* in_pszFlag, int in_iDefault) {
+  const std::string v = TakeString(io_argc, io_argv, in_pszFlag);
+  return v.empty() ? in_iDefault : std::max(1, std::atoi(v.c_str()));
 }
 
 }  // namespace
@@ -580,6 +684,14 @@ int main(int argc, char** argv) {
   const bool bContainer = !TakeFlag(argc, argv, "--no-container");
   const int iContainerRounds = TakeInt(argc, argv, "--container-rounds", 15);
   const std::vector<VxUInt32> sizes = TakeSizes(argc, argv, iRounds);
+  const std::string newPlays = TakeString(argc, argv, "--new-plays");
+  const int iRefusals = TakeInt(argc, argv, "--refusals", 0);
+  if (!newPlays.empty() || iRefusals > 0) {
+    int rc = newPlays.empty() ? 0 : RunNewPlays(vxbench::ParseList(newPlays.c_str()), iRounds);
+    if (rc == 0 && iRefusals > 0) rc = RunRefusals((VxUInt32)iRefusals, iRounds);
+    VX::MemoryMgr::Term();
+    return rc;
+  }
   if (!sizes.empty()) {
     const int rc = RunScale(sizes, iRounds);
     VX::MemoryMgr::Term();

@@ -446,9 +446,11 @@ VXRESULT CVxURenderer::Play(CVxSoundBase* in_pSound, CVxSource* in_pSource, VxPB
   const VXRESULT eLimit = ValidateGlobalLimit(prio.GetCurrent(), eReason);
   if (eLimit == VX_Fail) {
     eRes = VX_PartialSuccess;
-  } else if (!in_pSound->HasRoomForOnePlay(in_params.userParams.PlayingID(),
-                                           in_params.pGameObj ? in_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT)) {
-    // A count that would wrap: refused as a limit refuses, before anything is counted.
+  } else if (const CVxParameterNodeBase* pFull = in_pSound->NodeAtMostPlays()) {
+    // A count that would wrap: refused as a limit refuses, before anything is counted; reported
+    // with the frame's other refusals of the same full node.
+    CountPlayRefusedAtMost(in_pSound, pFull, in_params.userParams.PlayingID(),
+                           in_params.pGameObj ? in_params.pGameObj->ID() : VX_INVALID_GAME_OBJECT);
     eReason = 32;
     eRes = VX_PartialSuccess;
   } else {

@@ -245,6 +245,14 @@ class CVxURenderer {
   // after a limit change with valid busses, the dirty flag), then every listed limiter enforces
   // its maximum in list order. No allocation.
   static void ProcessLimiters();
+  // A play of the sound refused because the node full counts VX_MAX_PLAY_COUNT instances. The
+  // refusals of one full node are reported together, one monitor message a frame with their
+  // count (the first refused play's sound, playing ID and game object named), from the frame's
+  // limiter pass: a flood of posts past a cap costs one message, not one each. No allocation.
+  static void CountPlayRefusedAtMost(const CVxParameterNodeBase* in_pSound, const CVxParameterNodeBase* in_pFull,
+                                     VxPlayingID in_playingID, VxGameObjectID in_gameObjID);
+  // Posts the refusals counted since the last report (ProcessLimiters does, once a frame).
+  static void ReportRefusedPlays();
 
   // ---- Virtual voices (the voices call these when they go virtual and come back) ----
   static void IncrementVirtualCount();

@@ -2,6 +2,7 @@
 // limiter, the kick decision for a newcomer, the per-frame limiter pass and the counts of
 // virtual voices.
 #include <cmath>
+#include <cstdio>
 
 #include "events/VxURenderer.h"
 #include "hierarchy/VxBelowThreshold.h"
@@ -228,7 +229,59 @@ VXRESULT CVxURenderer::Kick(VxReal32 in_fNewPriority, CVxRegisteredObj* in_pGame
   return KickEnd(in_fNewPriority, weakest, in_bKillNewest, in_bUseVirtualBehavior, in_eFrom, out_pKickedNode, false);
 }
 
+// ---- Refused plays ---------------------------------------------------------------------------
+
+namespace {
+// The refusals of one full node since the last report.
+struct RefusedPlays {
+  VxUniqueID fullID;
+  bool bFullIsBus;
+  VxUniqueID soundID;  // the first refused play's
+  VxPlayingID playingID;
+  VxGameObjectID gameObjID;
+  VxUInt32 uCount;
+};
+// Each full node counts VX_MAX_PLAY_COUNT instances, so a frame meets few of them; a frame that
+// meets more reports the others one by one.
+constexpr VxUInt32 kRefusedNodes = 16;
+RefusedPlays s_refused[kRefusedNodes];
+VxUInt32 s_uRefusedNodes = 0;
+
+void PostRefusedPlays(const RefusedPlays& in_r) {
+  char szText[224];
+  std::snprintf(szText, sizeof(szText),
+                "Play of object %u refused: object %u already counts %d playing instances, the most one object can count "
+                "(%u plays refused this frame)",
+                (unsigned)in_r.soundID, (unsigned)in_r.fullID, (int)VX_MAX_PLAY_COUNT, (unsigned)in_r.uCount);
+  VxMonitor::Monitor_PostString(szText, VX::Monitor::ErrorLevel_Error,
+                                VX::Monitor::MsgContext(in_r.playingID, in_r.gameObjID, in_r.soundID));
+}
+}  // namespace
+
+void CVxURenderer::CountPlayRefusedAtMost(const CVxParameterNodeBase* in_pSound, const CVxParameterNodeBase* in_pFull,
+                                          VxPlayingID in_playingID, VxGameObjectID in_gameObjID) {
+  const VxUniqueID fullID = in_pFull->ID();
+  const bool bBus = in_pFull->IsBusCategory();
+  for (VxUInt32 i = 0; i < s_uRefusedNodes; ++i) {
+    if (s_refused[i].fullID == fullID && s_refused[i].bFullIsBus == bBus) {
+      ++s_refused[i].uCount;
+      return;
+    }
+  }
+  const RefusedPlays r{fullID, bBus, in_pSound->ID(), in_playingID, in_gameObjID, 1};
+  if (s_uRefusedNodes < kRefusedNodes)
+    s_refused[s_uRefusedNodes++] = r;
+  else
+    PostRefusedPlays(r);
+}
+
+void CVxURenderer::ReportRefusedPlays() {
+  for (VxUInt32 i = 0; i < s_uRefusedNodes; ++i) PostRefusedPlays(s_refused[i]);
+  s_uRefusedNodes = 0;
+}
+
 void CVxURenderer::ProcessLimiters() {
+  ReportRefusedPlays();
   // Every voice's forced-virtual flag is cleared: the enforcement below sets it again only while
   // one of its limiters is over its maximum. With no voice forced since the last pass there is
   // no flag to clear, and the voices are not walked.
@@ -273,6 +326,7 @@ void CVxURenderer::ResetLimits() {
   GlobalLimiterInstance()->UpdateMax(kGlobalLimitDefault);
   s_uNumVirtualizedSounds = 0;
   s_uNumDangerousVirtualizedSounds = 0;
+  s_uRefusedNodes = 0;
   s_uMaxNumDangerousVirtVoices = 0;
   s_uGlobalLimiterVoices = 0;
 }

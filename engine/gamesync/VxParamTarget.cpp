@@ -64,27 +64,34 @@ void CVxGameSyncTarget::UnregisterEveryGameSync() {
 
 // ---- Registration arrays ----------------------------------------------------------------------
 
-VxUInt32 CVxParamTargetRegistrationArray::FindArrayPos(const CVxRegisteredObj* in_pGameObj) const {
-  VxUInt32 lo = 0, hi = m_items.Length();
-  while (lo < hi) {
-    const VxUInt32 mid = (lo + hi) / 2;
-    if ((const void*)m_items[mid].pTgt->GameObj() < (const void*)in_pGameObj)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return hi;
+const void* CVxParamTargetRegistrationArray::ObjectOf(VxUInt32 i) const {
+  ++m_uWork;
+  return m_items[i].pTgt->GameObj();
 }
 
-VxUInt32 CVxParamTargetRegistrationArray::FindArrayPos(const CVxParamTarget* in_pTgt) const {
-  return FindArrayPos(in_pTgt->GameObj());
+const void* CVxParamTargetRegistrationArray::TargetOf(VxUInt32 i) const {
+  ++m_uWork;
+  return m_items[i].pTgt;
+}
+
+void CVxParamTargetRegistrationArray::Term() {
+  m_items.Term();
+  m_links.Term();
+  m_byTarget.Term();
+  m_byObject.Term();
+}
+
+VxUInt32 CVxParamTargetRegistrationArray::FindIndex(const CVxParamTarget* in_pTgt) const {
+  return m_byTarget.Find(in_pTgt, [this](VxUInt32 i) { return TargetOf(i); });
 }
 
 CVxParamTargetRegistration* CVxParamTargetRegistrationArray::Find(const CVxParamTarget* in_pTgt) {
-  const CVxRegisteredObj* pObj = in_pTgt->GameObj();
-  for (VxUInt32 i = FindArrayPos(pObj); i < m_items.Length() && m_items[i].pTgt->GameObj() == pObj; ++i)
-    if (m_items[i].pTgt == in_pTgt) return &m_items[i];
-  return nullptr;
+  const VxUInt32 i = FindIndex(in_pTgt);
+  return i == kNone ? nullptr : &m_items[i];
+}
+
+VxUInt32 CVxParamTargetRegistrationArray::First(const CVxRegisteredObj* in_pGameObj) const {
+  return m_byObject.Find(in_pGameObj, [this](VxUInt32 i) { return ObjectOf(i); });
 }
 
 bool CVxParamTargetRegistrationArray::AddTarget(const CVxParamTargetRegistration& in_reg) {
@@ -92,26 +99,60 @@ bool CVxParamTargetRegistrationArray::AddTarget(const CVxParamTargetRegistration
     p->params = in_reg.params;
     return false;
   }
-  return InsertTarget(in_reg, FindArrayPos(in_reg.pTgt));
-}
-
-bool CVxParamTargetRegistrationArray::InsertTarget(const CVxParamTargetRegistration& in_reg, VxUInt32 in_uPos) {
-  VX_ASSERT(in_uPos == 0 || (const void*)m_items[in_uPos - 1].pTgt->GameObj() <= (const void*)in_reg.pTgt->GameObj());
-  CVxParamTargetRegistration* p = in_uPos >= m_items.Length() ? m_items.AddLast() : m_items.Insert(in_uPos);
-  if (!p) return false;
-  *p = in_reg;
+  auto targetOf = [this](VxUInt32 i) { return TargetOf(i); };
+  auto objectOf = [this](VxUInt32 i) { return ObjectOf(i); };
+  // Every allocation first, so that running out leaves the registrations as they were.
+  // The arrays grow by half again when full (as AddLast grows them), not by one each time.
+  const VxUInt32 n = m_items.Length();
+  auto room = [n](auto& io_a) { return n < io_a.Reserved() || io_a.Reserve(n + n / 2 + 4) == VX_Success; };
+  if (!room(m_items) || !room(m_links) || !m_byTarget.Reserve(n + 1, targetOf) || !m_byObject.Reserve(n + 1, objectOf))
+    return false;
+  const void* pObj = in_reg.pTgt->GameObj();
+  const VxUInt32 head = First(in_reg.pTgt->GameObj());
+  m_items.AddLast(in_reg);
+  m_links.AddLast(Link{kNone, head});
+  m_byTarget.Add(in_reg.pTgt, n);
+  if (head == kNone) {
+    m_byObject.Add(pObj, n);
+  } else {
+    m_links[head].prev = n;
+    m_byObject.Rename(pObj, head, n);
+  }
   return true;
 }
 
 bool CVxParamTargetRegistrationArray::RemoveTarget(CVxParamTarget* in_pTgt) {
-  const CVxRegisteredObj* pObj = in_pTgt->GameObj();
-  for (VxUInt32 i = FindArrayPos(pObj); i < m_items.Length() && m_items[i].pTgt->GameObj() == pObj; ++i) {
-    if (m_items[i].pTgt == in_pTgt) {
-      m_items.Erase(i);
-      return true;
-    }
+  const VxUInt32 i = FindIndex(in_pTgt);
+  if (i == kNone) return false;
+  auto targetOf = [this](VxUInt32 k) { return TargetOf(k); };
+  auto objectOf = [this](VxUInt32 k) { return ObjectOf(k); };
+  // Out of its game object's list.
+  const Link l = m_links[i];
+  const void* pObj = ObjectOf(i);
+  if (l.prev != kNone)
+    m_links[l.prev].next = l.next;
+  else if (l.next != kNone)
+    m_byObject.Rename(pObj, i, l.next);
+  else
+    m_byObject.Erase(pObj, i, objectOf);
+  if (l.next != kNone) m_links[l.next].prev = l.prev;
+  m_byTarget.Erase(in_pTgt, i, targetOf);
+  // The last registration takes its place: its neighbours and its tables' entries follow it.
+  const VxUInt32 last = m_items.Length() - 1;
+  if (i != last) {
+    const Link m = m_links[last];
+    const void* pMovedObj = ObjectOf(last);
+    if (m.prev != kNone)
+      m_links[m.prev].next = i;
+    else
+      m_byObject.Rename(pMovedObj, last, i);
+    if (m.next != kNone) m_links[m.next].prev = i;
+    m_byTarget.Rename(m_items[last].pTgt, last, i);
+    ++m_uWork;  // the move
   }
-  return false;
+  m_items.EraseSwap(i);
+  m_links.EraseSwap(i);
+  return true;
 }
 
 // ---- Curve references -------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "base/VxArray.h"
 #include "base/VxBitArray.h"
+#include "base/VxIndexHash.h"
 #include "base/VxKeyArray.h"
 #include "gamesync/VxGameSyncTarget.h"
 #include "gamesync/VxParamUpdateSrcInfo.h"
@@ -124,24 +125,46 @@ struct CVxParamTargetRegistration {
   CVxParamTarget* pTgt;
 };
 
-// The registrations of one node, sorted by the game object of each target's key (the global
-// scope first); among one game object, the newest first. Insertion allocates (category 0).
+// The registrations of one node. They lie unordered in one array (Length, operator[]: every
+// registration in turn), and each game object's form a list, newest first (First, Next), so that
+// a change for one game object reaches its targets only. A target is found, added and removed in
+// constant time on average, through two index tables (by target, by game object): a node that a
+// crowd of voices registers on (a bus under tens of thousands of plays in one frame) costs each
+// of them the same as one. Adding allocates (category 0) and may fail; removing moves the last
+// registration into the gap.
 class CVxParamTargetRegistrationArray {
  public:
-  ~CVxParamTargetRegistrationArray() { m_items.Term(); }
-  VxUInt32 FindArrayPos(const CVxRegisteredObj* in_pGameObj) const;
-  VxUInt32 FindArrayPos(const CVxParamTarget* in_pTgt) const;
+  static constexpr VxUInt32 kNone = 0xFFFFFFFFu;
+
+  ~CVxParamTargetRegistrationArray() { Term(); }
+  void Term();
   // True when a new registration went in; false when the target was there (its mask is
-  // replaced) or the array cannot grow.
+  // replaced) or memory ran out.
   bool AddTarget(const CVxParamTargetRegistration& in_reg);
-  bool InsertTarget(const CVxParamTargetRegistration& in_reg, VxUInt32 in_uPos);
   bool RemoveTarget(CVxParamTarget* in_pTgt);
   VxUInt32 Length() const { return m_items.Length(); }
   const CVxParamTargetRegistration& operator[](VxUInt32 i) const { return m_items[i]; }
   CVxParamTargetRegistration* Find(const CVxParamTarget* in_pTgt);
+  // The newest registration of a target of that game object (null: the global scope), or kNone;
+  // Next gives the one registered before it of the same game object, or kNone.
+  VxUInt32 First(const CVxRegisteredObj* in_pGameObj) const;
+  VxUInt32 Next(VxUInt32 i) const { return m_links[i].next; }
+  // The registrations looked at or moved by finding, adding and removing, since the node began:
+  // a measure of the work, which stays a few per call however many registrations there are.
+  VxUInt64 WorkDone() const { return m_uWork; }
 
  private:
+  struct Link {
+    VxUInt32 prev, next;  // within the game object's list, kNone at its ends
+  };
+  VxUInt32 FindIndex(const CVxParamTarget* in_pTgt) const;
+  const void* ObjectOf(VxUInt32 i) const;
+  const void* TargetOf(VxUInt32 i) const;
   VxArray<CVxParamTargetRegistration, const CVxParamTargetRegistration&> m_items;
+  VxArray<Link, const Link&> m_links;  // parallel to m_items
+  VxIndexHash m_byTarget;              // target -> its registration
+  VxIndexHash m_byObject;              // game object -> its newest registration
+  mutable VxUInt64 m_uWork = 0;
 };
 
 // The curves that apply to a target, sorted by game sync, then curve ID. Borrowed pointers.

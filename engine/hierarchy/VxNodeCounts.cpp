@@ -342,7 +342,7 @@ void CVxParameterNodeBase::ClearLimitersAndMakeDirty() {
 
 // ---- Count queries ----------------------------------------------------------------------------
 
-bool CVxParameterNodeBase::HasRoomForOnePlay(VxPlayingID in_playingID, VxGameObjectID in_gameObjID) const {
+const CVxParameterNodeBase* CVxParameterNodeBase::NodeAtMostPlays() const {
   // The path of IncrementPlayCount: the parents up to the top, and the bus chain of the nearest
   // node with an output bus (a bus goes on up its own tree only).
   auto fullOnBusChain = [](const CVxParameterNodeBase* in_pBus) -> const CVxParameterNodeBase* {
@@ -353,10 +353,7 @@ bool CVxParameterNodeBase::HasRoomForOnePlay(VxPlayingID in_playingID, VxGameObj
   const CVxParameterNodeBase* pFull = nullptr;
   bool bRouted = true;
   for (const CVxParameterNodeBase* p = this; p && !pFull; p = p->Parent()) {
-    if (p->IsBusCategory()) {
-      pFull = fullOnBusChain(p);
-      break;
-    }
+    if (p->IsBusCategory()) return fullOnBusChain(p);
     if (p->GetPlayCount() >= VX_MAX_PLAY_COUNT) {
       pFull = p;
     } else if (bRouted && p->ParentBus()) {
@@ -364,13 +361,7 @@ bool CVxParameterNodeBase::HasRoomForOnePlay(VxPlayingID in_playingID, VxGameObj
       pFull = fullOnBusChain(p->ParentBus());
     }
   }
-  if (!pFull) return true;
-  char szText[192];
-  std::snprintf(szText, sizeof(szText),
-                "Play of object %u refused: object %u already counts %d playing instances, the most one object can count",
-                (unsigned)ID(), (unsigned)pFull->ID(), (int)VX_MAX_PLAY_COUNT);
-  VxMonitor::Monitor_PostString(szText, VX::Monitor::ErrorLevel_Error, VX::Monitor::MsgContext(in_playingID, in_gameObjID, ID()));
-  return false;
+  return pFull;
 }
 
 VxInt16 CVxParameterNodeBase::GetPlayCount() const { return m_pActivityChunk ? m_pActivityChunk->GetPlayCount() : 0; }

@@ -297,14 +297,17 @@ void CVxParameterNodeBase::PushParamUpdate(VxUInt32 in_paramID, const CVxRegiste
                                            VxUInt32 in_srcID) {
   if (!m_dynamicParams) return;
   const CVxParamTargetRegistrationArray& regs = m_dynamicParams->targets;
-  VxUInt32 i = in_bAllObjects ? 0 : regs.FindArrayPos(in_pGameObj);
-  for (; i < regs.Length(); ++i) {
-    const CVxParamTargetRegistration& r = regs[i];
-    if (!in_bAllObjects && r.pTgt->GameObj() != in_pGameObj) break;
-    if (!r.params.IsSet(in_paramID)) continue;
+  auto push = [&](const CVxParamTargetRegistration& r) {
+    if (!r.params.IsSet(in_paramID)) return;
     VxParamUpdateSrcInfo src(ID(), IsBusCategory(), in_eSrc, in_srcID);
     r.pTgt->UpdateTargetNodeParam(src, in_paramID, in_fValue, in_fDelta);
-  }
+  };
+  // With every game object, the global scope's targets first, then the others.
+  const CVxRegisteredObj* pFirst = in_bAllObjects ? nullptr : in_pGameObj;
+  for (VxUInt32 i = regs.First(pFirst); i != CVxParamTargetRegistrationArray::kNone; i = regs.Next(i)) push(regs[i]);
+  if (!in_bAllObjects) return;
+  for (VxUInt32 i = 0; i < regs.Length(); ++i)
+    if (regs[i].pTgt->GameObj()) push(regs[i]);
 }
 
 void CVxParameterNodeBase::PushStateParamUpdate(VxUInt16 in_key, VxUInt8, VxUInt32 in_group, VxReal32 in_fPrevious,

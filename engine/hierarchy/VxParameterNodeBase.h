@@ -491,11 +491,11 @@ class CVxParameterNodeBase : public CVxIndexable,
   void ClearLimitersAndMakeDirty();
   VxInt16 GetPlayCount() const;
   VxInt16 GetActivityCount() const;
-  // Whether one more play can be counted on every node a play of this node counts on (the
-  // parents, and the bus chain it is routed to): each count holds at most VX_MAX_PLAY_COUNT.
-  // When one is full, posts a monitor message naming this node and the full one, for the playing
-  // ID and game object, and answers false. Audio thread under the global lock; no allocation.
-  bool HasRoomForOnePlay(VxPlayingID in_playingID, VxGameObjectID in_gameObjID) const;
+  // The first node, among those a play of this node counts on (the parents, and the bus chain it
+  // is routed to), whose count already holds VX_MAX_PLAY_COUNT, or null when one more play can be
+  // counted. The caller reports the refusal (the upper renderer, once a frame). Audio thread under
+  // the global lock; no allocation.
+  const CVxParameterNodeBase* NodeAtMostPlays() const;
   bool IsPlaying() const { return GetPlayCount() > 0; }
   bool IsActive() const { return GetActivityCount() > 0; }
   VxUInt16 GetPlayCountValid() const;

@@ -3,6 +3,9 @@
 // pushes by game object in registration order, and bus volumes from busses above the root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "bus/VxBus.h"
@@ -207,20 +210,108 @@ TEST_F(ParamTargets, TheKeyStaysWhileRegistered) {
   EXPECT_EQ(&g, tgt.GameObj());
 }
 
-TEST_F(ParamTargets, RegistrationArraysKeepGameObjectsInOrder) {
+TEST_F(ParamTargets, RegistrationArraysListEachGameObjectsTargetsNewestFirst) {
   CVxRegisteredObj o1(1), o2(2), o3(3);
-  RecordingParamTarget a{VxRTPCKey(&o3)}, b{VxRTPCKey(&o1)}, c{VxRTPCKey{}}, d{VxRTPCKey(&o2)};
+  RecordingParamTarget a{VxRTPCKey(&o3)}, b{VxRTPCKey(&o1)}, c{VxRTPCKey{}}, d{VxRTPCKey(&o2)}, e{VxRTPCKey(&o1)};
   CVxParamTargetRegistrationArray arr;
-  for (RecordingParamTarget* p : {&a, &b, &c, &d}) EXPECT_TRUE(arr.AddTarget(CVxParamTargetRegistration{VxParamBitArray(1), p}));
+  for (RecordingParamTarget* p : {&a, &b, &c, &d, &e})
+    EXPECT_TRUE(arr.AddTarget(CVxParamTargetRegistration{VxParamBitArray(1), p}));
   EXPECT_FALSE(arr.AddTarget(CVxParamTargetRegistration{VxParamBitArray(6), &b}));
-  ASSERT_EQ(4u, arr.Length());
-  for (VxUInt32 i = 1; i < arr.Length(); ++i)
-    EXPECT_LE((const void*)arr[i - 1].pTgt->GameObj(), (const void*)arr[i].pTgt->GameObj());
-  EXPECT_EQ(&c, arr[0].pTgt);
+  ASSERT_EQ(5u, arr.Length());
+  // Each game object's registrations, newest first (null: the global scope).
+  auto listed = [&arr](const CVxRegisteredObj* in_pObj) {
+    std::vector<const CVxParamTarget*> out;
+    for (VxUInt32 i = arr.First(in_pObj); i != CVxParamTargetRegistrationArray::kNone; i = arr.Next(i))
+      out.push_back(arr[i].pTgt);
+    return out;
+  };
+  struct Case {
+    const CVxRegisteredObj* pObj;
+    std::vector<const CVxParamTarget*> targets;
+  };
+  const CVxRegisteredObj none(4);
+  for (const Case& k : {Case{&o1, {&e, &b}}, Case{&o2, {&d}}, Case{&o3, {&a}}, Case{nullptr, {&c}}, Case{&none, {}}})
+    EXPECT_EQ(k.targets, listed(k.pObj)) << (k.pObj ? k.pObj->ID() : 0);
   EXPECT_EQ(6u, arr.Find(&b)->params.Word());
+  // A removal anywhere leaves every other registration found and listed (the last one moves).
   EXPECT_TRUE(arr.RemoveTarget(&b));
   EXPECT_FALSE(arr.RemoveTarget(&b));
-  EXPECT_EQ(3u, arr.Length());
+  EXPECT_EQ(nullptr, arr.Find(&b));
+  EXPECT_EQ(4u, arr.Length());
+  EXPECT_EQ((std::vector<const CVxParamTarget*>{&e}), listed(&o1));
+  EXPECT_TRUE(arr.RemoveTarget(&a));
+  EXPECT_TRUE(listed(&o3).empty());
+  for (RecordingParamTarget* p : {&c, &d, &e}) {
+    ASSERT_NE(nullptr, arr.Find(p));
+    EXPECT_EQ(p, arr.Find(p)->pTgt);
+  }
+  EXPECT_EQ((std::vector<const CVxParamTarget*>{&c}), listed(nullptr));
+}
+
+// Thousands of registrations over a few game objects (and the global scope), added and removed in a
+// scrambled order: after every step each one is found with its own mask, each game object lists
+// exactly its own, newest first, and a removed one is gone. The tables' shifts back on removal and
+// their growth are where such a table loses or doubles an entry.
+TEST_F(ParamTargets, RegistrationArraysStayWholeThroughScrambledAddsAndRemoves) {
+  constexpr int kObjects = 5, kTargets = 3000;
+  std::vector<std::unique_ptr<CVxRegisteredObj>> objs;
+  for (int i = 0; i < kObjects; ++i) objs.push_back(std::make_unique<CVxRegisteredObj>(i + 1));
+  std::vector<std::unique_ptr<RecordingParamTarget>> tgts;
+  for (int i = 0; i < kTargets; ++i) {
+    const CVxRegisteredObj* pObj = i % (kObjects + 1) == kObjects ? nullptr : objs[i % (kObjects + 1)].get();
+    tgts.push_back(std::make_unique<RecordingParamTarget>(pObj ? VxRTPCKey(const_cast<CVxRegisteredObj*>(pObj)) : VxRTPCKey{}, i));
+  }
+  CVxParamTargetRegistrationArray arr;
+  std::vector<std::vector<const CVxParamTarget*>> model(kObjects + 1);  // oldest first, global last
+  auto slot = [&](const CVxParamTarget* p) {
+    for (int o = 0; o < kObjects; ++o)
+      if (p->GameObj() == objs[o].get()) return o;
+    return kObjects;
+  };
+  auto check = [&]() {
+    size_t uTotal = 0;
+    for (int o = 0; o <= kObjects; ++o) {
+      std::vector<const CVxParamTarget*> listed;
+      for (VxUInt32 i = arr.First(o < kObjects ? objs[o].get() : nullptr); i != CVxParamTargetRegistrationArray::kNone;
+           i = arr.Next(i))
+        listed.push_back(arr[i].pTgt);
+      const std::vector<const CVxParamTarget*> newestFirst(model[o].rbegin(), model[o].rend());
+      ASSERT_EQ(newestFirst, listed) << o;
+      uTotal += listed.size();
+    }
+    ASSERT_EQ(uTotal, arr.Length());
+  };
+  std::mt19937 rng(7);
+  std::vector<int> order(kTargets);
+  for (int i = 0; i < kTargets; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int k = 0; k < kTargets; ++k) {
+    RecordingParamTarget* p = tgts[order[k]].get();
+    ASSERT_TRUE(arr.AddTarget(CVxParamTargetRegistration{VxParamBitArray((VxUInt64)order[k] + 1), p}));
+    model[slot(p)].push_back(p);
+    // Every third step takes out one registered earlier, picked at random.
+    if (k % 3 == 2) {
+      const int victim = order[std::uniform_int_distribution<int>(0, k)(rng)];
+      RecordingParamTarget* v = tgts[victim].get();
+      auto& m = model[slot(v)];
+      const auto it = std::find(m.begin(), m.end(), v);
+      ASSERT_EQ(it != m.end(), arr.RemoveTarget(v));
+      if (it != m.end()) m.erase(it);
+      EXPECT_EQ(nullptr, arr.Find(v));
+    }
+    if (k % 97 == 0) check();
+  }
+  check();
+  for (int i = 0; i < kTargets; ++i) {
+    const auto& m = model[slot(tgts[i].get())];
+    const bool bIn = std::find(m.begin(), m.end(), tgts[i].get()) != m.end();
+    CVxParamTargetRegistration* r = arr.Find(tgts[i].get());
+    ASSERT_EQ(bIn, r != nullptr) << i;
+    if (r) EXPECT_EQ((VxUInt64)i + 1, r->params.Word()) << i;
+  }
+  for (int i = 0; i < kTargets; ++i) arr.RemoveTarget(tgts[i].get());
+  EXPECT_EQ(0u, arr.Length());
+  for (int o = 0; o < kObjects; ++o) EXPECT_EQ(CVxParamTargetRegistrationArray::kNone, arr.First(objs[o].get()));
 }
 
 // With a curve on the center percent the stored 50 has no effect; a curve on a pan adds to it.

@@ -67,18 +67,33 @@ TEST_P(PlayCountLimit, APlayPastTheMostOneSoundCountsIsRefusedAndEveryInstanceSt
   EXPECT_LT(MemoryUsed() - uBefore, (VxUInt64)kMax * 4096);
   m_reports.Clear();
 
-  // The next play is refused, and its playing ID ends at once.
-  const VxPlayingID over = Post();
-  ASSERT_NE(0u, over);
-  Render();
-  EXPECT_EQ(kMax, PlayCountOfSound());
-  EXPECT_EQ(std::vector<VxUInt32>{over}, EndOfEventCalls());
-  std::vector<std::string> texts;
-  for (const Report& r : m_reports.All())
-    if (r.code == VX::Monitor::ErrorCode_GameMessage && r.objectID == kSound) texts.push_back(r.arg1);
-  ASSERT_EQ(1u, texts.size());
-  EXPECT_NE(std::string::npos, texts[0].find("Play of object " + std::to_string(kSound) + " refused"));
-  EXPECT_NE(std::string::npos, texts[0].find(std::to_string(kMax)));
+  // The next plays are refused, and their playing IDs end at once. However many a frame refuses,
+  // the frame reports them once, with their count: a flood of posts past the cap costs one
+  // message, and the monitor's queue does not fill.
+  size_t uRefused = 0;
+  for (const int iRefusals : {1, 3, 500}) {
+    SCOPED_TRACE(iRefusals);
+    m_reports.Clear();
+    const size_t uEndsBefore = EndOfEventCalls().size();
+    std::vector<VxUInt32> refused;
+    for (int i = 0; i < iRefusals; ++i) {
+      refused.push_back(Post());
+      ASSERT_NE(0u, refused.back());
+    }
+    Render();
+    uRefused += refused.size();
+    EXPECT_EQ(kMax, PlayCountOfSound());
+    EXPECT_EQ(refused, std::vector<VxUInt32>(EndOfEventCalls().begin() + (std::ptrdiff_t)uEndsBefore, EndOfEventCalls().end()));
+    std::vector<std::string> texts;
+    for (const Report& r : m_reports.All()) {
+      EXPECT_NE(VX::Monitor::ErrorCode_MonitorQueueFull, r.code);
+      if (r.code == VX::Monitor::ErrorCode_GameMessage && r.objectID == kSound) texts.push_back(r.arg1);
+    }
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_NE(std::string::npos, texts[0].find("Play of object " + std::to_string(kSound) + " refused"));
+    EXPECT_NE(std::string::npos, texts[0].find(std::to_string(kMax)));
+    EXPECT_NE(std::string::npos, texts[0].find("(" + std::to_string(iRefusals) + " plays refused this frame)")) << texts[0];
+  }
 
   // Every instance stops and every count and byte goes back.
   if (GetParam() == Stop_ByEvent)
@@ -87,7 +102,7 @@ TEST_P(PlayCountLimit, APlayPastTheMostOneSoundCountsIsRefusedAndEveryInstanceSt
     VX::SoundEngine::StopAll();
   Render(3);
   EXPECT_EQ(0, PlayCountOfSound());
-  EXPECT_EQ((size_t)kMax + 1, EndOfEventCalls().size());
+  EXPECT_EQ((size_t)kMax + uRefused, EndOfEventCalls().size());
   // A play after them all is counted from zero again, in memory the first ones gave back (the
   // instance blocks and lists stay with the engine for the next plays; its end checks every byte).
   const VxUInt64 uAfterStop = MemoryUsed();

@@ -23,6 +23,7 @@
 #include "support/MonitorTestSupport.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "vxbank/VxbBankWriter.h"
+#include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 
@@ -91,6 +92,8 @@ inline void CountEndOfEvent(VxUInt32 in_eType, void* in_pInfo) {
 
 class PlayEngineTest : public ::testing::Test {
  protected:
+  // The command queue's size in bytes: every post between two frames must fit.
+  explicit PlayEngineTest(VxUInt32 in_uQueueSize = 262144) : m_engine(SyncSettings(in_uQueueSize)) {}
   static constexpr VxGameObjectID kObj = 42;
   static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7;
 
@@ -111,10 +114,12 @@ class PlayEngineTest : public ::testing::Test {
   }
 
   // A bank with one in-memory media, one sound playing it (node-base record given) and an event
-  // whose play action targets the sound.
-  void LoadSoundBank(const vxbank::NodeBaseRecipe& in_node = vxbank::NodeBaseRecipe(), std::uint32_t in_sourceID = kMedia) {
+  // whose play action targets the sound; and the busses given (the node may route to one).
+  void LoadSoundBank(const vxbank::NodeBaseRecipe& in_node = vxbank::NodeBaseRecipe(), std::uint32_t in_sourceID = kMedia,
+                     const std::vector<vxbank::BusRecipe>& in_busses = {}) {
     vxbank::BankWriter w(kBank);
     w.Media(kMedia, Bytes(256, 3));
+    for (const vxbank::BusRecipe& b : in_busses) w.Record(vxbank::Hirc_Bus, vxbank::Bus(b));
     vxbank::SourceRecord src;
     src.sourceID = in_sourceID;
     src.inMemorySize = 256;
