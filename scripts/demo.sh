@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-usage: scripts/demo.sh [--help] [build-dir] [extra cmake args...]
+usage: scripts/demo.sh [--help] [--version] [build-dir] [extra cmake args...]
 
 Installs what the build needs (scripts/install-deps.sh), builds the demo, the extension and the
 host (one progress line; the full log is kept), then runs:
@@ -18,12 +18,10 @@ The default build-dir is build, the one scripts/test.sh uses. Exits 1 when a par
 USAGE
 }
 
-if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  usage
-  exit 0
-fi
-
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/options.sh
+source "$root/scripts/options.sh"
+vexlo_first_argument demo.sh "$root" "${1:-}"
 build="${1:-$root/build}"
 shift || true
 mkdir -p "$build"
