@@ -25,13 +25,20 @@ public:
         const char *default_string;
     };
 
-    // The 49 keys in registration order.
+    // The 50 keys in registration order.
     static const Key *keys(size_t &r_count);
     static godot::Variant default_of(const Key &key);
+    // The key registered at this path ("vexlo/..." without a platform suffix), or nullptr.
+    static const Key *find(const godot::String &path);
+    // Whether a value read for the key is of its type and within what it takes. When it is not,
+    // r_message is the one line a developer reads: the key as read (read_path, the platform key
+    // when that was the one set), the value, the values the key takes, and the default used instead.
+    static bool check(const Key &key, const godot::String &read_path, const godot::Variant &value,
+                      godot::String &r_message);
 
     VexloSettings();
 
-    // Registers the 49 keys (an existing value is kept).
+    // Registers the 50 keys (an existing value is kept).
     void add_vexlo_settings();
     void add_setting(const godot::String &name, const godot::Variant &default_value, godot::Variant::Type type, int hint,
                      const godot::String &hint_string, int usage);

@@ -149,7 +149,8 @@ TEST(VexloBankPath, PlatformFolderIsJoinedWithOneSeparator) {
     for (const Case &c : cases) EXPECT_EQ(c.expected, utf8(vexlo_platform_bank_path(String(c.base)))) << c.base;
 }
 
-// Out-of-range indices and mistyped values keep the module's default or read as Godot converts.
+// Out-of-range indices and mistyped values are each reported once and read as the key's default,
+// as a fresh project has it; none reaches the engine as an assertion.
 TEST_F(VexloLifeCycle, BadSettingsFallBack) {
     AssertRecorder asserts;
     set_setting("vexlo/common_user_settings/samples_per_frame", int64_t(7));
@@ -160,9 +161,13 @@ TEST_F(VexloLifeCycle, BadSettingsFallBack) {
     set_setting("vexlo/common_user_settings/engine_logging", String(""));
     vexlo->init();
     ASSERT_TRUE(vexlo->is_initialized()) << host->log_text();
-    EXPECT_EQ(512u, VxAudioLibSettings::g_uNumSamplesPerFrame);       // the engine's default
-    EXPECT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);  // the platform's default
-    EXPECT_GE(asserts.Count(), 4u);
+    EXPECT_EQ(1024u, VxAudioLibSettings::g_uNumSamplesPerFrame);      // index 2, the key's default
+    EXPECT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);  // index 4, the key's default
+    EXPECT_EQ(0u, asserts.Count());
+    for (const char *key : {"samples_per_frame is 7;", "sample_rate is -1;", "number_of_refills_in_voice is 2;",
+                            "channel_config_type is 9;", "game_units_to_meters is \"not a number\";",
+                            "engine_logging is \"\";"})
+        EXPECT_EQ(1u, host->errors(key)) << key << "\n" << host->log_text();
     vexlo->shutdown();
 }
 
