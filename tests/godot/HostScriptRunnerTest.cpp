@@ -79,6 +79,8 @@ TEST_F(HostScriptRunner, ALineOutsideTheSubsetSkipsItsFunctionOnce) {
     } cases[] = {
         {"var y = 2"}, {"x = 2"}, {"if true:"}, {"return"}, {"Probe.add(1, 2) + 1"}, {"Probe.level"},
         {"Probe.add"}, {"$Child"}, {"frobnicate(1)"}, {"Probe.note(\"a\"); Probe.note(\"b\")"},
+        // An unclosed bracket ends at its statement: the lines and functions after it are their own.
+        {"Probe.note(\"unclosed\""}, {"Probe.note(Probe.add(1, 2)"}, {"print([1, 2"},
     };
     for (const Case &c : cases) {
         host->clear_log();
@@ -101,6 +103,26 @@ TEST_F(HostScriptRunner, ALineOutsideTheSubsetSkipsItsFunctionOnce) {
         EXPECT_EQ((int64_t)host->call(probe, "get_frames") - frames, 2) << c.line;
         host->free_current_scene();
     }
+}
+
+// The error of an unclosed '(' quotes that statement alone, over the lines it spans.
+TEST_F(HostScriptRunner, AnUnclosedBracketIsReportedAtItsStatement) {
+    Node *main = scripted("extends Node3D\n"
+                          "func _ready():\n"
+                          "\tProbe.note(\"a\",\n"
+                          "\t\t\"b\"\n"
+                          "\tProbe.note(\"after\")\n"
+                          "func _process(delta):\n"
+                          "\tProbe.render_audio()\n");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, script_file() + ":3 - Parse Error: an unclosed '(' in 'Probe.note(\"a\",\n"
+                                               "\t\t\"b\"'; only calls (Singleton.method(...), $Path.method(...), "
+                                               "print(...)) run here. _ready() is skipped."),
+              1u);
+    const int64_t frames = host->call(probe, "get_frames");
+    host->run_frames(2);
+    EXPECT_EQ((int64_t)host->call(probe, "get_frames") - frames, 2);
 }
 
 TEST_F(HostScriptRunner, FunctionsCalledByNameReportTheirFaultWhenFirstCalled) {
