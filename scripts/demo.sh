@@ -105,7 +105,8 @@ What the lines mean:
   1355168291   the ID of the bank name "Init" (its hash); with use_soundbank_names=true (as here)
                the banks are opened by name, GeneratedSoundBanks/iOS/Init.bnk and Demo.bnk, and by
                such an ID otherwise. They are written by vxbank at build time from demo/godot/banks.json.
-  3919324918   the ID of the event name "Not_In_Any_Bank", in the engine monitor's lines.
+  3919324918   the ID of the event name "Not_In_Any_Bank"; the engine monitor's lines give both
+               ("Name: Not_In_Any_Bank (ID 3919324918)") for a name the game passed.
   4111         the game object's ID: the registered node's instance ID.
   -> 1         post_event's result is the playing ID of the posted event (0 when it failed).
   src/vexlo_script_api.cpp:N   the extension's file and line where the failed call was made.

@@ -8,6 +8,7 @@
 
 #include "comm/VxComm.h"
 #include "extension/src/vexlo_error.h"
+#include "extension/src/vexlo_names.h"
 #include "extension/src/vexlo_settings.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
@@ -245,6 +246,9 @@ bool VexloSystems::initialize_vexlo_systems() {
                       "Vexlo Sound Engine initialization failed."))
         return false;
 
+    // Messages of the engine name what the game named.
+    vexlo_names_attach();
+
     // 8. Music engine.
     VxMusicSettings music_settings;
     VX::MusicEngine::GetDefaultInitSettings(music_settings);
@@ -297,6 +301,7 @@ bool VexloSystems::shutdown_vexlo_system() {
     if (!VEXLO_REPORT(VX::SoundEngine::ClearBanks(), kShutdown, "Failed to clear all Banks at shutdown.")) return false;
     VX::MusicEngine::Term();
     VX::SoundEngine::Term();
+    vexlo_names_forget();
     io_handler.term();
     if (VX::IVxStreamMgr *stream_mgr = VX::IVxStreamMgr::Get()) stream_mgr->Destroy();
     VX::MemoryMgr::Term();
@@ -315,7 +320,7 @@ void VexloSystems::set_current_language(const String &language) {
 
 bool VexloSystems::load_bank(const String &name) {
     VEXLO_CHECK(!name.is_empty(), "!bank_name.is_empty()");
-    const CharString utf8 = name.utf8();
+    const CharString utf8 = vexlo_named(name);
     VxUInt32 bank_id = 0;
     io_handler.get_hook().take_open_failure();
     const VXRESULT result = VX::SoundEngine::LoadBank(utf8.get_data(), bank_id, 0);
