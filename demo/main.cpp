@@ -356,7 +356,7 @@ void StreamsAndEngine(const std::string& in_keep) {
 namespace {
 
 const char kUsage[] =
-    "usage: vexlo-demo [--help] [folder]\n"
+    "usage: vexlo-demo [--help] [--version] [folder]\n"
     "\n"
     "Walks through the engine on its own, printing each step: the memory manager, the monitor and its\n"
     "local output, a file written and read through the stream manager and the POSIX sample hook, the\n"
@@ -371,6 +371,10 @@ int main(int argc, char** argv) {
   const std::string arg = argc > 1 ? argv[1] : "";
   if (arg == "--help" || arg == "-h") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arg == "--version") {
+    std::printf("vexlo-demo %s\n", VEXLO_VERSION);
     return 0;
   }
   // An option it does not know is a mistake, not a folder to create.

@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-usage: scripts/demo.sh [--help] [build-dir] [extra cmake args...]
+usage: scripts/demo.sh [--help] [--version] [build-dir] [extra cmake args...]
 
 Installs what the build needs (scripts/install-deps.sh), builds the demo, the extension and the
 host (one progress line; the full log is kept), then runs:
@@ -18,12 +18,10 @@ The default build-dir is build, the one scripts/test.sh uses. Exits 1 when a par
 USAGE
 }
 
-if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  usage
-  exit 0
-fi
-
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/options.sh
+source "$root/scripts/options.sh"
+vexlo_first_argument demo.sh "$root" "${1:-}"
 build="${1:-$root/build}"
 shift || true
 mkdir -p "$build"
@@ -107,7 +105,8 @@ What the lines mean:
   1355168291   the ID of the bank name "Init" (its hash); with use_soundbank_names=true (as here)
                the banks are opened by name, GeneratedSoundBanks/iOS/Init.bnk and Demo.bnk, and by
                such an ID otherwise. They are written by vxbank at build time from demo/godot/banks.json.
-  3919324918   the ID of the event name "Not_In_Any_Bank", in the engine monitor's lines.
+  3919324918   the ID of the event name "Not_In_Any_Bank"; the engine monitor's lines give both
+               ("Name: Not_In_Any_Bank (ID 3919324918)") for a name the game passed.
   4111         the game object's ID: the registered node's instance ID.
   -> 1         post_event's result is the playing ID of the posted event (0 when it failed).
   src/vexlo_script_api.cpp:N   the extension's file and line where the failed call was made.

@@ -6,7 +6,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-usage: scripts/test.sh [--help] [build-dir] [extra cmake args...]
+usage: scripts/test.sh [--help] [--version] [build-dir] [extra cmake args...]
 
 Installs what the build needs (scripts/install-deps.sh), configures and builds everything in
 build-dir (default: build) and runs the whole test suite with ctest. Extra arguments go to cmake
@@ -16,11 +16,10 @@ with ctest's status.
 USAGE
 }
 
-if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  usage
-  exit 0
-fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/options.sh
+source "$root/scripts/options.sh"
+vexlo_first_argument test.sh "$root" "${1:-}"
 build="${1:-$root/build}"
 shift || true
 

@@ -23,6 +23,7 @@
 #include "jobs/VxGlobalLock.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
+#include <cstdio>
 #include "soundengine/VxAudioLibIndex.h"
 
 using VX::VxBankCursor;
@@ -76,6 +77,42 @@ const char* const g_szTypeNames[] = {"Bus",
 
 const char* TypeName(VxUInt32 in_cat) {
   return in_cat < sizeof(g_szTypeNames) / sizeof(g_szTypeNames[0]) ? g_szTypeNames[in_cat] : "Unknown";
+}
+
+// A record type as the bank's author knows it, with its article.
+const char* HircTypeName(VxUInt8 in_type) {
+  switch (in_type) {
+    case HircType_Sound: return "a sound";
+    case HircType_Action: return "an action";
+    case HircType_Event: return "an event";
+    case HircType_RanSeqCntr: return "a random/sequence container";
+    case HircType_SwitchCntr: return "a switch container";
+    case HircType_ActorMixer: return "an actor-mixer";
+    case HircType_Bus: return "a bus";
+    case HircType_LayerCntr: return "a blend container";
+    case HircType_Attenuation: return "an attenuation";
+    case HircType_DialogueEvent: return "a dialogue event";
+    case HircType_FxShareSet: return "an effect share set";
+    case HircType_FxCustom: return "a custom effect";
+    case HircType_AuxBus: return "an aux bus";
+    case HircType_LFOModulator: return "an LFO modulator";
+    case HircType_EnvelopeModulator: return "an envelope modulator";
+    case HircType_AudioDevice: return "an audio device";
+    case HircType_TimeModulator: return "a time modulator";
+    default: return in_type >= HircType_MusicSegment && in_type <= HircType_MusicRanSeq ? "a music object" : "a record";
+  }
+}
+
+// Why a record's reader refused it, in words, for the results a reader gives.
+const char* RefusalWords(VXRESULT in_eRes) {
+  switch (in_eRes) {
+    case VX_BankReadError: return "its fields run past its end";
+    case VX_InsufficientMemory: return "there was not enough memory for it";
+    case VX_InvalidFile: return "a field holds a value the engine does not take";
+    case VX_InvalidParameter: return "a field is out of range";
+    case VX_DuplicateUniqueID: return "an object of another kind has its ID";
+    default: return "its reader refused it";
+  }
 }
 
 // The index category of a record type's objects.
@@ -254,6 +291,14 @@ VXRESULT CVxBankMgr::ProcessHircChunk(VxBankCursor& io_body, CVxUsageSlot* in_pS
     VxUInt32 uCategory = kNoCategory, uID = 0;
     eRes = ReadHircRecord(section, record, in_pSlot, uCategory, uID, bMainBusSet, hold);
     if (eRes == VX_Success) ids.Add(uCategory, uID);
+    if (eRes != VX_Success && eRes != VX_PartialSuccess) {
+      // The load's failure names the record that stopped it, for whoever mends the bank.
+      VxBankCursor head(record.Data(), record.Remaining());
+      const VxUInt32 id = head.Read<VxUInt32>();
+      std::snprintf(m_szRecordRefusal, sizeof m_szRecordRefusal, ": HIRC record %u of %u, %s (type %u) of ID %u, refused: %s, %s",
+                    i + 1, uCount, HircTypeName(section.eHircType), (unsigned)section.eHircType, head.Failed() ? 0u : id,
+                    VxResultName(eRes), RefusalWords(eRes));
+    }
     if (eRes == VX_PartialSuccess) {
       // No reader of this type: the record is skipped by its size.
       eRes = VX_Success;

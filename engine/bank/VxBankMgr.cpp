@@ -50,7 +50,7 @@ bool OpenFailureWasReported(VXRESULT in_eOpen) {
 
 // The failed load, named so that whoever reads it finds the file: its name (or the bank's ID)
 // and where it lies ("in memory" for a memory source).
-void PostBankLoadFailed(const VxBankLoadSource& in_source, const char* in_pszPaths) {
+void PostBankLoadFailed(const VxBankLoadSource& in_source, const char* in_pszPaths, const char* in_pszRefusal) {
   char szName[32];
   const char* pszName = in_source.eFlag == VxBankLoadSource::ByName ? in_source.pszFileName : nullptr;
   if (!pszName) {
@@ -58,8 +58,11 @@ void PostBankLoadFailed(const VxBankLoadSource& in_source, const char* in_pszPat
     pszName = szName;
   }
   const char* pszWhere = in_source.IsMemory() ? "in memory" : (in_pszPaths && in_pszPaths[0] ? in_pszPaths : "no path");
+  // The bank, then the record that stopped the load when one did ("Demo.bnk: HIRC record 3 ...").
+  char szWhat[240];
+  std::snprintf(szWhat, sizeof szWhat, "%s%s", pszName, in_pszRefusal ? in_pszRefusal : "");
   VxMonitor::Monitor_PostCode_VarArg(VX::Monitor::ErrorCode_BankLoadFailed, VX::Monitor::ErrorLevel_Error,
-                                     VX::Monitor::MsgContext(), pszName, pszWhere);
+                                     VX::Monitor::MsgContext(), szWhat, pszWhere);
 }
 
 }  // namespace
@@ -495,6 +498,7 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
   if (bLoad) pSlot->SetLoadItemsBegin(pSlot->NumLoadedItems());
 
   m_BankReader.Reset();
+  m_szRecordRefusal[0] = '\0';
   const bool bInPlace = in_source.eFlag == VxBankLoadSource::MemoryView;
   VXRESULT eRes;
   if (in_source.IsMemory())
@@ -635,7 +639,7 @@ VXRESULT CVxBankMgr::LoadBank(const VxBankLoadSource& in_source, CVxUsageSlot*& 
     VxMonitor::Monitor_BankNotif(key.bankID, header.dwLanguageID, kBankNotif_Loaded, 0);
   } else {
     // One message a failure: a failed open has had its own, naming the file and the paths tried.
-    if (!bOpenFailureReported) PostBankLoadFailed(in_source, szPaths);
+    if (!bOpenFailureReported) PostBankLoadFailed(in_source, szPaths, m_szRecordRefusal);
     VxMonitor::Monitor_BankNotif(key.bankID, 0, kBankNotif_LoadFailed, 0);
   }
   return eRes;

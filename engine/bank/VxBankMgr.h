@@ -541,6 +541,9 @@ class CVxBankMgr {
   CVxBankCallbackMgr m_CallbackMgr;
   VXRESULT m_eLastCallbackResult = VX_Success;
   CVxBankReader m_BankReader;
+  // Why the bank being loaded stopped at one of its records (": HIRC record 3 of 5, ..."), or
+  // empty; the load's failure message names it after the bank. Bank thread only.
+  char m_szRecordRefusal[192] = "";
   CVxLock m_MediaLock;
   MediaTable m_MediaHashTable;
   FileNameTable m_BankIDToFileName;

@@ -3,6 +3,7 @@
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/memory.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 #include "extension/src/cookie_wrapper.h"
 #include "extension/src/editor/vx_editor_plugin.h"
@@ -11,6 +12,7 @@
 #include "extension/src/vexlo_gdextension.h"
 #include "extension/src/vexlo_settings.h"
 #include "extension/src/vx_utils.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
 
@@ -63,6 +65,14 @@ void unregister_vexlo_types(ModuleInitializationLevel level) {
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
 
     Engine *engine = Engine::get_singleton();
+    // A game that quits without Vexlo.shutdown() would leave every engine module to report what
+    // it still holds as the library goes: the engine is shut down here instead, and said so once.
+    if (s_vexlo && VX::SoundEngine::IsInitialized()) {
+        UtilityFunctions::push_warning(
+            "Vexlo.shutdown() was not called before the extension unloaded: the engine is shut down now. Call it "
+            "when the main scene leaves the tree (_exit_tree).");
+        s_vexlo->get_systems().shutdown_vexlo_system();
+    }
     if (engine->has_singleton("Vexlo")) {
         engine->unregister_singleton("Vexlo");
         memdelete(s_vexlo);

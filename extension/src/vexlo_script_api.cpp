@@ -7,6 +7,7 @@
 
 #include "extension/src/cookie_wrapper.h"
 #include "extension/src/vexlo_error.h"
+#include "extension/src/vexlo_names.h"
 #include "extension/src/vexlo_gdextension.h"
 #include "gamesync/VxGameSyncQuery.h"
 #include "soundengine/VxPostEvent.h"
@@ -43,7 +44,7 @@ bool Vexlo::load_bank_id(uint32_t bank_id) { return systems.load_bank_id(bank_id
 bool Vexlo::load_bank_async(const String &bank_name, CookieWrapper *cookie) {
     VEXLO_CHECK(!bank_name.is_empty(), "!bank_name.is_empty()");
     VEXLO_CHECK(cookie != nullptr, "cookie");
-    const CharString utf8 = bank_name.utf8();
+    const CharString utf8 = vexlo_named(bank_name);
     VxUInt32 bank_id = 0;
     return report(VX::SoundEngine::LoadBank(utf8.get_data(), &Vexlo::bank_callback, cookie, bank_id, 0),
                   "load_bank_async");
@@ -56,7 +57,7 @@ bool Vexlo::load_bank_async_id(uint32_t bank_id, CookieWrapper *cookie) {
 
 bool Vexlo::unload_bank(const String &bank_name) {
     VEXLO_CHECK(!bank_name.is_empty(), "!bank_name.is_empty()");
-    const CharString utf8 = bank_name.utf8();
+    const CharString utf8 = vexlo_named(bank_name);
     return report(VX::SoundEngine::UnloadBank(utf8.get_data(), nullptr, 0), "unload_bank");
 }
 
@@ -67,7 +68,7 @@ bool Vexlo::unload_bank_id(uint32_t bank_id) {
 bool Vexlo::unload_bank_async(const String &bank_name, CookieWrapper *cookie) {
     VEXLO_CHECK(!bank_name.is_empty(), "!bank_name.is_empty()");
     VEXLO_CHECK(cookie != nullptr, "cookie");
-    const CharString utf8 = bank_name.utf8();
+    const CharString utf8 = vexlo_named(bank_name);
     return report(VX::SoundEngine::UnloadBank(utf8.get_data(), nullptr, &Vexlo::bank_callback, cookie, 0),
                   "unload_bank_async");
 }
@@ -119,7 +120,7 @@ uint32_t Vexlo::post_event(const String &event_name, Object *game_object) {
     VEXLO_CHECK(!event_name.is_empty(), "!event_name.is_empty()");
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return 0;
-    const CharString utf8 = event_name.utf8();
+    const CharString utf8 = vexlo_named(event_name);
     const VxPlayingID playing_id = VX::SoundEngine::PostEvent(utf8.get_data(), object_id(game_object));
     if (playing_id == VX_INVALID_PLAYING_ID)
         report(VX_InvalidID, "post_event",
@@ -133,7 +134,7 @@ uint32_t Vexlo::post_event_callback(const String &event_name, uint32_t flags, Ob
     VEXLO_CHECK(game_object != nullptr, "game_object");
     VEXLO_CHECK(cookie != nullptr, "cookie");
     if (!game_object) return 0;
-    const CharString utf8 = event_name.utf8();
+    const CharString utf8 = vexlo_named(event_name);
     const VxPlayingID playing_id =
             VX::SoundEngine::PostEvent(utf8.get_data(), object_id(game_object), flags, &Vexlo::event_callback, cookie);
     if (playing_id == VX_INVALID_PLAYING_ID)
@@ -176,7 +177,7 @@ bool Vexlo::set_switch(const String &switch_group, const String &switch_value, O
     VEXLO_CHECK(!switch_value.is_empty(), "!switch_value.is_empty()");
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return false;
-    const CharString group = switch_group.utf8(), value = switch_value.utf8();
+    const CharString group = vexlo_named(switch_group), value = vexlo_named(switch_value);
     return report(VX::SoundEngine::SetSwitch(group.get_data(), value.get_data(), object_id(game_object)), "set_switch");
 }
 
@@ -189,7 +190,7 @@ bool Vexlo::set_switch_id(uint32_t switch_group_id, uint32_t switch_value_id, Ob
 bool Vexlo::set_state(const String &state_group, const String &state_value) {
     VEXLO_CHECK(!state_group.is_empty(), "!state_group.is_empty()");
     VEXLO_CHECK(!state_value.is_empty(), "!state_value.is_empty()");
-    const CharString group = state_group.utf8(), value = state_value.utf8();
+    const CharString group = vexlo_named(state_group), value = vexlo_named(state_value);
     return report(VX::SoundEngine::SetState(group.get_data(), value.get_data()), "set_state");
 }
 
@@ -201,7 +202,7 @@ bool Vexlo::post_trigger(const String &name, Object *game_object) {
     VEXLO_CHECK(!name.is_empty(), "!trigger_name.is_empty()");
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return false;
-    const CharString utf8 = name.utf8();
+    const CharString utf8 = vexlo_named(name);
     return report(VX::SoundEngine::PostTrigger(utf8.get_data(), object_id(game_object)), "post_trigger");
 }
 
@@ -215,7 +216,7 @@ bool Vexlo::post_trigger_id(uint32_t id, Object *game_object) {
 
 bool Vexlo::set_rtpc_value(const String &name, float value, Object *game_object) {
     VEXLO_CHECK(!name.is_empty(), "!rtpc_name.is_empty()");
-    const CharString utf8 = name.utf8();
+    const CharString utf8 = vexlo_named(name);
     const VxGameObjectID id = game_object ? object_id(game_object) : VX_INVALID_GAME_OBJECT;
     return report(VX::SoundEngine::SetRTPCValue(utf8.get_data(), value, id, 0, 4, false), "set_rtpc_value");
 }
@@ -229,7 +230,7 @@ bool Vexlo::set_rtpc_value_id(uint32_t id, float value, Object *game_object) {
 // documented to receive on failure; the value itself is only trusted on success.
 float Vexlo::get_rtpc_value(const String &name, Object *game_object) {
     VEXLO_CHECK(!name.is_empty(), "!rtpc_name.is_empty()");
-    const CharString utf8 = name.utf8();
+    const CharString utf8 = vexlo_named(name);
     VxReal32 value = 0.0f;
     VX::SoundEngine::Query::RTPCValue_type type =
             game_object ? VX::SoundEngine::Query::RTPCValue_GameObject : VX::SoundEngine::Query::RTPCValue_Global;

@@ -104,6 +104,94 @@ Variant VexloSettings::default_of(const Key &key) {
     }
 }
 
+const VexloSettings::Key *VexloSettings::find(const String &path) {
+    for (const Key &key : kKeys)
+        if (path == key.path) return &key;
+    return nullptr;
+}
+
+namespace {
+
+// The items of an enum or flags hint: "256, 512, 1024" is three.
+PackedStringArray hint_items(const VexloSettings::Key &key) {
+    PackedStringArray items = String(key.hint_string).split(",");
+    for (int64_t i = 0; i < items.size(); ++i) items.set(i, items[i].strip_edges());
+    return items;
+}
+
+// A value as project.godot writes it: a string in quotes, anything else as Godot prints it.
+String setting_text(const Variant &value) {
+    if (value.get_type() == Variant::STRING) return "\"" + String(value).c_escape() + "\"";
+    if (value.get_type() == Variant::NIL) return "null";
+    return value.stringify();
+}
+
+String number_text(double value) { return Variant(value).stringify(); }
+
+} // namespace
+
+bool VexloSettings::check(const Key &key, const String &read_path, const Variant &value, String &r_message) {
+    const Variant::Type type = value.get_type();
+    const PackedStringArray items = hint_items(key);
+    String takes;
+    bool ok = false;
+    switch (key.type) {
+        case Variant::BOOL:
+            takes = "true or false";
+            ok = type == Variant::BOOL;
+            break;
+        case Variant::INT: {
+            const int64_t v = type == Variant::INT ? static_cast<int64_t>(value) : 0;
+            if (key.hint == PROPERTY_HINT_ENUM) {
+                takes = "an index from 0 to " + String::num_int64(items.size() - 1) + " (";
+                for (int64_t i = 0; i < items.size(); ++i)
+                    takes += (i ? ", " : "") + String::num_int64(i) + " = " + items[i];
+                takes += ")";
+                ok = type == Variant::INT && v >= 0 && v < items.size();
+            } else if (key.hint == PROPERTY_HINT_FLAGS) {
+                const int64_t all = (int64_t(1) << items.size()) - 1;
+                takes = "a sum of flags from 0 to " + String::num_int64(all) + " (";
+                for (int64_t i = 0; i < items.size(); ++i)
+                    takes += (i ? ", " : "") + String::num_int64(int64_t(1) << i) + " = " + items[i];
+                takes += ")";
+                ok = type == Variant::INT && v >= 0 && v <= all;
+            } else {
+                // Read as 32-bit unsigned values (a port keeps its low 16 bits).
+                takes = "a whole number from 0 to 4294967295";
+                ok = type == Variant::INT && v >= 0 && v <= int64_t(4294967295LL);
+            }
+            break;
+        }
+        case Variant::FLOAT: {
+            // A whole number is a number too: "1" for 1.0 is what a person writes.
+            const bool number = type == Variant::FLOAT || type == Variant::INT;
+            const double v = number ? static_cast<double>(value) : 0.0;
+            if (key.hint == PROPERTY_HINT_RANGE && items.size() >= 2) {
+                const double lo = items[0].to_float(), hi = items[1].to_float();
+                takes = "a number from " + number_text(lo) + " to " + number_text(hi);
+                ok = number && v >= lo && v <= hi;
+            } else {
+                takes = "a number";
+                ok = number && v == v;
+            }
+            break;
+        }
+        default:
+            takes = key.hint == PROPERTY_HINT_DIR ? String("a folder path in quotes, such as \"") + key.hint_string + "\""
+                                                  : String("a string in quotes");
+            ok = type == Variant::STRING;
+            break;
+    }
+    if (ok) return true;
+    const Variant fallback = default_of(key);
+    String used = setting_text(fallback);
+    if (key.hint == PROPERTY_HINT_ENUM && key.default_int >= 0 && key.default_int < items.size())
+        used += " (" + items[key.default_int] + ")";
+    r_message = "Project setting " + read_path + " is " + setting_text(value) + "; it takes " + takes + ". Using " +
+                used + ", the default.";
+    return false;
+}
+
 VexloSettings::VexloSettings() {
     user_settings = USER;
     main_output_settings = MAIN_OUTPUT;

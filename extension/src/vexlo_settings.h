@@ -28,6 +28,13 @@ public:
     // The 51 keys in registration order.
     static const Key *keys(size_t &r_count);
     static godot::Variant default_of(const Key &key);
+    // The key registered at this path ("vexlo/..." without a platform suffix), or nullptr.
+    static const Key *find(const godot::String &path);
+    // Whether a value read for the key is of its type and within what it takes. When it is not,
+    // r_message is the one line a developer reads: the key as read (read_path, the platform key
+    // when that was the one set), the value, the values the key takes, and the default used instead.
+    static bool check(const Key &key, const godot::String &read_path, const godot::Variant &value,
+                      godot::String &r_message);
 
     VexloSettings();
 

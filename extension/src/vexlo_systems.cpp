@@ -9,6 +9,8 @@
 #include "comm/VxComm.h"
 #include "comm/VxGameSocket.h"
 #include "extension/src/vexlo_error.h"
+#include "extension/src/vexlo_names.h"
+#include "extension/src/vexlo_settings.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "music/VxMusicEngine.h"
@@ -76,12 +78,37 @@ Variant VexloSystems::get_platform_project_setting(const String &setting) const 
     VEXLO_CHECK(project_settings, "project_settings");
     VEXLO_CHECK(!setting.is_empty(), "!setting.is_empty()");
     const String platform_setting = setting + kPlatformSuffix;
-    if (project_settings && project_settings->has_setting(platform_setting))
-        return project_settings->get_setting(platform_setting);
-    if (project_settings && project_settings->has_setting(setting)) return project_settings->get_setting(setting);
+    const String read = read_path(setting);
+    if (!read.is_empty()) {
+        const Variant value = project_settings->get_setting(read);
+        // A value of the wrong type or out of range reads as the key's default; init reported it.
+        const VexloSettings::Key *key = VexloSettings::find(setting);
+        String message;
+        if (key && !VexloSettings::check(*key, read, value, message)) return VexloSettings::default_of(*key);
+        return value;
+    }
     vexlo_report_assert("false", __FILE__, __LINE__);
     UtilityFunctions::print(String("Failed to get setting ") + platform_setting);
     return String();
+}
+
+String VexloSystems::read_path(const String &setting) const {
+    const String platform_setting = setting + kPlatformSuffix;
+    if (project_settings && project_settings->has_setting(platform_setting)) return platform_setting;
+    if (project_settings && project_settings->has_setting(setting)) return setting;
+    return String();
+}
+
+void VexloSystems::report_bad_settings() const {
+    size_t count = 0;
+    const VexloSettings::Key *keys = VexloSettings::keys(count);
+    for (size_t i = 0; i < count; ++i) {
+        const String read = read_path(keys[i].path);
+        if (read.is_empty()) continue;
+        String message;
+        if (!VexloSettings::check(keys[i], read, project_settings->get_setting(read), message))
+            UtilityFunctions::push_error(message);
+    }
 }
 
 Variant VexloSystems::user(const char *key) const { return get_platform_project_setting(String(kUserPrefix) + key); }
@@ -98,6 +125,7 @@ Variant VexloSystems::communication(const char *key) const {
 void VexloSystems::init() {
     attach_project_settings();
     vexlo_read_debug_settings();
+    report_bad_settings();
     if (!initialize_vexlo_systems()) {
         VEXLO_REPORT(VX_Fail, "init", "Vexlo systems initialization failed!");
         return;
@@ -219,6 +247,9 @@ bool VexloSystems::initialize_vexlo_systems() {
                       "Vexlo Sound Engine initialization failed."))
         return false;
 
+    // Messages of the engine name what the game named.
+    vexlo_names_attach();
+
     // 8. Music engine.
     VxMusicSettings music_settings;
     VX::MusicEngine::GetDefaultInitSettings(music_settings);
@@ -283,6 +314,7 @@ bool VexloSystems::shutdown_vexlo_system() {
     if (!VEXLO_REPORT(VX::SoundEngine::ClearBanks(), kShutdown, "Failed to clear all Banks at shutdown.")) return false;
     VX::MusicEngine::Term();
     VX::SoundEngine::Term();
+    vexlo_names_forget();
     io_handler.term();
     if (VX::IVxStreamMgr *stream_mgr = VX::IVxStreamMgr::Get()) stream_mgr->Destroy();
     VX::MemoryMgr::Term();
@@ -301,11 +333,24 @@ void VexloSystems::set_current_language(const String &language) {
 
 bool VexloSystems::load_bank(const String &name) {
     VEXLO_CHECK(!name.is_empty(), "!bank_name.is_empty()");
-    const CharString utf8 = name.utf8();
+    const CharString utf8 = vexlo_named(name);
     VxUInt32 bank_id = 0;
-    return VEXLO_REPORT(VX::SoundEngine::LoadBank(utf8.get_data(), bank_id, 0), "load_bank", String());
+    io_handler.get_hook().take_open_failure();
+    const VXRESULT result = VX::SoundEngine::LoadBank(utf8.get_data(), bank_id, 0);
+    return VEXLO_REPORT(result, "load_bank", load_failure(result, "'" + name + "'"));
 }
 
 bool VexloSystems::load_bank_id(uint32_t bank_id) {
-    return VEXLO_REPORT(VX::SoundEngine::LoadBank(static_cast<VxUInt32>(bank_id), 0), "load_bank_id", String());
+    io_handler.get_hook().take_open_failure();
+    const VXRESULT result = VX::SoundEngine::LoadBank(static_cast<VxUInt32>(bank_id), 0);
+    return VEXLO_REPORT(result, "load_bank_id", load_failure(result, String::num_uint64(bank_id)));
+}
+
+String VexloSystems::load_failure(VXRESULT result, const String &bank) {
+    const String reason = io_handler.get_hook().take_open_failure();
+    // The results of a file that did not open; the others are about the bank's bytes.
+    if (result != VX_UnknownFileError && result != VX_FileNotFound && result != VX_InvalidParameter &&
+        result != VX_FilePermissionError)
+        return String();
+    return reason.is_empty() ? String() : "Bank " + bank + " not loaded: " + reason + ".";
 }

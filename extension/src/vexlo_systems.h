@@ -26,7 +26,11 @@ public:
     void attach_project_settings();
     // The value of a full setting path, the ".iOS" form winning; an empty String (with an
     // assert-hook report and a printed line) for a path that is not set.
+    // A value of the wrong type or out of range reads as the key's default.
     godot::Variant get_platform_project_setting(const godot::String &setting) const;
+    // Every "vexlo/" key set to a value of the wrong type or out of range, one error each naming
+    // the key, the value, what it takes and the default used; init does it before reading them.
+    void report_bad_settings() const;
 
     // Script-facing steps of Vexlo.init: the systems, then base path, language, local output and
     // the Init bank.
@@ -54,6 +58,11 @@ public:
     godot::Variant communication(const char *key) const;
 
 private:
+    // The words of a bank load's failure: why its file did not open, when that was the reason.
+    godot::String load_failure(VXRESULT result, const godot::String &bank);
+    // The key a setting is read from: its ".iOS" form when set, else itself, else empty.
+    godot::String read_path(const godot::String &setting) const;
+
     godot::ProjectSettings *project_settings = nullptr;
     VxFileIOHandlerGodot io_handler;
 };

@@ -129,6 +129,24 @@ VxFileDesc *VxIOHookGodot::create_descriptor(const VxFileDesc *source) {
     return new (memory) VxFileDesc();
 }
 
+void VxIOHookGodot::note_open_failure(const String &reason) {
+    std::lock_guard<std::mutex> lock(failure_lock);
+    // A bank is looked for in its language folder, then beside it: both places are the reason.
+    if (open_failure.is_empty())
+        open_failure = reason;
+    else if (reason != last_failure)
+        open_failure += ", and " + reason;
+    last_failure = reason;
+}
+
+String VxIOHookGodot::take_open_failure() {
+    std::lock_guard<std::mutex> lock(failure_lock);
+    String reason = open_failure;
+    open_failure = String();
+    last_failure = String();
+    return reason;
+}
+
 void VxIOHookGodot::free_file(VxFileDesc *file_desc, FileHandle *handle) {
     if (handle) memdelete(handle);
     if (file_desc) VxFree(VxMemID_Streaming, file_desc);
@@ -150,6 +168,10 @@ VXRESULT VxIOHookGodot::open(const VxFileOpenData &open_data, VxFileDesc *&r_fil
     String path;
     const VXRESULT resolved = resolve_path(open_data, path);
     if (resolved != VX_Success) {
+        const bool named = open_data.fileID == VX_INVALID_FILE_ID && !stays_inside(open_name(open_data));
+        note_open_failure((named ? "the name '" + open_name(open_data) + "'" : "the language folder '" + get_language_folder() + "'") +
+                          " is refused: a name must stay inside the banks folder (no '..' part, no leading '/', no "
+                          "'res://' or other scheme)");
         free_file(r_file_desc, nullptr);
         r_file_desc = nullptr;
         return resolved;
@@ -163,10 +185,18 @@ VXRESULT VxIOHookGodot::open(const VxFileOpenData &open_data, VxFileDesc *&r_fil
     }
     handle->file = FileAccess::open(path, static_cast<FileAccess::ModeFlags>(mode));
     if (FileAccess::get_open_error() != OK || handle->file.is_null()) {
+        // The folder, not the file: the monitor's own line names the file and the paths tried.
+        const Error error = FileAccess::get_open_error();
+        const String base_dir = path.get_base_dir();
+        const String folder = base_dir.ends_with("/") ? base_dir : base_dir + "/";
+        note_open_failure(error == ERR_FILE_NOT_FOUND ? "no such file in " + folder
+                                                      : "it cannot be opened in " + folder + " (Godot error " +
+                                                            String::num_int64(static_cast<int64_t>(error)) + ")");
         free_file(r_file_desc, handle);
         r_file_desc = nullptr;
         return VX_UnknownFileError;
     }
+    take_open_failure();  // an earlier place tried is no reason any more
     r_file_desc->iFileSize = static_cast<VxInt64>(handle->file->get_length());
     r_file_desc->uStartBlock = 0;
     r_file_desc->hFile = reinterpret_cast<VxFileHandle>(handle);

@@ -68,8 +68,17 @@ public:
     VXRESULT OutputSearchedPaths(VXRESULT in_result, const VxFileOpenData &in_fileOpen, char *out_searchedPath,
                                  VxInt32 in_pathSize) override;
 
+    // Why the last open failed, in words ("no file at res://.../Demo.bnk"), cleared as it is
+    // taken; empty when no open failed since. The bank calls that wait for their open report it.
+    godot::String take_open_failure();
+
 private:
     void free_file(VxFileDesc *file_desc, FileHandle *handle);
+    void note_open_failure(const godot::String &reason);
+
+    mutable std::mutex failure_lock;
+    godot::String open_failure;  // the reasons since the last take, ", and " between them
+    godot::String last_failure;  // the last one noted (a name refused twice is said once)
 
     VxDeviceID device_id;
     mutable std::mutex path_lock;  // base path and language folder

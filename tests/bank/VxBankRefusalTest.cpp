@@ -369,3 +369,47 @@ TEST_F(BankRefusal, ContentTheEngineCannotTakeIsALoadErrorWithItsReason) {
     ExpectNothingLeft(before);
   }
 }
+
+// A record its reader refuses fails the load with one message that names the record: its place in
+// the chunk, its type and ID, the result and why; the bank's other records leave nothing behind.
+TEST_F(BankRefusal, ARefusedRecordIsNamedInTheLoadsFailure) {
+  AssertRecorder asserts;
+  auto cut = [](const Bytes& in_record, size_t in_keep) { return Bytes(in_record.begin(), in_record.begin() + in_keep); };
+  vxbank::SourceRecord source;
+  source.sourceID = 41;
+  const Bytes sound = vxbank::SoundRecord(77, source);
+  const Bytes action = vxbank::ActionRecord(78, 0x0403, 77);
+  const Bytes event = vxbank::EventRecord(79, {78, 78, 78});
+  struct Case {
+    const char* what;
+    VxUInt8 type;
+    Bytes record;
+    VXRESULT expected;
+    const char* text;  // the failure's first argument
+  };
+  const Case cases[] = {
+      {"a sound cut after its ID", vxbank::Hirc_Sound, cut(sound, 6), VX_BankReadError,
+       "bank ID 33: HIRC record 2 of 2, a sound (type 2) of ID 77, refused: VX_BankReadError, its fields run past its end"},
+      {"an action cut after its kind", vxbank::Hirc_Action, cut(action, 7), VX_BankReadError,
+       "bank ID 33: HIRC record 2 of 2, an action (type 3) of ID 78, refused: VX_BankReadError, its fields run past its end"},
+      {"an event cut in its action list", vxbank::Hirc_Event, cut(event, event.size() - 2), VX_BankReadError,
+       "bank ID 33: HIRC record 2 of 2, an event (type 4) of ID 79, refused: VX_BankReadError, its fields run past its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BankWriter w(33);
+    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(80, {}));
+    w.Record(c.type, c.record);
+    const Bytes bank = w.Build();
+    Reports().Clear();
+    const Leftovers before = Snapshot();
+    EXPECT_EQ(c.expected, Load(bank)) << vxbank::Dump(bank);
+    ASSERT_EQ(1u, Reports().CountOf(50)) << vxbank::Dump(bank);
+    for (const Report& r : Reports().All())
+      if (r.code == 50) {
+        EXPECT_EQ(c.text, r.arg1);
+        EXPECT_EQ("in memory", r.arg2);
+      }
+    ExpectNothingLeft(before);
+  }
+}

@@ -115,8 +115,8 @@ endforeach()
 set(intended
   "ERROR: \\[VX_InvalidID\\]: post_event in src/vexlo_script_api.cpp:[0-9]+\\. Failed to post Event: Not_In_Any_Bank on Game Object: [0-9]+\\.$"
   "ERROR: \\[VX_Fail\\]: bank_callback in src/vexlo_callbacks.cpp:[0-9]+\\. The Bank Callback cookie is not valid\\.$"
-  "ERROR: Vexlo monitor: Event ID not found Name: 3919324918 GO: [0-9]+$"
-  "ERROR: Vexlo monitor: Failed posting event: Not_In_Any_Bank Name: 3919324918 GO: [0-9]+$")
+  "ERROR: Vexlo monitor: Event ID not found Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$"
+  "ERROR: Vexlo monitor: Failed posting event: Not_In_Any_Bank Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$")
 string(REPLACE "\n" ";" lines "${out}\n${err}")
 foreach(line IN LISTS lines)
   if(line MATCHES "^ERROR: ")

@@ -3,6 +3,8 @@
 // before init and a repeated init follow the engine's state.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -169,7 +171,8 @@ TEST(VexloBankPath, PlatformFolderIsJoinedWithOneSeparator) {
     for (const Case &c : cases) EXPECT_EQ(c.expected, utf8(vexlo_platform_bank_path(String(c.base)))) << c.base;
 }
 
-// Out-of-range indices and mistyped values keep the module's default or read as Godot converts.
+// Out-of-range indices and mistyped values are each reported once and read as the key's default,
+// as a fresh project has it; none reaches the engine as an assertion.
 TEST_F(VexloLifeCycle, BadSettingsFallBack) {
     AssertRecorder asserts;
     set_setting("vexlo/common_user_settings/samples_per_frame", int64_t(7));
@@ -180,9 +183,13 @@ TEST_F(VexloLifeCycle, BadSettingsFallBack) {
     set_setting("vexlo/common_user_settings/engine_logging", String(""));
     vexlo->init();
     ASSERT_TRUE(vexlo->is_initialized()) << host->log_text();
-    EXPECT_EQ(512u, VxAudioLibSettings::g_uNumSamplesPerFrame);       // the engine's default
-    EXPECT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);  // the platform's default
-    EXPECT_GE(asserts.Count(), 4u);
+    EXPECT_EQ(1024u, VxAudioLibSettings::g_uNumSamplesPerFrame);      // index 2, the key's default
+    EXPECT_EQ(48000u, VxAudioLibSettings::g_pipelineCoreFrequency);  // index 4, the key's default
+    EXPECT_EQ(0u, asserts.Count());
+    for (const char *key : {"samples_per_frame is 7;", "sample_rate is -1;", "number_of_refills_in_voice is 2;",
+                            "channel_config_type is 9;", "game_units_to_meters is \"not a number\";",
+                            "engine_logging is \"\";"})
+        EXPECT_EQ(1u, host->errors(key)) << key << "\n" << host->log_text();
     vexlo->shutdown();
 }
 
@@ -315,4 +322,30 @@ TEST_F(VexloLifeCycle, InjectedAllocationFailuresStopAtOneStep) {
     EXPECT_TRUE(seen.count("Spatial Audio initialization failed.")) << total;
     EXPECT_TRUE(seen.count("Initializing Low level IO failed.")) << total;
     EXPECT_TRUE(seen.count("Vexlo Sound Engine initialization failed.")) << total;
+}
+
+// A game that quits without Vexlo.shutdown(): as the library unloads, one warning says so and the
+// engine is shut down, so that none of its modules reports what it still held.
+TEST(VexloUnload, WithoutShutdownTheEngineStopsWithOneWarning) {
+    TempProject project;
+    project.install_addon();
+    project.write("project.godot", "config_version=5\n\n[vexlo]\n\ncommon_user_settings/load_init_bank_at_startup=true\n");
+    for (const char *bank : {"Init.bnk", "Demo.bnk"}) {
+        std::ifstream in(std::string(VEXLO_DEMO_BANKS) + "/" + bank, std::ios::binary);
+        project.write(std::string("GeneratedSoundBanks/iOS/") + bank,
+                      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    ExtensionHost host(project);
+    ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+    host.call("init");
+    ASSERT_TRUE(bool(host.call("is_initialized"))) << host.log_text();
+    ASSERT_TRUE(bool(host.call("load_bank", {godot::String("Demo")}))) << host.log_text();
+    host.host->clear_log();
+    host.host->unload_extension();
+    const std::vector<vexlo_host::LogEntry> log = host.host->log();
+    ASSERT_EQ(1u, log.size()) << host.log_text();
+    EXPECT_EQ(vexlo_host::LogEntry::WARNING, log[0].kind);
+    EXPECT_EQ("Vexlo.shutdown() was not called before the extension unloaded: the engine is shut down now. Call it "
+              "when the main scene leaves the tree (_exit_tree).",
+              log[0].text);
 }

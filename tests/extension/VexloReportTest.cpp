@@ -48,13 +48,22 @@ TEST_F(VexloReport, CheckErrorPrintsOnlyFailures) {
     EXPECT_FALSE(check_error(VX_Fail, "init", "src/vexlo_gdextension", 12, "Vexlo systems initialization failed!"));
     EXPECT_FALSE(check_error(VX_NotInitialized, "render_audio", "src/vexlo_gdextension", 40, godot::String()));
     EXPECT_FALSE(check_error(static_cast<VXRESULT>(6), "f", "x.cpp", 1, godot::String::utf8("d\xC3\xA9j\xC3\xA0")));
+    EXPECT_FALSE(check_error(VX_Fail, "suspend", "src/vexlo_gdextension", 50, godot::String()));
+    EXPECT_FALSE(check_error(VX_NotInitialized, "post_event", "src/vexlo_script_api", 60, "Event 'Jump'."));
     const std::vector<LogEntry> entries = log();
-    ASSERT_EQ(3u, entries.size());
+    ASSERT_EQ(5u, entries.size());
     for (const LogEntry &e : entries) EXPECT_EQ(LogEntry::ERROR, e.kind);
     EXPECT_EQ("[VX_Fail]: init in src/vexlo_gdextension:12. Vexlo systems initialization failed!", entries[0].text);
-    // An empty message leaves the period and the blank after the line number.
-    EXPECT_EQ("[VX_NotInitialized]: render_audio in src/vexlo_gdextension:40. ", entries[1].text);
+    // The engine not running says what to do, after the call's own words when it has some.
+    EXPECT_EQ("[VX_NotInitialized]: render_audio in src/vexlo_gdextension:40. The sound engine is not running: call "
+              "Vexlo.init() first.",
+              entries[1].text);
     EXPECT_EQ("[Unknown Error]: f in x.cpp:1. d\xC3\xA9j\xC3\xA0", entries[2].text);
+    // An empty message leaves the period and the blank after the line number.
+    EXPECT_EQ("[VX_Fail]: suspend in src/vexlo_gdextension:50. ", entries[3].text);
+    EXPECT_EQ("[VX_NotInitialized]: post_event in src/vexlo_script_api:60. Event 'Jump'. The sound engine is not "
+              "running: call Vexlo.init() first.",
+              entries[4].text);
 }
 
 TEST_F(VexloReport, AssertHookWarnsOnceAtThePlaceAndEndsItsLine) {
@@ -196,6 +205,52 @@ TEST_F(VexloReportPlace, AFailedCheckIsOneWarningAndItsStackOnlyOnRequest) {
                   w->line);
         EXPECT_EQ(std::string::npos, out.find("Assertion Failed!")) << out;
         EXPECT_EQ(stack, out.find("[0] ") != std::string::npos) << out;
+        host.reset();
+    }
+}
+
+// The words after a report's place: each failure says why, and what to do where there is something
+// to do. "LINE" stands for the reporting line of the file.
+TEST_F(VexloReportPlace, AFailureCarriesItsReason) {
+    struct Case {
+        const char *what;
+        bool initialized;
+        const char *method;
+        std::vector<godot::Variant> args;
+        const char *expected;
+    } cases[] = {
+        {"a bank before init", false, "load_bank", {godot::String("Init")},
+         "[VX_NotInitialized]: load_bank in src/vexlo_systems.cpp:LINE. The sound engine is not running: call "
+         "Vexlo.init() first."},
+        {"a bank by ID before init", false, "load_bank_id", {int64_t(1355168291)},
+         "[VX_NotInitialized]: load_bank_id in src/vexlo_systems.cpp:LINE. The sound engine is not running: call "
+         "Vexlo.init() first."},
+        {"a bank name leaving the banks folder", true, "load_bank", {godot::String("../secret")},
+         "[VX_InvalidParameter]: load_bank in src/vexlo_systems.cpp:LINE. Bank '../secret' not loaded: the name "
+         "'../secret.bnk' is refused: a name must stay inside the banks folder (no '..' part, no leading '/', no "
+         "'res://' or other scheme)."},
+        {"a bank name with a scheme", true, "load_bank", {godot::String("user://stolen")},
+         "[VX_InvalidParameter]: load_bank in src/vexlo_systems.cpp:LINE. Bank 'user://stolen' not loaded: the name "
+         "'user://stolen.bnk' is refused: a name must stay inside the banks folder (no '..' part, no leading '/', no "
+         "'res://' or other scheme)."},
+        {"a bank that is not there", true, "load_bank", {godot::String("Missing")},
+         "[VX_UnknownFileError]: load_bank in src/vexlo_systems.cpp:LINE. Bank 'Missing' not loaded: no such file in "
+         "res://GeneratedSoundBanks/iOS/English(US)/, and no such file in res://GeneratedSoundBanks/iOS/."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        if (c.initialized) host->call("init");
+        host->call(c.method, c.args);
+        std::string expected = c.expected;
+        const size_t at = expected.find("LINE");
+        const LogEntry *e = first(LogEntry::ERROR);
+        ASSERT_NE(nullptr, e) << host->log_text();
+        // The line is the report's own (another test pins it); the words around it are the point.
+        const size_t digits = e->text.find(".cpp:") + 5;
+        expected.replace(at, 4, e->text.substr(digits, e->text.find('.', digits) - digits));
+        EXPECT_EQ(expected, e->text) << host->log_text();
+        if (c.initialized) host->call("shutdown");
         host.reset();
     }
 }

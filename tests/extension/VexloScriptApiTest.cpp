@@ -458,3 +458,29 @@ TEST_F(VexloScriptApi, CookieWrapperHoldsItsCallableAsAStoredProperty) {
     EXPECT_EQ(int64_t(got.all[0]["result"]), int64_t(VX_BankAlreadyLoaded));
     host->host->free_object(cookie);
 }
+
+namespace vxtest {
+namespace {
+
+// The engine's messages name what the game named: an event posted by a name no bank holds is
+// "Name: <name> (ID <id>)" in the monitor's lines; one posted by its ID alone stays the ID.
+TEST_F(VexloScriptApi, MonitorLinesNameWhatTheGameNamed) {
+    godot::Node3D *node = new_node();
+    ASSERT_TRUE(bool(host->call("register_game_obj", {node, String("Player")})));
+    // As the project's engine_logging does: the engine's messages become Godot's lines.
+    VX::Monitor::SetLocalOutput(VX::Monitor::ErrorLevel_All, LocalOutput);
+    host->host->clear_log();
+    const std::string id = std::to_string(VX::SoundEngine::GetIDFromString("Not_In_Any_Bank"));
+    EXPECT_EQ(0, int64_t(host->call("post_event", {String("Not_In_Any_Bank"), node})));
+    EXPECT_EQ(0, int64_t(host->call("post_event_id", {int64_t(4077), node})));
+    frames();
+    VxMonitor::Get()->DispatchAll();
+    const std::string go = std::to_string(node->get_instance_id());
+    EXPECT_EQ(1u, host->errors("Vexlo monitor: Event ID not found Name: Not_In_Any_Bank (ID " + id + ") GO: " + go))
+        << host->log_text();
+    EXPECT_EQ(1u, host->errors("Vexlo monitor: Event ID not found Name: 4077 GO: " + go)) << host->log_text();
+    memdelete(node);
+}
+
+} // namespace
+} // namespace vxtest

@@ -184,3 +184,70 @@ TEST(VexloSettings, PlatformKeysWinAndUnknownKeysReadAsEmpty) {
     vexlo->get_platform_project_setting("");
     EXPECT_TRUE(asserts.Saw("!setting.is_empty()"));
 }
+
+// A value of the wrong type or out of range in project.godot: at init, one error naming the key as
+// read, the value as written, what the key takes and the default used instead; nothing else (no
+// assertion) is printed for it, and the engine starts on the default.
+TEST(VexloSettings, AMistypedOrOutOfRangeValueIsNamedWithWhatItTakes) {
+    struct Case {
+        const char *line;  // under [vexlo]
+        const char *message;
+    } cases[] = {
+        {"common_user_settings/samples_per_frame=512",
+         "Project setting vexlo/common_user_settings/samples_per_frame is 512; it takes an index from 0 to 3 (0 = 256, "
+         "1 = 512, 2 = 1024, 3 = 2048). Using 2 (1024), the default."},
+        {"common_user_settings/sample_rate=\"48000\"",
+         "Project setting vexlo/common_user_settings/sample_rate is \"48000\"; it takes an index from 0 to 4 (0 = 16000, "
+         "1 = 24000, 2 = 32000, 3 = 44100, 4 = 48000). Using 4 (48000), the default."},
+        {"common_user_settings/sample_rate=4.5",
+         "Project setting vexlo/common_user_settings/sample_rate is 4.5; it takes an index from 0 to 4 (0 = 16000, "
+         "1 = 24000, 2 = 32000, 3 = 44100, 4 = 48000). Using 4 (48000), the default."},
+        {"common_user_settings/sample_rate.iOS=-1",
+         "Project setting vexlo/common_user_settings/sample_rate.iOS is -1; it takes an index from 0 to 4 (0 = 16000, "
+         "1 = 24000, 2 = 32000, 3 = 44100, 4 = 48000). Using 4 (48000), the default."},
+        {"common_user_settings/engine_logging=\"yes\"",
+         "Project setting vexlo/common_user_settings/engine_logging is \"yes\"; it takes true or false. Using false, "
+         "the default."},
+        {"common_user_settings/base_path=5",
+         "Project setting vexlo/common_user_settings/base_path is 5; it takes a folder path in quotes, such as "
+         "\"res://GeneratedSoundBanks\". Using \"res://GeneratedSoundBanks\", the default."},
+        {"common_user_settings/command_queue_size=-4",
+         "Project setting vexlo/common_user_settings/command_queue_size is -4; it takes a whole number from 0 to "
+         "4294967295. Using 262144, the default."},
+        {"common_user_settings/streaming_look_ahead_ratio=1.5",
+         "Project setting vexlo/common_user_settings/streaming_look_ahead_ratio is 1.5; it takes a number from 0 to 1. "
+         "Using 1, the default."},
+        {"common_user_settings/game_units_to_meters=true",
+         "Project setting vexlo/common_user_settings/game_units_to_meters is true; it takes a number. Using 1, the "
+         "default."},
+        {"communication_settings/discovery_broadcast_port=-1",
+         "Project setting vexlo/communication_settings/discovery_broadcast_port is -1; it takes a whole number from "
+         "0 to 4294967295. Using 24024, the default."},
+        {"ios_advanced_settings/audio_API=4",
+         "Project setting vexlo/ios_advanced_settings/audio_API is 4; it takes a sum of flags from 0 to 3 (1 = "
+         "AVAudioEngine, 2 = AudioUnit). Using 3, the default."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        TempProject project;
+        project.install_addon();
+        project.write("project.godot", std::string("config_version=5\n\n[vexlo]\n\n") + c.line + "\n");
+        ExtensionHost host(project);
+        ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+        host.call("init");
+        EXPECT_EQ(1u, host.errors(c.message)) << host.log_text();
+        EXPECT_EQ(std::string::npos, host.log_text().find("VXASSERT")) << host.log_text();
+        EXPECT_TRUE(bool(host.call("is_initialized"))) << host.log_text();
+        host.call("shutdown");
+    }
+    // Whole numbers for a number, and values within range, are taken without a word.
+    TempProject project;
+    project.install_addon();
+    project.write("project.godot", "config_version=5\n\n[vexlo]\n\ncommon_user_settings/game_units_to_meters=2\n"
+                                   "common_user_settings/samples_per_frame=1\ncommon_user_settings/sample_rate=3\n");
+    ExtensionHost host(project);
+    ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+    host.call("init");
+    EXPECT_EQ(std::string::npos, host.log_text().find("Project setting")) << host.log_text();
+    host.call("shutdown");
+}

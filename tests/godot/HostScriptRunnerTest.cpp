@@ -111,6 +111,26 @@ TEST_F(HostScriptRunner, AStatementOutsideTheSubsetIsSkippedAndItsFunctionGoesOn
     }
 }
 
+// The error of an unclosed '(' quotes that statement alone, over the lines it spans.
+TEST_F(HostScriptRunner, AnUnclosedBracketIsReportedAtItsStatement) {
+    Node *main = scripted("extends Node3D\n"
+                          "func _ready():\n"
+                          "\tProbe.note(\"a\",\n"
+                          "\t\t\"b\"\n"
+                          "\tProbe.note(\"after\")\n"
+                          "func _process(delta):\n"
+                          "\tProbe.render_audio()\n");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, script_file() + ":3 - Parse Error: an unclosed '(' in 'Probe.note(\"a\",\n"
+                                               "\t\t\"b\"'; only calls (Singleton.method(...), $Path.method(...), "
+                                               "print(...)) run here. _ready() is skipped."),
+              1u);
+    const int64_t frames = host->call(probe, "get_frames");
+    host->run_frames(2);
+    EXPECT_EQ((int64_t)host->call(probe, "get_frames") - frames, 2);
+}
+
 // One note for a script however many statements it skips, in whichever functions, and constants
 // that are not literals among them: at the first one's line, naming the others' lines. The rest
 // runs: literal constants are read, a function called by name runs its calls every time.

@@ -307,6 +307,43 @@ TEST_F(ScenarioCommandLine, HelpPrintsTheUsageAndRunsNothing) {
     }
 }
 
+// Every tool answers --version with its name and the project's version on standard output, and
+// refuses an option it does not know with the usage on standard error (exit 2), creating nothing
+// (demo.sh once made a build folder named after the option).
+TEST_F(ScenarioCommandLine, VersionAndUnknownOptions) {
+    const std::string src = VEXLO_SOURCE_DIR;
+    const std::string version = VEXLO_VERSION;
+    struct Case {
+        std::string command;
+        std::string name;  // the tool's name in both answers
+        std::string usage;
+    } cases[] = {
+        {host(), "vexlo-host", "usage: vexlo-host "},
+        {"bash '" + src + "/scripts/test.sh'", "test.sh", "usage: scripts/test.sh "},
+        {"bash '" + src + "/scripts/demo.sh'", "demo.sh", "usage: scripts/demo.sh "},
+#if defined(VXBANK_EXE)
+        {std::string(VXBANK_EXE), "vxbank", "usage: vxbank "},
+#endif
+#if defined(VEXLO_DEMO_EXE)
+        {std::string(VEXLO_DEMO_EXE), "vexlo-demo", "usage: vexlo-demo "},
+#endif
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        EXPECT_EQ(0, run_captured("cd '" + dir + "' && (" + c.command + " --version 2>/dev/null)", out)) << c.command;
+        EXPECT_EQ(c.name + " " + version + "\n", out) << c.command;
+
+        std::string err;
+        const int status = run_captured("cd '" + dir + "' && (" + c.command + " --no-such-option 2>&1 >/dev/null)", err);
+        EXPECT_EQ(2, status) << c.command << "\n" << err;
+        EXPECT_NE(std::string::npos, err.find("--no-such-option")) << c.command << "\n" << err;
+        EXPECT_NE(std::string::npos, err.find(c.usage)) << c.command << "\n" << err;
+        std::string listing;
+        run_captured("ls -A '" + dir + "'", listing);
+        EXPECT_EQ("", listing) << c.command;
+    }
+}
+
 // vexlo-host's first usage line names every option the lines below it explain.
 TEST_F(ScenarioCommandLine, TheFirstUsageLineListsEveryOption) {
     std::string out;

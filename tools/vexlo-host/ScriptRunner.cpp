@@ -293,10 +293,18 @@ std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &
             continue;
         }
         if (!current) continue;
-        // A call may go on over the next lines until its brackets close.
+        // A call may go on over the next lines until its brackets close, but not past the next
+        // statement: a line indented no deeper than this one, not closing a bracket, starts one
+        // (an unclosed '(' is then reported at its own line and the functions after it still run).
         std::string entry = l;
         const int first = (int)i + 1;
-        while (!literal_balanced(strip_comment(entry)) && i + 1 < lines.size()) entry += "\n" + lines[++i];
+        const size_t indent = l.find_first_not_of(" \t");
+        auto next_statement = [&](const std::string &next) {
+            const size_t at = next.find_first_not_of(" \t");
+            return at != std::string::npos && at <= indent && std::string(")]}").find(next[at]) == std::string::npos;
+        };
+        while (!literal_balanced(strip_comment(entry)) && i + 1 < lines.size() && !next_statement(lines[i + 1]))
+            entry += "\n" + lines[++i];
         if (!body_line(*code, *current, first, entry) && opens_block(entry)) {
             skipping = true;
             skip_indent = indent_of(l);

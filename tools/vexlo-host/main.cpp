@@ -15,7 +15,7 @@
 namespace {
 
 const char *kUsage =
-    "usage: vexlo-host [--help] --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] "
+    "usage: vexlo-host [--help] [--version] --extension <file.gdextension> [--project <dir>] [--user <dir>] [--editor] "
     "[--audio-out <file.wav>] [--audio-frames <n>] [--audio-clock] [--output-api <mask>] [--quit-after <n> | <scenario>]\n"
     "  --extension  the extension's .gdextension file (a path, a file name in the current folder or\n"
     "               the project folder, or res://...)\n"
@@ -32,7 +32,8 @@ const char *kUsage =
     "  --output-api the iOS outputs the game allows, as the project setting\n"
     "               vexlo/ios_advanced_settings/audio_API: 1 AVAudioEngine, 2 the RemoteIO unit, 3 both\n"
     "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n"
-    "  --help       print this and exit\n";
+    "  --help       print this and exit\n"
+    "  --version    print the version and exit\n";
 
 bool is_dir(const std::string &p) {
     struct stat st;
@@ -118,6 +119,9 @@ int main(int argc, char **argv) {
             options.editor = true;
         } else if (a == "--help" || a == "-h") {
             std::printf("%s", kUsage);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("vexlo-host %s\n", VEXLO_VERSION);
             return 0;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage_error("unknown option '" + a + "'");

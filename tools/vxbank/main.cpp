@@ -4,194 +4,8 @@
 //                                     out/Media/<id>.vxm for every loose media
 //   vxbank dump bank.bnk              prints the bank's chunks, header, media and records
 //
-// Recipe (every name may be given instead of an ID; it becomes the ID with the engine's hash):
-// {
-//   "banks": [{
-//     "name": "Init", "id": 0, "version": 150, "alignment": 16, "type": 0, "language": 0,
-//     "media": [{"id": 1, "file": "tone.vxm"} | {"id": 2, "hex": "52494646"} | {"id": 3, "size": 64} |
-//               {"id": 4, "tone": {"hz": 440, "seconds": 1, "rate": 48000, "level": 0.5}} |
-//               {"id": 5, "adpcm": {"format": "ima" | "secondorder", "tone": {...} | "file": "a.wav",
-//                                   "loop": true | {"start": 64, "end": 127}}} |
-//               {"id": 6, "vorbis": {"signal": "chord" | "sweep" | "noise" | "tone", "channels": 2,
-//                                    "rate": 44100, "seconds": 3, "quality": 0.5, "hz": 440,
-//                                    "level": 0.5, "loop": true | {"start": 0, "end": 44099},
-//                                    "file": "music.ogg"}}],
-//               (a tone: a mono 16-bit PCM sine written as a .vxm file; adpcm: a tone or a WAVE
-//                file encoded by our ADPCM encoders, IMA (format tag 2) or second-order (0x8311),
-//                its whole 64-frame blocks; "loop": over all of them, or the frames given, which
-//                the engine plays only on the block grid. In a bank's media the sound plays it
-//                from memory; as loose media, streamed ("stream": 1). A sound of such media has
-//                the ADPCM codec's plug-in ID unless it names one; vorbis: a generated signal
-//                encoded with libvorbisenc at the quality given (-0.1 to 1), or an Ogg Vorbis
-//                "file", repacked into the engine's Vorbis media, looping over all of it or the
-//                frames given; a sound of such media has the Vorbis codec's plug-in ID, from
-//                memory in a bank's media or streamed as loose media)
-//               {"id": 7, "midi": {"ticksPerQuarter": 480, "tempo": 120, "runningStatus": true,
-//                                  "hash": 0, "events": [{"delta": 0, "status": 144, "data": [60, 100]},
-//                                  {"delta": 10, "meta": 81, "data": [7, 161, 32]},
-//                                  {"delta": 4, "sysex": 240, "data": [1, 2, 247]},
-//                                  {"delta": 0, "raw": "ffffffff", "noDelta": true}]}}
-//               (MIDI media: a "MIDI" container of the event stream: u16 big-endian ticks per
-//                quarter, f32 tempo, the track body of the events with their deltas as
-//                variable-length quantities; with "runningStatus" a repeated status is left out;
-//                "raw" bytes are written as they stand, after their delta unless "noDelta"; a
-//                music track's source of such media is a MIDI source, plug-in 0x00100001)
-//     "objects": [
-//       {"kind": "sound", "name": "Tone", "media": 1, "stream": 0, "plugin": 262145, "size": 0,
-//        "bus": "Main", "sends": [{"bus": "Reverb", "volume": 0}]},
-//         ("size": the bytes in memory; by default the size of the bank's media of that ID;
-//          "bus": the output bus the sound is routed to (0 or left out: none of its own);
-//          "sends": up to four user aux sends, each an aux bus and its level in dB)
-//        "positioning": {"listenerRelative": true, "panning": 0, "type": 0, "spatialization": 1,
-//                        "attenuation": "Distance", "attenuationEnabled": true,
-//                        "holdEmitter": false, "holdListener": false, "diffraction": false,
-//                        "path": {"random": false, "continuous": false, "stepNewSound": false,
-//                                 "loop": false, "transition": 0,
-//                                 "vertices": [[0, 0, 10, 1000], [10, 0, 0, 1000]],
-//                                 "lists": [{"first": 0, "count": 2, "range": [0, 0, 0]}],
-//                                 "claimedVertices": 9, "claimedLists": 3}}
-//         (the sound's own positioning: "type" the 3D position type (0 emitter, 1 emitter with
-//          automation, 2 listener with automation), "spatialization" 0 none, 1 position, 2
-//          position and orientation; "attenuation" names the share set (property 85) and turns
-//          it on unless "attenuationEnabled" is false; everything but "panning" and "type" is
-//          written only with listener-relative routing, on by default. "path" (types 1 and 2):
-//          the vertices, each [x, y, z, ms] in the engine's axes (x right, y up, z ahead of the
-//          emitter or listener), the play lists over them (by default one list of all vertices)
-//          with their random ranges [x, y, z], the mode bits, looping and the transition in ms
-//          (the duration of every list's last vertex); "claimedVertices" and "claimedLists"
-//          write lying counts, for broken banks)
-//       {"kind": "attenuation", "name": "Distance", "heightSpread": false,
-//        "cone": {"inside": 90, "outside": 180, "volume": -12, "lpf": 30, "hpf": 0},
-//        "slots": {"dry": 0, "lpf": 1, "occlusion": 2, ...} | [0, 255, ...],
-//        "curves": [{"scaling": 0, "points": [[0, 0, 4], [10, -6, 4]]}],
-//        "rtpc": [{"parameter": "Rpm", "type": 0, "accum": 2, "param": 46, "curve": 1,
-//                  "scaling": 0, "points": [[0, 0, 4], [1, 5, 4]]}],
-//        "claimedCurves": 20, "cut": 30}
-//         (an attenuation share set: "slots" by name (dry, gameAux, userAux, lpf, hpf, spread,
-//          focus, then obstruction, occlusion, diffraction, transmission, each with LPF and HPF
-//          forms: "occlusionLpf") or as up to 19 values, each a curve index, 254 for the
-//          project's curve or 255 for none, the default; "cone" left out: no cone;
-//          "claimedCurves" and "cut" break the record: a lying curve count, or the record cut
-//          to that many bytes)
-//       {"kind": "modulator", "name": "Wobble", "type": "lfo" | "envelope" | "time",
-//        "props": {"4": 5.0, "5": 2}, "ranges": {"4": [-1, 1]}, "rtpc": [...],
-//        "claimedProps": 9, "claimedRanges": 9, "claimedCurves": 9, "cut": 12}
-//         (a modulator: properties and ranges by property ID, integers for the scope,
-//          stop-when-finished, waveform, trigger-on and loops, floats otherwise; "rtpc" as an
-//          attenuation's; the "claimed" counts and "cut" break the record)
-//       {"kind": "action", "name": "Play_Tone_Action", "action": "play" | "stop" | 1027, "target": "Tone"},
-//       {"kind": "event", "name": "Play_Tone", "actions": ["Play_Tone_Action"]},
-//       {"kind": "bus", "name": "Main", "parent": 0, "device": "System", "volume": 0,
-//        "effects": [{"slot": 0, "effect": "Gain", "shareSet": true, "bypass": false}]},
-//         ("device": the audio-device share set of a top-level bus; "volume": the bus volume in dB;
-//          "effects": the bus's effect slots, each naming an effect share set or custom effect)
-//       {"kind": "auxbus", "name": "Reverb", "parent": "Main"},
-//       {"kind": "audiodevice", "name": "System", "plugin": 11403271, "params": "..."},
-//         (an audio-device share set: the sink plug-in it opens, by default the system sink,
-//          and its parameter block as hex)
-//       {"kind": "effect", "name": "Gain", "plugin": 4194369, "params": "0000803f", "custom": false},
-//         (an effect share set, or with "custom": true a custom effect: plug-in and parameter block)
-//       {"kind": "action", "name": "Seek_Half", "action": "seek", "scope": "object", "target": "Tone",
-//        "seek": {"relative": true, "position": 0.5, "min": 0, "max": 0, "snap": false},
-//        "exceptions": [{"id": "Other", "bus": false}]},
-//         ("action": a kind by name (play, stop, pause, resume, playevent, seek, resetplaylist,
-//          mute, unmute, setpitch, resetpitch, setvolume, resetvolume, setbusvolume,
-//          resetbusvolume, setlpf, resetlpf, sethpf, resethpf, usestate, stopusestate, setstate,
-//          setgameparameter, resetgameparameter, setswitch, trigger, break, release, seteffect,
-//          reseteffect, bypassfx, resetbypassfx, bypassallfx, resetbypassallfx,
-//          resetallbypassfx) or a type number; "scope": target, object, all or allobject sets
-//          the low byte (2 to 5); "exceptions": the all-except scopes' exception list)
-//       {"kind": "action", "name": "Duck_Tone", "action": "setvolume", "scope": "object",
-//        "target": "Tone", "fade": 200, "fadeRange": [0, 50], "delay": 0, "curve": 4,
-//        "value": {"base": -6, "min": 0, "max": 0, "meaning": "offset" | "absolute" | "default"}}
-//         (every kind's own fields: "value" (a number is the base) and "bypassTransition" for
-//          property and game-parameter kinds; "group" with "state" or "switch"; "bypass" and
-//          "slot" for bypasses; "device", "slot", "effect", "shareSet" (default true) for set
-//          effect; "flags" for stop, pause, resume; "bus": the target is a bus; "fade" and
-//          "delay" in ms)
-//       {"kind": "ranseq", "name": "Steps", "mode": "random" | "sequence", "random": "standard" |
-//        "shuffle" | 2, "avoidRepeat": 1, "loop": 1, "loopMin": 0, "loopMax": 0,
-//        "transition": {"mode": 0, "time": 0, "min": 0, "max": 0}, "global": true,
-//        "resetAtEachPlay": true, "restartBackward": false, "continuous": false,
-//        "children": ["Tone"], "playlist": [{"child": "Tone", "weight": 50000}]},
-//         (a random/sequence container: by default a sequence, global, reset at each play, one
-//          pass; the playlist defaults to the children with the default weight 50000)
-//       {"kind": "switch", "name": "Steps", "group": "Surface", "groupType": "switch",
-//        "default": "Wood", "continuous": true, "children": ["GrassTone", "WoodTone"],
-//        "packages": [{"switch": "Grass", "nodes": ["GrassTone"]}, {"switch": "Wood", ...}],
-//        "childParams": [{"child": "GrassTone", "firstOnly": false, "continue": false,
-//                         "mode": "stop", "fadeOut": 500, "fadeIn": 200}]},
-//         (a switch container over a switch group, or a state group with "groupType": "state";
-//          "mode" is "stop" or "playToEnd" (the default), fades in milliseconds)
-//       {"kind": "dialogue", "name": "Footsteps", "probability": 100, "mode": "bestmatch" | "weighted",
-//        "arguments": [{"group": "Ground", "type": "switch" | "state"}],
-//        "tree": {"children": [{"key": "grass", "children": [{"key": "run", "node": "LineA",
-//                                "weight": 50, "probability": 100}]}]},
-//        "props": [{"id": 89, "value": 7}], "ranged": [{"id": 2, "min": 0, "max": 1}],
-//        "claimedArguments": 9, "claimedTreeSize": 99, "claimedProps": 9, "claimedRanged": 9}
-//         (a dialogue event: one tree level per argument, a key left out or 0 is the wildcard,
-//          the leaves of the last level name their audio node; "value", "min" and "max" are
-//          integers or floats stored as their 4 bytes; the "claimed" counts break the record)
-//       any object: "cut": n keeps only the record's first n bytes (a broken record)
-//       {"kind": "blend", "name": "Engine", "continuous": false, "children": ["Idle", "Rev"],
-//        "layers": [{"id": 1, "crossfade": "Speed", "type": 0, "rtpc": [...],
-//                    "associations": [{"child": "Idle", "points": [[0, 1, 4], [100, 0, 9]]}]}]},
-//         (a blend container: each layer's crossfading game sync and, per child it covers, the fade
-//          curve from the game sync's value to a volume ratio; "rtpc" as an attenuation's)
-//       {"kind": "musicsegment", "name": "Verse", "children": ["Drums"], "bars": 4, "tempo": 120,
-//        "preEntryMs": 0, "postExitMs": 0, "meter": {"tempo": 120, "beatsPerBar": 4, "beatValue": 4,
-//        "gridMs": 1000, "gridOffsetMs": 0}, "meterFlag": 1, "musicFlags": 0,
-//        "stingers": [{"trigger": "Hit", "segment": "Sting", "syncPlayAt": 0, "cueFilter": 0,
-//                      "dontRepeatMs": 0, "lookAhead": 0}],
-//        "durationMs": 8000, "cues": [{"id": 1, "positionMs": 0, "name": "Entry"}, ...]}
-//         (a segment: "bars", "tempo", "preEntryMs" and "postExitMs" make a 4/4 segment with its
-//          entry and exit cues; "durationMs" and "cues" replace them; "meter" replaces its grid)
-//       {"kind": "musictrack", "name": "Drums", "parent": "Verse", "sources": [{"media": 7, "stream": 0}],
-//        "clips": [{"subTrack": 0, "source": 7, "event": 0, "playAtMs": 0, "beginTrimMs": 0,
-//                   "endTrimMs": 0, "srcDurationMs": 100}], "subTracks": 1, "trackType": 0,
-//        "lookAheadMs": 0, "automations": [{"clip": 0, "type": 0, "points": [[0, 0, 4], [1, -1, 4]]}]}
-//         (a music track: its segment, its sources as a sound's media, its clips in milliseconds,
-//          automation points as [seconds, value, interpolation])
-//       {"kind": "musicswitch", "name": "Combat", "children": ["Calm", "Fight"], "continuePlayback": 1,
-//        "arguments": [{"group": "Intensity", "type": "state"}], "mode": "bestmatch",
-//        "tree": {"children": [{"key": "Low", "node": "Calm"}, {"key": "High", "node": "Fight"}]},
-//        "rules": [{"from": "any", "to": ["Fight"], "sync": 2, "srcFade": {"timeMs": 500, "curve": 4,
-//                   "offsetMs": 0}, "playPostExit": 0, "destFade": {...}, "entryType": 0, "jumpTo": 0,
-//                   "transition": {"segment": "Fill", "fadeIn": {...}, "fadeOut": {...}}}],
-//        "claimedRules": 9, "claimedArguments": 9, "claimedTreeSize": 99}
-//         (a music switch container: the tree as a dialogue event's; no "rules" gives one rule from
-//          any node to any node at once; the music node settings as a segment's)
-//       {"kind": "musicplaylist", "name": "Score", "children": ["A", "B"], "rules": [...],
-//        "playlist": {"id": 1, "type": "sequence", "loop": 1, "items": [{"id": 2, "segment": "A",
-//                     "loop": 3, "loopMin": -1, "loopMax": 2, "weight": 50000},
-//                     {"id": 3, "type": "random", "shuffle": true, "avoidRepeat": 0, "items": [...]}]},
-//        "claimedItems": 99}
-//         (a music playlist container: its tree of items, types "sequence", "step", "random",
-//          "steprandom"; "claimedChildren" on an item breaks the record)
-//       {"kind": "raw", "type": 17, "hex": "..."}
-//     ],
-//     "names": true,                      (an STID entry naming the bank itself)
-//     "settings": {"volumeThreshold": -80, "maxVoices": 256, "stateGroups": [...], ...},
-//     "environments": [{"enabled": 1, "scaling": 0, "points": [[0, 0, 4], [100, -20, 4]]}, ...],
-//                                         (the six obstruction and occlusion curves: obstruction
-//                                          volume, low-pass, high-pass, then the same for occlusion;
-//                                          points are x, y, interpolation; missing curves are off)
-//     "platform": "Handheld",
-//     "plugins": [{"id": 6553602, "library": "MyPlugin"}],
-//     "chunks": [{"tag": "XTRA", "hex": "..."}],  (chunks written as given, after the others)
-//     "broken": {"cut": 100, "chunkSize": {"tag": "DIDX", "size": 13}, "order": ["HIRC", "BKHD"],
-//                "u32": {"tag": "HIRC", "offset": 0, "value": 4294967295}, "drop": "DATA"}
-//   }],
-//   "media": [{"id": 1, "file": "tone.vxm"}]
-// }
-//
-// "file" (relative to the recipe, in a bank's media and in the loose media): a name ending in .wav
-// or .wave (any case) is a WAVE file, imported as the engine's 16-bit PCM media (VxbWavReader.h
-// says what it takes and refuses; a refusal stops the build with the file's name and the reason);
-// a name ending in .ogg is an Ogg Vorbis file as encoders built on libvorbis write it, repacked
-// into the engine's Vorbis media (refused, with the file's name, when its codebooks are not in the
-// engine's library); any other name (.vxm media, plug-in or MIDI data, deliberately broken bytes)
-// is taken as it stands.
+// The recipe format, the media files a recipe may name and what the build checks are in
+// docs/recipes.md; a change to what this file reads changes that document in the same commit.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -416,12 +230,24 @@ Bytes VorbisMediaOf(const json& v) {
   return VorbisVxmOf(vxbank::EncodeVorbis(samples, channels, rate, quality, kMasks[channels]), loop, "Vorbis media");
 }
 
+// A media file the engine's form of which the build does not make: .vxm media and .bin bytes are
+// packed as they stand.
+bool IsRawMediaFileName(const std::string& in_name) {
+  std::string ext = std::filesystem::path(in_name).extension().string();
+  for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+  return ext == ".vxm" || ext == ".bin";
+}
+
 // The bytes of a media entry: a file (relative to the recipe), hex, a tone, or a size of zeros.
 Bytes MediaData(const json& m) {
   if (m.contains("file")) {
     const std::filesystem::path p = g_recipeDir / m["file"].get<std::string>();
     if (IsOggFileName(p.string())) return OggVorbisFile(p, json());
-    if (!vxbank::IsWaveFileName(p.string())) return ReadFile(p);
+    if (IsRawMediaFileName(p.string())) return ReadFile(p);
+    // Anything else packed as its bytes would play as silence: refused here, where it can be mended.
+    if (!vxbank::IsWaveFileName(p.string()))
+      throw std::runtime_error(p.string() + ": not a media file vxbank imports; it takes .wav or .wave (WAVE), " +
+                               ".ogg (Ogg Vorbis), .vxm (the engine's media) and .bin (bytes packed as they stand)");
     std::string error;
     const Bytes media = vxbank::WavToVxm(ReadFile(p), p.string(), error);
     if (!error.empty()) throw std::runtime_error(error);
@@ -1240,11 +1066,103 @@ Bytes BuildBank(const json& b) {
   return out;
 }
 
-int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& in_out) {
-  g_recipeDir = in_recipe.parent_path();
+// A reference as the recipe gives it: 'Name' or the number.
+std::string RefText(const json& j) {
+  if (j.is_string()) return "'" + j.get<std::string>() + "'";
+  return "ID " + std::to_string(IdOfJson(j));
+}
+
+// Whether an action of this type acts on its target ID (an audio node, a bus or an event) rather
+// than on a group, a game parameter or nothing.
+bool ActionTargetsAnObject(std::uint16_t in_type) {
+  const std::uint8_t kind = (std::uint8_t)(in_type >> 8);
+  return (kind >= 0x01 && kind <= 0x0F) || kind == 0x1A || (kind >= 0x1E && kind <= 0x22) || (kind >= 0x30 && kind <= 0x37);
+}
+
+// Names, one line each on standard error, every reference of the recipe that nothing in it
+// defines: an event's action, an action's target, a sound's or music track's media. The build
+// goes on: the bank may be meant for objects another recipe's banks hold.
+void ReportUnresolved(const json& recipe) {
+  std::map<std::uint32_t, std::string> kinds;  // every object's ID and kind, over all banks
+  std::map<std::uint32_t, bool> looseMedia;
+  for (const json& m : recipe.value("media", json::array()))
+    if (m.contains("id")) looseMedia[IdOfJson(m["id"])] = true;
+  for (const json& b : recipe.value("banks", json::array()))
+    for (const json& o : b.value("objects", json::array())) kinds[ObjectId(o)] = o.value("kind", std::string());
+  for (const json& b : recipe.value("banks", json::array())) {
+    const std::string bank = "bank '" + b.value("name", std::string()) + "': ";
+    std::map<std::uint32_t, bool> media = looseMedia;
+    for (const json& m : b.value("media", json::array()))
+      if (m.contains("id")) media[IdOfJson(m["id"])] = true;
+    auto checkMedia = [&](const std::string& in_what, const json& in_source) {
+      if (!in_source.contains("media")) return;
+      const json& id = in_source["media"];
+      if (IdOfJson(id) != 0 && !media.count(IdOfJson(id)))
+        std::cerr << "vxbank: " << bank << in_what << " plays media " << RefText(id)
+                  << ", which neither the bank's media nor the recipe's loose media declare\n";
+    };
+    for (const json& o : b.value("objects", json::array())) {
+      const std::string kind = o.value("kind", std::string());
+      const std::string what = kind + " " + (o.contains("name") ? RefText(o["name"]) : RefText(o.value("id", json(0))));
+      if (kind == "event") {
+        for (const json& a : o.value("actions", json::array())) {
+          const auto it = kinds.find(IdOfJson(a));
+          if (it == kinds.end())
+            std::cerr << "vxbank: " << bank << what << " names action " << RefText(a) << ", which the recipe does not define\n";
+          else if (it->second != "action")
+            std::cerr << "vxbank: " << bank << what << " names action " << RefText(a) << ", which is a " << it->second
+                      << ", not an action\n";
+        }
+      } else if (kind == "action" && o.contains("target") && o.contains("action")) {
+        const json& target = o["target"];
+        if (IdOfJson(target) != 0 && ActionTargetsAnObject(ActionType(o["action"], json())) && !kinds.count(IdOfJson(target)))
+          std::cerr << "vxbank: " << bank << what << " targets " << RefText(target) << ", which the recipe does not define\n";
+      } else if (kind == "sound") {
+        checkMedia(what, o);
+      } else if (kind == "musictrack") {
+        for (const json& src : o.value("sources", json::array())) checkMedia(what, src);
+      }
+    }
+  }
+}
+
+// The JSON library's text after its "[json.exception.parse_error.101] " tag: "parse error at line
+// 3, column 7: ..." or "type must be string, but is number".
+std::string WithoutJsonTag(const std::string& in_what) {
+  if (in_what.rfind("[json.exception.", 0) != 0) return in_what;
+  const size_t tag = in_what.find("] ");
+  return tag == std::string::npos ? in_what : in_what.substr(tag + 2);
+}
+
+// The recipe parsed; a syntax error names the file, its line and column.
+json ParseRecipe(const std::filesystem::path& in_recipe) {
   std::ifstream f(in_recipe);
   if (!f) throw std::runtime_error("cannot read " + in_recipe.string());
-  const json recipe = json::parse(f);
+  try {
+    return json::parse(f);
+  } catch (const json::parse_error& e) {
+    throw std::runtime_error(in_recipe.string() + ": " + WithoutJsonTag(e.what()));
+  }
+}
+
+int BuildBanks(const json& recipe, const std::filesystem::path& in_out);
+
+int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& in_out) {
+  g_recipeDir = in_recipe.parent_path();
+  const json recipe = ParseRecipe(in_recipe);
+  try {
+    ReportUnresolved(recipe);
+  } catch (const std::exception&) {
+    // A field of the wrong type or an unknown kind: the build below stops on it, named.
+  }
+  try {
+    return BuildBanks(recipe, in_out);
+  } catch (const json::exception& e) {
+    throw std::runtime_error(in_recipe.string() + ": " + WithoutJsonTag(e.what()));
+  }
+}
+
+int BuildBanks(const json& recipe, const std::filesystem::path& in_out) {
   // Loose media are written after the banks, but a bank's sound may stream one of them.
   g_mediaPlugins.clear();
   for (const json& m : recipe.value("media", json::array())) NoteMediaCodec(m);
@@ -1267,22 +1185,37 @@ int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& i
 int main(int argc, char** argv) {
   try {
     const std::string cmd = argc > 1 ? argv[1] : "";
-    const char* const usage = "usage: vxbank build recipe.json out/\n       vxbank dump bank.bnk\n";
+    const char* const usage =
+        "usage: vxbank build recipe.json out/\n"
+        "       vxbank dump bank.bnk\n"
+        "       vxbank --help | --version\n"
+        "The recipe format is documented in docs/recipes.md of the Vexlo sources.\n";
     // Asked for, the usage is the answer: standard output and success.
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
       std::cout << usage;
       return 0;
     }
+    if (cmd == "--version") {
+      std::cout << "vxbank " << VEXLO_VERSION << "\n";
+      return 0;
+    }
     if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
     if (cmd == "dump" && argc == 3) {
+      const Bytes file = ReadFile(argv[2]);
+      // A bank opens with its header chunk; anything else is refused before a listing of noise.
+      if (file.size() >= 4 && std::memcmp(file.data(), "BKHD", 4) != 0) {
+        std::cerr << "vxbank: " << argv[2] << " is not a bank: a bank starts with its BKHD header chunk\n";
+        return 1;
+      }
       // A bank that is not whole is listed as far as it goes and fails the command.
       std::string listing;
-      const bool bWhole = vxbank::DumpWhole(ReadFile(argv[2]), listing);
+      const bool bWhole = vxbank::DumpWhole(file, listing);
       std::cout << listing;
       if (bWhole) return 0;
       std::cerr << "vxbank: " << argv[2] << " is not a whole bank\n";
       return 1;
     }
+    if (!cmd.empty() && cmd[0] == '-') std::cerr << "vxbank: unknown option '" << cmd << "'\n";
     std::cerr << usage;
     return 2;
   } catch (const std::exception& e) {
