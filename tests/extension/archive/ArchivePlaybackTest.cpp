@@ -4,9 +4,11 @@
 // shared libvexlo plays it. A codec or effect whose registration the archive lost plays nothing
 // ("Codec plug-in not registered"), so its level and frequency miss the tone's.
 //
-// Each sound's reference is the tone it was made from (level and frequency computed here); the
-// run through the archive must then match the shared library's run exactly: the same engine code
-// decoding the same media renders the same samples.
+// Each sound's reference is its media decoded by an independent decoder (the libraries' own for
+// Vorbis and Opus; the tone itself for PCM and ADPCM), panned and measured here as the host
+// measures the device (the encoders are deterministic: the bank written again here holds the same
+// media). The run through the archive must then match the shared library's run exactly: the same
+// engine code decoding the same media renders the same samples.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,6 +245,8 @@ TEST_P(ArchivePlayback, SoundsAsTheSharedLibraryDoes) {
         EXPECT_EQ(2u, h->audio.channels) << which;
         EXPECT_EQ(want.audible_frames, h->audio.audible_frames) << which << "\n" << h->log;
         EXPECT_NEAR(want.rms_dbfs, h->audio.rms_dbfs, tolerance_db) << which << "\n" << h->log;
+        // The same zero-crossing estimate over samples that differ by rounding (or, for ADPCM,
+        // by the encoder's error, whose crossings move by a small fraction of a sample over 0.5 s).
         EXPECT_NEAR(want.frequency_hz, h->audio.frequency_hz, 0.001) << which;
     }
     // The same engine decoding the same media: the same samples, so the same figures.
