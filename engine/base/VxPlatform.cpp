@@ -1,10 +1,18 @@
 // POSIX implementation of the platform layer: threads, locks, semaphores and events, spinning,
 // time, bits and memory. Strings live in VxPlatformStrings.cpp, thread-local slots in VxTls.cpp.
+// Two roads, chosen by __APPLE__: Darwin's (iOS) where Darwin provides its own calls or lacks
+// Linux's (semaphores, thread names, the clock, the processor number, malloc's block size), and
+// Linux's; everything else is POSIX both support.
 #include "base/VxPlatform.h"
 
 #include <errno.h>
 #include <sched.h>
 #include <time.h>
+#if defined(__APPLE__)
+#include <malloc/malloc.h>
+#else
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +29,47 @@ VxReal32 g_fFreqRatio = 1000000.0f;
 
 namespace {
 
-// Mach-style wrappers over unnamed POSIX semaphores: the semaphore's storage comes from the C
-// heap rather than the memory manager, because the memory manager's own lock waits on one.
-// Each returns noErr on success.
+// Mach-style wrappers over the system's semaphores. Each returns noErr on success.
 constexpr int noErr = 0;
 
+#if defined(__APPLE__)
+// Dispatch semaphores (libdispatch allocates them from the C heap, never from the memory manager,
+// whose own lock waits on one). libdispatch stops the program when a semaphore is released with a
+// count below the one it was created with, which an engine semaphore may well have at its end
+// (its waits took what the first count gave): each is created with 0 and given its first count
+// by signals.
+int semaphore_create(VxSemaphore* out_ppSem, unsigned int in_uValue) {
+  *out_ppSem = dispatch_semaphore_create(0);
+  if (!*out_ppSem) return ENOMEM;
+  for (unsigned int i = 0; i < in_uValue; ++i) dispatch_semaphore_signal(*out_ppSem);
+  return noErr;
+}
+
+int semaphore_destroy(VxSemaphore in_pSem) {
+  if (!in_pSem) return EINVAL;
+  dispatch_release(in_pSem);
+  return noErr;
+}
+
+int semaphore_signal(VxSemaphore in_pSem) {
+  if (!in_pSem) return EINVAL;
+  dispatch_semaphore_signal(in_pSem);  // its answer only says whether a waiter was woken
+  return noErr;
+}
+
+// A dispatch wait is not interrupted by signal handlers: it returns with the count taken.
+int semaphore_wait(VxSemaphore in_pSem) {
+  if (!in_pSem) return EINVAL;
+  return dispatch_semaphore_wait(in_pSem, DISPATCH_TIME_FOREVER) == 0 ? noErr : EAGAIN;
+}
+
+int semaphore_trywait(VxSemaphore in_pSem) {
+  if (!in_pSem) return EINVAL;
+  return dispatch_semaphore_wait(in_pSem, DISPATCH_TIME_NOW) == 0 ? noErr : EAGAIN;
+}
+#else
+// Unnamed POSIX semaphores: the semaphore's storage comes from the C heap rather than the memory
+// manager, because the memory manager's own lock waits on one.
 int semaphore_create(sem_t** out_ppSem, unsigned int in_uValue) {
   *out_ppSem = nullptr;
   sem_t* pSem = static_cast<sem_t*>(std::malloc(sizeof(sem_t)));
@@ -68,6 +112,23 @@ int semaphore_trywait(sem_t* in_pSem) {
     if (errno != EINTR) return errno;
   }
 }
+#endif
+
+#if defined(__APPLE__)
+// Darwin names only the calling thread: the new thread names itself, then runs the routine.
+struct NamedStart {
+  VxThreadRoutine pRoutine;
+  void* pParam;
+  char szName[64];  // Darwin keeps 63 bytes of a name
+};
+
+void* NamedThreadStart(void* in_pStart) {
+  const NamedStart start = *static_cast<NamedStart*>(in_pStart);
+  std::free(in_pStart);
+  if (start.szName[0]) pthread_setname_np(start.szName);
+  return start.pRoutine(start.pParam);
+}
+#endif
 
 bool IsRealTimePolicy(int in_policy) { return in_policy == VX_SCHED_FIFO || in_policy == VX_SCHED_RR; }
 
@@ -96,7 +157,7 @@ void VxGetDefaultHighPriorityThreadProperties(VxThreadProperties& out_threadProp
 }
 
 void VxCreateThread(VxThreadRoutine in_pStartRoutine, void* in_pParam, const VxThreadProperties& in_threadProperties,
-                    VxThread* out_pThread, const char* /*in_szThreadName: not applied on this platform*/) {
+                    VxThread* out_pThread, const char* in_szThreadName) {
   VX_ASSERT(out_pThread != NULL);
   if (!out_pThread) return;
   *out_pThread = VX_NULL_THREAD;
@@ -134,6 +195,21 @@ void VxCreateThread(VxThreadRoutine in_pStartRoutine, void* in_pParam, const VxT
   VX_VERIFY(!pthread_attr_setschedparam( &attr, &schedParam ));
   VX_VERIFY(!pthread_attr_setinheritsched( &attr, PTHREAD_EXPLICIT_SCHED ));
 
+#if defined(__APPLE__)
+  NamedStart* pStart = static_cast<NamedStart*>(std::malloc(sizeof(NamedStart)));
+  if (!pStart) {
+    VX_VERIFY(!pthread_attr_destroy( &attr ));
+    return;
+  }
+  pStart->pRoutine = in_pStartRoutine;
+  pStart->pParam = in_pParam;
+  SafeStrCpy(pStart->szName, in_szThreadName ? in_szThreadName : "", sizeof(pStart->szName));
+  in_pStartRoutine = &NamedThreadStart;
+  in_pParam = pStart;
+#else
+  (void)in_szThreadName;  // not applied on Linux
+#endif
+
   pthread_t thread = VX_NULL_THREAD;
   int threadError = g_pfnPthreadCreate(&thread, &attr, in_pStartRoutine, in_pParam);
   if (threadError == EPERM && IsRealTimePolicy(policy)) {
@@ -151,6 +227,9 @@ void VxCreateThread(VxThreadRoutine in_pStartRoutine, void* in_pParam, const VxT
   }
   VX_ASSERT(threadError == 0);
   VX_VERIFY(!pthread_attr_destroy( &attr ));
+#if defined(__APPLE__)
+  if (threadError != 0) std::free(pStart);  // no thread took it
+#endif
 
   *out_pThread = (threadError == 0) ? thread : VX_NULL_THREAD;
 }
@@ -173,6 +252,14 @@ void VxClearThread(VxThread* in_pThread) {
 }
 
 VxThreadID CurrentThread() { return pthread_self(); }
+
+VxInt32 CurrentProcessor() {
+#if defined(__APPLE__)
+  return -1;  // Darwin has no public call for it
+#else
+  return static_cast<VxInt32>(sched_getcpu());
+#endif
+}
 
 void VxSleep(VxUInt32 in_uMilliseconds) { SleepNanoseconds(static_cast<long>(in_uMilliseconds) * 1000000L); }
 
@@ -300,7 +387,9 @@ bool VxLimitedSpinToAcquire(volatile VxInt32* in_pVal, VxInt32 in_newValue, VxIn
 }
 
 namespace {
-// The monotonic clock stands for Mach absolute time: its time base is 1/1 (one tick = 1 ns).
+// The counter counts nanoseconds on both roads (its time base is 1/1): Darwin's is Mach absolute
+// time in nanoseconds (CLOCK_UPTIME_RAW, the clock of the audio hardware's time stamps), Linux's
+// the monotonic clock.
 struct VxTimeBase {
   VxUInt32 numer;
   VxUInt32 denom;
@@ -309,9 +398,13 @@ constexpr VxTimeBase kTimeBase = {1, 1};
 }  // namespace
 
 void PerformanceCounter(VxInt64* out_piLastTime) {
+#if defined(__APPLE__)
+  *out_piLastTime = static_cast<VxInt64>(clock_gettime_nsec_np(CLOCK_UPTIME_RAW));
+#else
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   *out_piLastTime = static_cast<VxInt64>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+#endif
 }
 
 void PerformanceFrequency(VxInt64* out_piFreq) {
@@ -348,6 +441,15 @@ void VxMemSet(void* pDest, VxInt32 iVal, VxUInt32 uNumBytes) {
 }
 void VxMemMove(void* pDest, const void* pSrc, VxUInt32 uSize) {
   if (uSize) std::memmove(pDest, pSrc, uSize);
+}
+
+size_t VxMallocUsableSize(void* in_p) {
+  if (!in_p) return 0;
+#if defined(__APPLE__)
+  return malloc_size(in_p);
+#else
+  return malloc_usable_size(in_p);
+#endif
 }
 
 // ---- Debug output -----------------------------------------------------------------------------

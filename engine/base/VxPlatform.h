@@ -4,7 +4,11 @@
 #pragma once
 
 #include <pthread.h>
+#if defined(__APPLE__)
+#include <dispatch/dispatch.h>
+#else
 #include <semaphore.h>
+#endif
 
 #include <cstdarg>
 #include <cstring>
@@ -26,7 +30,7 @@ struct VxThreadProperties {
   VxInt32 nPriority;        // scheduling priority within the policy
   size_t uStackSize;        // bytes
   VxInt32 uSchedPolicy;     // VX_SCHED_*
-  VxUInt32 uAffinityMask;   // set by the defaults; not applied on this platform
+  VxUInt32 uAffinityMask;   // set by the defaults; applied on neither road (iOS has no affinity call)
 };
 
 typedef pthread_t VxThread;     // a zero handle means no thread exists
@@ -39,15 +43,23 @@ typedef void* (*VxThreadRoutine)(void* in_pArg);
 
 // Semaphores and events: an event is a semaphore created with count 0, so every signal releases
 // exactly one wait and a signal given while nobody waits stays pending. A null handle = none.
+#if defined(__APPLE__)
+// Darwin declares unnamed POSIX semaphores but does not implement them (sem_init fails): a
+// dispatch semaphore there.
+typedef dispatch_semaphore_t VxSemaphore;
+#else
 typedef sem_t* VxSemaphore;
+#endif
 typedef VxSemaphore VxEvent;
 
 namespace VXPLATFORM {
 
 void VxGetDefaultThreadProperties(VxThreadProperties& out_threadProperties);
 void VxGetDefaultHighPriorityThreadProperties(VxThreadProperties& out_threadProperties);
-// Creates a joinable thread; leaves a null handle on failure. The name is not applied to the OS
-// thread. A real-time policy refused for lack of privilege falls back to the default policy.
+// Creates a joinable thread; leaves a null handle on failure. On Darwin the OS thread takes the
+// name (it names itself before the routine runs, Darwin naming only the calling thread); on Linux
+// the name is not applied. A real-time policy refused for lack of privilege falls back to the
+// default policy.
 // Allocates (OS thread stack); does not take engine locks.
 void VxCreateThread(VxThreadRoutine in_pStartRoutine, void* in_pParam, const VxThreadProperties& in_threadProperties,
                     VxThread* out_pThread, const char* in_szThreadName);
@@ -56,6 +68,8 @@ void VxWaitForSingleThread(VxThread* in_pThread);  // joins; blocks
 void VxCloseThread(VxThread* in_pThread);
 void VxClearThread(VxThread* in_pThread);
 VxThreadID CurrentThread();
+// The processor the caller runs on, or -1 where the system does not tell (Darwin).
+VxInt32 CurrentProcessor();
 void VxSleep(VxUInt32 in_uMilliseconds);  // blocks
 
 // ---- Semaphores and events (blocking waits retry on EINTR) ----
@@ -102,6 +116,8 @@ VxUInt32 VxBitScanForward(VxUInt32 in_bits);  // 64 when the word is 0
 void VxMemCpy(void* pDest, const void* pSrc, VxUInt32 uSize);
 void VxMemSet(void* pDest, VxInt32 iVal, VxUInt32 uNumBytes);
 void VxMemMove(void* pDest, const void* pSrc, VxUInt32 uSize);
+// The usable bytes of a block of the C heap (malloc's), 0 for null.
+size_t VxMallocUsableSize(void* in_p);
 size_t OsStrLen(const VxOSChar* in_pszString);
 VxInt32 OsStrCmp(const VxOSChar* in_pszString1, const VxOSChar* in_pszString2);
 VxInt32 OsStrNCmp(const VxOSChar* in_pszString1, const VxOSChar* in_pszString2, size_t in_MaxCountSize);

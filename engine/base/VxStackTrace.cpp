@@ -5,6 +5,9 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +102,16 @@ bool DemangleSymbolName(const char* in_pszName, char* out_pszBuffer, size_t in_u
 }
 
 bool VxIsDebuggerAttached() {
+#if defined(__APPLE__)
+  // Darwin has no /proc: the kernel's record of this process carries P_TRACED while a debugger
+  // traces it. One system call, no allocation.
+  int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PID, static_cast<int>(getpid())};
+  struct kinfo_proc info;
+  std::memset(&info, 0, sizeof(info));
+  size_t uSize = sizeof(info);
+  if (sysctl(mib, 4, &info, &uSize, nullptr, 0) != 0) return false;
+  return (info.kp_proc.p_flag & P_TRACED) != 0;
+#else
   // The kernel names the tracing process in /proc/self/status ("TracerPid:\t0" when none).
   // Read with plain system calls: no allocation, safe in any thread.
   const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -116,4 +129,5 @@ bool VxIsDebuggerAttached() {
   const char* pszField = std::strstr(szStatus, "TracerPid:");
   if (!pszField) return false;
   return std::strtol(pszField + sizeof("TracerPid:") - 1, nullptr, 10) != 0;
+#endif
 }

@@ -1,11 +1,5 @@
 #include "memory/VxCrtMemHooks.h"
 
-#if defined(__APPLE__)
-#include <malloc/malloc.h>
-#else
-#include <malloc.h>
-#endif
-
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +17,7 @@ constexpr size_t kMallocAlignment = alignof(std::max_align_t);
 // Usable bytes of the blocks currently held (sum of malloc_usable_size).
 VxInt64 s_iReservedBytes = 0;
 
-inline size_t UsableSize(void* in_p) {
-  if (!in_p) return 0;
-#if defined(__APPLE__)
-  return malloc_size(in_p);
-#else
-  return malloc_usable_size(in_p);
-#endif
-}
+inline size_t UsableSize(void* in_p) { return VXPLATFORM::VxMallocUsableSize(in_p); }
 
 inline void Charge(void* in_p) {
   if (in_p) VXPLATFORM::VxAtomicAdd64(&s_iReservedBytes, (VxInt64)UsableSize(in_p));

@@ -2,26 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 
 namespace VX {
 namespace StreamMgr {
-
-namespace {
-// The processor the caller runs on, or -1 where the system does not tell.
-VxInt32 CurrentCpu() {
-#if defined(__linux__)
-  return (VxInt32)sched_getcpu();
-#else
-  return -1;
-#endif
-}
-}  // namespace
 
 CVxClientThreadAware::~CVxClientThreadAware() { VX_ASSERT(!IsBlocked()); }
 
@@ -134,7 +120,7 @@ void* CVxIOThread::IOSchedThread(void* in_pThis) {
       VXPLATFORM::VxSleep(1);
     }
     pThis->m_bInPass = true;
-    const VxInt32 iCpu = CurrentCpu();
+    const VxInt32 iCpu = VXPLATFORM::CurrentProcessor();
     if (iCpu != __atomic_load_n(&pThis->m_iPassCpu, __ATOMIC_RELAXED))
       __atomic_store_n(&pThis->m_iPassCpu, iCpu, __ATOMIC_RELAXED);
     pThis->PerformIO();
@@ -270,7 +256,7 @@ void CVxIOThread::WatchMark(CVxClientThreadAware* in_pWaiter) {
 void CVxIOThread::WaitForIOCompletion(CVxClientThreadAware* in_pWaiter) {
   if (!in_pWaiter->IsBlocked()) return;
   const VxInt32 iPassCpu = __atomic_load_n(&m_iPassCpu, __ATOMIC_RELAXED);
-  if (iPassCpu < 0 || iPassCpu != CurrentCpu()) WatchMark(in_pWaiter);
+  if (iPassCpu < 0 || iPassCpu != VXPLATFORM::CurrentProcessor()) WatchMark(in_pWaiter);
   if (!in_pWaiter->IsBlocked() || !in_pWaiter->WaitsOn(this)) return;
   int r = pthread_mutex_lock(&m_mutexBlockingIO);
   VX_ASSERT(r == 0 || !"pthread_mutex_lock( &m_mutexBlockingIO ) == 0");

@@ -1,5 +1,7 @@
 // Bits, memory helpers, time, spinning and atomics of the platform layer.
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,21 @@ TEST(VxPlatformBits, MemoryHelpersAndMax) {
   EXPECT_EQ(2, VxTemplMax(a, b).tag);
   EXPECT_EQ(3, VxTemplMax(c, a).tag);
   EXPECT_EQ(3, VxTemplMax(a, c).tag);
+}
+
+// The C heap's block size as the memory statistics charge it: at least what was asked, and the
+// same block's size however often it is asked; none for no block.
+TEST(VxPlatformBits, MallocUsableSizeCoversTheRequest) {
+  EXPECT_EQ(0u, VXPLATFORM::VxMallocUsableSize(nullptr));
+  for (size_t uSize : {size_t(1), size_t(24), size_t(1000), size_t(1) << 20}) {
+    void* p = std::malloc(uSize);
+    ASSERT_NE(nullptr, p);
+    const size_t uUsable = VXPLATFORM::VxMallocUsableSize(p);
+    EXPECT_GE(uUsable, uSize);
+    EXPECT_EQ(uUsable, VXPLATFORM::VxMallocUsableSize(p));
+    std::memset(p, 0xA5, uUsable);  // all of it is the block's (ASan would say otherwise)
+    std::free(p);
+  }
 }
 
 TEST(VxPlatformTime, FrequencyIsNanosecondTickAndRatioIsUsableBeforeUpdate) {
