@@ -42,5 +42,8 @@ for lib in "$shared" "$static"; do
   fi
 done
 
-(cd "$build" && ctest --output-on-failure -L '^comm' -j "$(nproc)") || status=1
+# The connection's own tests: each asks whether the connection is built and must find it left out
+# (those of a running connection skip). The replay and the tool's other services ride on the
+# connection, so a build without it has none to test.
+(cd "$build" && ctest --output-on-failure -R '^(VxCommInit|VxCommStart|VxCommandChannel)' -j "$(nproc)") || status=1
 exit $status

@@ -6,15 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace VX {
 namespace Comm {
 
 namespace {
-std::atomic<VxUInt32> s_bindAddress{GameSocketAddr::kAny};
-
 #if defined(MSG_NOSIGNAL)
 constexpr int kSendFlags = MSG_NOSIGNAL;
 #else
@@ -30,16 +27,6 @@ sockaddr_in ToSockAddr(VxUInt32 in_uIPv4, VxUInt16 in_uPort) {
   return sa;
 }
 }  // namespace
-
-VxUInt32 GameSocketAddr::GetBindAddress() { return s_bindAddress.load(std::memory_order_relaxed); }
-void GameSocketAddr::SetBindAddress(VxUInt32 in_uIPv4) { s_bindAddress.store(in_uIPv4, std::memory_order_relaxed); }
-
-bool GameSocketAddr::ParseIPv4(const char* in_pszText, VxUInt32& out_uIPv4) {
-  in_addr a;
-  if (!in_pszText || ::inet_pton(AF_INET, in_pszText, &a) != 1) return false;
-  out_uIPv4 = ntohl(a.s_addr);
-  return true;
-}
 
 bool GameSocket::Create(Kind in_eKind) {
   Close();
