@@ -1,11 +1,8 @@
 #include "codecs/opus/VxCodecVxmOpus.h"
 
-#include <opus_multistream.h>
-
 #include <cstring>
 
 #include "base/VxAssert.h"
-#include "codecs/opus/VxOpusAlloc.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "voice/VxSrcMediaStream.h"
@@ -40,7 +37,7 @@ IVxSrcMediaCodec* CreateCodecVxmOpus(const VX::SrcMedia::Header& /*in_header*/) 
 
 CVxCodecVxmOpus::CVxCodecVxmOpus()
     : m_uFramesPerPacket(0),
-      m_pDecoder(nullptr),
+      m_decoder(),
       m_pOutput(nullptr),
       m_uPreSkip(0),
       m_channelConfig(),
@@ -138,27 +135,20 @@ VXRESULT CVxCodecVxmOpus::AllocateResources() {
   // Planes first, then the interleaved block the library decodes into.
   m_pOutput = (VxReal32*)VxAllocAligned(VxMemID_Processing, sizeof(VxReal32) * 2u * uChannels * m_uFramesPerPacket, 16);
   if (!m_pOutput) return VX_InsufficientMemory;
-  // The decoder state is plain memory the library sets up in place, so it is the memory
-  // manager's (the library's own allocations are not: the distribution's libopus has no hook).
-  const opus_int32 iSize = opus_multistream_decoder_get_size(m_streamInfo.uNumStreams, m_streamInfo.uNumCoupledStreams);
-  if (iSize <= 0) return VX_Fail;
-  m_pDecoder = (OpusMSDecoder*)VX_malloc((size_t)iSize);
-  if (!m_pDecoder) return VX_InsufficientMemory;
   VxUInt8 mapping[255];
   VX::Opus::WriteChannelMapping(mapping, m_streamInfo.uMappingFamily, uChannels);
-  const int err = opus_multistream_decoder_init(m_pDecoder, VX::Opus::kDecodeRate, (int)uChannels,
-                                                m_streamInfo.uNumStreams, m_streamInfo.uNumCoupledStreams, mapping);
-  if (err != OPUS_OK) {
+  const VXRESULT e =
+      m_decoder.Init(uChannels, m_streamInfo.uNumStreams, m_streamInfo.uNumCoupledStreams, mapping);
+  if (e != VX_Success) {
     FreeResources();
-    return VX_Fail;
+    return e;
   }
   return VX_Success;
 }
 
 void CVxCodecVxmOpus::FreeResources() {
   FreeStitch();
-  if (m_pDecoder) VX_free(m_pDecoder);
-  m_pDecoder = nullptr;
+  m_decoder.Term();
   if (m_pOutput) VxFree(VxMemID_Processing, m_pOutput);
   m_pOutput = nullptr;
 }
@@ -178,15 +168,14 @@ void CVxCodecVxmOpus::Term() {
 void CVxCodecVxmOpus::VirtualOn() { FreeResources(); }
 
 IVxSrcMediaCodec::Result CVxCodecVxmOpus::VirtualOff() {
-  if (m_pDecoder) return VX_Success;
+  if (m_decoder.IsReady()) return VX_Success;
   const VXRESULT e = AllocateResources();
   if (e != VX_Success) FreeResources();
   return Result(e);
 }
 
 VXRESULT CVxCodecVxmOpus::ResetDecoder() {
-  if (!m_pDecoder) return VX_Success;
-  return opus_multistream_decoder_ctl(m_pDecoder, OPUS_RESET_STATE) == OPUS_OK ? VX_Success : VX_Fail;
+  return m_decoder.Reset();
 }
 
 IVxSrcMediaCodec::Result CVxCodecVxmOpus::FindClosestFileOffset(VxUInt32 in_uTargetSample, SeekInfo& out_info) {
@@ -245,7 +234,7 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::GetNextPacket(Stream::State& io_stream
 }
 
 IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream, BufferInfo& io_info) {
-  if (!m_pDecoder || !m_pOutput) return VX_Fail;
+  if (!m_decoder.IsReady() || !m_pOutput) return VX_Fail;
   // A table walked to its end: the media's frames are all decoded.
   if (m_uNextPacketIndex >= m_seekTable.Length()) return VX_NoMoreData;
   const VxUInt16 uSize = m_seekTable.GetPacketSize(m_uNextPacketIndex);
@@ -259,7 +248,7 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream
   const VxUInt32 uChannels = m_channelConfig.uNumChannels;
   // One channel is its own plane: decoded where it is handed out.
   VxReal32* pInterleaved = uChannels == 1 ? m_pOutput : m_pOutput + (size_t)uChannels * m_uFramesPerPacket;
-  const int iDecoded = opus_multistream_decode_float(m_pDecoder, pPacket, uSize, pInterleaved, m_uFramesPerPacket, 0);
+  const int iDecoded = m_decoder.DecodeFloat(pPacket, uSize, pInterleaved, m_uFramesPerPacket);
   m_stitch.uGathered = 0;
   if (m_stitch.pOwned) FreeStitch();
   if (iDecoded <= 0) return Result(VX_Fail, VX::Monitor::ErrorCode_OpusDecodeError);

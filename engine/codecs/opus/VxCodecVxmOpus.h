@@ -9,10 +9,9 @@
 #pragma once
 
 #include "bus/VxPluginTypes.h"
+#include "codecs/opus/VxOpusDecoder.h"
 #include "codecs/opus/VxOpusFormat.h"
 #include "voice/VxSrcMediaCodec.h"
-
-struct OpusMSDecoder;
 
 namespace VX {
 namespace Opus {
@@ -61,7 +60,8 @@ class CVxCodecVxmOpus : public IVxSrcMediaCodec {
   VxUInt32 FramesToDiscard() const { return m_uFramesToDiscard; }
   VxUInt32 LoopStartPacket() const { return m_uLoopStartPacket; }
   VxUInt32 LoopStartDiscard() const { return m_uLoopStartDiscard; }
-  bool HasDecoder() const { return m_pDecoder != nullptr; }
+  bool HasDecoder() const { return m_decoder.IsReady(); }
+  bool DecodesSingleStream() const { return m_decoder.IsSingleStream(); }
   bool IsGatheringPacket() const { return m_stitch.pOwned != nullptr; }
 
   // Where decoding starts for a target frame: the packet holding target + pre-skip, moved back a
@@ -85,7 +85,7 @@ class CVxCodecVxmOpus : public IVxSrcMediaCodec {
   VXRESULT ResetDecoder();
 
   VxUInt16 m_uFramesPerPacket;
-  OpusMSDecoder* m_pDecoder;  // owned, "Processing"
+  VX::Opus::Decoder m_decoder;  // its state owned, "Processing"
   VxReal32* m_pOutput;        // owned, "Processing": channels planes of frames-per-packet floats
   VX::SrcMedia::ConstantFrameSeekTable m_seekTable;
   VxUInt16 m_uPreSkip;

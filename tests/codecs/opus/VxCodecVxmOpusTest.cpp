@@ -14,6 +14,7 @@
 #include "bus/VxPluginTypes.h"
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "codecs/opus/VxOpusAlloc.h"
+#include "codecs/opus/VxOpusDecoder.h"
 #include "codecs/opus/VxOpusFileCodec.h"
 #include "codecs/opus/VxOpusRegistration.h"
 #include "playback/VxPBI.h"
@@ -156,6 +157,88 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     EXPECT_EQ(960u, sizes[1]);
     m_pSrc.reset();
   }
+}
+
+// Mono and stereo take the single-stream decoder, the other layouts the multistream one; every
+// sample equals a fresh multistream decoder's on the same packets, in memory and streamed.
+TEST_F(VxmOpusSource, MonoAndStereoDecodeSingleStreamToTheMultistreamSamples) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::uint32_t mask;
+    bool streamed;
+    bool single;
+  } cases[] = {
+      {"mono in memory", 1, 0x4, false, true},
+      {"mono streamed", 1, 0x4, true, true},
+      {"stereo in memory", 2, 0x3, false, true},
+      {"stereo streamed", 2, 0x3, true, true},
+      {"5.1 in memory", 6, 0x60F, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OpusEncoded& enc = Encoded(c.channels, c.mask, 48000);
+    vxbank::VxmOpus m;
+    m.enc = enc;
+    Bytes media = WriteOpusVxm(m);
+    if (c.streamed)
+      Streamed(media);
+    else
+      InMemory(media);
+    ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
+    EXPECT_EQ(c.single, Codec()->DecodesSingleStream());
+    std::vector<float> got;
+    EXPECT_EQ(VX_NoMoreData, Pull(got));
+    const std::vector<float> want = vxtest::DecodeFromPacket(enc, 0, enc.preSkip, 48000);
+    ASSERT_EQ(48000u * c.channels, want.size());
+    ASSERT_EQ(want.size(), got.size());
+    ExpectSame(want, got);
+    m_pSrc.reset();
+  }
+}
+
+// The decoder's two roads on the same packets, a reset halfway through (a seek's restart).
+TEST(OpusDecoder, TheSingleStreamRoadGivesTheMultistreamRoadsSamples) {
+  vxtest::ScopedMemoryMgr mem;
+  for (std::uint16_t uChannels : {1, 2}) {
+    SCOPED_TRACE(uChannels);
+    const OpusEncoded& enc = Encoded(uChannels, uChannels == 1 ? 0x4 : 0x3, 48000);
+    VX::Opus::Decoder single, multi;
+    ASSERT_EQ(VX_Success, single.Init(enc.channels, enc.streams, enc.coupled, enc.mapping));
+    ASSERT_EQ(VX_Success, multi.Init(enc.channels, enc.streams, enc.coupled, enc.mapping, false));
+    ASSERT_TRUE(single.IsSingleStream());
+    ASSERT_FALSE(multi.IsSingleStream());
+    std::vector<float> a(5760 * (size_t)uChannels), b(a.size());
+    for (size_t p = 0; p < enc.packets.size(); ++p) {
+      if (p == enc.packets.size() / 2) {
+        ASSERT_EQ(VX_Success, single.Reset());
+        ASSERT_EQ(VX_Success, multi.Reset());
+      }
+      const Bytes& pkt = enc.packets[p];
+      const int n = single.DecodeFloat(pkt.data(), (VxUInt32)pkt.size(), a.data(), 5760);
+      ASSERT_EQ(n, multi.DecodeFloat(pkt.data(), (VxUInt32)pkt.size(), b.data(), 5760)) << "packet " << p;
+      ASSERT_EQ(960, n);
+      for (size_t i = 0; i < (size_t)n * uChannels; ++i) ASSERT_EQ(b[i], a[i]) << "packet " << p << " sample " << i;
+    }
+  }
+}
+
+TEST(OpusDecoder, OnlyOneStreamOfOneOrTwoChannelsInTheirOwnOrderIsSingleStream) {
+  struct Case {
+    VxUInt32 channels, streams, coupled;
+    VxUInt8 mapping[3];
+    bool single;
+  } cases[] = {
+      {1, 1, 0, {0}, true},           // family 0 or 1 mono
+      {2, 1, 1, {0, 1}, true},        // family 0 or 1 stereo
+      {2, 1, 1, {1, 0}, false},       // the channels swapped
+      {2, 2, 0, {0, 1}, false},       // two uncoupled streams (family 255)
+      {1, 1, 0, {255}, false},        // a silent channel
+      {3, 2, 1, {0, 2, 1}, false},    // 3.0
+      {0, 0, 0, {0}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.single, VX::Opus::IsSingleStreamLayout(c.channels, c.streams, c.coupled, c.mapping)) << c.channels;
 }
 
 TEST_F(VxmOpusSource, ARecordRateOtherThan48kStillPlaysAt48k) {
