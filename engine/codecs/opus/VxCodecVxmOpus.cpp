@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/VxAssert.h"
+#include "dsp/VxSimd.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "voice/VxSrcMediaStream.h"
@@ -267,7 +268,15 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream
     const VxReal32* pIn = pInterleaved + (size_t)uTrimmed * 2;
     VxReal32* pL = m_pOutput;
     VxReal32* pR = m_pOutput + uDecoded;
-    for (VxUInt32 i = 0; i < uAvailable; ++i) {
+    // Four frames a step: even lanes are the left channel, odd lanes the right.
+    VxUInt32 i = 0;
+    for (; i + 4 <= uAvailable; i += 4) {
+      const VXSIMD::V4F32 a = VXSIMD::Load(pIn + 2 * i);
+      const VXSIMD::V4F32 b = VXSIMD::Load(pIn + 2 * i + 4);
+      VXSIMD::Store(pL + i, VXSIMD::UnzipEven(a, b));
+      VXSIMD::Store(pR + i, VXSIMD::UnzipOdd(a, b));
+    }
+    for (; i < uAvailable; ++i) {
       pL[i] = pIn[2 * i];
       pR[i] = pIn[2 * i + 1];
     }

@@ -1,7 +1,7 @@
 // The vxm Opus codec: decoded frames against opusfile's op_read_float over the same packets in
 // Ogg form (sample for sample), seeks and loops against libopus restarted at the packet the
-// pre-roll rule names, the format checks and broken media, the whole-file decoder, the
-// registration and the allocation hooks.
+// pre-roll rule names, the single-stream decoder against the multistream one, the format checks
+// and broken media, the whole-file decoder, the registration and the allocation hooks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,13 +119,15 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     std::uint32_t mask;
     bool streamed;
     VxUInt32 frames;
+    bool single;  // through the single-stream decoder (opusfile's reference: the multistream one)
   } cases[] = {
-      {"mono in memory", 1, 0x4, false, 12000},
-      {"stereo in memory", 2, 0x3, false, 12000},
+      {"mono in memory", 1, 0x4, false, 12000, true},
+      {"stereo in memory", 2, 0x3, false, 12000, true},
       // Family 1: planes in the stream's Vorbis order, which the pitch node maps.
-      {"5.1 in memory", 6, 0x60F, false, 12000},
+      {"5.1 in memory", 6, 0x60F, false, 12000, false},
       // Packets split across stream buffers are gathered, the rest decoded in place.
-      {"stereo streamed", 2, 0x3, true, 48000},
+      {"stereo streamed", 2, 0x3, true, 48000, true},
+      {"mono streamed", 1, 0x4, true, 48000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +144,7 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
     EXPECT_EQ(48000u, m_pbi.GetMediaFormat().uSampleRate);
     EXPECT_EQ(VX_FLOAT, m_pbi.GetMediaFormat().uTypeID);
+    EXPECT_EQ(c.single, Codec()->DecodesSingleStream());
     EXPECT_EQ(c.channels == 6 ? (VxChannelMappingFunc)&VxVorbisChannelMappingFunc : &VxWaveChannelMappingFunc,
               m_pSrc->GetChannelMappingFunc());
     std::vector<float> got;
@@ -155,44 +158,6 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     ASSERT_GE(sizes.size(), 2u);
     EXPECT_EQ(960u - enc.preSkip, sizes[0]);
     EXPECT_EQ(960u, sizes[1]);
-    m_pSrc.reset();
-  }
-}
-
-// Mono and stereo take the single-stream decoder, the other layouts the multistream one; every
-// sample equals a fresh multistream decoder's on the same packets, in memory and streamed.
-TEST_F(VxmOpusSource, MonoAndStereoDecodeSingleStreamToTheMultistreamSamples) {
-  struct Case {
-    const char* name;
-    std::uint16_t channels;
-    std::uint32_t mask;
-    bool streamed;
-    bool single;
-  } cases[] = {
-      {"mono in memory", 1, 0x4, false, true},
-      {"mono streamed", 1, 0x4, true, true},
-      {"stereo in memory", 2, 0x3, false, true},
-      {"stereo streamed", 2, 0x3, true, true},
-      {"5.1 in memory", 6, 0x60F, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const OpusEncoded& enc = Encoded(c.channels, c.mask, 48000);
-    vxbank::VxmOpus m;
-    m.enc = enc;
-    Bytes media = WriteOpusVxm(m);
-    if (c.streamed)
-      Streamed(media);
-    else
-      InMemory(media);
-    ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
-    EXPECT_EQ(c.single, Codec()->DecodesSingleStream());
-    std::vector<float> got;
-    EXPECT_EQ(VX_NoMoreData, Pull(got));
-    const std::vector<float> want = vxtest::DecodeFromPacket(enc, 0, enc.preSkip, 48000);
-    ASSERT_EQ(48000u * c.channels, want.size());
-    ASSERT_EQ(want.size(), got.size());
-    ExpectSame(want, got);
     m_pSrc.reset();
   }
 }
