@@ -1,7 +1,8 @@
 // The vxm Opus codec of the media source: raw Opus packets located through the media's packet
-// size table, decoded with libopus's multistream decoder into a planar float buffer at 48 kHz,
-// the pre-skip and the 80 ms pre-roll of seeks and loops dropped there. One codec per voice, on
-// the thread that runs the voice; no locks. Init and VirtualOff allocate (category
+// size table, decoded with libopus (its single-stream decoder for mono and stereo, its
+// multistream decoder for the other layouts: VX::Opus::Decoder) into a planar float buffer at
+// 48 kHz, the pre-skip and the 80 ms pre-roll of seeks and loops dropped there. One codec per
+// voice, on the thread that runs the voice; no locks. Init and VirtualOff allocate (category
 // "Processing": the size table, the decoder state, the output buffer); GetBuffer allocates only
 // to gather a packet split across two stream buffers.
 //
