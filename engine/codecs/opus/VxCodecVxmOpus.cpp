@@ -1,11 +1,9 @@
 #include "codecs/opus/VxCodecVxmOpus.h"
 
-#include <opus_multistream.h>
-
 #include <cstring>
 
 #include "base/VxAssert.h"
-#include "codecs/opus/VxOpusAlloc.h"
+#include "dsp/VxSimd.h"
 #include "memory/VxMemoryMgr.h"
 #include "monitor/VxMonitorErrorCodes.h"
 #include "voice/VxSrcMediaStream.h"
@@ -40,7 +38,7 @@ IVxSrcMediaCodec* CreateCodecVxmOpus(const VX::SrcMedia::Header& /*in_header*/) 
 
 CVxCodecVxmOpus::CVxCodecVxmOpus()
     : m_uFramesPerPacket(0),
-      m_pDecoder(nullptr),
+      m_decoder(),
       m_pOutput(nullptr),
       m_uPreSkip(0),
       m_channelConfig(),
@@ -138,27 +136,20 @@ VXRESULT CVxCodecVxmOpus::AllocateResources() {
   // Planes first, then the interleaved block the library decodes into.
   m_pOutput = (VxReal32*)VxAllocAligned(VxMemID_Processing, sizeof(VxReal32) * 2u * uChannels * m_uFramesPerPacket, 16);
   if (!m_pOutput) return VX_InsufficientMemory;
-  // The decoder state is plain memory the library sets up in place, so it is the memory
-  // manager's (the library's own allocations are not: the distribution's libopus has no hook).
-  const opus_int32 iSize = opus_multistream_decoder_get_size(m_streamInfo.uNumStreams, m_streamInfo.uNumCoupledStreams);
-  if (iSize <= 0) return VX_Fail;
-  m_pDecoder = (OpusMSDecoder*)VX_malloc((size_t)iSize);
-  if (!m_pDecoder) return VX_InsufficientMemory;
   VxUInt8 mapping[255];
   VX::Opus::WriteChannelMapping(mapping, m_streamInfo.uMappingFamily, uChannels);
-  const int err = opus_multistream_decoder_init(m_pDecoder, VX::Opus::kDecodeRate, (int)uChannels,
-                                                m_streamInfo.uNumStreams, m_streamInfo.uNumCoupledStreams, mapping);
-  if (err != OPUS_OK) {
+  const VXRESULT e =
+      m_decoder.Init(uChannels, m_streamInfo.uNumStreams, m_streamInfo.uNumCoupledStreams, mapping);
+  if (e != VX_Success) {
     FreeResources();
-    return VX_Fail;
+    return e;
   }
   return VX_Success;
 }
 
 void CVxCodecVxmOpus::FreeResources() {
   FreeStitch();
-  if (m_pDecoder) VX_free(m_pDecoder);
-  m_pDecoder = nullptr;
+  m_decoder.Term();
   if (m_pOutput) VxFree(VxMemID_Processing, m_pOutput);
   m_pOutput = nullptr;
 }
@@ -178,15 +169,14 @@ void CVxCodecVxmOpus::Term() {
 void CVxCodecVxmOpus::VirtualOn() { FreeResources(); }
 
 IVxSrcMediaCodec::Result CVxCodecVxmOpus::VirtualOff() {
-  if (m_pDecoder) return VX_Success;
+  if (m_decoder.IsReady()) return VX_Success;
   const VXRESULT e = AllocateResources();
   if (e != VX_Success) FreeResources();
   return Result(e);
 }
 
 VXRESULT CVxCodecVxmOpus::ResetDecoder() {
-  if (!m_pDecoder) return VX_Success;
-  return opus_multistream_decoder_ctl(m_pDecoder, OPUS_RESET_STATE) == OPUS_OK ? VX_Success : VX_Fail;
+  return m_decoder.Reset();
 }
 
 IVxSrcMediaCodec::Result CVxCodecVxmOpus::FindClosestFileOffset(VxUInt32 in_uTargetSample, SeekInfo& out_info) {
@@ -245,7 +235,7 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::GetNextPacket(Stream::State& io_stream
 }
 
 IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream, BufferInfo& io_info) {
-  if (!m_pDecoder || !m_pOutput) return VX_Fail;
+  if (!m_decoder.IsReady() || !m_pOutput) return VX_Fail;
   // A table walked to its end: the media's frames are all decoded.
   if (m_uNextPacketIndex >= m_seekTable.Length()) return VX_NoMoreData;
   const VxUInt16 uSize = m_seekTable.GetPacketSize(m_uNextPacketIndex);
@@ -259,7 +249,7 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream
   const VxUInt32 uChannels = m_channelConfig.uNumChannels;
   // One channel is its own plane: decoded where it is handed out.
   VxReal32* pInterleaved = uChannels == 1 ? m_pOutput : m_pOutput + (size_t)uChannels * m_uFramesPerPacket;
-  const int iDecoded = opus_multistream_decode_float(m_pDecoder, pPacket, uSize, pInterleaved, m_uFramesPerPacket, 0);
+  const int iDecoded = m_decoder.DecodeFloat(pPacket, uSize, pInterleaved, m_uFramesPerPacket);
   m_stitch.uGathered = 0;
   if (m_stitch.pOwned) FreeStitch();
   if (iDecoded <= 0) return Result(VX_Fail, VX::Monitor::ErrorCode_OpusDecodeError);
@@ -278,7 +268,15 @@ IVxSrcMediaCodec::Result CVxCodecVxmOpus::ProcessPacket(Stream::State& io_stream
     const VxReal32* pIn = pInterleaved + (size_t)uTrimmed * 2;
     VxReal32* pL = m_pOutput;
     VxReal32* pR = m_pOutput + uDecoded;
-    for (VxUInt32 i = 0; i < uAvailable; ++i) {
+    // Four frames a step: even lanes are the left channel, odd lanes the right.
+    VxUInt32 i = 0;
+    for (; i + 4 <= uAvailable; i += 4) {
+      const VXSIMD::V4F32 a = VXSIMD::Load(pIn + 2 * i);
+      const VXSIMD::V4F32 b = VXSIMD::Load(pIn + 2 * i + 4);
+      VXSIMD::Store(pL + i, VXSIMD::UnzipEven(a, b));
+      VXSIMD::Store(pR + i, VXSIMD::UnzipOdd(a, b));
+    }
+    for (; i < uAvailable; ++i) {
       pL[i] = pIn[2 * i];
       pR[i] = pIn[2 * i + 1];
     }

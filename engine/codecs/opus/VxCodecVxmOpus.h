@@ -1,7 +1,8 @@
 // The vxm Opus codec of the media source: raw Opus packets located through the media's packet
-// size table, decoded with libopus's multistream decoder into a planar float buffer at 48 kHz,
-// the pre-skip and the 80 ms pre-roll of seeks and loops dropped there. One codec per voice, on
-// the thread that runs the voice; no locks. Init and VirtualOff allocate (category
+// size table, decoded with libopus (its single-stream decoder for mono and stereo, its
+// multistream decoder for the other layouts: VX::Opus::Decoder) into a planar float buffer at
+// 48 kHz, the pre-skip and the 80 ms pre-roll of seeks and loops dropped there. One codec per
+// voice, on the thread that runs the voice; no locks. Init and VirtualOff allocate (category
 // "Processing": the size table, the decoder state, the output buffer); GetBuffer allocates only
 // to gather a packet split across two stream buffers.
 //
@@ -9,10 +10,9 @@
 #pragma once
 
 #include "bus/VxPluginTypes.h"
+#include "codecs/opus/VxOpusDecoder.h"
 #include "codecs/opus/VxOpusFormat.h"
 #include "voice/VxSrcMediaCodec.h"
-
-struct OpusMSDecoder;
 
 namespace VX {
 namespace Opus {
@@ -61,7 +61,8 @@ class CVxCodecVxmOpus : public IVxSrcMediaCodec {
   VxUInt32 FramesToDiscard() const { return m_uFramesToDiscard; }
   VxUInt32 LoopStartPacket() const { return m_uLoopStartPacket; }
   VxUInt32 LoopStartDiscard() const { return m_uLoopStartDiscard; }
-  bool HasDecoder() const { return m_pDecoder != nullptr; }
+  bool HasDecoder() const { return m_decoder.IsReady(); }
+  bool DecodesSingleStream() const { return m_decoder.IsSingleStream(); }
   bool IsGatheringPacket() const { return m_stitch.pOwned != nullptr; }
 
   // Where decoding starts for a target frame: the packet holding target + pre-skip, moved back a
@@ -85,7 +86,7 @@ class CVxCodecVxmOpus : public IVxSrcMediaCodec {
   VXRESULT ResetDecoder();
 
   VxUInt16 m_uFramesPerPacket;
-  OpusMSDecoder* m_pDecoder;  // owned, "Processing"
+  VX::Opus::Decoder m_decoder;  // its state owned, "Processing"
   VxReal32* m_pOutput;        // owned, "Processing": channels planes of frames-per-packet floats
   VX::SrcMedia::ConstantFrameSeekTable m_seekTable;
   VxUInt16 m_uPreSkip;

@@ -9,7 +9,9 @@
 // way: it is restarted from the first byte, which the byte source serves again from what it kept.
 #pragma once
 
+#include "base/VxResult.h"
 #include "base/VxTypes.h"
+#include "codecs/opus/VxOpusDecoder.h"
 
 struct OggOpusFile;
 
@@ -48,3 +50,44 @@ VxInt64 VX_op_pcm_tell(const OggOpusFile* in_pReader);
 // Frames of the whole stream (seekable readers), or -1.
 VxInt64 VX_op_pcm_total(const OggOpusFile* in_pReader);
 void VX_op_free(OggOpusFile* in_pReader);
+
+// Decodes a reader's mono and stereo packets (one stream, the trivial mapping) through libopus's
+// single-stream decoder, installed as the reader's packet decoder in place of the multistream
+// decoder it would use: the same samples for less work. The reader restarts its own decoder at
+// the start of every link and with every seek; this one restarts at a new link by itself and
+// must be told of each seek (Restart, before the seek call). A link of another layout, or whose
+// stream count or mapping differs from the first link's, is left to the reader's own decoder.
+// Attach allocates the decoder state (memory manager, "Processing"); decoding never allocates.
+// The reader must be freed (or this object attached again) before this object goes away.
+class CVxOggOpusSingleStream {
+ public:
+  CVxOggOpusSingleStream() : m_pReader(nullptr), m_uSerial(0), m_bFollowsLink(false), m_bUse(false) {}
+  ~CVxOggOpusSingleStream() { Detach(); }
+  CVxOggOpusSingleStream(const CVxOggOpusSingleStream&) = delete;
+  CVxOggOpusSingleStream& operator=(const CVxOggOpusSingleStream&) = delete;
+
+  // Takes over in_pReader's packets when its first link is mono or stereo with the trivial
+  // mapping: VX_Success (also when the layout stays with the reader's decoder),
+  // VX_InsufficientMemory or VX_Fail (nothing installed then).
+  VXRESULT Attach(OggOpusFile* in_pReader);
+  // Frees the decoder state; the reader it was attached to must be freed already or next.
+  void Detach();
+  // The reader is about to seek: the next packet starts from a fresh decoder, as the reader's does.
+  void Restart() { m_bFollowsLink = false; }
+  // True once attached to a reader whose first link this decoder decodes.
+  bool DecodesSingleStream() const { return m_decoder.IsReady(); }
+
+ private:
+  friend struct VxOggOpusDecodeHook;
+  // One packet of link in_iLink into interleaved floats: 0, OP_DEC_USE_DEFAULT (the reader's
+  // decoder takes it) or a negative libopus error.
+  int DecodePacket(const VxUInt8* in_pPacket, VxUInt32 in_uSize, VxReal32* out_pPcm, int in_iFrames, int in_iChannels,
+                   int in_iLink);
+
+  OggOpusFile* m_pReader;  // borrowed
+  VX::Opus::Decoder m_decoder;
+  VxUInt8 m_aLayout[3];    // channels, streams, coupled streams of the decoder's layout
+  VxUInt32 m_uSerial;      // the link the last packet came from
+  bool m_bFollowsLink;     // the decoder has seen the packets before this one of m_uSerial
+  bool m_bUse;             // this link decodes here
+};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "codecs/opus/VxOggOpusReader.h"
 #include "codecs/opus/VxOpusFormat.h"
 #include "voice/VxFileParser.h"
 
@@ -33,6 +34,13 @@ VXRESULT CVxOpusFileCodec::DecodeFile(VxUInt8* in_pDst, VxUInt32 in_uDstCapacity
   if (uChannels == 0 || uChannels != cfg.uNumChannels || op_link_count(pReader) != 1) {
     op_free(pReader);
     return VX_InvalidFile;
+  }
+  // Mono and stereo packets decode through the single-stream decoder.
+  CVxOggOpusSingleStream singleStream;
+  const VXRESULT eAttach = singleStream.Attach(pReader);
+  if (eAttach != VX_Success) {
+    op_free(pReader);
+    return eAttach;
   }
   const bool bVorbis = pHead->mapping_family == 1;
   VxUInt32 aSlots[255];

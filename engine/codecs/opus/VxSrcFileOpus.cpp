@@ -62,6 +62,7 @@ VxChannelMappingFunc CVxSrcFileOpus::GetChannelMappingFunc() { return &VxPipelin
 void CVxSrcFileOpus::FreeReader() {
   VX_op_free(m_pReader);
   m_pReader = nullptr;
+  m_singleStream.Detach();
   m_bSeekable = false;
 }
 
@@ -351,6 +352,12 @@ VXRESULT CVxSrcFileOpus::OpenReader(bool in_bSeekable) {
       uPlane = VxWaveChannelMappingFunc(m_config, c);
     m_aPlaneOf[c] = (VxUInt8)uPlane;
   }
+  // Mono and stereo packets decode through the single-stream decoder (its state is the memory
+  // manager's: a voice without it cannot play).
+  if (m_singleStream.Attach(m_pReader) != VX_Success) {
+    FreeReader();
+    return VX_Fail;
+  }
   return VX_Success;
 }
 
@@ -461,6 +468,8 @@ VXRESULT CVxSrcFileOpus::SeekHelper() {
     if (e != VX_Success) return VX_Fail;
   }
   BeginRestartableStep();
+  // The reader's own decoder starts over with every seek, and so does the single-stream one.
+  m_singleStream.Restart();
   const int r = m_bReadFailed ? kOpRead : VX_op_pcm_seek(m_pReader, m_uPendingSeek);
   if (r != 0 && m_bWaitingForData && !m_bReadFailed) return VX_NoDataReady;
   EndRestartableStep();

@@ -15,9 +15,10 @@
 // Planes: mono frames are handed out where the reader decoded them (no copy); more channels are
 // copied once into pipeline-ordered planes (family 1 by the Vorbis channel order, other standard
 // layouts with the LFE moved last). Audio thread or the voice's job, no locks of its own. The
-// decode buffer (5760 frames of every channel), the planes and the kept copies come from the
-// memory manager; the reader's own memory (opusfile, libogg, libopus inside it) from the C
-// allocator, which the distribution's libraries do not let us replace.
+// decode buffer (5760 frames of every channel), the planes, the kept copies and the state of the
+// single-stream decoder that mono and stereo packets take in place of the reader's multistream
+// decoder come from the memory manager; the reader's own memory (opusfile, libogg, libopus inside
+// it) from the C allocator, which the distribution's libraries do not let us replace.
 #pragma once
 
 #include "codecs/opus/VxOggOpusReader.h"
@@ -66,6 +67,7 @@ class CVxSrcFileOpus : public CVxSrcFileBase, private IVxOggOpusByteSource {
   bool IsVirtual() const { return m_uVirtual != 0; }
   VxUInt32 KeptCopyBytes() const;
   const VxReal32* DecodeBuffer() const { return m_pDecodeBuffer; }
+  bool DecodesSingleStream() const { return m_singleStream.DecodesSingleStream(); }
 
  private:
   // A copy of stream bytes [uOffset, uOffset + uSize) kept while a restartable step runs.
@@ -103,6 +105,7 @@ class CVxSrcFileOpus : public CVxSrcFileBase, private IVxOggOpusByteSource {
   void Deliver(VxUInt32 in_uDecoded, VxVPLState& io_state);
 
   OggOpusFile* m_pReader;     // owned
+  CVxOggOpusSingleStream m_singleStream;  // the reader's packet decoder for mono and stereo
   VxUInt32 m_uPendingSeek;    // frame, kNoSeek when none
   VxUInt32 m_uVirtual;        // 1 at construction and while virtual
   VxReal32* m_pOutputBuffer;  // owned, "Processing": the planes of more than one channel

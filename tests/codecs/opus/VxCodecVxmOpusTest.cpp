@@ -1,7 +1,7 @@
 // The vxm Opus codec: decoded frames against opusfile's op_read_float over the same packets in
 // Ogg form (sample for sample), seeks and loops against libopus restarted at the packet the
-// pre-roll rule names, the format checks and broken media, the whole-file decoder, the
-// registration and the allocation hooks.
+// pre-roll rule names, the single-stream decoder against the multistream one, the format checks
+// and broken media, the whole-file decoder, the registration and the allocation hooks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "bus/VxPluginTypes.h"
 #include "codecs/opus/VxCodecVxmOpus.h"
 #include "codecs/opus/VxOpusAlloc.h"
+#include "codecs/opus/VxOpusDecoder.h"
 #include "codecs/opus/VxOpusFileCodec.h"
 #include "codecs/opus/VxOpusRegistration.h"
 #include "playback/VxPBI.h"
@@ -118,13 +119,15 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     std::uint32_t mask;
     bool streamed;
     VxUInt32 frames;
+    bool single;  // through the single-stream decoder (opusfile's reference: the multistream one)
   } cases[] = {
-      {"mono in memory", 1, 0x4, false, 12000},
-      {"stereo in memory", 2, 0x3, false, 12000},
+      {"mono in memory", 1, 0x4, false, 12000, true},
+      {"stereo in memory", 2, 0x3, false, 12000, true},
       // Family 1: planes in the stream's Vorbis order, which the pitch node maps.
-      {"5.1 in memory", 6, 0x60F, false, 12000},
+      {"5.1 in memory", 6, 0x60F, false, 12000, false},
       // Packets split across stream buffers are gathered, the rest decoded in place.
-      {"stereo streamed", 2, 0x3, true, 48000},
+      {"stereo streamed", 2, 0x3, true, 48000, true},
+      {"mono streamed", 1, 0x4, true, 48000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +144,7 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     ASSERT_EQ(VX_Success, m_pSrc->StartStream(nullptr, 0));
     EXPECT_EQ(48000u, m_pbi.GetMediaFormat().uSampleRate);
     EXPECT_EQ(VX_FLOAT, m_pbi.GetMediaFormat().uTypeID);
+    EXPECT_EQ(c.single, Codec()->DecodesSingleStream());
     EXPECT_EQ(c.channels == 6 ? (VxChannelMappingFunc)&VxVorbisChannelMappingFunc : &VxWaveChannelMappingFunc,
               m_pSrc->GetChannelMappingFunc());
     std::vector<float> got;
@@ -156,6 +160,50 @@ TEST_F(VxmOpusSource, EveryFrameEqualsOpReadFloatOnTheSamePackets) {
     EXPECT_EQ(960u, sizes[1]);
     m_pSrc.reset();
   }
+}
+
+// The decoder's two roads on the same packets, a reset halfway through (a seek's restart).
+TEST(OpusDecoder, TheSingleStreamRoadGivesTheMultistreamRoadsSamples) {
+  vxtest::ScopedMemoryMgr mem;
+  for (std::uint16_t uChannels : {1, 2}) {
+    SCOPED_TRACE(uChannels);
+    const OpusEncoded& enc = Encoded(uChannels, uChannels == 1 ? 0x4 : 0x3, 48000);
+    VX::Opus::Decoder single, multi;
+    ASSERT_EQ(VX_Success, single.Init(enc.channels, enc.streams, enc.coupled, enc.mapping));
+    ASSERT_EQ(VX_Success, multi.Init(enc.channels, enc.streams, enc.coupled, enc.mapping, false));
+    ASSERT_TRUE(single.IsSingleStream());
+    ASSERT_FALSE(multi.IsSingleStream());
+    std::vector<float> a(5760 * (size_t)uChannels), b(a.size());
+    for (size_t p = 0; p < enc.packets.size(); ++p) {
+      if (p == enc.packets.size() / 2) {
+        ASSERT_EQ(VX_Success, single.Reset());
+        ASSERT_EQ(VX_Success, multi.Reset());
+      }
+      const Bytes& pkt = enc.packets[p];
+      const int n = single.DecodeFloat(pkt.data(), (VxUInt32)pkt.size(), a.data(), 5760);
+      ASSERT_EQ(n, multi.DecodeFloat(pkt.data(), (VxUInt32)pkt.size(), b.data(), 5760)) << "packet " << p;
+      ASSERT_EQ(960, n);
+      for (size_t i = 0; i < (size_t)n * uChannels; ++i) ASSERT_EQ(b[i], a[i]) << "packet " << p << " sample " << i;
+    }
+  }
+}
+
+TEST(OpusDecoder, OnlyOneStreamOfOneOrTwoChannelsInTheirOwnOrderIsSingleStream) {
+  struct Case {
+    VxUInt32 channels, streams, coupled;
+    VxUInt8 mapping[3];
+    bool single;
+  } cases[] = {
+      {1, 1, 0, {0}, true},           // family 0 or 1 mono
+      {2, 1, 1, {0, 1}, true},        // family 0 or 1 stereo
+      {2, 1, 1, {1, 0}, false},       // the channels swapped
+      {2, 2, 0, {0, 1}, false},       // two uncoupled streams (family 255)
+      {1, 1, 0, {255}, false},        // a silent channel
+      {3, 2, 1, {0, 2, 1}, false},    // 3.0
+      {0, 0, 0, {0}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.single, VX::Opus::IsSingleStreamLayout(c.channels, c.streams, c.coupled, c.mapping)) << c.channels;
 }
 
 TEST_F(VxmOpusSource, ARecordRateOtherThan48kStillPlaysAt48k) {

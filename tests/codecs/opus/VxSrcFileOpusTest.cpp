@@ -202,6 +202,71 @@ TEST_F(SrcFileOpus, EveryFrameEqualsOpReadFloatFromStreamsPrefetchesAndMemory) {
   }
 }
 
+// Mono and stereo packets take the single-stream decoder in place of the reader's multistream
+// one, 5.1 stays with the reader's; every sample equals opusfile's own decode, from the start
+// and after seeks on the same reader (each must restart the single-stream decoder as the reader
+// restarts its own).
+TEST_F(SrcFileOpus, MonoAndStereoDecodeSingleStreamToTheReadersOwnSamplesThroughSeeks) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::uint32_t mask;
+    bool memory;
+    bool single;
+  } cases[] = {
+      {"mono streamed", 1, 0x4, false, true},   {"mono in memory", 1, 0x4, true, true},
+      {"stereo streamed", 2, 0x3, false, true}, {"stereo in memory", 2, 0x3, true, true},
+      {"5.1 in memory", 6, 0x60F, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OggOpusMedia m;
+    m.enc = Encoded(c.channels, c.mask);
+    Bytes media = WriteOggOpusVxm(m);
+    // 5.1: Vorbis order L C R SL SR LFE into pipeline order L R C SL SR LFE.
+    const std::vector<int> planes = c.channels == 6 ? std::vector<int>{0, 2, 1, 3, 4, 5}
+                                    : c.channels == 2 ? std::vector<int>{0, 1}
+                                                      : std::vector<int>{0};
+    m_streams.bufferSizes = {2050};
+    if (c.memory)
+      InMemory(media);
+    else
+      Streamed(media);
+    ASSERT_EQ(VX_Success, Start(10));
+    EXPECT_EQ(c.single, m_pSrc->DecodesSingleStream());
+    // From the start, then seeks: the first opens a seekable reader, the next ones reuse it
+    // mid-stream. Three buffers each; the last seek plays to the end.
+    const VxUInt32 aTargets[] = {0, 12000, 7000, 7961};
+    for (VxUInt32 uTarget : aTargets) {
+      SCOPED_TRACE(uTarget);
+      VxUInt32 uReal = 0;
+      if (uTarget != 0) {
+        ASSERT_EQ(VX_Success, m_pSrc->SeekStream(uTarget, uReal));
+      }
+      std::vector<float> got;
+      for (int i = 0, n = 0; n < 3 && i < 100; ++i) {
+        VxUInt32 uFrames = 0;
+        const VXRESULT e = PullOne(got, &uFrames);
+        ASSERT_TRUE(e == VX_DataReady || e == VX_NoDataReady) << e;
+        n += uFrames != 0;
+      }
+      const bool bLast = uTarget == aTargets[3];
+      if (bLast) {
+        EXPECT_EQ(VX_NoMoreData, PullAll(got));
+      }
+      EXPECT_EQ(c.single, m_pSrc->DecodesSingleStream());
+      const std::vector<float> want = InPlaneOrder(
+          uTarget ? vxtest::OpSeekReference(m.enc, uTarget) : vxtest::OpReadFloatReference(m.enc), planes);
+      ASSERT_FALSE(got.empty());
+      ASSERT_GE(want.size(), got.size());
+      ExpectSame(std::vector<float>(want.begin(), want.begin() + (std::ptrdiff_t)got.size()), got);
+      if (bLast) {
+        EXPECT_EQ(want.size(), got.size());
+      }
+    }
+  }
+}
+
 TEST_F(SrcFileOpus, MonoFramesAreHandedOutWhereTheyWereDecoded) {
   for (std::uint16_t channels : {1, 2}) {
     OggOpusMedia m;
