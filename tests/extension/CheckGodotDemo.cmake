@@ -23,6 +23,12 @@ endif()
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${PROJECT}/" DESTINATION "${WORK}")
 if(OVERLAY)
+  # file(COPY) leaves out a file whose copy has the same time stamp, as the project's own file of
+  # that name has in a fresh clone: the project's files go first.
+  file(GLOB_RECURSE overlaid RELATIVE "${OVERLAY}" "${OVERLAY}/*")
+  foreach(f ${overlaid})
+    file(REMOVE "${WORK}/${f}")
+  endforeach()
   file(COPY "${OVERLAY}/" DESTINATION "${WORK}")
 endif()
 file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
