@@ -86,6 +86,8 @@ TEST_F(HostScriptRunner, AStatementOutsideTheSubsetIsSkippedAndItsFunctionGoesOn
         {"for c in get_children():\n\t\tProbe.note(\"loop\")\n\t\tif c:\n\t\t\tProbe.note(\"deeper\")"},
         {"match 1:\n\t\t1:\n\t\t\tProbe.note(\"one\")"},
         {"while false: Probe.note(\"never\")"},
+        // An unclosed bracket ends at its statement: the lines and functions after it are their own.
+        {"Probe.note(\"unclosed\""}, {"Probe.note(Probe.add(1, 2)"}, {"print([1, 2"},
     };
     for (const Case &c : cases) {
         host->clear_log();
@@ -111,8 +113,9 @@ TEST_F(HostScriptRunner, AStatementOutsideTheSubsetIsSkippedAndItsFunctionGoesOn
     }
 }
 
-// The error of an unclosed '(' quotes that statement alone, over the lines it spans.
-TEST_F(HostScriptRunner, AnUnclosedBracketIsReportedAtItsStatement) {
+// An unclosed '(' is told at its statement, quoting that statement alone over the lines it spans;
+// the next statement and the functions after it run.
+TEST_F(HostScriptRunner, AnUnclosedBracketIsToldAtItsStatement) {
     Node *main = scripted("extends Node3D\n"
                           "func _ready():\n"
                           "\tProbe.note(\"a\",\n"
@@ -121,14 +124,14 @@ TEST_F(HostScriptRunner, AnUnclosedBracketIsReportedAtItsStatement) {
                           "func _process(delta):\n"
                           "\tProbe.render_audio()\n");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 1u);
-    EXPECT_EQ(host->count_log(LogEntry::ERROR, script_file() + ":3 - Parse Error: an unclosed '(' in 'Probe.note(\"a\",\n"
-                                               "\t\t\"b\"'; only calls (Singleton.method(...), $Path.method(...), "
-                                               "print(...)) run here. _ready() is skipped."),
-              1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, script_file() + ":3 - Note: 'Probe.note(\"a\",' is not a call (an unclosed '(' in "
+                                                 "'Probe.note(\"a\",\n\t\t\"b\"')"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "after"), 0u);
     const int64_t frames = host->call(probe, "get_frames");
     host->run_frames(2);
     EXPECT_EQ((int64_t)host->call(probe, "get_frames") - frames, 2);
+    EXPECT_EQ(notes(), (Notes{"Child:enter", "Child:ready", "after"}));
 }
 
 // One note for a script however many statements it skips, in whichever functions, and constants
