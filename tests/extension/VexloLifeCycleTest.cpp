@@ -3,8 +3,6 @@
 // before init and a repeated init follow the engine's state.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -21,6 +19,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "spatial/VxSpatialAudio.h"
 #include "stream/IVxStreamMgr.h"
+#include "support/BusTreeBanks.h"
 #include "support/FailingMemHooks.h"
 #include "support/ScopedMemoryMgr.h"
 #include "tests/extension/EngineTeardown.h"
@@ -329,12 +328,16 @@ TEST_F(VexloLifeCycle, InjectedAllocationFailuresStopAtOneStep) {
 TEST(VexloUnload, WithoutShutdownTheEngineStopsWithOneWarning) {
     TempProject project;
     project.install_addon();
-    project.write("project.godot", "config_version=5\n\n[vexlo]\n\ncommon_user_settings/load_init_bank_at_startup=true\n");
-    for (const char *bank : {"Init.bnk", "Demo.bnk"}) {
-        std::ifstream in(std::string(VEXLO_DEMO_BANKS) + "/" + bank, std::ios::binary);
-        project.write(std::string("GeneratedSoundBanks/iOS/") + bank,
-                      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
+    project.write("project.godot", "config_version=5\n\n[vexlo]\n\ncommon_user_settings/load_init_bank_at_startup=true\n"
+                                   "common_user_settings/use_soundbank_names=true\n");
+    // Banks written here (a cross build has no bank tool to write the demo's): the engine holds one
+    // beside the Init bank when the library goes.
+    const ToneBankIds demo = {VX::SoundEngine::GetIDFromString("Demo"), 6301, 6302,
+                              VX::SoundEngine::GetIDFromString("Play_Tone"), 6304};
+    const vxbank::Bytes init = BusTreeInitBank(VX::SoundEngine::GetIDFromString("Init"));
+    const vxbank::Bytes game = BusTreeToneBank(demo, BusTree::kMaster, false);
+    project.write("GeneratedSoundBanks/iOS/Init.bnk", std::string(init.begin(), init.end()));
+    project.write("GeneratedSoundBanks/iOS/Demo.bnk", std::string(game.begin(), game.end()));
     ExtensionHost host(project);
     ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
     host.call("init");
