@@ -296,10 +296,10 @@ struct MethodBindT : MethodBindBase {
     // The first argument whose value its parameter's integer type cannot hold, or -1.
     template <size_t... I>
     static int32_t first_out_of_range(const GDXConstVariantPtr *args, std::index_sequence<I...>) {
-        int32_t bad = -1;
-        (void)((bad < 0 && !ArgRange<std::decay_t<A>>::ok(*static_cast<const Variant *>(args[I])) ? (bad = (int32_t)I, 0) : 0),
-               ...);
-        return bad;
+        const bool ok[] = {ArgRange<std::decay_t<A>>::ok(*static_cast<const Variant *>(args[I]))..., true};
+        for (size_t i = 0; i < sizeof...(I); ++i)
+            if (!ok[i]) return (int32_t)i;
+        return -1;
     }
     template <size_t... I>
     void invoke(C *self, const GDXConstVariantPtr *args, Variant &r_ret, std::index_sequence<I...>) {
