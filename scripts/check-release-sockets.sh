@@ -5,14 +5,13 @@
 # tests find the connection compiled in.
 # Usage: scripts/check-release-sockets.sh [build-dir] [extra cmake args...]   (default: build-release)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-release}"
-shift || true
-
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
   sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-release}"
+shift || true
 
 bash "$root/scripts/install-deps.sh"
 # shellcheck source=scripts/generator.sh
