@@ -48,13 +48,7 @@ class BusPositioningRender : public LoopingToneRenderTest {
     bus.channelConfig = kStereo;
     bus.positioning.flags = 1u | 1u << 2;  // its own positioning: balance-fade panning
     if (in_bEnvelope) {
-      vxbank::RtpcCurveRecipe c;
-      c.syncID = kMod;
-      c.syncType = 4;  // modulator
-      c.paramID = VxPropID_BusVolume;
-      c.curveID = 1;
-      c.points = {{0.f, -200.f, 4}, {1.f, 0.f, 4}};
-      bus.curves.push_back(c);
+      bus.curves.push_back(ModulatorCurve(kMod, VxPropID_BusVolume));
       vxbank::ModulatorRecipe env;
       env.id = kMod;
       // 100 ms linear attack, then held at 1.

@@ -39,7 +39,8 @@ class SoundPositioningEdit : public ::testing::Test {
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     vxbank::BankWriter w(kBank);
     std::vector<std::int16_t> s(48000);  // one second: whole periods, the loop joins without a step
-    for (size_t i = 0; i < s.size(); ++i) s[i] = (std::int16_t)std::lround(32767.0 * kAmplitude * std::sin(2.0 * kPi * 1000.0 * (double)i / 48000.0));
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = (std::int16_t)std::lround(32767.0 * kAmplitude * std::sin(2.0 * kPi * 1000.0 * (double)i / 48000.0));
     const vxbank::Bytes media = vxbank::WriteMonoPcmVxm(s, 48000);
     w.Media(kMedia, media);
     vxbank::AttenuationRecipe a;
@@ -52,7 +53,8 @@ class SoundPositioningEdit : public ::testing::Test {
     vxbank::SourceRecord src;
     src.sourceID = kMedia;
     src.inMemorySize = (std::uint32_t)media.size();
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(vxbank::LoopingPositionedNode(kBus, kAtt))));
+    const vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(kBus, kAtt);
+    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
     const vxbank::Bytes bank = w.Build();

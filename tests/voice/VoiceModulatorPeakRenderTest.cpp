@@ -31,25 +31,10 @@ vxbank::Bytes EnvelopeToneBank(std::uint8_t in_eBelowThreshold) {
   env.props = {F(VxModulatorPropID_EnvAttackTime, 0.02f), F(VxModulatorPropID_EnvAttackCurve, 50.f),
                F(VxModulatorPropID_EnvDecayTime, 0.1f), F(VxModulatorPropID_EnvSustainLevel, 0.f)};
   w.Record(vxbank::Hirc_EnvelopeModulator, vxbank::ModulatorRecord(env));
-  const vxbank::Bytes m = ToneMedia(kHz, 24.0 * 1024 / kRate);
-  w.Media(kMedia, m);
-  vxbank::SourceRecord src;
-  src.sourceID = kMedia;
-  src.inMemorySize = (std::uint32_t)m.size();
-  vxbank::NodeBaseRecipe node;
-  node.outputBus = kBus;
-  vxbank::PropRecipe loop;
-  loop.id = 84;  // loop count: 0 for ever
-  loop.isInt = true;
-  node.props.push_back(loop);
+  const vxbank::SourceRecord src = ToneSource(w, kMedia, kHz, 24.0 * 1024 / kRate);
+  vxbank::NodeBaseRecipe node = LoopingNode(kBus);
   node.adv.belowThreshold = in_eBelowThreshold;
-  vxbank::RtpcCurveRecipe c;
-  c.syncID = kMod;
-  c.syncType = 4;  // modulator
-  c.paramID = VxPropID_Volume;
-  c.curveID = 1;
-  c.points = {{0.f, -200.f, 4}, {1.f, 0.f, 4}};
-  node.curves.push_back(c);
+  node.curves.push_back(ModulatorCurve(kMod, VxPropID_Volume));
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
   w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
   w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
