@@ -331,9 +331,22 @@ void CVxBus::NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj
   CVxLEngine::BypassBusFx(ID(), in_uSlot, in_bBypass, in_pGameObj);
 }
 
-void CVxBus::PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj*) {
+void CVxBus::PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) {
+  PropagatePositioningNotification(in_fValue, in_ePropID, in_pGameObj);
+}
+
+// The instances of the bus take the change (every game object's: a bus's positioning is the
+// bus's, not one object's). A top-level bus pans into its device, which has no positioning.
+void CVxBus::PropagatePositioningNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj*) {
   BumpParamsGeneration();
   if (!IsTopBus()) CVxLEngine::PositioningChangeNotification(ID(), in_fValue, in_ePropID);
+}
+
+void CVxBus::InvalidatePositioning() { CVxLEngine::InvalidatePositioning(ID()); }
+
+void CVxBus::NotifyBypassFX(CVxRegisteredObj* in_pGameObj) {
+  BumpParamsGeneration();
+  CVxLEngine::BypassBusFx(ID(), in_pGameObj);
 }
 
 VXRESULT CVxBus::AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints) {

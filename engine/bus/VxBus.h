@@ -123,8 +123,15 @@ class CVxBus : public CVxActiveParent<CVxParameterNodeBase> {
   void UpdateFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) override;
   void NotifyBypassAllFX(bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
   void NotifyBypassFX(VxUInt32 in_uSlot, bool in_bBypass, CVxRegisteredObj* in_pGameObj) override;
-  // A positioning property changed: a top-level bus has nothing to tell.
+  // The bus's instances read their slots' bypass again (those on the game object; null: all).
+  void NotifyBypassFX(CVxRegisteredObj* in_pGameObj) override;
+  // A positioning property changed: the bus's instances in the lower engine take it (the first
+  // forwards to the second); a top-level bus has nothing to tell. They reach no child: a child
+  // bus or a routed node has positioning of its own.
   void PositioningChangeNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) override;
+  void PropagatePositioningNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) override;
+  // The bus's instances drop their positioning and refresh it.
+  void InvalidatePositioning() override;
   // Adds a curve; a change between mixing and non-mixing while the bus plays re-evaluates the
   // graph. Allocates.
   VXRESULT AddRtpcCurve(const VxRtpcCurveParams& in_params, const VxRTPCGraphPoint* in_pPoints);
@@ -187,11 +194,6 @@ class CVxBus : public CVxActiveParent<CVxParameterNodeBase> {
   using CVxActiveParent<CVxParameterNodeBase>::MuteNotification;
   // Every child, routed ones then child busses, ascending ID each.
   void PlayToEnd(CVxRegisteredObj* in_pGameObj, CVxParameterNodeBase* in_pNode, VxPlayingID in_playingID) override;
-  // A bus's positioning and effects are its mix-bus nodes' (PositioningChangeNotification and the
-  // effect notifications tell the lower engine); these reach no child.
-  void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override {}
-  void InvalidatePositioning() override {}
-  void NotifyBypassFX(CVxRegisteredObj*) override {}
   bool IsActiveOrPlaying() const override { return m_uPlayCount != 0 || m_uActivityCount != 0; }
 
   // ---- Counts ----

@@ -86,6 +86,14 @@ void CVxMixBusCtx::RefreshParameters() {
 
 void CVxMixBusCtx::RefreshFully() {
   m_EffectiveParams.ClearEx();
+  // The bus's 2D positioning (pans, centre, panning type, listener-relative routing) for the
+  // context's game object; later edits arrive as positioning notifications until the next full
+  // refresh reads them again.
+  if (m_pBus) {
+    CVxParameterNodeBase::BaseGenParams base;
+    m_pBus->UpdateBaseParams(GetRTPCKey(), base, nullptr);
+    Set2DParams(base);
+  }
   // A bus that stopped mixing (a bank's edit moved it) keeps its instance until the graph's
   // re-evaluation: it has no mixing parameters of its own meanwhile.
   if (m_pBus && m_pBus->IsMixingBus()) m_pBus->GetMixingBusParameters(m_EffectiveParams, GetRTPCKey());

@@ -141,6 +141,11 @@ void CVxSoundBase::ForAllPBI(void (*in_pfn)(CVxPBI*, const VxRTPCKey&, void*), c
   }
 }
 
+void CVxSoundBase::PropagatePositioningNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) {
+  for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem)
+    if (OfObject(p, in_pGameObj)) p->PositioningChangeNotification(in_fValue, in_ePropID);
+}
+
 void CVxSoundBase::InvalidatePositioning() {
   for (CVxBehavioralCtx* p = m_pFirstCtx; p; p = p->pNextLightItem) p->InvalidatePositioning();
 }

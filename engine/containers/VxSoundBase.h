@@ -65,8 +65,9 @@ class CVxSoundBase : public CVxParameterNode {
   void UpdateRTPC() override;
   // A property of the node changed: every voice that does not play directly takes the change.
   void ParamNotification(NotifParams& in_rParams) override;
-  // Positioning changed or must be read again: the voices refresh it.
-  void PropagatePositioningNotification(VxReal32, VxUInt32, CVxRegisteredObj*) override { RecalcNotification(true, false); }
+  // A positioning property changed: each voice (of the game object; null: all) applies it to its
+  // own positioning (pans by the delta, the rest by value), without rebuilding its parameters.
+  void PropagatePositioningNotification(VxReal32 in_fValue, VxUInt32 in_ePropID, CVxRegisteredObj* in_pGameObj) override;
   // Every voice leaves its path and reads its positioning again (a live replacement of it).
   void InvalidatePositioning() override;
   // Mutes, effect changes and bypasses reach the node's voices (of the game object; null: all).

@@ -229,9 +229,11 @@ void CVxParameterNodeBase::SetPositioningInfoOverrideParent(bool in_b) {
   UpdateRTPC();
 }
 
+// The positioning setters below tell the node's instances only while it has some; a bus counts
+// its instances itself, which IsActiveOrPlaying answers for every kind of node.
 void CVxParameterNodeBase::SetEnableDiffraction(bool in_b) {
   m_positioning = (VxUInt16)(in_b ? (m_positioning | kSettingDiffraction) : (m_positioning & ~kSettingDiffraction));
-  if (IsActive()) InvalidatePositioning();
+  if (IsActiveOrPlaying()) InvalidatePositioning();
 }
 
 bool CVxParameterNodeBase::IsInHdrHierarchy() const {
@@ -372,12 +374,12 @@ void CVxParameterNodeBase::PosSetPositioningOverride(bool in_b) {
       Free3DAutomation();
     }
   }
-  if (IsActive() && (in_b || bChanged)) InvalidatePositioning();
+  if (IsActiveOrPlaying() && (in_b || bChanged)) InvalidatePositioning();
 }
 
 void CVxParameterNodeBase::PosSetPanningType(VxUInt32 in_eType) {
   m_uNodeFlags = (m_uNodeFlags & ~(7u << 19)) | ((in_eType & 7u) << 19);
-  if (IsActive()) {
+  if (IsActiveOrPlaying()) {
     PositioningChangeNotification((VxReal32)(in_eType & 7u), VxPositioningPropID_PanningType, nullptr);
     CVxLEngine::ReevaluateGraph(true);
   }
@@ -385,7 +387,7 @@ void CVxParameterNodeBase::PosSetPanningType(VxUInt32 in_eType) {
 
 void CVxParameterNodeBase::SetListenerRelativeRouting(bool in_b) {
   SetNodeFlag(Flag_ListenerRelative, in_b);
-  if (!IsActive()) return;
+  if (!IsActiveOrPlaying()) return;
   CVxParameterNodeBase* p = this;
   while (!p->PositioningInfoOverrideParent() && p->Parent()) p = p->Parent();
   p->PropagatePositioningNotification(p->HasListenerRelativeRouting() ? 1.0f : 0.0f, VxPositioningPropID_ListenerRelative, nullptr);
@@ -396,21 +398,21 @@ void CVxParameterNodeBase::PosSet3DPositionType(VxUInt32 in_eType) {
   if ((m_positioning & 7u) == (in_eType & 7u)) return;
   m_positioning = (VxUInt16)((m_positioning & ~7u) | (in_eType & 7u));
   if (HasAutomation(in_eType & 7u)) Ensure3DAutomationAllocated();
-  if (IsActive()) InvalidatePositioning();
+  if (IsActiveOrPlaying()) InvalidatePositioning();
 }
 
 void CVxParameterNodeBase::PosSetSpatializationMode(VxUInt32 in_eMode) {
   const VxUInt16 v = (VxUInt16)((m_positioning & ~(7u << 3)) | ((in_eMode & 7u) << 3));
   if (v == m_positioning) return;
   m_positioning = v;
-  if (IsActive()) InvalidatePositioning();
+  if (IsActiveOrPlaying()) InvalidatePositioning();
 }
 
 void CVxParameterNodeBase::PosEnableAttenuation(bool in_b) {
   const VxUInt16 v = (VxUInt16)(in_b ? (m_positioning | kSettingAttenuation) : (m_positioning & ~kSettingAttenuation));
   if (v == m_positioning) return;
   m_positioning = v;
-  if (IsActive()) InvalidatePositioning();
+  if (IsActiveOrPlaying()) InvalidatePositioning();
 }
 
 void CVxParameterNodeBase::PosSetAttenuationID(VxUniqueID in_id) {

@@ -40,9 +40,11 @@ void CVxLEngine::MixBusParamNotification(VxUniqueID in_busID, const NotifParams&
   ForEachCtxOfBus(in_busID, [&](CVxMixBusCtx* p) { p->NotifyParamChanged(false, in_params.eType); });
 }
 
-void CVxLEngine::PositioningChangeNotification(VxUniqueID in_busID, VxReal32, VxUInt32) {
+// A bus's positioning lives in the behavioural contexts of its instances: the change is applied
+// there (pans by their delta, the rest by value) and the mixer reads it at its next pass.
+void CVxLEngine::PositioningChangeNotification(VxUniqueID in_busID, VxReal32 in_fValue, VxUInt32 in_ePropID) {
   ++s_uBusParamNotifs;
-  ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidateParams(); });
+  ForEachCtxOfBus(in_busID, [=](CVxMixBusCtx* p) { p->PositioningChangeNotification(in_fValue, in_ePropID); });
 }
 
 void CVxLEngine::ResetBusVolume(VxUniqueID in_busID) {
@@ -75,8 +77,10 @@ void CVxLEngine::BypassBusFx(VxUniqueID in_busID, CVxRegisteredObj* in_pObj) {
   ForEachEntryOfBus(in_busID, in_pObj, [](VxVPL* p) { p->RefreshInsertFxBypass(); });
 }
 
+// Each instance leaves its paths, drops its positioning and refreshes it (which also starts the
+// bus's modulators again for that instance).
 void CVxLEngine::InvalidatePositioning(VxUniqueID in_busID) {
-  ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidateParams(); });
+  ForEachCtxOfBus(in_busID, [](CVxMixBusCtx* p) { p->InvalidatePositioning(); });
 }
 
 void CVxLEngine::EnableVolumeCallback(VxUniqueID in_busID, bool in_bEnable) {

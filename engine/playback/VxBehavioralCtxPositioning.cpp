@@ -44,8 +44,8 @@ void CVxBehavioralCtx::Get3DParams() {
     m_BasePosParams.Init();
     return;
   }
-  // A context without a node, or one that borrows it (a bus instance: the bus's own positioning
-  // reaches its connections elsewhere), keeps what was set on it.
+  // A context without a node, or one that borrows it (a bus instance, whose refresh reads the
+  // bus's 2D positioning itself), keeps what was set on it.
   if (!m_pParamNode || !m_bHoldsReferences) return;
   CVxParameterNodeBase::BaseGenParams base;
   CVxParameterNodeBase::VxPositioningParams pos;

@@ -192,6 +192,13 @@ bool CVxVPL3dMixable::FindSendValue(const VX::CVxBusCtx& in_busCtx, const VxAuxS
   return bFound;
 }
 
+VxReal32 CVxVPL3dMixable::ModulatorPeak(const CVxBehavioralCtx* in_pCtx, VxUInt64 in_uPropMask) {
+  if (!in_pCtx) return 1.0f;
+  const CVxModulatorData& data = in_pCtx->GetModulatorData();
+  if (data.IsEmpty()) return 1.0f;
+  return data.GetPeakOutput(VxModulatorPropertyMask(in_uPropMask));
+}
+
 void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   // The context's sends, read in place: they create the missing send connections, then set the
   // levels of all of them.
@@ -206,7 +213,8 @@ void CVxVPL3dMixable::UpdateConnections(bool in_bIsVoice) {
   const bool bHdr = m_pCtx && m_pCtx->IsHDR();
   m_fEnvelope = bHdr && m_pCtx->GetEffectiveParams().HdrEnvelope() ? GetAnalyzedEnvelope() : 0.0f;
   const VxReal32 fActiveRange = bHdr ? m_pCtx->GetEffectiveParams().HDRActiveRange() : 0.0f;
-  const VxReal32 fBehavioral = m_fBehavioralVolume;
+  // A modulator on the volume can lift or lower this frame's level: the estimate takes its peak.
+  const VxReal32 fBehavioral = m_fBehavioralVolume * ModulatorPeak(m_pCtx, kVolumeModMask);
   // Room busses hear every listener alike: no ray decides their level.
   const bool bRelative = m_pCtx && m_pCtx->HasListenerRelativeRouting() && !m_pCtx->IsRoomBus();
   const bool bFilters = m_pCtx && !m_pCtx->IsReflectBus();

@@ -189,6 +189,13 @@ class CVxVPL3dMixable : public CVxCtxGameObjectInfo {
   void SetHasProcessedFrame(bool in_b) { m_bHasProcessedFrame = in_b; }
   VxReal32 GetBehavioralVolume() const { return m_fBehavioralVolume; }
   void SetBehavioralVolume(VxReal32 in_f) { m_fBehavioralVolume = in_f; }
+  // The highest gain this frame of the context's modulators on the properties of the mask (their
+  // product, each through its own curve); 1 without a context or modulators. The level estimates
+  // (silence, virtual voices, HDR, monitoring) count with it; the mix itself takes the
+  // modulators' gains sample by sample. Masks: volume (property 0) and make-up gain (5).
+  static VxReal32 ModulatorPeak(const CVxBehavioralCtx* in_pCtx, VxUInt64 in_uPropMask);
+  static constexpr VxUInt64 kVolumeModMask = 1ull << 0;
+  static constexpr VxUInt64 kMakeUpModMask = 1ull << 5;
   VxReal32 DownstreamGainDB() const { return m_fDownstreamGainDB; }
   VxReal32 GetDownstreamGainDB() const { return m_fDownstreamGainDB; }
   void SetDownstreamGainDB(VxReal32 in_f) { m_fDownstreamGainDB = in_f; }

@@ -43,9 +43,6 @@ bool IsSourcePlayingOnThisFrame(CVxPBI* in_pCtx) {
 // Through the virtual destructor, so that a recycled source's block goes back to its list.
 void DeleteSource(CVxVPLSrcNode* in_pSrc) { delete in_pSrc; }
 
-// The modulators' peak output on the voice's volume, for monitoring: the modulators do not report
-// their peaks yet, so a voice counts at its own level.
-VxReal32 ModulatorPeak(const CVxBehavioralCtx* /*in_pCtx*/) { return 1.0f; }
 }  // namespace
 
 CVxVPLSrcCbxNode::CVxVPLSrcCbxNode()
@@ -459,7 +456,7 @@ bool CVxVPLSrcCbxNode::StartRun(VxVPLState& io_state) {
   // 3. Make-up gain.
   UpdateMakeUpLinearNormalized(pCtx, pSrc);
   const VxReal32 fMakeup = m_fMakeupLinearNormalized;
-  m_fNormalizationMonitoring = fMakeup * ModulatorPeak(pCtx);
+  m_fNormalizationMonitoring = fMakeup * ModulatorPeak(pCtx, kMakeUpModMask);
   // 4. Audibility.
   bool bAllNextSilent = false;
   bool bAudible = EvaluateAudibility(bAllNextSilent);
@@ -838,7 +835,7 @@ void CVxVPLSrcCbxNode::RestorePreviousVolumes(VxPipelineBuffer* /*in_pBuffer*/) 
 }
 
 VxReal32 CVxVPLSrcCbxNode::BehavioralVolume() const {
-  return m_fBehavioralVolume * ModulatorPeak(m_pCtx);
+  return m_fBehavioralVolume * ModulatorPeak(m_pCtx, kVolumeModMask);
 }
 
 VxReal32 CVxVPLSrcCbxNode::GetLastRate() const { return m_pPitch ? m_pPitch->GetLastRate() : 1.0f; }

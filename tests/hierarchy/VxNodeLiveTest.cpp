@@ -505,12 +505,16 @@ TEST_F(NodeLive, ASoundsVoicesTakeItsLiveEdits) {
   ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_Volume, -6.0f, 0.0f, 0.0f));
   ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_Volume, -4.0f, 0.0f, 0.0f));
   EXPECT_FLOAT_EQ(-4.0f, voice.GetEffectiveParams().Volume());  // the deltas add up to the value
-  // A positioning edit makes the voice read its parameters again.
+  // A positioning edit reaches the voice's positioning by its change, without rebuilding its
+  // parameters.
   s->SetPositioningInfoOverrideParent(true);
   ASSERT_EQ(VX_Success, voice.CalcEffectiveParams());
   ASSERT_TRUE(voice.AreParametersValid());
-  ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_2DPanX, 0.25f, 0.0f, 0.0f));
-  EXPECT_FALSE(voice.AreParametersValid());
+  ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_2DPanX, 25.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(25.0f, voice.BasePosParams().fPanX);
+  ASSERT_EQ(VX_Success, s->SetVxProp(VxPropID_2DPanX, -40.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(-40.0f, voice.BasePosParams().fPanX);
+  EXPECT_TRUE(voice.AreParametersValid());
   s->RemovePBI(&voice);
   s->Release();
 }

@@ -12,6 +12,7 @@
 #include "FrameTestSupport.h"
 #include "bus/VxMixBusCtx.h"
 #include "gamesync/VxRTPCKey.h"
+#include "support/EstimateBound.h"
 
 using namespace vxtest;
 
@@ -88,8 +89,11 @@ TEST(MixBusContext, ABusVolumeReachesTheOutputOfItsBus) {
       for (size_t f = first; f < capture.frames.size(); ++f)
         EXPECT_LT(Deviation(capture.frames[f], (VxUInt64)(f - first) * kFrames, g), Tolerance(g)) << c.name << " frame " << f;
     } else {
-      // Unity until the change, then the new level once the ramp frame is over.
-      EXPECT_LT(Deviation(capture.frames[first], 0, 0.70710677), 2e-6) << c.name;
+      // Unity until the change, then the new level once the ramp frame is over. A child bus mixes
+      // into its parent by its own balance-fade panning, whose centred stereo gains of 1 pass
+      // through the square-root estimate (two estimates).
+      const double fUnityTol = c.bChild ? 0.70710677 * EstimateBound(2) + 2e-6 : 2e-6;
+      EXPECT_LT(Deviation(capture.frames[first], 0, 0.70710677), fUnityTol) << c.name;
       const size_t last = capture.frames.size() - 1;
       EXPECT_LT(Deviation(capture.frames[last], (VxUInt64)(last - first) * kFrames, g), Tolerance(g)) << c.name;
       EXPECT_LT(Deviation(capture.frames[last - 1], (VxUInt64)(last - 1 - first) * kFrames, g), Tolerance(g)) << c.name;
