@@ -73,6 +73,9 @@ mkdir -p "$project/addons"
 cp -r "$build/extension/addons/vexlo" "$project/addons/"
 mkdir -p "$project/GeneratedSoundBanks/iOS"
 cp "$build"/tests/extension/demo-banks/*.bnk "$project/GeneratedSoundBanks/iOS/"
+# The ID script the bank build generated, where the project's class list has it.
+mkdir -p "$project/vexlo"
+cp "$build/tests/extension/demo-banks/vx_ids.gd" "$project/vexlo/"
 echo "project: $project (demo/godot/ with the built addons/vexlo/ added)"
 echo "running main.scenario; Godot's output follows, as the editor's Output panel would show it:"
 echo

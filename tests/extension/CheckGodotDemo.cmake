@@ -34,6 +34,9 @@ endif()
 file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
 file(GLOB banks "${BANKS}/*.bnk")
 file(COPY ${banks} DESTINATION "${WORK}/GeneratedSoundBanks/iOS")
+# The generated ID script the bank build wrote beside the banks, where the project's class list
+# (.godot/global_script_class_cache.cfg) has it.
+file(COPY "${BANKS}/vx_ids.gd" DESTINATION "${WORK}/vexlo")
 if(MAIN_SCENE)
   set(run --quit-after 120)
 else()

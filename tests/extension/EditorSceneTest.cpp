@@ -32,7 +32,8 @@ public:
     DemoProject() {
         const std::string cmd = "cp -r '" + std::string(VEXLO_SOURCE_DIR) + "/demo/godot/.' '" + dir() + "/' && mkdir -p '" + dir() +
                                 "/GeneratedSoundBanks/iOS' && cp '" + std::string(VEXLO_DEMO_BANKS) + "/'*.bnk '" + dir() +
-                                "/GeneratedSoundBanks/iOS/'";
+                                "/GeneratedSoundBanks/iOS/' && mkdir -p '" + dir() + "/vexlo' && cp '" +
+                                std::string(VEXLO_DEMO_BANKS) + "/vx_ids.gd' '" + dir() + "/vexlo/'";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot copy the demo project";
         install_addon();
     }
