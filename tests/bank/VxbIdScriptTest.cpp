@@ -211,7 +211,7 @@ TEST(VxbIdScript, TheDumpNamesTheBankAndItsRecordsFromTheNamesItIsGiven) {
 
   out = RunTool("dump " + bank + " --names " + (dir / "recipe.json"), rc);
   ASSERT_EQ(rc, 0) << out;
-  for (const std::string& line : {"  type 2 size", "  type 3 size", "  type 4 size"}) EXPECT_NE(out.find(line), std::string::npos) << out;
+  for (const char* line : {"  type 2 size", "  type 3 size", "  type 4 size"}) EXPECT_NE(out.find(line), std::string::npos) << out;
   EXPECT_NE(out.find(" id " + Id("Step") + " \"Step\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" id " + Id("Play_Step_Action") + " \"Play_Step_Action\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" id " + Id("Play_Step") + " \"Play_Step\"\n"), std::string::npos) << out;

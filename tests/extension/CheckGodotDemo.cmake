@@ -110,9 +110,10 @@ set(expected
   "call Vexlo.post_event -> "
   "Failed to post Event: Not_In_Any_Bank on Game Object"
   "The Bank Callback cookie is not valid."
+  "Bank 'Demo' is loaded already."
   "[Vexlo] Shut down Vexlo systems"
   "Vexlo monitor: Audio thread suspended. Audio output will be silent."
-  "scenario passed: 20 checks"
+  "scenario passed: 21 checks"
   "audio-output: ${OUTPUT}\n")
 foreach(line "Cannot open file" "Bank Load Failed")
   string(FIND "${out}${err}" "${line}" pos)
@@ -123,6 +124,7 @@ endforeach()
 # Every ERROR line is one of the failures the scenario shows on purpose, each announced before it.
 set(intended
   "ERROR: \\[VX_InvalidID\\]: post_event in src/vexlo_script_api.cpp:[0-9]+\\. Failed to post Event: Not_In_Any_Bank on Game Object: [0-9]+\\.$"
+  "ERROR: \\[VX_BankAlreadyLoaded\\]: load_bank_async in src/vexlo_callbacks.cpp:[0-9]+\\. Bank 'Demo' is loaded already\\.$"
   "ERROR: \\[VX_Fail\\]: bank_callback in src/vexlo_callbacks.cpp:[0-9]+\\. The Bank Callback cookie is not valid\\.$"
   "ERROR: Vexlo monitor: Event ID not found Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$"
   "ERROR: Vexlo monitor: Failed posting event: Not_In_Any_Bank Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$")
