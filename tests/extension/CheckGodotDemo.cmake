@@ -63,7 +63,7 @@ elseif(NOT "${out}${err}" MATCHES "audio-out: [^\n]* level -12\\.0 dBFS RMS \\(p
   message(FATAL_ERROR "the device did not play the demo bank's 440 Hz tone at -12.0 dBFS")
 endif()
 if(MAIN_SCENE)
-  foreach(line "[Vexlo] Initialized Vexlo systems" "engine running: true" "state set: " "switch set: " "[Vexlo] Shut down Vexlo systems")
+  foreach(line "[Vexlo] Initialized Vexlo systems" "engine running: true; its event Play_Hello has ID 2952797154" "state set: " "switch set: " "[Vexlo] Shut down Vexlo systems")
     string(FIND "${out}${err}" "${line}" pos)
     if(pos EQUAL -1)
       message(FATAL_ERROR "the demo's main scene did not print: ${line}")
