@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "soundengine/VxSoundEngine.h"
+#include "tests/extension/DemoProject.h"
 #include "tests/extension/ExtensionFixture.h"
 #include "vxbank/VxbIdScript.h"
 
@@ -17,13 +18,6 @@
 #if defined(VEXLO_TESTS_HAVE_DEMO_BANKS)
 namespace vxtest {
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The body of the document's first fenced block of that language.
 std::string fenced(const std::string &doc, const std::string &language) {
@@ -36,7 +30,7 @@ std::string fenced(const std::string &doc, const std::string &language) {
 }
 
 TEST(SceneNodesDoc, TheDocumentsSceneRunsAsItSays) {
-    const std::string doc = read_file(std::string(VEXLO_SOURCE_DIR) + "/docs/scene-nodes.md");
+    const std::string doc = read_text_file(std::string(VEXLO_SOURCE_DIR) + "/docs/scene-nodes.md");
     const std::string script = fenced(doc, "gdscript");
     const std::string scene = fenced(doc, "tscn");
     ASSERT_FALSE(script.empty()) << "no gdscript block in docs/scene-nodes.md";
@@ -45,7 +39,7 @@ TEST(SceneNodesDoc, TheDocumentsSceneRunsAsItSays) {
     // Each name the scene gives an ID has that ID in the ID script the bank build wrote, and it is
     // the engine's hash of the name.
     std::map<std::string, std::string> ids;
-    for (const vxbank::IdName &n : vxbank::IdScriptNames(read_file(std::string(VEXLO_DEMO_BANKS) + "/vx_ids.gd")))
+    for (const vxbank::IdName &n : vxbank::IdScriptNames(read_text_file(std::string(VEXLO_DEMO_BANKS) + "/vx_ids.gd")))
         ids[n.name] = std::to_string(n.id);
     const std::regex named("\"name\": \"([^\"]*)\",\n\"id\": ([0-9]+)");
     size_t checked = 0;
@@ -56,16 +50,10 @@ TEST(SceneNodesDoc, TheDocumentsSceneRunsAsItSays) {
     }
     EXPECT_EQ(checked, 5u);
 
-    TempProject project;
-    const std::string cmd = "cp -r '" + std::string(VEXLO_SOURCE_DIR) + "/demo/godot/.' '" + project.dir() + "/' && mkdir -p '" +
-                            project.dir() + "/GeneratedSoundBanks/iOS' '" + project.dir() + "/vexlo' && cp '" +
-                            std::string(VEXLO_DEMO_BANKS) + "/'*.bnk '" + project.dir() + "/GeneratedSoundBanks/iOS/' && cp '" +
-                            std::string(VEXLO_DEMO_BANKS) + "/vx_ids.gd' '" + project.dir() + "/vexlo/'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "cannot copy the demo project";
-    project.install_addon();
+    DemoProject project;
     project.write("level.gd", script);
     project.write("level.tscn", scene);
-    std::string settings = read_file(project.dir() + "/project.godot");
+    std::string settings = read_text_file(project.dir() + "/project.godot");
     const std::string main = "run/main_scene=\"res://main.tscn\"";
     ASSERT_NE(settings.find(main), std::string::npos);
     settings.replace(settings.find(main), main.size(), "run/main_scene=\"res://level.tscn\"");
