@@ -230,7 +230,9 @@ TEST_F(VexloScriptApi, AFailedBackgroundLoadGivesItsReasonAsASynchronousOneDoes)
         EXPECT_EQ(reason(message), c.words);
         // The file's reason is the synchronous load's own; a record's is told by the engine's
         // monitor there, and by the callback here.
-        if (!sync_reason.empty()) EXPECT_EQ(reason(message), sync_reason);
+        if (!sync_reason.empty()) {
+            EXPECT_EQ(reason(message), sync_reason);
+        }
         EXPECT_EQ(1u, host->errors(message)) << host->log_text();  // printed too, once
     }
     // A load that works answers with no message.
