@@ -73,6 +73,9 @@ mkdir -p "$project/addons"
 cp -r "$build/extension/addons/vexlo" "$project/addons/"
 mkdir -p "$project/GeneratedSoundBanks/iOS"
 cp "$build"/tests/extension/demo-banks/*.bnk "$project/GeneratedSoundBanks/iOS/"
+# The ID script the bank build generated, where the project's class list has it.
+mkdir -p "$project/vexlo"
+cp "$build/tests/extension/demo-banks/vx_ids.gd" "$project/vexlo/"
 echo "project: $project (demo/godot/ with the built addons/vexlo/ added)"
 echo "running main.scenario; Godot's output follows, as the editor's Output panel would show it:"
 echo
@@ -97,24 +100,37 @@ echo
 [[ "$host_status" -ne 0 ]] && failed=1
 
 cat <<EXPLAIN
-What the lines mean:
-  ERROR lines  the scenario's two failures on purpose, each announced by a "--" line before it:
-               an event that no bank holds (the post's error, then the engine monitor's two lines
-               for its ID a frame later) and a background bank load whose cookie has no Callable.
-               No other ERROR line is printed when the demo works.
-  1355168291   the ID of the bank name "Init" (its hash); with use_soundbank_names=true (as here)
-               the banks are opened by name, GeneratedSoundBanks/iOS/Init.bnk and Demo.bnk, and by
-               such an ID otherwise. They are written by vxbank at build time from demo/godot/banks.json.
-  3919324918   the ID of the event name "Not_In_Any_Bank"; the engine monitor's lines give both
-               ("Name: Not_In_Any_Bank (ID 3919324918)") for a name the game passed.
-  4111         the game object's ID: the registered node's instance ID.
-  -> 1         post_event's result is the playing ID of the posted event (0 when it failed).
-  src/vexlo_script_api.cpp:N   the extension's file and line where the failed call was made.
+What the lines mean (Part 2):
+  call Vexlo.<method> -> <result>   each call of the scenario and what it returned: -> null for a
+               method that returns nothing, -> true/false for the bank, game-object and suspend
+               calls, and post_event's playing ID (-> 1; 0 when the post failed).
+  ERROR lines  the scenario's two failures on purpose, each announced by "--" lines before it:
+               an event that no bank holds (the post's error at once, then the engine monitor's two
+               lines for it a frame later), and a background load of the Demo bank, which is loaded
+               already, whose cookie has no Callable (when the load is done: its reason, "Bank
+               'Demo' is loaded already.", the words load_bank would print, then the cookie's
+               error). No other ERROR line is printed when the demo works.
+  src/vexlo_script_api.cpp:N, src/vexlo_callbacks.cpp:N   the extension's file and line that
+               reported the failure: the call's own, or the background load's answer.
+  3919324918   the ID of the event name "Not_In_Any_Bank" (its hash); the engine monitor's lines
+               give both ("Name: Not_In_Any_Bank (ID 3919324918)") for a name the game passed.
+  GO: 4112, Game Object: 4112   the game object: the registered Player node's instance ID (the
+               host numbers objects as they are made, so another scene gives another number).
   "Vexlo monitor: "  the engine's own messages (engine_logging=true): its errors as ERROR lines, its
-               notices (the audio thread suspended while the game is in the background) as plain lines.
-  notify root APPLICATION_PAUSED ...  what iOS tells the game (focus lost, background, back); the
-               calls after each are what main.gd's _notification makes.
-  audio-out:   printed by vexlo-host at the end: what the device played, its level and frequency.
+               notices (the audio thread suspended while the game is in the background, resumed
+               when it is back) as plain lines.
+  suspend -> true twice, then wakeup_from_suspend -> true twice   main.gd's answers to what iOS
+               tells the game, which main.scenario's notify lines send (the host prints the calls,
+               not the notifications): focus lost, suspend(true), keeps rendering silence; sent
+               to the background, suspend(false), stops rendering; back: resumed, then focus in.
+  scenario passed: 21 checks   every expect_ line of main.scenario held.
+  audio-output: AVAudioEngine   the iOS output the engine opened on the host's iOS 17 device.
+  audio-out:   what the device played: the Demo bank's 440 Hz tone, amplitude 0.5 panned to the
+               centre, so 0.354 peak and -12.0 dBFS RMS on each channel over its 0.40 s.
+  No bank ID is printed: with use_soundbank_names=true (project.godot) the banks are opened by
+  name, GeneratedSoundBanks/iOS/Init.bnk and Demo.bnk, and by the ID of the name otherwise
+  (1355168291.bnk for "Init"). vxbank writes them at build time from demo/godot/banks.json, with
+  vexlo/vx_ids.gd, the ID script naming every event, bank, state, switch and aux bus with its ID.
   samples_per_frame=1, sample_rate=4 in project.godot are indices: 512 samples per frame at 48000 Hz.
 
 Files kept for you:

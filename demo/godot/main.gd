@@ -3,15 +3,15 @@
 # The scene's nodes do the rest: VxBank loads the Demo bank on entering the tree and unloads it on
 # leaving, the camera's VxListener3D hears, VxState and VxSwitch set the music state and the
 # surface switch when ready, and VxEvent3D posts Play_Hello when ready, sensing the Room
-# environment its Area3D stands in. vexlo-host runs these functions itself (their lines are calls),
-# as `--quit-after` shows.
+# environment its Area3D stands in. VX is the ID script the bank build writes (vexlo/vx_ids.gd).
+# vexlo-host runs these functions itself (their lines are calls), as `--quit-after` shows.
 extends Node3D
 
 func _enter_tree() -> void:
 	Vexlo.init()
 
 func _ready() -> void:
-	print("engine running: ", Vexlo.is_initialized())
+	print("engine running: ", Vexlo.is_initialized(), "; its event Play_Hello has ID ", VX.EVENTS.PLAY_HELLO)
 
 func _process(_delta: float) -> void:
 	Vexlo.render_audio()

@@ -271,6 +271,8 @@ class CVxBankMgr {
   // A whole load: on success the slot is loaded-as-a-bank and listed; on failure nothing of the
   // bank stays. VX_BankAlreadyLoaded leaves the loaded bank untouched.
   VXRESULT LoadAndRegisterBank(const VxBankLoadSource& in_source, CVxUsageSlot** out_ppSlot = nullptr);
+  // Why the last load stopped at a record, or "" (m_szRecordRefusal). Bank thread only.
+  const char* RecordRefusal() const { return m_szRecordRefusal; }
   // Ends a slot that a failed load left: its objects and media released, the slot deleted.
   void DisposeFailedSlot(CVxUsageSlot* in_pSlot);
   // Removes the bank from the list and ends it at once on the calling thread: objects released,

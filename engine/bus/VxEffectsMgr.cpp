@@ -31,13 +31,8 @@ IVxSoftwareCodec* CreateSrcMediaNodePCM(void* in_pCtx) {
 CVxVPLSrcNode* CVxEffectsMgr::AllocCodecSrc(CVxPBI* in_pCtx, VxUInt32 in_eSrcType, VxUInt32 in_ulCodecID) {
   const VxCodecDescriptor* pCodec = GetCodecDescriptor(in_ulCodecID);
   if (!pCodec) {
-    if (in_pCtx) {
-      const CVxRegisteredObj* pObj = in_pCtx->GetGameObjectPtr();
-      VxMonitor::Monitor_PostCode_VarArg(ErrorCode_CodecNotRegistered, ErrorLevel_Error,
-                                         MsgContext(in_pCtx->GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
-                                                    in_pCtx->GetSoundID()),
-                                         (unsigned)in_ulCodecID, 0u, 0u, 0u);
-    }
+    // The voice's one message names its media and sound as well as the codec.
+    VxPostMediaRefusal(in_pCtx, "its codec (plug-in ID %u) is not registered", (unsigned)in_ulCodecID);
     return nullptr;
   }
   VxCreateFileSourceCallback pCreate = in_eSrcType == SrcTypeFile ? pCodec->pFileSrcCreateFunc : pCodec->pBankSrcCreateFunc;

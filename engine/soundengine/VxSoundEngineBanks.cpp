@@ -134,6 +134,8 @@ VXRESULT UnloadByName(const CHAR* in_psz, const void* in_pMem, bool in_bSync, Vx
 
 }  // namespace
 
+const char* GetBankLoadRefusal() { return g_pBankManager ? g_pBankManager->RecordRefusal() : ""; }
+
 VxUInt32 GetBankIDFromString(const char* in_pszString) {
   if (!in_pszString) return 0;
   char sz[260];

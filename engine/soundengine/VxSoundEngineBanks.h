@@ -20,6 +20,12 @@ namespace SoundEngine {
 VxUInt32 GetBankIDFromString(const char* in_pszString);
 VxUInt32 GetBankIDFromString(const wchar_t* in_pszString);
 
+// Why the load whose callback is running stopped at one of the bank's records (": HIRC record 3
+// of 5, a sound (type 2) of ID 7, refused: ..."), or "" when no record stopped it: the words the
+// engine's load-failure message puts after the bank's name, for a callback to pass on. Only on
+// the bank thread, during a bank callback (the next load clears it); "" without an engine.
+const char* GetBankLoadRefusal();
+
 // By name (".bnk" appended unless present); out_bankID is written before anything is queued.
 VXRESULT LoadBank(const char* in_pszString, VxUInt32& out_bankID, VxUInt32 in_bankType = 0);
 VXRESULT LoadBank(const wchar_t* in_pszString, VxUInt32& out_bankID, VxUInt32 in_bankType = 0);

@@ -87,6 +87,7 @@ VXRESULT CVxVPLSrcCbxNode::AddSrc(CVxPBI* in_pCtx, bool in_bActive) {
     // header from the stream, so only a media wholly in memory is refused here.
     const bool bHeaderInStream = eParse == VX_AudioFileHeaderTooLarge && info.GetType() != SrcTypeMemory;
     if (eParse != VX_Success && !bHeaderInStream) {
+      VxPostMediaRefusal(in_pCtx, "%s", VxMediaParseFailureWords(eParse));
       in_pCtx->Destroy(VxCtxDestroyReason_PlayFailed);
       return eParse;
     }

@@ -1,6 +1,8 @@
 #include "voice/VxVPLSrcNode.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "bank/VxBankMgr.h"
 #include "bus/VxEffectsMgr.h"
@@ -26,6 +28,31 @@ void VxPostSourceError(const CVxPBI* in_pCtx, VxUInt32 in_eCode) {
   VX::Monitor::MsgContext ctx(in_pCtx->GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT, in_pCtx->GetSoundID());
   VxMonitor::Monitor_PostCode_VarArg((VX::Monitor::ErrorCode)in_eCode, VX::Monitor::ErrorLevel_Error, ctx,
                                      (unsigned)in_pCtx->GetSrcTypeInfo()->sourceID, 0u, 0u, 0u);
+}
+
+void VxPostMediaRefusal(const CVxPBI* in_pCtx, const char* in_pszWhy, ...) {
+  if (!in_pCtx) return;
+  char szWhy[160];
+  va_list args;
+  va_start(args, in_pszWhy);
+  std::vsnprintf(szWhy, sizeof szWhy, in_pszWhy, args);
+  va_end(args);
+  char szText[256];
+  std::snprintf(szText, sizeof szText, "Media %u of sound %u cannot be played: %s", (unsigned)in_pCtx->GetSrcTypeInfo()->sourceID,
+                (unsigned)in_pCtx->GetSoundID(), szWhy);
+  const CVxRegisteredObj* pObj = in_pCtx->GetGameObjectPtr();
+  VxMonitor::Monitor_PostString(szText, VX::Monitor::ErrorLevel_Error,
+                                VX::Monitor::MsgContext(in_pCtx->GetPlayingID(), pObj ? pObj->ID() : VX_INVALID_GAME_OBJECT,
+                                                        in_pCtx->GetSoundID()));
+}
+
+const char* VxMediaParseFailureWords(VXRESULT in_eParse) {
+  switch (in_eParse) {
+    case VX_AudioFileHeaderTooLarge: return "its header runs past the media's end (VX_AudioFileHeaderTooLarge)";
+    case VX_FileFormatMismatch: return "its format is not the codec's (VX_FileFormatMismatch)";
+    case VX_InvalidFile: return "its header is malformed (VX_InvalidFile)";
+    default: return "its header is malformed";
+  }
 }
 
 void CVxVPLSrcNode::PostSourceError(VxUInt32 in_eCode) const { VxPostSourceError(m_pCtx, in_eCode); }

@@ -116,3 +116,9 @@ class IVxSoftwareCodec : public CVxVPLSrcNode {
 // Posts a code about a source at error level: the instance's playing ID, game object and sound
 // as context, the source ID as argument. Nothing without an instance.
 void VxPostSourceError(const CVxPBI* in_pCtx, VxUInt32 in_eCode);
+// A voice that cannot decode its media, told once as it starts: "Media <ID> of sound <ID> cannot
+// be played: <why>" (why: printf-style words and their arguments), an error in the voice's
+// context. Any thread; no allocation.
+void VxPostMediaRefusal(const CVxPBI* in_pCtx, const char* in_pszWhy, ...);
+// The words of a media header parse's failure ("its header is malformed (VX_InvalidFile)").
+const char* VxMediaParseFailureWords(VXRESULT in_eParse);

@@ -3,11 +3,14 @@
 // that raises the callback, one at a time under callback_data_lock.
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 #include "extension/src/cookie_wrapper.h"
 #include "extension/src/vexlo_error.h"
 #include "extension/src/vexlo_gdextension.h"
+#include "extension/src/vexlo_names.h"
 #include "extension/src/vx_utils.h"
+#include "soundengine/VxSoundEngineBanks.h"
 #include "playback/VxPlayingMgr.h"
 
 using namespace godot;
@@ -93,8 +96,10 @@ void Vexlo::event_callback(uint32_t type, void *info) {
     callable.callv(args);
 }
 
-void Vexlo::bank_callback(uint32_t bank_id, const void * /*in_memory_bank_ptr*/, VXRESULT result, void *cookie) {
-    VxAutoLock<CVxLock> lock(callback_data_lock);
+namespace {
+
+// One bank answer to its cookie's Callable.
+void answer_bank_cookie(uint32_t bank_id, VXRESULT result, void *cookie, const String &message) {
     CookieWrapper *wrapper = cookie && cookie_wrapper_is_live(cookie) ? static_cast<CookieWrapper *>(cookie) : nullptr;
     const Callable callable = wrapper ? wrapper->get_cookie() : Callable();
     if (!wrapper || !callable.is_valid()) {
@@ -104,7 +109,31 @@ void Vexlo::bank_callback(uint32_t bank_id, const void * /*in_memory_bank_ptr*/,
     Dictionary data;
     data["bank_id"] = static_cast<int64_t>(bank_id);
     data["result"] = static_cast<int64_t>(result);
+    data["message"] = message;
     Array args;
     args.push_back(data);
     callable.callv(args);
+}
+
+} // namespace
+
+void Vexlo::bank_callback(uint32_t bank_id, const void * /*in_memory_bank_ptr*/, VXRESULT result, void *cookie) {
+    VxAutoLock<CVxLock> lock(callback_data_lock);
+    answer_bank_cookie(bank_id, result, cookie, String());
+}
+
+void Vexlo::bank_load_callback(uint32_t bank_id, const void * /*in_memory_bank_ptr*/, VXRESULT result, void *cookie) {
+    VxAutoLock<CVxLock> lock(callback_data_lock);
+    String message;
+    if (result != VX_Success) {
+        // Named as the game named it when it passed the name; the record's words are read here,
+        // on the bank thread, before the next load clears them.
+        char name[128];
+        const String bank = vexlo_name_of(bank_id, name, sizeof name) ? "'" + String::utf8(name) + "'" : String::num_uint64(bank_id);
+        Vexlo *vexlo = Vexlo::get_singleton();
+        const String reason = vexlo ? vexlo->get_systems().load_failure(result, bank, VX::SoundEngine::GetBankLoadRefusal()) : String();
+        message = error_text(result, "load_bank_async", VEXLO_SOURCE_PATH, __LINE__, reason);
+        UtilityFunctions::push_error(message);
+    }
+    answer_bank_cookie(bank_id, result, cookie, message);
 }

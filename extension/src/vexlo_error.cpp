@@ -59,14 +59,18 @@ const char *vexlo_error_string(VXRESULT result) {
     return "Unknown Error";
 }
 
-bool check_error(VXRESULT result, const char *function, const char *file, int line, const String &message) {
-    if (result == VX_Success) return true;
+String error_text(VXRESULT result, const char *function, const char *file, int line, const String &message) {
     String text = vformat("[%s]: %s in %s:%d. %s", String(vexlo_error_string(result)), String(function),
                           String(file), line, message);
     // A code that says what to do whatever the call: its advice follows the call's own words.
     if (result == VX_NotInitialized)
         text = (message.is_empty() ? text : text + " ") + "The sound engine is not running: call Vexlo.init() first.";
-    UtilityFunctions::push_error(text);
+    return text;
+}
+
+bool check_error(VXRESULT result, const char *function, const char *file, int line, const String &message) {
+    if (result == VX_Success) return true;
+    UtilityFunctions::push_error(error_text(result, function, file, line, message));
     return false;
 }
 

@@ -33,6 +33,8 @@ const char *vexlo_error_string(VXRESULT result);
 // True exactly for VX_Success. Any other result is pushed as one Godot error, "[name]: function in
 // file:line. message". Any thread; takes no lock of its own.
 bool check_error(VXRESULT result, const char *function, const char *file, int line, const godot::String &message);
+// The text check_error pushes for a failed result (for a callback that hands it to a script too).
+godot::String error_text(VXRESULT result, const char *function, const char *file, int line, const godot::String &message);
 
 // The engine's assert hook while the extension runs it: one Godot warning, "VXASSERT: " and the
 // expression, at "VexloAssertHook" and the file and line of the failed check, and the same text as

@@ -134,7 +134,11 @@ public:
     // ---- Engine callbacks to scripts (vexlo_callbacks.cpp) ----
     // Run on the engine thread that raises them, one at a time under callback_data_lock.
     static void event_callback(uint32_t type, void *info);
+    // An unload's answer: "bank_id", "result", "message" (empty).
     static void bank_callback(uint32_t bank_id, const void *in_memory_bank_ptr, VXRESULT result, void *cookie);
+    // A load's answer: the same keys; a failed load's "message" is the error it also prints, in
+    // the words a synchronous load's failure has (and the record that stopped it, if one did).
+    static void bank_load_callback(uint32_t bank_id, const void *in_memory_bank_ptr, VXRESULT result, void *cookie);
     static CVxLock callback_data_lock;
 
     bool initialize_vexlo_systems() { return systems.initialize_vexlo_systems(); }

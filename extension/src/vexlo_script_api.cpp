@@ -46,13 +46,13 @@ bool Vexlo::load_bank_async(const String &bank_name, CookieWrapper *cookie) {
     VEXLO_CHECK(cookie != nullptr, "cookie");
     const CharString utf8 = vexlo_named(bank_name);
     VxUInt32 bank_id = 0;
-    return report(VX::SoundEngine::LoadBank(utf8.get_data(), &Vexlo::bank_callback, cookie, bank_id, 0),
+    return report(VX::SoundEngine::LoadBank(utf8.get_data(), &Vexlo::bank_load_callback, cookie, bank_id, 0),
                   "load_bank_async");
 }
 
 bool Vexlo::load_bank_async_id(uint32_t bank_id, CookieWrapper *cookie) {
     VEXLO_CHECK(cookie != nullptr, "cookie");
-    return report(VX::SoundEngine::LoadBank(bank_id, &Vexlo::bank_callback, cookie, 0), "load_bank_async_id");
+    return report(VX::SoundEngine::LoadBank(bank_id, &Vexlo::bank_load_callback, cookie, 0), "load_bank_async_id");
 }
 
 bool Vexlo::unload_bank(const String &bank_name) {

@@ -346,8 +346,10 @@ bool VexloSystems::load_bank_id(uint32_t bank_id) {
     return VEXLO_REPORT(result, "load_bank_id", load_failure(result, String::num_uint64(bank_id)));
 }
 
-String VexloSystems::load_failure(VXRESULT result, const String &bank) {
+String VexloSystems::load_failure(VXRESULT result, const String &bank, const char *in_refusal) {
     const String reason = io_handler.get_hook().take_open_failure();
+    if (in_refusal && in_refusal[0]) return "Bank " + bank + " not loaded" + String::utf8(in_refusal) + ".";
+    if (result == VX_BankAlreadyLoaded) return "Bank " + bank + " is loaded already.";
     // The results of a file that did not open; the others are about the bank's bytes.
     if (result != VX_UnknownFileError && result != VX_FileNotFound && result != VX_InvalidParameter &&
         result != VX_FilePermissionError)

@@ -57,9 +57,12 @@ public:
     godot::Variant spatial(const char *key) const;
     godot::Variant communication(const char *key) const;
 
+    // The words of a bank load's failure: why its file did not open, or the record that stopped
+    // it (in_refusal, the engine's ": HIRC record ..." words), when one of them was the reason.
+    // Any thread (the asynchronous loads' callback gives its script the same words).
+    godot::String load_failure(VXRESULT result, const godot::String &bank, const char *in_refusal = "");
+
 private:
-    // The words of a bank load's failure: why its file did not open, when that was the reason.
-    godot::String load_failure(VXRESULT result, const godot::String &bank);
     // The key a setting is read from: its ".iOS" form when set, else itself, else empty.
     godot::String read_path(const godot::String &setting) const;
 

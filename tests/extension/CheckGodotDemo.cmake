@@ -34,6 +34,9 @@ endif()
 file(COPY "${ADDON}" DESTINATION "${WORK}/addons")
 file(GLOB banks "${BANKS}/*.bnk")
 file(COPY ${banks} DESTINATION "${WORK}/GeneratedSoundBanks/iOS")
+# The generated ID script the bank build wrote beside the banks, where the project's class list
+# (.godot/global_script_class_cache.cfg) has it.
+file(COPY "${BANKS}/vx_ids.gd" DESTINATION "${WORK}/vexlo")
 if(MAIN_SCENE)
   set(run --quit-after 120)
 else()
@@ -60,7 +63,7 @@ elseif(NOT "${out}${err}" MATCHES "audio-out: [^\n]* level -12\\.0 dBFS RMS \\(p
   message(FATAL_ERROR "the device did not play the demo bank's 440 Hz tone at -12.0 dBFS")
 endif()
 if(MAIN_SCENE)
-  foreach(line "[Vexlo] Initialized Vexlo systems" "engine running: true" "state set: " "switch set: " "[Vexlo] Shut down Vexlo systems")
+  foreach(line "[Vexlo] Initialized Vexlo systems" "engine running: true; its event Play_Hello has ID 2952797154" "state set: " "switch set: " "[Vexlo] Shut down Vexlo systems")
     string(FIND "${out}${err}" "${line}" pos)
     if(pos EQUAL -1)
       message(FATAL_ERROR "the demo's main scene did not print: ${line}")
@@ -107,9 +110,10 @@ set(expected
   "call Vexlo.post_event -> "
   "Failed to post Event: Not_In_Any_Bank on Game Object"
   "The Bank Callback cookie is not valid."
+  "Bank 'Demo' is loaded already."
   "[Vexlo] Shut down Vexlo systems"
   "Vexlo monitor: Audio thread suspended. Audio output will be silent."
-  "scenario passed: 20 checks"
+  "scenario passed: 21 checks"
   "audio-output: ${OUTPUT}\n")
 foreach(line "Cannot open file" "Bank Load Failed")
   string(FIND "${out}${err}" "${line}" pos)
@@ -120,6 +124,7 @@ endforeach()
 # Every ERROR line is one of the failures the scenario shows on purpose, each announced before it.
 set(intended
   "ERROR: \\[VX_InvalidID\\]: post_event in src/vexlo_script_api.cpp:[0-9]+\\. Failed to post Event: Not_In_Any_Bank on Game Object: [0-9]+\\.$"
+  "ERROR: \\[VX_BankAlreadyLoaded\\]: load_bank_async in src/vexlo_callbacks.cpp:[0-9]+\\. Bank 'Demo' is loaded already\\.$"
   "ERROR: \\[VX_Fail\\]: bank_callback in src/vexlo_callbacks.cpp:[0-9]+\\. The Bank Callback cookie is not valid\\.$"
   "ERROR: Vexlo monitor: Event ID not found Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$"
   "ERROR: Vexlo monitor: Failed posting event: Not_In_Any_Bank Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$")

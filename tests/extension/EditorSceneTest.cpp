@@ -11,6 +11,7 @@
 
 #include "extension/src/editor/inspector_plugin/vx_inspector_plugin.h"
 #include "platform/godot/gd_host_helpers.h"
+#include "tests/extension/DemoProject.h"
 #include "tests/extension/ExtensionFixture.h"
 
 using namespace godot;
@@ -19,24 +20,6 @@ using namespace godot;
 #if defined(VEXLO_TESTS_HAVE_DEMO_BANKS)
 namespace vxtest {
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class DemoProject : public TempProject {
-public:
-    DemoProject() {
-        const std::string cmd = "cp -r '" + std::string(VEXLO_SOURCE_DIR) + "/demo/godot/.' '" + dir() + "/' && mkdir -p '" + dir() +
-                                "/GeneratedSoundBanks/iOS' && cp '" + std::string(VEXLO_DEMO_BANKS) + "/'*.bnk '" + dir() +
-                                "/GeneratedSoundBanks/iOS/'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot copy the demo project";
-        install_addon();
-    }
-};
 
 VxInspectorEditorProperty *editor_of(const std::vector<EditorInspectorPlugin::Added> &added, const char *property) {
     for (const auto &a : added)
@@ -80,7 +63,7 @@ TEST(EditorScene, TheStateChosenInTheEditorIsTheOneTheGameSets) {
         EXPECT_EQ(EditorInterface::get_singleton()->save_scene(), OK) << editor.log_text();
         EXPECT_EQ(editor.errors(""), 0u) << editor.log_text();
     }
-    const std::string saved = read_file(project.dir() + "/main.tscn");
+    const std::string saved = read_text_file(project.dir() + "/main.tscn");
     EXPECT_NE(saved.find("[gd_scene load_steps=4 format=3 uid=\"uid://b6vexlodemo\"]"), std::string::npos) << saved;
     EXPECT_NE(saved.find("state_value = {\n\"name\": \"Combat\",\n\"id\": 2764240573\n}"), std::string::npos) << saved;
     EXPECT_NE(saved.find("vx_event = NodePath(\"../Hello\")"), std::string::npos) << saved;
@@ -110,11 +93,11 @@ TEST(EditorScene, TheSavedSceneReadsBackAsItWas) {
     Node *first = editor.host->open_scene_for_editing();
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(editor.host->save_scene(), OK);
-    const std::string once = read_file(project.dir() + "/main.tscn");
+    const std::string once = read_text_file(project.dir() + "/main.tscn");
     Node *again = editor.host->open_scene_for_editing();
     ASSERT_NE(again, nullptr) << editor.log_text();
     ASSERT_EQ(editor.host->save_scene(), OK);
-    EXPECT_EQ(read_file(project.dir() + "/main.tscn"), once);
+    EXPECT_EQ(read_text_file(project.dir() + "/main.tscn"), once);
     Node *hello = again->get_node_or_null(NodePath("Hello"));
     ASSERT_NE(hello, nullptr);
     EXPECT_EQ((Vector3)hello->get("position"), Vector3(2, 0, -2));

@@ -161,7 +161,7 @@ TEST_F(VexloScriptApi, AsynchronousBankCallsAnswerTheCookieWithBankIdAndResult) 
     const Row rows[] = {{music, true}, {broken, false}, {missing, false}, {4242, true}};
     for (size_t i = 0; i < 4; ++i) {
         const Dictionary &d = got.all[i];
-        EXPECT_EQ(keys_of(d), (std::vector<std::string>{"bank_id", "result"}));
+        EXPECT_EQ(keys_of(d), (std::vector<std::string>{"bank_id", "result", "message"}));
         EXPECT_EQ(int64_t(d["bank_id"]), int64_t(rows[i].id)) << i;
         if (rows[i].ok)
             EXPECT_EQ(int64_t(d["result"]), int64_t(VX_Success)) << i;
@@ -179,6 +179,66 @@ TEST_F(VexloScriptApi, AsynchronousBankCallsAnswerTheCookieWithBankIdAndResult) 
     EXPECT_EQ(int64_t(got.all[4]["result"]), int64_t(VX_Success));
     EXPECT_EQ(int64_t(got.all[5]["bank_id"]), 4242);
     EXPECT_FALSE(loaded(music));
+    host->host->free_object(cookie);
+}
+
+// A background load that fails says why as a synchronous one does: its callback's "message" is
+// the error it prints, with the call's name, and the same reason words a synchronous load of the
+// bank prints (the file not found); a bank stopped at a record names the record's type and ID.
+TEST_F(VexloScriptApi, AFailedBackgroundLoadGivesItsReasonAsASynchronousOneDoes) {
+    vxbank::BankWriter w(VX::SoundEngine::GetIDFromString("Cut"));
+    w.Record(vxbank::Hirc_Event, vxbank::Bytes{0x5B, 0x1B, 0, 0});  // event 7003: its ID, then nothing
+    const vxbank::Bytes cut = w.Build();
+    project.write("GeneratedSoundBanks/iOS/Cut.bnk", std::string(cut.begin(), cut.end()));
+    // The words after the report's place ("... in src/file.cpp:N. "): the reason.
+    auto reason = [](const std::string &text) {
+        const size_t place = text.find(".cpp:");
+        const size_t end = place == std::string::npos ? place : text.find(". ", place);
+        return end == std::string::npos ? std::string() : text.substr(end + 2);
+    };
+    struct Case {
+        const char *bank;
+        const char *result;
+        const char *words;  // what the reason holds
+    } cases[] = {
+        {"Missing", "[VX_UnknownFileError]: load_bank_async in src/vexlo_callbacks.cpp:",
+         "Bank 'Missing' not loaded: no such file in res://GeneratedSoundBanks/iOS/English(US)/, and no such file in "
+         "res://GeneratedSoundBanks/iOS/."},
+        {"Cut", "[VX_BankReadError]: load_bank_async in src/vexlo_callbacks.cpp:",
+         "Bank 'Cut' not loaded: HIRC record 1 of 1, an event (type 4) of ID 7003, refused: VX_BankReadError, its fields "
+         "run past its end."},
+    };
+    Received got;
+    CookieWrapper *cookie = new_cookie(got);
+    size_t answers = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bank);
+        host->host->clear_log();
+        EXPECT_FALSE(bool(host->call("load_bank", {String(c.bank)})));
+        std::string sync_text;
+        for (const auto &e : host->host->log())
+            if (e.kind == vexlo_host::LogEntry::ERROR && e.text.find("load_bank in") != std::string::npos) sync_text = e.text;
+        ASSERT_FALSE(sync_text.empty()) << host->log_text();
+        const std::string sync_reason = reason(sync_text);
+
+        host->host->clear_log();
+        EXPECT_TRUE(bool(host->call("load_bank_async", {String(c.bank), Variant(cookie)})));
+        ASSERT_TRUE(got.wait_for(++answers));
+        const Dictionary d = got.all[answers - 1];
+        const std::string message = godot::host::std_utf8(String(d["message"]));
+        EXPECT_EQ(message.rfind(c.result, 0), 0u) << message;
+        EXPECT_EQ(reason(message), c.words);
+        // The file's reason is the synchronous load's own; a record's is told by the engine's
+        // monitor there, and by the callback here.
+        if (!sync_reason.empty()) {
+            EXPECT_EQ(reason(message), sync_reason);
+        }
+        EXPECT_EQ(1u, host->errors(message)) << host->log_text();  // printed too, once
+    }
+    // A load that works answers with no message.
+    EXPECT_TRUE(bool(host->call("load_bank_async", {String("Music"), Variant(cookie)})));
+    ASSERT_TRUE(got.wait_for(++answers));
+    EXPECT_EQ(String(got.all[answers - 1]["message"]), String());
     host->host->free_object(cookie);
 }
 

@@ -233,5 +233,26 @@ TEST_F(HostScriptRunner, ACallThatFailsEndsItsFunction) {
     }
 }
 
+// A script names a generated ID by its path through the global script class (VX.BANKS.DEMO), as
+// GDScript resolves an inner class's constant; a path the class does not hold is the engine's
+// undeclared-identifier error and ends the function.
+TEST_F(HostScriptRunner, AGlobalScriptClassesInnerConstantsAreValues) {
+    write("ids.gd", "class_name VX\nextends Object\n\nclass BANKS:\n\tconst DEMO = 1842718300\n\n"
+                    "\tclass INNER:\n\t\tconst DEEP = 7\n\n\tconst _dict = {\"Demo\": 1842718300}\n");
+    host->add_global_class("VX", "res://ids.gd", "Object");
+    host->clear_log();
+    Node *main = scripted("extends Node3D\nfunc _ready():\n\tprint(\"demo \", VX.BANKS.DEMO, \" deep \", VX.BANKS.INNER.DEEP, \" \", "
+                          "Probe.add(VX.BANKS.INNER.DEEP, 1))\n\tProbe.note(\"before\")\n\tProbe.note(VX.BANKS.NOPE)\n"
+                          "\tProbe.note(\"after\")\n");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(host->count_log(LogEntry::PRINT, "demo 1842718300 deep 7 8"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Identifier \"VX.BANKS.NOPE\" not declared in the current scope."), 1u)
+       ;
+    Notes n = notes();
+    EXPECT_NE(std::find(n.begin(), n.end(), "before"), n.end());
+    EXPECT_EQ(std::find(n.begin(), n.end(), "after"), n.end());
+    host->free_current_scene();
+}
+
 } // namespace
 } // namespace vxtest

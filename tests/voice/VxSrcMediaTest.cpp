@@ -639,8 +639,13 @@ TEST_F(SrcMedia, CreatePicksTheSourceAndReportsWhatItCannot) {
   EXPECT_EQ(2u, Count(48));
   EXPECT_EQ(nullptr, CVxVPLSrcNode::Create(SrcTypeNone, 0x00010001, nullptr));  // no instance: no message
   EXPECT_EQ(2u, Count(48));
-  EXPECT_EQ(nullptr, CVxVPLSrcNode::Create(SrcTypeMemory, 0x00090001, &m_pbi));  // not registered
-  EXPECT_EQ(1u, Count(43));
+  // A codec nothing registers: the voice's one message names its media and sound with the codec.
+  EXPECT_EQ(nullptr, CVxVPLSrcNode::Create(SrcTypeMemory, 0x00090001, &m_pbi));
+  ASSERT_EQ(1u, Count(VX::Monitor::ErrorCode_GameMessage));
+  for (const vxtest::LocalOutput& o : m_log.Outputs()) {
+    if (o.eCode != VX::Monitor::ErrorCode_GameMessage) continue;
+    EXPECT_NE(o.message.find("Media " + std::to_string(kMediaID) + " of sound "), std::string::npos) << o.message;
+  }
   CVxEffectsMgr::Term();
 }
 

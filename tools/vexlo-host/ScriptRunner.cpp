@@ -17,6 +17,46 @@ using namespace godot;
 namespace vexlo_host {
 namespace {
 
+// A constant of one of the project's global script classes, by its path from the class
+// ("BANKS.DEMO": the inner class BANKS, its constant DEMO), as a script names a generated ID: the
+// last class of that name in the class list whose script holds it. False when none does.
+bool script_class_constant(const std::string &p_class, const std::string &p_path, Variant &r_value) {
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    ResourceLoader *loader = ResourceLoader::get_singleton();
+    if (!settings || !loader) return false;
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= p_path.size();) {
+        const size_t dot = std::min(p_path.find('.', at), p_path.size());
+        parts.push_back(p_path.substr(at, dot - at));
+        at = dot + 1;
+    }
+    const TypedArray<Dictionary> classes = settings->get_global_class_list();
+    bool found = false;
+    for (int64_t i = 0; i < classes.size(); ++i) {
+        const Dictionary entry = classes[i];
+        const String path = entry.get("path", String());
+        if (host::std_utf8(String(entry.get("class", String()))) != p_class || path.is_empty()) continue;
+        const Ref<Resource> loaded = loader->load(path); // cached: the inner classes live on with it
+        Variant value = Variant(loaded.ptr());
+        bool held = true;
+        for (const std::string &part : parts) {
+            Script *script = Object::cast_to<Script>((Object *)value);
+            const Dictionary constants = script ? script->get_script_constant_map() : Dictionary();
+            const String key = String::utf8(part.c_str());
+            if (!constants.has(key)) {
+                held = false;
+                break;
+            }
+            value = constants[key];
+        }
+        if (held) {
+            r_value = value;
+            found = true;
+        }
+    }
+    return found;
+}
+
 // One expression of a call line: a value, or a call whose value is its result.
 struct Expr {
     enum Kind { LITERAL, SELF, PARAM, NODE, CONSTANT, CALL } kind = LITERAL;
@@ -139,12 +179,28 @@ private:
         return true;
     }
 
-    // After "<word>": ".method(args)" (a call) or ".NAME" (a class constant).
+    // After "<word>": ".method(args)" (a call) or ".NAME" (a class constant), ".INNER.NAME" (a
+    // constant of a global script class's inner class: VX.EVENTS.PLAY_HELLO).
     bool member(const std::string &t, size_t dot, const std::string &word, Expr &out, Expr::Target target) {
         size_t i = dot + 1;
         while (i < t.size() && ident_char(t[i])) ++i;
         const std::string m = t.substr(dot + 1, i - dot - 1);
         if (m.empty()) return fail("a name expected after '" + word + ".'");
+        if (target == Expr::SINGLETON && i < t.size() && t[i] == '.') {
+            size_t end = i;
+            while (end < t.size() && t[end] == '.') {
+                size_t j = end + 1;
+                while (j < t.size() && ident_char(t[j])) ++j;
+                if (j == end + 1) return fail("a name expected after '" + t.substr(0, end + 1) + "'");
+                end = j;
+            }
+            if (end == t.size()) {
+                out.kind = Expr::CONSTANT;
+                out.name = word;
+                out.method = t.substr(dot + 1);
+                return true;
+            }
+        }
         if (i == t.size() && target == Expr::SINGLETON) {
             out.kind = Expr::CONSTANT;
             out.name = word;
@@ -394,7 +450,11 @@ struct Frame {
         }
         case Expr::CONSTANT: {
             int64_t v = 0;
-            if (host && host->integer_constant(e.name, e.method, v)) { out = v; return true; }
+            if (e.method.find('.') == std::string::npos && host && host->integer_constant(e.name, e.method, v)) {
+                out = v;
+                return true;
+            }
+            if (script_class_constant(e.name, e.method, out)) return true;
             report("Identifier \"" + e.name + "." + e.method + "\" not declared in the current scope.");
             return false;
         }

@@ -230,19 +230,43 @@ std::string Dump(const Bytes& in_bank) {
   return out;
 }
 
-bool DumpWhole(const Bytes& in_bank, std::string& out) {
+bool DumpWhole(const Bytes& in_bank, std::string& out) { return DumpWhole(in_bank, out, {}); }
+
+namespace {
+// The bank names its STID chunks hold.
+void AddBankNames(const Bytes& b, std::map<std::uint32_t, std::string>& io_names) {
+  size_t p = 8;
+  const std::uint32_t n = U32At(b, 4);
+  for (std::uint32_t i = 0; i < n && p + 5 <= b.size(); ++i) {
+    const size_t len = b[p + 4];
+    if (p + 5 + len > b.size()) break;
+    io_names.emplace(U32At(b, p), std::string(reinterpret_cast<const char*>(&b[p + 5]), len));
+    p += 5 + len;
+  }
+}
+}  // namespace
+
+bool DumpWhole(const Bytes& in_bank, std::string& out, const std::map<std::uint32_t, std::string>& in_names) {
   out.clear();
   char line[256];
   size_t at = 0;
   const std::vector<Chunk> chunks = SplitChunks(in_bank);
+  std::map<std::uint32_t, std::string> names = in_names;
+  for (const Chunk& c : chunks)
+    if (c.tag == "STID") AddBankNames(c.body, names);
+  const auto named = [&](std::uint32_t in_id) {
+    const auto it = names.find(in_id);
+    return it == names.end() ? std::string() : " \"" + it->second + "\"";
+  };
   for (const Chunk& c : chunks) {
     std::snprintf(line, sizeof line, "%08zx %s size %zu\n", at, c.tag.c_str(), c.body.size());
     out += line;
     at += 8 + c.body.size();
     const Bytes& b = c.body;
     if (c.tag == "BKHD") {
-      std::snprintf(line, sizeof line, "  version %u bank %u language %u alignment %u", U32At(b, 0), U32At(b, 4),
-                    U32At(b, 8), b.size() >= 14 ? (unsigned)(b[12] | (b[13] << 8)) : 0u);
+      std::snprintf(line, sizeof line, "  version %u bank %u", U32At(b, 0), U32At(b, 4));
+      out += line + named(U32At(b, 4));
+      std::snprintf(line, sizeof line, " language %u alignment %u", U32At(b, 8), b.size() >= 14 ? (unsigned)(b[12] | (b[13] << 8)) : 0u);
       out += line;
       if (U32At(b, 0) >= 143) {
         std::snprintf(line, sizeof line, " type %u", U32At(b, 20));
@@ -261,8 +285,8 @@ bool DumpWhole(const Bytes& in_bank, std::string& out) {
       size_t p = 4;
       for (std::uint32_t i = 0; i < n && p + 5 <= b.size(); ++i) {
         const std::uint32_t size = U32At(b, p + 1);
-        std::snprintf(line, sizeof line, "  type %u size %u id %u\n", b[p], size, size >= 4 ? U32At(b, p + 5) : 0u);
-        out += line;
+        std::snprintf(line, sizeof line, "  type %u size %u id %u", b[p], size, size >= 4 ? U32At(b, p + 5) : 0u);
+        out += line + (size >= 4 ? named(U32At(b, p + 5)) : std::string()) + "\n";
         p += 5 + (size_t)size;
       }
     } else if (c.tag == "STID") {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,9 @@ std::string Dump(const Bytes& in_bank);
 // whose size runs past the end, or bytes too few for a chunk header after the last one): the
 // listing then ends with a line giving the offset where the bank stops and why.
 bool DumpWhole(const Bytes& in_bank, std::string& out_listing);
+// The same with names: the bank's ID and each record's ID followed by its name in quotes, when the
+// bank's own name records (STID) or in_names (from a recipe or an ID script) give one.
+bool DumpWhole(const Bytes& in_bank, std::string& out_listing, const std::map<std::uint32_t, std::string>& in_names);
 
 // Broken variants for the error tests.
 // The first in_size bytes.

@@ -1,8 +1,12 @@
 // vxbank: writes banks and loose media from a JSON recipe, and lists a bank's chunks and objects.
 //
-//   vxbank build recipe.json out/     writes out/<bank name>.bnk for every bank of the recipe and
-//                                     out/Media/<id>.vxm for every loose media
-//   vxbank dump bank.bnk              prints the bank's chunks, header, media and records
+//   vxbank build recipe.json out/ [--ids file.gd]
+//                                     writes out/<bank name>.bnk for every bank of the recipe,
+//                                     out/Media/<id>.vxm for every loose media and the generated
+//                                     ID script (out/vx_ids.gd unless --ids names another file)
+//   vxbank dump bank.bnk [--names recipe.json | file.gd]
+//                                     prints the bank's chunks, header, media and records, the
+//                                     IDs named from the bank's names and the file given
 //
 // The recipe format, the media files a recipe may name and what the build checks are in
 // docs/recipes.md; a change to what this file reads changes that document in the same commit.
@@ -28,6 +32,7 @@
 #include "vxbank/VxbEffectBlocks.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbFxWriter.h"
+#include "vxbank/VxbIdScript.h"
 #include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxbMidiWriter.h"
 #include "vxbank/VxbMusicWriter.h"
@@ -72,7 +77,7 @@ Bytes ReadFile(const std::filesystem::path& p) {
 }
 
 void WriteFile(const std::filesystem::path& p, const Bytes& b) {
-  std::filesystem::create_directories(p.parent_path());
+  if (!p.parent_path().empty()) std::filesystem::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary);
   f.write(reinterpret_cast<const char*>(b.data()), (std::streamsize)b.size());
   if (!f) throw std::runtime_error("cannot write " + p.string());
@@ -1126,6 +1131,117 @@ void ReportUnresolved(const json& recipe) {
   }
 }
 
+// The recipe's names, for the generated ID script: every name the recipe gives as text (a name
+// given only as a number has no name to list), each once, in the order first met, with the ID the
+// banks hold for it.
+class IdCollector {
+ public:
+  vxbank::IdLists lists;
+
+  void Recipe(const json& recipe) {
+    for (const json& b : recipe.value("banks", json::array())) {
+      if (b.contains("name") && b["name"].is_string())
+        Add(lists.banks, b["name"].get<std::string>(), b.contains("id") ? IdOfJson(b["id"]) : vxbank::IdOf(b["name"].get<std::string>()));
+      const json s = b.value("settings", json::object());
+      for (const json& sg : s.value("stateGroups", json::array())) {
+        vxbank::IdGroup* g = Group(lists.states, sg.value("group", json(0)));
+        for (const json& v : sg.value("states", json::array())) Value(g, v);
+        for (const json& t : sg.value("transitions", json::array())) {
+          Value(g, t.value("from", json(0)));
+          Value(g, t.value("to", json(0)));
+        }
+      }
+      for (const json& sw : s.value("switchGroups", json::array())) {
+        vxbank::IdGroup* g = Group(lists.switches, sw.value("group", json(0)));
+        for (const json& v : sw.value("switches", json::array())) Value(g, v);
+        for (const json& p : sw.value("points", json::array())) Value(g, p.value("switch", json(0)));
+        Named(lists.gameParameters, sw.value("parameter", json(0)));
+      }
+      for (const json& p : s.value("gameParameters", json::array())) Named(lists.gameParameters, p.value("id", json(0)));
+      for (const json& o : b.value("objects", json::array())) Object(o);
+    }
+  }
+
+ private:
+  static void Add(std::vector<vxbank::IdName>& io_list, const std::string& in_name, std::uint32_t in_id) {
+    for (const vxbank::IdName& i : io_list)
+      if (i.name == in_name) return;
+    io_list.push_back({in_name, in_id});
+  }
+  // A reference by name (a number names nothing).
+  static void Named(std::vector<vxbank::IdName>& io_list, const json& in_ref) {
+    if (in_ref.is_string()) Add(io_list, in_ref.get<std::string>(), IdOfJson(in_ref));
+  }
+  static vxbank::IdGroup* Group(std::vector<vxbank::IdGroup>& io_groups, const json& in_ref) {
+    if (!in_ref.is_string()) return nullptr;
+    const std::string name = in_ref.get<std::string>();
+    for (vxbank::IdGroup& g : io_groups)
+      if (g.name == name) return &g;
+    io_groups.push_back({name, IdOfJson(in_ref), {}});
+    return &io_groups.back();
+  }
+  static void Value(vxbank::IdGroup* io_group, const json& in_ref) {
+    if (io_group) Named(io_group->values, in_ref);
+  }
+  // Every game parameter an RTPC curve list names.
+  void Rtpcs(const json& in_rtpcs) {
+    for (const json& r : in_rtpcs) Named(lists.gameParameters, r.value("parameter", json(0)));
+  }
+  void Object(const json& o) {
+    const std::string kind = o.value("kind", std::string());
+    const json name = o.value("name", json(0));
+    // An object with its own "id" has that ID, as the bank holds it.
+    const auto addNamed = [&](std::vector<vxbank::IdName>& io_list) {
+      if (name.is_string()) Add(io_list, name.get<std::string>(), ObjectId(o));
+    };
+    if (kind == "event" || kind == "dialogue") addNamed(lists.events);
+    if (kind == "auxbus") addNamed(lists.auxBusses);
+    Rtpcs(o.value("rtpc", json::array()));
+    for (const json& l : o.value("layers", json::array())) {
+      Named(lists.gameParameters, l.value("crossfade", json(0)));
+      Rtpcs(l.value("rtpc", json::array()));
+    }
+    if (kind == "switch") {
+      const bool state = o.value("groupType", std::string("switch")) == "state";
+      vxbank::IdGroup* g = Group(state ? lists.states : lists.switches, o.value("group", json(0)));
+      Value(g, o.value("default", json(0)));
+      for (const json& p : o.value("packages", json::array())) Value(g, p.value("switch", json(0)));
+    }
+    for (const json& a : o.value("arguments", json::array()))
+      Group(a.value("type", std::string("switch")) == "state" ? lists.states : lists.switches, a.value("group", json(0)));
+    if (kind == "action" && o.contains("action")) {
+      const std::uint8_t type = (std::uint8_t)(ActionType(o["action"], json()) >> 8);
+      if (type == 0x12 || type == 0x10 || type == 0x11) Value(Group(lists.states, o.value("group", json(0))), o.value("state", json(0)));
+      if (type == 0x19) Value(Group(lists.switches, o.value("group", json(0))), o.value("switch", json(0)));
+      if (type == 0x13 || type == 0x14) Named(lists.gameParameters, o.value("target", json(0)));
+    }
+  }
+};
+
+// The state groups' values start with "None", the state every group is in before one is set.
+void WithNoneStates(vxbank::IdLists& io_lists) {
+  for (vxbank::IdGroup& g : io_lists.states) {
+    bool has = false;
+    for (const vxbank::IdName& v : g.values) has = has || vxbank::IdOf(v.name) == vxbank::IdOf("None");
+    if (!has) g.values.insert(g.values.begin(), {"None", vxbank::IdOf("None")});
+  }
+}
+
+// Writes the recipe's ID script and tells, one line each, the names that are not identifiers as
+// they stand and the constants they became.
+void WriteIdScript(const json& recipe, const std::filesystem::path& in_path) {
+  IdCollector c;
+  c.Recipe(recipe);
+  WithNoneStates(c.lists);
+  std::vector<vxbank::IdRenamed> renamed;
+  const std::string text = vxbank::IdScriptText(c.lists, &renamed);
+  for (const vxbank::IdRenamed& r : renamed)
+    std::cerr << "vxbank: ID script: " << r.list << " name '" << r.name << "' is not a GDScript identifier: its constant is "
+              << r.constant << " (\"_dict\" keeps the name)\n";
+  WriteFile(in_path, Bytes(text.begin(), text.end()));
+  std::cout << in_path.string() << "\n";
+}
+
 // The JSON library's text after its "[json.exception.parse_error.101] " tag: "parse error at line
 // 3, column 7: ..." or "type must be string, but is number".
 std::string WithoutJsonTag(const std::string& in_what) {
@@ -1145,9 +1261,38 @@ json ParseRecipe(const std::filesystem::path& in_recipe) {
   }
 }
 
+// The names a listing gives IDs: from a recipe (a .json file: its ID script's names and every
+// object's name) or from a generated ID script (any other file).
+std::map<std::uint32_t, std::string> NamesOf(const std::filesystem::path& in_file) {
+  std::map<std::uint32_t, std::string> out;
+  std::vector<vxbank::IdName> names;
+  if (in_file.extension() == ".json") {
+    const json recipe = ParseRecipe(in_file);
+    IdCollector c;
+    c.Recipe(recipe);
+    WithNoneStates(c.lists);
+    const vxbank::IdLists& l = c.lists;
+    for (const auto* list : {&l.events, &l.banks, &l.gameParameters, &l.auxBusses}) names.insert(names.end(), list->begin(), list->end());
+    for (const auto* groups : {&l.states, &l.switches})
+      for (const vxbank::IdGroup& g : *groups) {
+        names.push_back({g.name, g.id});
+        names.insert(names.end(), g.values.begin(), g.values.end());
+      }
+    for (const json& b : recipe.value("banks", json::array()))
+      for (const json& o : b.value("objects", json::array()))
+        if (o.contains("name") && o["name"].is_string()) names.push_back({o["name"].get<std::string>(), ObjectId(o)});
+  } else {
+    const Bytes text = ReadFile(in_file);
+    if (text.empty()) throw std::runtime_error("cannot read " + in_file.string() + " (or it is empty)");
+    names = vxbank::IdScriptNames(std::string(text.begin(), text.end()));
+  }
+  for (const vxbank::IdName& n : names) out.emplace(n.id, n.name);
+  return out;
+}
+
 int BuildBanks(const json& recipe, const std::filesystem::path& in_out);
 
-int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& in_out) {
+int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& in_out, const std::filesystem::path& in_ids) {
   g_recipeDir = in_recipe.parent_path();
   const json recipe = ParseRecipe(in_recipe);
   try {
@@ -1156,7 +1301,9 @@ int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& i
     // A field of the wrong type or an unknown kind: the build below stops on it, named.
   }
   try {
-    return BuildBanks(recipe, in_out);
+    const int rc = BuildBanks(recipe, in_out);
+    WriteIdScript(recipe, in_ids.empty() ? in_out / "vx_ids.gd" : in_ids);
+    return rc;
   } catch (const json::exception& e) {
     throw std::runtime_error(in_recipe.string() + ": " + WithoutJsonTag(e.what()));
   }
@@ -1186,8 +1333,8 @@ int main(int argc, char** argv) {
   try {
     const std::string cmd = argc > 1 ? argv[1] : "";
     const char* const usage =
-        "usage: vxbank build recipe.json out/\n"
-        "       vxbank dump bank.bnk\n"
+        "usage: vxbank build recipe.json out/ [--ids file.gd]\n"
+        "       vxbank dump bank.bnk [--names recipe.json | file.gd]\n"
         "       vxbank --help | --version\n"
         "The recipe format is documented in docs/recipes.md of the Vexlo sources.\n";
     // Asked for, the usage is the answer: standard output and success.
@@ -1199,8 +1346,10 @@ int main(int argc, char** argv) {
       std::cout << "vxbank " << VEXLO_VERSION << "\n";
       return 0;
     }
-    if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
-    if (cmd == "dump" && argc == 3) {
+    if (cmd == "build" && argc == 4) return Build(argv[2], argv[3], {});
+    if (cmd == "build" && argc == 6 && std::string(argv[4]) == "--ids") return Build(argv[2], argv[3], argv[5]);
+    if (cmd == "dump" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--names"))) {
+      const std::map<std::uint32_t, std::string> names = argc == 5 ? NamesOf(argv[4]) : std::map<std::uint32_t, std::string>();
       const Bytes file = ReadFile(argv[2]);
       // A bank opens with its header chunk; anything else is refused before a listing of noise.
       if (file.size() >= 4 && std::memcmp(file.data(), "BKHD", 4) != 0) {
@@ -1209,7 +1358,7 @@ int main(int argc, char** argv) {
       }
       // A bank that is not whole is listed as far as it goes and fails the command.
       std::string listing;
-      const bool bWhole = vxbank::DumpWhole(file, listing);
+      const bool bWhole = vxbank::DumpWhole(file, listing, names);
       std::cout << listing;
       if (bWhole) return 0;
       std::cerr << "vxbank: " << argv[2] << " is not a whole bank\n";
