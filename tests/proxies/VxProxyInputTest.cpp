@@ -15,6 +15,7 @@
 #include "proxies/VxParameterableProxyRecords.h"
 #include "proxies/VxSoundEventProxyRecords.h"
 #include "soundengine/VxAudioLibIndex.h"
+#include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/DeltaLogCapture.h"
 
@@ -76,4 +77,22 @@ TEST_F(ProxyInput, RecordsTheEngineObjectCannotTakeAreDroppedOrRefusedAndCounted
     EXPECT_TRUE(log.Records().empty()) << "nothing changed, nothing posted";
     ReleaseToolProxy(kToolID);
   }
+}
+
+// A replay host pumps the connection while the sound engine is not running: a tool's post then
+// gets the engine's own answer for that (playing ID 0), never an assertion.
+TEST(ProxyInputWithoutEngine, APostBeforeTheEngineRunsRepliesPlayingIDZero) {
+  ScopedMemoryMgr mem;
+  ASSERT_FALSE(VX::SoundEngine::IsInitialized());
+  FrameworkScope fw;
+  ASSERT_NE(nullptr, fw.operator->());
+  const Executed opened = Execute(*fw, Message().Add(Handshake()).Get());
+  ASSERT_TRUE(opened.bAccepted);
+  RendererProxyCommandData::PostEvent post;
+  post.m_eventID = 7;
+  post.m_gameObj = 42;
+  const Executed ex = Execute(*fw, Message().Add(post).Get());
+  ASSERT_TRUE(ex.bAccepted);
+  EXPECT_EQ(Bytes(4, 0), ex.reply);
+  EXPECT_EQ(0u, fw->NumRefusedBuffers());
 }
