@@ -94,16 +94,7 @@ void SetWalls(const std::vector<float>& in_zs) {
   Mesh m;
   const VxUInt16 surf = m.Surface(0.5f);
   for (float z : in_zs) m.Quad(m.V(-5, -4, z), m.V(5, -4, z), m.V(5, 4, z), m.V(-5, 4, z), surf);
-  // The call copies the arrays: the mesh's own storage serves.
-  VxGeometryParams p;
-  p.Vertices = m.verts.data();
-  p.NumVertices = (VxUInt16)m.verts.size();
-  p.Triangles = m.tris.data();
-  p.NumTriangles = (VxUInt16)m.tris.size();
-  p.Surfaces = m.surfs.data();
-  p.NumSurfaces = (VxUInt16)m.surfs.size();
-  p.bEnableDiffraction = true;
-  ASSERT_EQ(VX_Success, SA::SetGeometry(1, p));
+  ASSERT_EQ(VX_Success, SA::SetGeometry(1, m.Borrowed()));
   VxGeometryInstanceParams ip;
   ip.GeometrySetID = VxSpatialAudioID(1);
   ASSERT_EQ(VX_Success, SA::SetGeometryInstance(1, ip));
