@@ -3,6 +3,7 @@
 #include "base/VxAssert.h"
 #include "comm/VxComm.h"
 #include "comm/VxSocketFrameSource.h"
+#include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorDataCreator.h"
 
 namespace VX {
@@ -45,6 +46,7 @@ void BaseChannel::Disconnect() {
   m_connection.Shutdown();
   VxAutoLock<CVxLock> lock(m_sendLock);
   m_connection.Close();
+  m_accumulated.Clear();  // batched for the peer that left: never the next one's
 }
 
 VXRESULT BaseChannel::Process() {
@@ -74,6 +76,10 @@ void BaseChannel::HandleConnectionError() {
   m_bConnected.store(false, std::memory_order_release);
   if (m_pHolder) m_pHolder->PeerDisconnected();  // closes the connection, tells the framework
   Disconnect();                                   // in case no holder did
+  // Replies belong to the connection that asked: what the monitor still holds for the tool that
+  // left goes out now, while there is no peer to take it, so none of it reaches the next tool
+  // (whoever watches the reply items, and whether or not it unsubscribed).
+  if (VxMonitor* pMonitor = VxMonitor::Get()) pMonitor->DispatchQueued();
   m_bSocketError.store(false, std::memory_order_release);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/VxAssert.h"
 #include "bank/VxBankMgr.h"
 #include "comm/VxRemoteLLIOCommandData.h"
 #include "monitor/VxMonitorDataCreator.h"
@@ -230,7 +229,7 @@ void RemoteLLIO::BatchOpen(VxUInt32 in_uNumFiles, VxAsyncFileOpenData** in_ppIte
 
 VXRESULT RemoteLLIO::Open(VxAsyncFileOpenData& io_open) {
   if (!io_open.IsValid()) {
-    VX_ASSERT(!"Open of neither a file name nor a file ID, or of both");
+    m_uInvalidOpens.fetch_add(1, std::memory_order_relaxed);
     return VX_InvalidParameter;
   }
   const VxFileSystemFlags* pFlags = io_open.pFlags;

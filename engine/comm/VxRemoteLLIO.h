@@ -6,6 +6,8 @@
 // refuses banks; CreateRemoteLLIO makes stand-alone ones that serve every file.
 #pragma once
 
+#include <atomic>
+
 #include "base/VxHashList.h"
 #include "base/VxPlatform.h"
 #include "comm/VxCommHandlers.h"
@@ -72,6 +74,10 @@ class RemoteLLIO : public IRemoteLLIO {
 
   VxDeviceID GetDeviceID() const { return m_deviceID; }
   bool IsStandAlone() const { return m_bStandAlone; }
+  // Opens refused as invalid (naming both a file name and a file ID, or neither) since creation.
+  // A name can come from the tool's own records: refused with VX_InvalidParameter and counted,
+  // never asserted. Any thread.
+  VxUInt32 NumInvalidOpens() const { return m_uInvalidOpens.load(std::memory_order_relaxed); }
 
  private:
   // One open or opening file. Transfers awaiting data are chained through their pUserData.
@@ -105,6 +111,7 @@ class RemoteLLIO : public IRemoteLLIO {
   bool m_bStandAlone;
   bool m_bInstalled = false;  // the resolver is installed (the game may have had none to save)
   bool m_bClosing = false;    // being destroyed: new requests fail at once (under m_lock)
+  std::atomic<VxUInt32> m_uInvalidOpens{0};
   CVxLock m_lock;
 };
 

@@ -222,6 +222,13 @@ void VxMonitor::DispatchAll() {
   }
 }
 
+void VxMonitor::DispatchQueued() {
+  CVxFunctionCritical globalLock;
+  m_ringItems.LockWrite();
+  DispatchAll();
+  m_ringItems.UnlockWrite();
+}
+
 // ---- Sinks ------------------------------------------------------------------------------------
 
 bool VxMonitor::IsLocalMonitorOnly() {

@@ -112,6 +112,10 @@ class VxMonitor : public VX::IALMonitor {
   // Returns once the queue is empty or no sink is registered: dispatches itself when there is no
   // monitor thread, else wakes the thread and waits. Blocks.
   void DispatchAll();
+  // Every item queued before the call has reached the sinks registered now when it returns;
+  // writers wait meanwhile. Takes the global lock and the queue's write lock, as Register does.
+  // Blocks; not for a sink's notification.
+  void DispatchQueued();
   // Reopens the out-of-memory message gate (the performance tick does it each audio frame).
   void ResetOutOfMemoryMsgGate() { __atomic_store_n(&m_bOutOfMemoryMsgGate, true, __ATOMIC_RELAXED); }
   bool IsOutOfMemoryMsgGateOpen() const { return __atomic_load_n(&m_bOutOfMemoryMsgGate, __ATOMIC_RELAXED); }

@@ -1,6 +1,5 @@
 #include "proxies/VxActionProxyConnected.h"
 
-#include "base/VxAssert.h"
 #include "events/VxActionActive.h"
 #include "events/VxActionKinds.h"
 #include "events/VxActionPause.h"
@@ -79,10 +78,7 @@ CVxAction& ActionProxyConnected::Action() const { return *static_cast<CVxAction*
 
 bool ActionProxyConnected::HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader,
                                          CommandDataSerializer& /*io_reply*/) {
-  if (!m_pIndexable) {
-    VX_ASSERT(!"The proxy has no action");
-    return false;
-  }
+  if (!m_pIndexable) return false;  // no action to edit (the tool named none): refused unread
   CVxAction& action = Action();
   switch (in_uMethodID) {
     case MethodSetValue:

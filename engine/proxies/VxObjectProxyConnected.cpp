@@ -1,5 +1,7 @@
 #include "proxies/VxObjectProxyConnected.h"
 
+#include <atomic>
+
 #include "base/VxAssert.h"
 #include "hierarchy/VxIndexable.h"
 
@@ -11,3 +13,11 @@ void ObjectProxyConnected::SetIndexable(CVxIndexable* in_pIndexable) {
   VX_ASSERT(!m_pIndexable && "The proxy already has an engine object");
   m_pIndexable = in_pIndexable;
 }
+
+namespace {
+std::atomic<VxUInt32> s_uDroppedRecords{0};
+}  // namespace
+
+VxUInt32 ObjectProxyConnected::NumDroppedRecords() { return s_uDroppedRecords.load(std::memory_order_relaxed); }
+
+void ObjectProxyConnected::CountDroppedRecord() { s_uDroppedRecords.fetch_add(1, std::memory_order_relaxed); }

@@ -27,7 +27,14 @@ class ObjectProxyConnected {
   void SetIndexable(CVxIndexable* in_pIndexable);
   CVxIndexable* GetIndexable() const { return m_pIndexable; }
 
+  // Records read whole and dropped since start-up, by every proxy: edits the engine object has
+  // nothing to take them with (a float property of a dialogue event). The tool's bytes are
+  // input: such a record changes nothing, never asserts, and the buffer goes on. Any thread.
+  static VxUInt32 NumDroppedRecords();
+
  protected:
+  static void CountDroppedRecord();
+
   CVxIndexable* m_pIndexable = nullptr;  // owns one reference
 };
 

@@ -1,6 +1,5 @@
 #include "proxies/VxParameterableProxyConnected.h"
 
-#include "base/VxAssert.h"
 #include "hierarchy/VxActorMixer.h"
 #include "hierarchy/VxParameterNode.h"
 #include "memory/VxMemoryMgr.h"
@@ -26,10 +25,7 @@ bool ParameterableProxyConnected::HandleExecute(VxUInt16 in_uMethodID, CommandDa
                                                 CommandDataSerializer& /*io_reply*/) {
   using namespace ParameterableProxyCommandData;
   CVxParameterNodeBase* pNode = Node();
-  if (!pNode) {
-    VX_ASSERT(!"The proxy has no engine object");
-    return false;
-  }
+  if (!pNode) return false;  // no engine object to edit (the tool named none): refused unread
   CVxParameterNodeBase& node = *pNode;
   switch (in_uMethodID) {
     case MethodSetValue:

@@ -1,7 +1,6 @@
 #include "proxies/VxRendererProxyConnected.h"
 
 #include "bank/VxBankMgr.h"
-#include "base/VxAssert.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
@@ -71,7 +70,8 @@ void UnloadBankCallback(VxUInt32 in_bankID, const void* in_p, VXRESULT in_eResul
 
 VxPlayingID Post(const PostEvent& in_rec) {
   const VxCustomParamType custom = ToolPostCustomParam(in_rec.m_customParam);
-  VX_ASSERT(SE::IsInitialized() && "PostEvent before the sound engine runs");
+  // A replay host pumps the connection while the engine is not running: the post then reports
+  // that and gives playing ID 0, which is the reply.
   const VxPlayingID id = SE::PostEvent(in_rec.m_eventID, in_rec.m_gameObj, in_rec.m_uFlags | kAlwaysPostedFlags,
                                        nullptr, nullptr, &custom);
   if (in_rec.m_iSeekMs != 0) SE::SeekOnEvent(in_rec.m_eventID, in_rec.m_gameObj, (VxTimeMs)in_rec.m_iSeekMs, false, id);

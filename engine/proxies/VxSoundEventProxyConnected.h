@@ -8,6 +8,8 @@
 #include "proxies/VxParameterableProxyConnected.h"
 #include "proxies/VxSoundEventProxyRecords.h"
 
+class CVxDialogueEvent;
+
 // BASE's methods besides 1, 2 (properties), 1000 (tree) and 1001 (arguments) on the object of
 // class OBJ bound in the index category CATEGORY.
 template <class BASE, class OBJ, VxUInt32 CATEGORY>
@@ -23,11 +25,7 @@ class MultiSwitchProxyConnected : public BASE {
     if (!pObj) return BASE::HandleExecute(in_uMethodID, io_reader, io_reply);
     switch (in_uMethodID) {
       case MethodSetValue:
-        return ReadAndRun<SetValue>(io_reader, [&](const SetValue& rec) {
-          VxDeltaMonitorEnabled::OpenLiveEditBrace(pObj->ID());
-          pObj->SetVxProp(rec.m_propID, rec.m_value, rec.m_min, rec.m_max);
-          VxDeltaMonitorEnabled::CloseLiveEditBrace();
-        });
+        return ReadAndRun<SetValue>(io_reader, [&](const SetValue& rec) { SetFloatProp(*pObj, rec); });
       case MethodSetIntValue:
         return ReadAndRun<SetIntValue>(io_reader,
                                        [&](const SetIntValue& rec) { pObj->SetVxProp(rec.m_propID, rec.m_value, rec.m_min, rec.m_max); });
@@ -44,6 +42,20 @@ class MultiSwitchProxyConnected : public BASE {
       default:
         return BASE::HandleExecute(in_uMethodID, io_reader, io_reply);
     }
+  }
+
+ private:
+  // A float edit inside a live-edit brace.
+  template <class T>
+  static void SetFloatProp(T& io_obj, const MultiSwitchProxyCommandData::SetValue& in_rec) {
+    VxDeltaMonitorEnabled::OpenLiveEditBrace(io_obj.ID());
+    io_obj.SetVxProp(in_rec.m_propID, in_rec.m_value, in_rec.m_min, in_rec.m_max);
+    VxDeltaMonitorEnabled::CloseLiveEditBrace();
+  }
+  // A dialogue event has no float property: the record, read whole, is dropped and counted; no
+  // brace, so nothing is posted.
+  static void SetFloatProp(CVxDialogueEvent&, const MultiSwitchProxyCommandData::SetValue&) {
+    ObjectProxyConnected::CountDroppedRecord();
   }
 };
 

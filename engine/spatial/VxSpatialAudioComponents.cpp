@@ -264,21 +264,19 @@ void PortalProjectPosition(const VxSoundGeometry& in_geometry, const CVxSpatialA
   if (!pPortal || !pRoom->IsLinkedTo(pPortal)) return;
   const bool bFront = pPortal->GetFrontRoomID() == pRoom->GetID();
   if (!bFront && pPortal->GetBackRoomID() != pRoom->GetID()) return;
+  const Vec3d pos = ToVec3d(io_position);
+  if (!pPortal->InExtents(pos)) return;
 
-  // Within the opening: inside the half width and half height of the portal's box.
-  const Vec3f local = pPortal->WorldToLocal(ToVec3d(io_position));
-  const VxExtent& ext = pPortal->GetExtent();
-  if (!(std::fabs(local.x) <= ext.halfWidth && std::fabs(local.y) <= ext.halfHeight)) return;
-
-  // The plane through the portal's centre, facing the room's side.
+  // The wall on the room's side is the plane that matters: in a thick wall it stands off the
+  // portal's centre, and a position between the two is still inside the wall. Without a wall
+  // there is nothing to be behind, and the position stays.
+  const VxUInt32 side = bFront ? VxAcousticPortal::Side_Front : VxAcousticPortal::Side_Back;
+  if (pPortal->InFrontOfPortalPlane(side, pos)) return;
+  Vec3d closest;
+  if (!pPortal->GetClosestPointInPlane(side, pos, closest)) return;
+  // The offset is a float step along the portal's front, toward the room, added in doubles.
   const VxReal32 sign = bFront ? 1.0f : -1.0f;
   const Vec3f& front = pPortal->GetFront();
-  const Vec3d normal(front.x * sign, front.y * sign, front.z * sign);
-  const Vec3d rel = ToVec3d(io_position) - pPortal->GetCenter();
-  const VxReal64 d = rel.Dot(normal);
-  if (d > 0.0) return;  // already on the room's side
-  const Vec3d closest = ToVec3d(io_position) - normal * d;
-  // The offset is a float step along the side's normal, added in doubles.
   const Vec3f step(front.x * sign * 0.01f, front.y * sign * 0.01f, front.z * sign * 0.01f);
   io_position = VxVector64{closest.x + step.x, closest.y + step.y, closest.z + step.z};
 }

@@ -264,10 +264,11 @@ class CVxSpatialAudioListener : public GetSpatialAudioBase<VxGameObjComponentIdx
   VxRoomGameObjectMgmt m_roomGameObjects;
 };
 
-// Moves a position that stands inside the opening of the component's portal out to the side of
-// the portal plane that belongs to the component's active room (the plane plus 0.01 along that
-// side's normal). Unchanged when the component is in no portal, the room or portal is unknown,
-// the position lies outside the portal's extents or already on the room's side.
+// Moves a position that stands inside the box of the component's portal out to the room's side
+// of the wall the portal is cut into on the active room's side (onto that wall's plane, then 0.01
+// along the portal's front toward the room). Unchanged when the component is in no portal, the
+// room or portal is unknown, the position lies outside the portal's extents, the portal has no
+// wall on that side (no edge geometry), or the position is already on the room's side of it.
 void PortalProjectPosition(const VxSoundGeometry& in_geometry, const CVxSpatialAudioComponent& in_component,
                            VxVector64& io_position);
 

@@ -17,7 +17,8 @@ Bytes Command(int in_iRound, int in_i) { return {(VxUInt8)in_iRound, (VxUInt8)in
 }  // namespace
 
 // Rounds of a tool that sends commands and leaves while their replies are still being sent,
-// then a last tool that reads every reply back: each arrives whole and in order.
+// then a last tool that reads every reply back: each tool gets its own replies only, each whole
+// and in order.
 TEST(VxCommandChannelConcurrency, ThePumpAndTheMonitorThreadsRepliesShareTheChannel) {
   ScopedMemoryMgr mm;
   if (!VX::Comm::IsConnectionBuilt()) GTEST_SKIP() << "built without the authoring connection";
@@ -47,22 +48,16 @@ TEST(VxCommandChannelConcurrency, ThePumpAndTheMonitorThreadsRepliesShareTheChan
       }
       if (!t.SendRaw(stream)) break;
       // Early rounds leave after a few replies; the last one reads all of its own. Replies the
-      // game posted for an earlier tool may still be in the monitor's queue and reach this one
-      // first (the sink here stays subscribed across tools): they must be whole, and this
-      // tool's own replies must follow in order.
+      // game had still queued for an earlier tool when it left never reach this one (the sink
+      // here stays subscribed across tools, so only the channel can keep them apart): every
+      // reply is whole, this tool's, and in order.
       const int toRead = round < kRounds ? (round % 12) * 7 : kCommands;
       bool bIntact = true;
-      for (int own = 0; own < toRead && bIntact;) {
+      for (int own = 0; own < toRead && bIntact; ++own) {
         Bytes reply;
         bIntact = t.ReadFrame(reply, 10000) && reply.size() == 12 && reply[0] == 58 && reply[4] == 4 &&
-                  reply[8] <= round && reply[11] == 0x5A;
-        if (!bIntact) {
-          badReply = reply;
-        } else if (reply[8] == round) {
-          bIntact = Bytes(reply.begin() + 8, reply.end()) == Command(round, own);
-          if (!bIntact) badReply = reply;
-          ++own;
-        }
+                  Bytes(reply.begin() + 8, reply.end()) == Command(round, own);
+        if (!bIntact) badReply = reply;
       }
       if (bIntact) ++iIntactRounds;
       t.Close();

@@ -250,3 +250,32 @@ TEST_F(CommandChannel, AReplyComesBackAsACommandReplyItem) {
   EXPECT_EQ((Bytes{58, 0, 0, 0, 3, 0, 0, 0, 0x11, 0x22, 0x33}), reply);
   monitor->Unregister(&sink);
 }
+
+// Replies belong to the connection that asked. A tool leaves while its reply is still queued in
+// the monitor (no monitor thread here: the test dispatches); the next tool, served by a sink that
+// stayed subscribed all along, gets its own reply only.
+TEST_F(CommandChannel, AToolThatLeftTakesItsQueuedRepliesWithIt) {
+  vxtest::MonitorScope monitor(4096, true);  // no thread: items wait until dispatched
+  ASSERT_EQ(VX_Success, monitor.Result());
+  ReplySink sink(g_pCommCentral->GetNotificationChannel());
+  monitor->Register(&sink, (VxUInt64)1 << VxMonitorData::MonitorDataCommandReturn);
+  m_scope->Framework()->bEcho = true;
+  {
+    TestTool first;
+    ConnectTool(first);
+    ASSERT_TRUE(first.SendRaw(TestTool::Frame({0xA1})));
+    ASSERT_TRUE(PumpUntil(*m_scope, [&] { return Received() == 1; }));
+    ASSERT_FALSE(monitor->IsQueueEmpty()) << "the reply waits in the monitor";
+    first.Close();
+    ASSERT_TRUE(PumpUntil(*m_scope, [] { return !g_pCommCentral->IsPeerConnected(); }));
+  }
+  TestTool second;
+  ConnectTool(second);
+  ASSERT_TRUE(second.SendRaw(TestTool::Frame({0xB2})));
+  ASSERT_TRUE(PumpUntil(*m_scope, [&] { return Received() == 2; }));
+  monitor->DispatchNotification();
+  Bytes reply;
+  ASSERT_TRUE(second.ReadFrame(reply));
+  EXPECT_EQ((Bytes{58, 0, 0, 0, 1, 0, 0, 0, 0xB2}), reply) << "the first reply read is this tool's own";
+  monitor->Unregister(&sink);
+}

@@ -176,17 +176,39 @@ TEST_F(RemoteLLIOTest, RefusedOpensCompleteAtOnceSendNothingAndTakeNoHandle) {
   }
 }
 
-TEST_F(RemoteLLIOTest, AnOpenNamingBothOrNeitherIsAnInvalidParameter) {
-  AssertRecorder asserts;
-  OpenProbe neither(VX_INVALID_FILE_ID, 0, 1, false);
-  OpenProbe both("x", VX_OpenModeRead);
-  both.data.fileID = 5;
-  Open(neither);
-  Open(both);
-  EXPECT_EQ(std::vector<VXRESULT>{VX_InvalidParameter}, neither.results);
-  EXPECT_EQ(std::vector<VXRESULT>{VX_InvalidParameter}, both.results);
-  EXPECT_EQ(2u, asserts.Count());
-  EXPECT_TRUE(m_tool.Take().empty());
+// An open must name a file exactly one way. The name can come from the tool's own records, so
+// a bad one is input: completed at once with VX_InvalidParameter and counted, never asserted
+// (the suite's hook fails the test on any assertion), no request sent, no handle taken.
+TEST_F(RemoteLLIOTest, AnOpenNamingBothOrNeitherIsRefusedAndCounted) {
+  struct Case {
+    const char* what;
+    const char* pszName;
+    VxFileID fileID;
+    VXRESULT result;
+  } cases[] = {
+      {"neither", nullptr, VX_INVALID_FILE_ID, VX_InvalidParameter},
+      {"both", "x", 5, VX_InvalidParameter},
+      {"an empty name and an ID", "", 5, VX_InvalidParameter},
+      {"a name", "x", VX_INVALID_FILE_ID, VX_Deferred},
+      {"an ID", nullptr, 5, VX_Deferred},
+  };
+  VxUInt32 uInvalid = 0;
+  for (const Case& c : cases) {
+    OpenProbe probe(c.pszName);
+    probe.data.fileID = c.fileID;
+    Open(probe);
+    const std::vector<RemoteFileTool::Request> sent = m_tool.Take();
+    if (c.result == VX_Deferred) {
+      EXPECT_TRUE(probe.results.empty()) << c.what;
+      EXPECT_EQ(1u, sent.size()) << c.what;
+      for (const RemoteFileTool::Request& r : sent) m_tool.Send(RemoteFileTool::OpenAnswer(r.handle, VX_FileNotFound, 0));
+    } else {
+      ++uInvalid;
+      EXPECT_EQ(std::vector<VXRESULT>{c.result}, probe.results) << c.what;
+      EXPECT_TRUE(sent.empty()) << c.what;
+    }
+    EXPECT_EQ(uInvalid, m_llio.NumInvalidOpens()) << c.what;
+  }
 }
 
 TEST_F(RemoteLLIOTest, OpenAnswersFillTheDescriptorOrForgetTheFile) {

@@ -171,14 +171,14 @@ TEST_F(SoundEventProxy, ADialogueEventsIntegerPropertiesAreCutToTheirWidths) {
   EXPECT_EQ(4464u, Dialogue()->GetDecisionTree().Probability());
   EXPECT_EQ(2u, Dialogue()->GetDecisionTree().GetMode());
 
-  // A float property: asserts, changes nothing, posts no live-edit entry.
+  // A float property: dropped (never asserted), changes nothing, posts no live-edit entry.
   DeltaLogCapture log;
   AssertRecorder asserts;
   M::SetValue f;
   f.m_propID = CVxDialogueEvent::PropID_Probability;
   f.m_value = 5.0f;
   ASSERT_TRUE(Run(BytesOf(f)).bAccepted);
-  EXPECT_EQ(1u, asserts.Count());
+  EXPECT_EQ(0u, asserts.Count());
   EXPECT_EQ(4464u, Dialogue()->GetDecisionTree().Probability());
   EXPECT_TRUE(log.Records().empty());
 }

@@ -53,13 +53,19 @@ struct Mesh {
     std::memcpy(static_cast<void*>(p), in_v.data(), sizeof(T) * in_v.size());
     return p;
   }
-  VxGeometryParams Params() const {
+  // Parameters owning copies of the arrays (what the database keeps).
+  VxGeometryParams Params() const { return ParamsOver(Copy(verts), Copy(tris), Copy(surfs)); }
+  // Parameters over the mesh's own arrays, for the public call, which copies them.
+  VxGeometryParams Borrowed() { return ParamsOver(verts.data(), tris.data(), surfs.data()); }
+
+ private:
+  VxGeometryParams ParamsOver(VxVertex* in_pVerts, VxTriangle* in_pTris, VxAcousticSurface* in_pSurfs) const {
     VxGeometryParams p;
-    p.Vertices = Copy(verts);
+    p.Vertices = in_pVerts;
     p.NumVertices = (VxUInt16)verts.size();
-    p.Triangles = Copy(tris);
+    p.Triangles = in_pTris;
     p.NumTriangles = (VxUInt16)tris.size();
-    p.Surfaces = Copy(surfs);
+    p.Surfaces = in_pSurfs;
     p.NumSurfaces = (VxUInt16)surfs.size();
     p.bEnableDiffraction = diffraction;
     p.bEnableDiffractionOnBoundaryEdges = boundaryDiffraction;

@@ -41,14 +41,7 @@ class SpatialAudioTasks : public SpatialAudioApi {
     m.diffraction = false;
     const VxUInt16 s = m.Surface(0.4f);
     m.Quad(m.V(-5, -5, 2), m.V(5, -5, 2), m.V(5, 5, 2), m.V(-5, 5, 2), s);
-    VxGeometryParams g;  // the call copies the arrays
-    g.Triangles = m.tris.data();
-    g.NumTriangles = (VxUInt16)m.tris.size();
-    g.Vertices = m.verts.data();
-    g.NumVertices = (VxUInt16)m.verts.size();
-    g.Surfaces = m.surfs.data();
-    g.NumSurfaces = (VxUInt16)m.surfs.size();
-    EXPECT_EQ(VX_Success, SA::SetGeometry(1, g));
+    EXPECT_EQ(VX_Success, SA::SetGeometry(1, m.Borrowed()));
     VxGeometryInstanceParams inst;
     inst.GeometrySetID = 1;
     EXPECT_EQ(VX_Success, SA::SetGeometryInstance(1, inst));

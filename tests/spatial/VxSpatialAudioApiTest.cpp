@@ -60,15 +60,7 @@ struct BoxGeometry {
     for (auto& t : mesh.tris) t.surface = 0;
     Refresh();
   }
-  void Refresh() {
-    params.Triangles = mesh.tris.data();
-    params.NumTriangles = (VxUInt16)mesh.tris.size();
-    params.Vertices = mesh.verts.data();
-    params.NumVertices = (VxUInt16)mesh.verts.size();
-    params.Surfaces = mesh.surfs.data();
-    params.NumSurfaces = (VxUInt16)mesh.surfs.size();
-    params.bEnableDiffraction = true;
-  }
+  void Refresh() { params = mesh.Borrowed(); }
 };
 
 }  // namespace

@@ -89,51 +89,102 @@ TEST_F(SpatialAudioComponents, AnUnregisteredListenerObjectIsDroppedAtTheNextUpd
   EXPECT_EQ(0u, EmitterKind::List().Length());
 }
 
-TEST_F(SpatialAudioComponents, APositionBehindItsRoomsSideOfThePortalIsMovedOutOfIt) {
+// Walls x in [-5, 5], y in [-4, 4] at each given z, facing +z, for the door at the origin.
+void SetWalls(const std::vector<float>& in_zs) {
+  Mesh m;
+  const VxUInt16 surf = m.Surface(0.5f);
+  for (float z : in_zs) m.Quad(m.V(-5, -4, z), m.V(5, -4, z), m.V(5, 4, z), m.V(-5, 4, z), surf);
+  ASSERT_EQ(VX_Success, SA::SetGeometry(1, m.Borrowed()));
+  VxGeometryInstanceParams ip;
+  ip.GeometrySetID = VxSpatialAudioID(1);
+  ASSERT_EQ(VX_Success, SA::SetGeometryInstance(1, ip));
+}
+
+// A position inside the door's box but behind the wall on its room's side is put on that wall's
+// plane, 0.01 toward the room. In a thick wall that plane is the wall's face, not the door's mid
+// plane: a position between the two is inside the wall too. A door in no wall moves nothing.
+TEST_F(SpatialAudioComponents, APositionBehindItsRoomsWallInThePortalIsMovedOutOfIt) {
   Register(2);
   VxRoomParams room;
   ASSERT_EQ(VX_Success, SA::SetRoom(1, room));
   ASSERT_EQ(VX_Success, SA::SetRoom(2, room));
-  ASSERT_EQ(VX_Success, SA::SetPortal(10, DoorAt(0, 0, 1, 1)));  // faces +z, room 1 in front
+  ASSERT_EQ(VX_Success, SA::SetPortal(10, DoorAt(0, 0, 1, 1)));  // faces +z, room 1 in front, half depth 0.5
   Frame();
   CVxSpatialAudioComponent* pCmpt = Obj(2)->CreateComponent<CVxSpatialAudioComponent>();
   ASSERT_NE(nullptr, pCmpt);
   const double step = (double)0.01f;
+  const double face = (double)0.2f;  // the thick wall's faces, as the mesh's floats give them
   const VxVector64 zero{0, 0, 0};
-  const struct {
+  struct Row {
     VxUInt64 room;
     VxUInt64 portal;
     VxVector64 in, out;
-  } rows[] = {
-      {1, 10, {0.2, 0.3, -0.3}, {0.2, 0.3, step}},   // behind the front side: onto the plane, 0.01 out
-      {1, 10, {0.2, 0.3, 0.4}, {0.2, 0.3, 0.4}},      // already on the room's side
-      {1, 10, {3.0, 0.3, -0.3}, {3.0, 0.3, -0.3}},    // outside the opening
-      {2, 10, {-0.5, 0.9, 0.3}, {-0.5, 0.9, -step}},  // the back room's side faces -z
-      {2, 10, {-0.5, 0.9, -0.2}, {-0.5, 0.9, -0.2}},
-      {1, ~0ULL, {0.2, 0.3, -0.3}, {0.2, 0.3, -0.3}},  // in no portal
-      {3, 10, {0.2, 0.3, -0.3}, {0.2, 0.3, -0.3}},     // an unknown room
   };
-  for (const auto& r : rows) {
-    pCmpt->SetRooms(r.room, r.room == 1 ? 2 : 1, 0.5f, r.portal, 1, 1, 1, 1, 0, zero);
-    VxVector64 p = r.in;
-    PortalProjectPosition(Geo(), *pCmpt, p);
-    EXPECT_DOUBLE_EQ(r.out.X, p.X) << r.room << " " << r.in.Z;
-    EXPECT_DOUBLE_EQ(r.out.Y, p.Y) << r.room << " " << r.in.Z;
-    EXPECT_DOUBLE_EQ(r.out.Z, p.Z) << r.room << " " << r.in.Z;
+  const struct {
+    const char* what;
+    std::vector<float> walls;
+    std::vector<Row> rows;
+  } worlds[] = {
+      {"thick wall",
+       {0.2f, -0.2f},
+       {
+           {1, 10, {0.2, 0.3, 0.1}, {0.2, 0.3, face + step}},     // between the centre and the front face
+           {1, 10, {0.2, 0.3, -0.3}, {0.2, 0.3, face + step}},    // behind the whole wall
+           {1, 10, {0.2, 0.3, 0.3}, {0.2, 0.3, 0.3}},             // in front of the front face
+           {1, 10, {0.2, 0.3, 0.6}, {0.2, 0.3, 0.6}},             // beyond the door's box
+           {1, 10, {3.0, 0.3, 0.1}, {3.0, 0.3, 0.1}},             // beside the opening
+           {2, 10, {-0.5, 0.9, -0.1}, {-0.5, 0.9, -face - step}}, // the back room's face, at -z
+           {2, 10, {-0.5, 0.9, 0.4}, {-0.5, 0.9, -face - step}},
+           {2, 10, {-0.5, 0.9, -0.3}, {-0.5, 0.9, -0.3}},
+           {1, ~0ULL, {0.2, 0.3, 0.1}, {0.2, 0.3, 0.1}},          // in no portal
+           {3, 10, {0.2, 0.3, 0.1}, {0.2, 0.3, 0.1}},             // an unknown room
+       }},
+      {"one wall",
+       {0.0f},
+       {
+           {1, 10, {0.2, 0.3, -0.3}, {0.2, 0.3, step}},
+           {1, 10, {0.2, 0.3, 0.1}, {0.2, 0.3, 0.1}},
+           {2, 10, {-0.5, 0.9, 0.3}, {-0.5, 0.9, -step}},  // the one wall serves both sides
+           {2, 10, {-0.5, 0.9, -0.2}, {-0.5, 0.9, -0.2}},
+       }},
+      {"no wall",
+       {},
+       {
+           {1, 10, {0.2, 0.3, -0.3}, {0.2, 0.3, -0.3}},
+           {2, 10, {-0.5, 0.9, 0.3}, {-0.5, 0.9, 0.3}},
+       }},
+  };
+  for (const auto& w : worlds) {
+    if (w.walls.empty()) {
+      ASSERT_EQ(VX_Success, SA::RemoveGeometryInstance(1));
+    } else {
+      SetWalls(w.walls);
+    }
+    Frame();
+    ASSERT_EQ(w.walls.empty(), Geo().GetPortal(VxSpatialAudioID(10))->GetEdgeGeometry(0) == nullptr) << w.what;
+    for (const Row& r : w.rows) {
+      pCmpt->SetRooms(r.room, r.room == 1 ? 2 : 1, 0.5f, r.portal, 1, 1, 1, 1, 0, zero);
+      VxVector64 p = r.in;
+      PortalProjectPosition(Geo(), *pCmpt, p);
+      EXPECT_NEAR(r.out.X, p.X, 1e-9) << w.what << ": room " << r.room << " at " << r.in.Z;
+      EXPECT_NEAR(r.out.Y, p.Y, 1e-9) << w.what << ": room " << r.room << " at " << r.in.Z;
+      EXPECT_NEAR(r.out.Z, p.Z, 1e-7) << w.what << ": room " << r.room << " at " << r.in.Z;
+    }
   }
 
   // The emitter projects each of its positions; beyond its array the live one is given.
+  SetWalls({0.2f, -0.2f});
   VxWorldTransform t;
-  t.SetPosition(0.2, 0.3, -0.3);
+  t.SetPosition(0.2, 0.3, 0.1);
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(2, t));
   Frame();
   pCmpt->SetRooms(1, 2, 0.5f, 10, 1, 1, 1, 1, 0, zero);
   CVxSpatialAudioEmitter* pEmitter = Obj(2)->CreateComponent<CVxSpatialAudioEmitter>();
   ASSERT_NE(nullptr, pEmitter);
-  EXPECT_DOUBLE_EQ(-0.3, pEmitter->GetPortalProjectedPosition(0).Z);  // nothing projected yet
+  EXPECT_DOUBLE_EQ(0.1, pEmitter->GetPortalProjectedPosition(0).Z);  // nothing projected yet
   pEmitter->UpdatePortalProjectedPosition(Geo());
-  EXPECT_DOUBLE_EQ(step, pEmitter->GetPortalProjectedPosition(0).Z);
-  EXPECT_DOUBLE_EQ(-0.3, pEmitter->GetPosition(0).Z);
+  EXPECT_NEAR(face + step, pEmitter->GetPortalProjectedPosition(0).Z, 1e-7);
+  EXPECT_DOUBLE_EQ(0.1, pEmitter->GetPosition(0).Z);
 }
 
 TEST_F(SpatialAudioComponents, RoomsComeFromTheAssignmentOrTheOutdoors) {

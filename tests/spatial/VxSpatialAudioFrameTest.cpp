@@ -161,14 +161,7 @@ TEST_F(SpatialAudioFrame, AnUnmovedListenerCastsTheSameDirectionsIntoChangedGeom
   floor.diffraction = false;
   const VxUInt16 surface = floor.Surface(1.0f);
   floor.Quad(floor.V(-50, -1, -50), floor.V(-50, -1, 50), floor.V(50, -1, 50), floor.V(50, -1, -50), surface);
-  VxGeometryParams g;  // the call copies the arrays
-  g.Triangles = floor.tris.data();
-  g.NumTriangles = (VxUInt16)floor.tris.size();
-  g.Vertices = floor.verts.data();
-  g.NumVertices = (VxUInt16)floor.verts.size();
-  g.Surfaces = floor.surfs.data();
-  g.NumSurfaces = (VxUInt16)floor.surfs.size();
-  ASSERT_EQ(VX_Success, SA::SetGeometry(1, g));
+  ASSERT_EQ(VX_Success, SA::SetGeometry(1, floor.Borrowed()));
   VxGeometryInstanceParams inst;
   inst.GeometrySetID = 1;
   ASSERT_EQ(VX_Success, SA::SetGeometryInstance(1, inst));
