@@ -69,37 +69,45 @@ Strong<VXAPPLE::AVAudioFormat> AVAudioNode::outputFormatForBus(AVAudioNodeBus in
 double AVAudioNode::outputPresentationLatency() const { return Bridge::Native(this).outputPresentationLatency; }
 
 // The blocks hold copies of the engine's functions: the framework may call a block on its
-// rendering thread until the node is gone, whatever becomes of the wrapper.
+// rendering thread until the node is gone, whatever becomes of the wrapper. The source and sink
+// nodes came with iOS 13; the library also runs on iOS 12, where the engine takes the RemoteIO
+// sink and these answer nil.
 Strong<VXAPPLE::AVAudioSourceNode> AVAudioSourceNode::initWithFormat(Strong<VXAPPLE::AVAudioFormat> in_format,
                                                                      RenderBlock in_block) {
   ::AVAudioFormat* format = Bridge::Native(in_format);
   if (!format || !in_block) return nullptr;
-  const RenderBlock block = in_block;
-  auto out = Bridge::Node<VXAPPLE::AVAudioSourceNode>([[::AVAudioSourceNode alloc]
-      initWithFormat:format
-         renderBlock:^(BOOL* io_isSilence, const ::AudioTimeStamp* in_timestamp,
-                                 ::AVAudioFrameCount in_frames, ::AudioBufferList* out_data) {
-           bool silence = *io_isSilence;
-           const ::OSStatus status = block(&silence, reinterpret_cast<const VXAPPLE::AudioTimeStamp*>(in_timestamp),
-                                         in_frames, reinterpret_cast<VXAPPLE::AudioBufferList*>(out_data));
-           *io_isSilence = silence;
-           return status;
-         }]);
-  if (out) out->m_block = in_block;
-  return out;
+  if (@available(iOS 13.0, *)) {
+    const RenderBlock block = in_block;
+    auto out = Bridge::Node<VXAPPLE::AVAudioSourceNode>([[::AVAudioSourceNode alloc]
+        initWithFormat:format
+           renderBlock:^(BOOL* io_isSilence, const ::AudioTimeStamp* in_timestamp, ::AVAudioFrameCount in_frames,
+                         ::AudioBufferList* out_data) {
+             bool silence = *io_isSilence;
+             const ::OSStatus status = block(&silence, reinterpret_cast<const VXAPPLE::AudioTimeStamp*>(in_timestamp),
+                                             in_frames, reinterpret_cast<VXAPPLE::AudioBufferList*>(out_data));
+             *io_isSilence = silence;
+             return status;
+           }]);
+    if (out) out->m_block = in_block;
+    return out;
+  }
+  return nullptr;
 }
 
 Strong<VXAPPLE::AVAudioSinkNode> AVAudioSinkNode::initWithReceiverBlock(ReceiverBlock in_block) {
   if (!in_block) return nullptr;
-  const ReceiverBlock block = in_block;
-  auto out = Bridge::Node<VXAPPLE::AVAudioSinkNode>([[::AVAudioSinkNode alloc]
-      initWithReceiverBlock:^(const ::AudioTimeStamp* in_timestamp, ::AVAudioFrameCount in_frames,
-                                        const ::AudioBufferList* in_data) {
-        return (::OSStatus)block(reinterpret_cast<const VXAPPLE::AudioTimeStamp*>(in_timestamp), in_frames,
-                                 reinterpret_cast<const VXAPPLE::AudioBufferList*>(in_data));
-      }]);
-  if (out) out->m_block = in_block;
-  return out;
+  if (@available(iOS 13.0, *)) {
+    const ReceiverBlock block = in_block;
+    auto out = Bridge::Node<VXAPPLE::AVAudioSinkNode>([[::AVAudioSinkNode alloc]
+        initWithReceiverBlock:^(const ::AudioTimeStamp* in_timestamp, ::AVAudioFrameCount in_frames,
+                                const ::AudioBufferList* in_data) {
+          return (::OSStatus)block(reinterpret_cast<const VXAPPLE::AudioTimeStamp*>(in_timestamp), in_frames,
+                                   reinterpret_cast<const VXAPPLE::AudioBufferList*>(in_data));
+        }]);
+    if (out) out->m_block = in_block;
+    return out;
+  }
+  return nullptr;
 }
 
 Strong<VXAPPLE::AVAudioMixerNode> AVAudioMixerNode::init() {
@@ -130,7 +138,7 @@ void ApplyEnvironment(VXAPPLE::AVAudioNode* in_from, VXAPPLE::AVAudioNode* in_to
   auto* env = static_cast<VXAPPLE::AVAudioEnvironmentNode*>(in_to);
   ::AVAudioEnvironmentNode* native = (::AVAudioEnvironmentNode*)Bridge::Native(in_to);
   id<AVAudio3DMixing> input = (id<AVAudio3DMixing>)Bridge::Native(in_from);
-  input.sourceMode = (::AVAudio3DMixingSourceMode)env->sourceMode;
+  if (@available(iOS 13.0, *)) input.sourceMode = (::AVAudio3DMixingSourceMode)env->sourceMode;
   input.renderingAlgorithm = (::AVAudio3DMixingRenderingAlgorithm)env->renderingAlgorithm;
   native.distanceAttenuationParameters.distanceAttenuationModel =
       (::AVAudioEnvironmentDistanceAttenuationModel)env->distanceAttenuationParameters()->distanceAttenuationModel;
