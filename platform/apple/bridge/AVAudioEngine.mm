@@ -22,7 +22,8 @@ namespace {
 
 Strong<VXAPPLE::AVAudioChannelLayout> AVAudioChannelLayout::initWithLayout(const AudioChannelLayout* in_layout) {
   if (!in_layout) return nullptr;
-  return Bridge::Wrap([[::AVAudioChannelLayout alloc] initWithLayout:reinterpret_cast<const ::AudioChannelLayout*>(in_layout)]);
+  return Bridge::Wrap(
+      [[::AVAudioChannelLayout alloc] initWithLayout:reinterpret_cast<const ::AudioChannelLayout*>(in_layout)]);
 }
 
 Strong<VXAPPLE::AVAudioChannelLayout> AVAudioChannelLayout::initWithLayoutTag(AudioChannelLayoutTag in_tag) {
@@ -38,22 +39,22 @@ Strong<VXAPPLE::AVAudioFormat> AVAudioFormat::initWithCommonFormat(AVAudioCommon
                                                                    AVAudioChannelCount in_channels,
                                                                    bool in_interleaved) {
   return Bridge::Wrap([[::AVAudioFormat alloc] initWithCommonFormat:(::AVAudioCommonFormat)in_format
-                                                          sampleRate:in_rate
-                                                            channels:in_channels
-                                                         interleaved:in_interleaved]);
+                                                         sampleRate:in_rate
+                                                           channels:in_channels
+                                                        interleaved:in_interleaved]);
 }
 
 Strong<VXAPPLE::AVAudioFormat> AVAudioFormat::initWithCommonFormat(AVAudioCommonFormat in_format, double in_rate,
                                                                    bool in_interleaved,
                                                                    Strong<VXAPPLE::AVAudioChannelLayout> in_layout) {
   if (!in_layout) return nullptr;
-  ::AVAudioChannelLayout* layout =
-      [[::AVAudioChannelLayout alloc] initWithLayout:reinterpret_cast<const ::AudioChannelLayout*>(in_layout->layout())];
+  ::AVAudioChannelLayout* layout = [[::AVAudioChannelLayout alloc]
+      initWithLayout:reinterpret_cast<const ::AudioChannelLayout*>(in_layout->layout())];
   if (!layout) return nullptr;
   return Bridge::Wrap([[::AVAudioFormat alloc] initWithCommonFormat:(::AVAudioCommonFormat)in_format
-                                                          sampleRate:in_rate
-                                                         interleaved:in_interleaved
-                                                       channelLayout:layout]);
+                                                         sampleRate:in_rate
+                                                        interleaved:in_interleaved
+                                                      channelLayout:layout]);
 }
 
 // ---- Nodes ----
@@ -192,7 +193,8 @@ void AVAudioEngine::detachNode(VXAPPLE::AVAudioNode* in_node) {
 
 void AVAudioEngine::connect(VXAPPLE::AVAudioNode* in_from, VXAPPLE::AVAudioNode* in_to,
                             Strong<VXAPPLE::AVAudioFormat> in_format) {
-  if (!in_format) throw VXAPPLE::NSException("com.apple.coreaudio.avfaudio", "required condition is false: format != nil");
+  if (!in_format)
+    throw VXAPPLE::NSException("com.apple.coreaudio.avfaudio", "required condition is false: format != nil");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   @try {
     ApplyEnvironment(in_from, in_to);
@@ -204,15 +206,16 @@ void AVAudioEngine::connect(VXAPPLE::AVAudioNode* in_from, VXAPPLE::AVAudioNode*
 
 void AVAudioEngine::connect(VXAPPLE::AVAudioNode* in_from, VXAPPLE::AVAudioNode* in_to, AVAudioNodeBus in_fromBus,
                             AVAudioNodeBus in_toBus, Strong<VXAPPLE::AVAudioFormat> in_format) {
-  if (!in_format) throw VXAPPLE::NSException("com.apple.coreaudio.avfaudio", "required condition is false: format != nil");
+  if (!in_format)
+    throw VXAPPLE::NSException("com.apple.coreaudio.avfaudio", "required condition is false: format != nil");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   @try {
     ApplyEnvironment(in_from, in_to);
     [Bridge::Native(this) connect:Bridge::Native(in_from)
-                         to:Bridge::Native(in_to)
-                    fromBus:in_fromBus
-                      toBus:in_toBus
-                     format:Bridge::Native(in_format)];
+                               to:Bridge::Native(in_to)
+                          fromBus:in_fromBus
+                            toBus:in_toBus
+                           format:Bridge::Native(in_format)];
   } @catch (::NSException* e) {
     Raise(e);
   }
@@ -225,10 +228,8 @@ void AVAudioEngine::disconnectNodeOutput(VXAPPLE::AVAudioNode* in_node) {
 
 bool AVAudioEngine::startAndReturnError(Strong<VXAPPLE::NSError>* out_error) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  ::NSError* error = nil;
-  const bool ok = [Bridge::Native(this) startAndReturnError:&error];
-  Bridge::Report(error, out_error);
-  return ok;
+  return Bridge::Call(out_error,
+                      [&](::NSError** in_error) { return [Bridge::Native(this) startAndReturnError:in_error]; });
 }
 
 void AVAudioEngine::stop() {

@@ -73,30 +73,26 @@ double AVAudioSession::sampleRate() const { return Session().sampleRate; }
 double AVAudioSession::preferredSampleRate() const { return Session().preferredSampleRate; }
 
 bool AVAudioSession::setPreferredSampleRate(double in_rate, Strong<VXAPPLE::NSError>* out_error) {
-  ::NSError* error = nil;
-  const bool ok = [Session() setPreferredSampleRate:in_rate error:&error];
-  Bridge::Report(error, out_error);
-  return ok;
+  return Bridge::Call(out_error,
+                      [&](::NSError** in_error) { return [Session() setPreferredSampleRate:in_rate error:in_error]; });
 }
 
 double AVAudioSession::IOBufferDuration() const { return Session().IOBufferDuration; }
 
 bool AVAudioSession::setPreferredIOBufferDuration(double in_seconds, Strong<VXAPPLE::NSError>* out_error) {
-  ::NSError* error = nil;
-  const bool ok = [Session() setPreferredIOBufferDuration:in_seconds error:&error];
-  Bridge::Report(error, out_error);
-  return ok;
+  return Bridge::Call(out_error, [&](::NSError** in_error) {
+    return [Session() setPreferredIOBufferDuration:in_seconds error:in_error];
+  });
 }
 
 bool AVAudioSession::setCategory(AVAudioSessionCategory in_category, AVAudioSessionMode in_mode,
                                  AVAudioSessionCategoryOptions in_options, Strong<VXAPPLE::NSError>* out_error) {
-  ::NSError* error = nil;
-  const bool ok = [Session() setCategory:Bridge::Text(in_category)
-                                    mode:Bridge::Text(in_mode)
-                                 options:(::AVAudioSessionCategoryOptions)in_options
-                                   error:&error];
-  Bridge::Report(error, out_error);
-  return ok;
+  return Bridge::Call(out_error, [&](::NSError** in_error) {
+    return [Session() setCategory:Bridge::Text(in_category)
+                             mode:Bridge::Text(in_mode)
+                          options:(::AVAudioSessionCategoryOptions)in_options
+                            error:in_error];
+  });
 }
 
 AVAudioSessionCategory AVAudioSession::category() const {
@@ -118,12 +114,9 @@ AVAudioSessionCategoryOptions AVAudioSession::categoryOptions() const { return S
 
 bool AVAudioSession::setActive(bool in_active, AVAudioSessionSetActiveOptions in_options,
                                Strong<VXAPPLE::NSError>* out_error) {
-  ::NSError* error = nil;
-  const bool ok = [Session() setActive:in_active
-                           withOptions:(::AVAudioSessionSetActiveOptions)in_options
-                                 error:&error];
-  Bridge::Report(error, out_error);
-  return ok;
+  return Bridge::Call(out_error, [&](::NSError** in_error) {
+    return [Session() setActive:in_active withOptions:(::AVAudioSessionSetActiveOptions)in_options error:in_error];
+  });
 }
 
 NSInteger AVAudioSession::outputNumberOfChannels() const { return Session().outputNumberOfChannels; }
@@ -131,10 +124,9 @@ NSInteger AVAudioSession::outputNumberOfChannels() const { return Session().outp
 NSInteger AVAudioSession::maximumOutputNumberOfChannels() const { return Session().maximumOutputNumberOfChannels; }
 
 bool AVAudioSession::setPreferredOutputNumberOfChannels(NSInteger in_count, Strong<VXAPPLE::NSError>* out_error) {
-  ::NSError* error = nil;
-  const bool ok = [Session() setPreferredOutputNumberOfChannels:(::NSInteger)in_count error:&error];
-  Bridge::Report(error, out_error);
-  return ok;
+  return Bridge::Call(out_error, [&](::NSError** in_error) {
+    return [Session() setPreferredOutputNumberOfChannels:(::NSInteger)in_count error:in_error];
+  });
 }
 
 NSInteger AVAudioSession::inputNumberOfChannels() const { return Session().inputNumberOfChannels; }
@@ -142,10 +134,9 @@ NSInteger AVAudioSession::inputNumberOfChannels() const { return Session().input
 NSInteger AVAudioSession::maximumInputNumberOfChannels() const { return Session().maximumInputNumberOfChannels; }
 
 bool AVAudioSession::setPreferredInputNumberOfChannels(NSInteger in_count, Strong<VXAPPLE::NSError>* out_error) {
-  ::NSError* error = nil;
-  const bool ok = [Session() setPreferredInputNumberOfChannels:(::NSInteger)in_count error:&error];
-  Bridge::Report(error, out_error);
-  return ok;
+  return Bridge::Call(out_error, [&](::NSError** in_error) {
+    return [Session() setPreferredInputNumberOfChannels:(::NSInteger)in_count error:in_error];
+  });
 }
 
 Strong<AVAudioSessionRouteDescription> AVAudioSession::currentRoute() const {

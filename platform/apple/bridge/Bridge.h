@@ -22,13 +22,15 @@
 namespace VXAPPLE {
 
 // The records cross between the two sets of declarations by address: their layouts must agree.
-static_assert(sizeof(VXAPPLE::AudioStreamBasicDescription) == sizeof(::AudioStreamBasicDescription), "stream description");
+static_assert(sizeof(VXAPPLE::AudioStreamBasicDescription) == sizeof(::AudioStreamBasicDescription),
+              "stream description");
 static_assert(sizeof(VXAPPLE::AudioBuffer) == sizeof(::AudioBuffer), "buffer");
 static_assert(sizeof(VXAPPLE::AudioBufferList) == sizeof(::AudioBufferList), "buffer list");
 static_assert(sizeof(VXAPPLE::AudioTimeStamp) == sizeof(::AudioTimeStamp), "time stamp");
 static_assert(sizeof(VXAPPLE::AudioChannelDescription) == sizeof(::AudioChannelDescription), "channel description");
 static_assert(sizeof(VXAPPLE::AudioChannelLayout) == sizeof(::AudioChannelLayout), "channel layout");
-static_assert(sizeof(VXAPPLE::AudioComponentDescription) == sizeof(::AudioComponentDescription), "component description");
+static_assert(sizeof(VXAPPLE::AudioComponentDescription) == sizeof(::AudioComponentDescription),
+              "component description");
 static_assert(sizeof(VXAPPLE::AURenderCallbackStruct) == sizeof(::AURenderCallbackStruct), "render callback");
 
 struct Bridge {
@@ -58,6 +60,15 @@ struct Bridge {
     if (!in_error || !out_error) return;
     const char* text = in_error.localizedDescription.UTF8String;
     *out_error = std::make_shared<VXAPPLE::NSError>((VXAPPLE::NSInteger)in_error.code, text ? text : "");
+  }
+
+  // A framework call that reports failure through an NSError out-argument, its error reported.
+  template <class F>
+  static bool Call(Strong<VXAPPLE::NSError>* out_error, F in_call) {
+    ::NSError* error = nil;
+    const bool ok = in_call(&error);
+    Report(error, out_error);
+    return ok;
   }
 
   // ---- Formats and layouts: copies of the framework's answers ----

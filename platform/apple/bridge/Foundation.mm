@@ -56,9 +56,20 @@ std::map<std::string, NSUInteger> UserInfo(NSDictionary* in_info) {
   return out;
 }
 
-void Remove(std::vector<id>& in_tokens) {
+// Forgets the observations that match and removes their blocks from the centre, outside the
+// registry's lock: a block being delivered may be adding or removing observations itself.
+template <class Match>
+void Remove(Match in_match) {
+  std::vector<id> tokens;
+  {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    auto& o = registry().observations;
+    for (const Observation& e : o)
+      if (in_match(e)) tokens.push_back(e.token);
+    o.erase(std::remove_if(o.begin(), o.end(), in_match), o.end());
+  }
   ::NSNotificationCenter* center = [::NSNotificationCenter defaultCenter];
-  for (id token : in_tokens) [center removeObserver:token];
+  for (id token : tokens) [center removeObserver:token];
 }
 
 }  // namespace
@@ -71,8 +82,9 @@ void Bridge::AddSender(const void* in_wrapper, id in_native) {
 void Bridge::RemoveSender(const void* in_wrapper) {
   std::lock_guard<std::mutex> lock(registry().mutex);
   auto& s = registry().senders;
-  s.erase(std::remove_if(s.begin(), s.end(), [&](const std::pair<const void*, id>& p) { return p.first == in_wrapper; }),
-          s.end());
+  s.erase(
+      std::remove_if(s.begin(), s.end(), [&](const std::pair<const void*, id>& p) { return p.first == in_wrapper; }),
+      s.end());
 }
 
 id Bridge::Sender(const void* in_wrapper) {
@@ -95,48 +107,29 @@ void NSNotificationCenter::addObserver(const void* in_observer, Selector in_sele
   if (in_object && !sender) return;
   const Selector selector = in_selector;
   const std::string name = in_name;
-  id token = [[::NSNotificationCenter defaultCenter]
-      addObserverForName:Name(in_name)
-                  object:sender
-                   queue:nil
-              usingBlock:^(::NSNotification* in_notification) {
-                VXAPPLE::NSNotification n;
-                n.name = name;
-                n.object = in_object;
-                n.userInfo = UserInfo(in_notification.userInfo);
-                selector(n);
-              }];
+  id token = [[::NSNotificationCenter defaultCenter] addObserverForName:Name(in_name)
+                                                                 object:sender
+                                                                  queue:nil
+                                                             usingBlock:^(::NSNotification* in_notification) {
+                                                               VXAPPLE::NSNotification n;
+                                                               n.name = name;
+                                                               n.object = in_object;
+                                                               n.userInfo = UserInfo(in_notification.userInfo);
+                                                               selector(n);
+                                                             }];
   std::lock_guard<std::mutex> lock(registry().mutex);
   registry().observations.push_back(Observation{in_observer, name, in_object, token});
 }
 
 void NSNotificationCenter::removeObserver(const void* in_observer) {
-  std::vector<id> tokens;
-  {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    auto& o = registry().observations;
-    for (const Observation& e : o)
-      if (e.observer == in_observer) tokens.push_back(e.token);
-    o.erase(std::remove_if(o.begin(), o.end(), [&](const Observation& e) { return e.observer == in_observer; }),
-            o.end());
-  }
-  Remove(tokens);
+  Remove([&](const Observation& e) { return e.observer == in_observer; });
 }
 
 void NSNotificationCenter::removeObserver(const void* in_observer, NSNotificationName in_name, const void* in_object) {
   if (!in_name) return;
-  auto match = [&](const Observation& e) {
+  Remove([&](const Observation& e) {
     return e.observer == in_observer && e.name == in_name && (!in_object || e.object == in_object);
-  };
-  std::vector<id> tokens;
-  {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    auto& o = registry().observations;
-    for (const Observation& e : o)
-      if (match(e)) tokens.push_back(e.token);
-    o.erase(std::remove_if(o.begin(), o.end(), match), o.end());
-  }
-  Remove(tokens);
+  });
 }
 
 VXAPPLE::NSProcessInfo* NSProcessInfo::processInfo() {
@@ -145,8 +138,8 @@ VXAPPLE::NSProcessInfo* NSProcessInfo::processInfo() {
 }
 
 bool NSProcessInfo::isOperatingSystemAtLeastVersion(NSOperatingSystemVersion in_version) const {
-  const ::NSOperatingSystemVersion version = {(::NSInteger)in_version.majorVersion, (::NSInteger)in_version.minorVersion,
-                                               (::NSInteger)in_version.patchVersion};
+  const ::NSOperatingSystemVersion version = {
+      (::NSInteger)in_version.majorVersion, (::NSInteger)in_version.minorVersion, (::NSInteger)in_version.patchVersion};
   return [[::NSProcessInfo processInfo] isOperatingSystemAtLeastVersion:version];
 }
 
