@@ -3,7 +3,7 @@
 // token is kept by the engine-side observer it was made for, so that removing the observer
 // removes every block. Blocks are registered without a queue: the centre calls them on the
 // posting thread, as the interface promises.
-#import <UIKit/UIKit.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <mutex>
@@ -33,16 +33,14 @@ Registry& registry() {
   return *s_registry;
 }
 
-// The application's notifications, which the engine names by their text.
+// A notification's name as the framework knows it. The application's notifications are UIKit's
+// constants, which the engine names by their symbol's name: each is looked up by that name in the
+// loaded images (UIKit is in every app's process), so the library does not link UIKit; any other
+// name, and one not found, is its own text.
 NSString* Name(NSNotificationName in_name) {
-  const std::pair<const char*, ::NSNotificationName> app[] = {
-      {"UIApplicationWillResignActiveNotification", UIApplicationWillResignActiveNotification},
-      {"UIApplicationDidBecomeActiveNotification", UIApplicationDidBecomeActiveNotification},
-      {"UIApplicationDidEnterBackgroundNotification", UIApplicationDidEnterBackgroundNotification},
-      {"UIApplicationWillEnterForegroundNotification", UIApplicationWillEnterForegroundNotification},
-  };
-  for (const auto& a : app)
-    if (std::strcmp(a.first, in_name) == 0) return a.second;
+  static const char kApp[] = "UIApplication";
+  if (std::strncmp(in_name, kApp, sizeof(kApp) - 1) == 0)
+    if (void* symbol = dlsym(RTLD_DEFAULT, in_name)) return (__bridge NSString*)*static_cast<void**>(symbol);
   return Bridge::Text(in_name);
 }
 
