@@ -5,37 +5,37 @@
 
 namespace VXAPPLE {
 
-const AVAudioSessionCategory AVAudioSessionCategoryAmbient = ::AVAudioSessionCategoryAmbient.UTF8String;
-const AVAudioSessionCategory AVAudioSessionCategorySoloAmbient = ::AVAudioSessionCategorySoloAmbient.UTF8String;
-const AVAudioSessionCategory AVAudioSessionCategoryPlayAndRecord = ::AVAudioSessionCategoryPlayAndRecord.UTF8String;
-const AVAudioSessionCategory AVAudioSessionCategoryPlayback = ::AVAudioSessionCategoryPlayback.UTF8String;
+const AVAudioSessionCategory AVAudioSessionCategoryAmbient = Bridge::Keep(::AVAudioSessionCategoryAmbient);
+const AVAudioSessionCategory AVAudioSessionCategorySoloAmbient = Bridge::Keep(::AVAudioSessionCategorySoloAmbient);
+const AVAudioSessionCategory AVAudioSessionCategoryPlayAndRecord = Bridge::Keep(::AVAudioSessionCategoryPlayAndRecord);
+const AVAudioSessionCategory AVAudioSessionCategoryPlayback = Bridge::Keep(::AVAudioSessionCategoryPlayback);
 
-const AVAudioSessionMode AVAudioSessionModeDefault = ::AVAudioSessionModeDefault.UTF8String;
-const AVAudioSessionMode AVAudioSessionModeVoiceChat = ::AVAudioSessionModeVoiceChat.UTF8String;
-const AVAudioSessionMode AVAudioSessionModeGameChat = ::AVAudioSessionModeGameChat.UTF8String;
-const AVAudioSessionMode AVAudioSessionModeVideoRecording = ::AVAudioSessionModeVideoRecording.UTF8String;
-const AVAudioSessionMode AVAudioSessionModeMeasurement = ::AVAudioSessionModeMeasurement.UTF8String;
-const AVAudioSessionMode AVAudioSessionModeMoviePlayback = ::AVAudioSessionModeMoviePlayback.UTF8String;
-const AVAudioSessionMode AVAudioSessionModeVideoChat = ::AVAudioSessionModeVideoChat.UTF8String;
+const AVAudioSessionMode AVAudioSessionModeDefault = Bridge::Keep(::AVAudioSessionModeDefault);
+const AVAudioSessionMode AVAudioSessionModeVoiceChat = Bridge::Keep(::AVAudioSessionModeVoiceChat);
+const AVAudioSessionMode AVAudioSessionModeGameChat = Bridge::Keep(::AVAudioSessionModeGameChat);
+const AVAudioSessionMode AVAudioSessionModeVideoRecording = Bridge::Keep(::AVAudioSessionModeVideoRecording);
+const AVAudioSessionMode AVAudioSessionModeMeasurement = Bridge::Keep(::AVAudioSessionModeMeasurement);
+const AVAudioSessionMode AVAudioSessionModeMoviePlayback = Bridge::Keep(::AVAudioSessionModeMoviePlayback);
+const AVAudioSessionMode AVAudioSessionModeVideoChat = Bridge::Keep(::AVAudioSessionModeVideoChat);
 
-const AVAudioSessionPort AVAudioSessionPortBuiltInSpeaker = ::AVAudioSessionPortBuiltInSpeaker.UTF8String;
-const AVAudioSessionPort AVAudioSessionPortHeadphones = ::AVAudioSessionPortHeadphones.UTF8String;
-const AVAudioSessionPort AVAudioSessionPortHDMI = ::AVAudioSessionPortHDMI.UTF8String;
-const AVAudioSessionPort AVAudioSessionPortBluetoothHFP = ::AVAudioSessionPortBluetoothHFP.UTF8String;
-const AVAudioSessionPort AVAudioSessionPortBuiltInMic = ::AVAudioSessionPortBuiltInMic.UTF8String;
+const AVAudioSessionPort AVAudioSessionPortBuiltInSpeaker = Bridge::Keep(::AVAudioSessionPortBuiltInSpeaker);
+const AVAudioSessionPort AVAudioSessionPortHeadphones = Bridge::Keep(::AVAudioSessionPortHeadphones);
+const AVAudioSessionPort AVAudioSessionPortHDMI = Bridge::Keep(::AVAudioSessionPortHDMI);
+const AVAudioSessionPort AVAudioSessionPortBluetoothHFP = Bridge::Keep(::AVAudioSessionPortBluetoothHFP);
+const AVAudioSessionPort AVAudioSessionPortBuiltInMic = Bridge::Keep(::AVAudioSessionPortBuiltInMic);
 
-const NSNotificationName AVAudioSessionInterruptionNotification = ::AVAudioSessionInterruptionNotification.UTF8String;
-const NSNotificationName AVAudioSessionRouteChangeNotification = ::AVAudioSessionRouteChangeNotification.UTF8String;
+const NSNotificationName AVAudioSessionInterruptionNotification = Bridge::Keep(::AVAudioSessionInterruptionNotification);
+const NSNotificationName AVAudioSessionRouteChangeNotification = Bridge::Keep(::AVAudioSessionRouteChangeNotification);
 const NSNotificationName AVAudioSessionMediaServicesWereResetNotification =
-    ::AVAudioSessionMediaServicesWereResetNotification.UTF8String;
+    Bridge::Keep(::AVAudioSessionMediaServicesWereResetNotification);
 const NSNotificationName AVAudioSessionSilenceSecondaryAudioHintNotification =
-    ::AVAudioSessionSilenceSecondaryAudioHintNotification.UTF8String;
+    Bridge::Keep(::AVAudioSessionSilenceSecondaryAudioHintNotification);
 const NSNotificationName AVAudioEngineConfigurationChangeNotification =
-    ::AVAudioEngineConfigurationChangeNotification.UTF8String;
-const char* const AVAudioSessionInterruptionTypeKey = ::AVAudioSessionInterruptionTypeKey.UTF8String;
-const char* const AVAudioSessionRouteChangeReasonKey = ::AVAudioSessionRouteChangeReasonKey.UTF8String;
+    Bridge::Keep(::AVAudioEngineConfigurationChangeNotification);
+const char* const AVAudioSessionInterruptionTypeKey = Bridge::Keep(::AVAudioSessionInterruptionTypeKey);
+const char* const AVAudioSessionRouteChangeReasonKey = Bridge::Keep(::AVAudioSessionRouteChangeReasonKey);
 const char* const AVAudioSessionSilenceSecondaryAudioHintTypeKey =
-    ::AVAudioSessionSilenceSecondaryAudioHintTypeKey.UTF8String;
+    Bridge::Keep(::AVAudioSessionSilenceSecondaryAudioHintTypeKey);
 
 namespace {
 

@@ -12,6 +12,7 @@
 #import <Foundation/Foundation.h>
 
 #include <cstring>
+#include <string.h>
 #include <initializer_list>
 
 #include "platform/apple/AVFoundation.h"
@@ -45,6 +46,14 @@ struct Bridge {
   }
 
   static NSString* Text(const char* in_text) { return in_text ? [NSString stringWithUTF8String:in_text] : nil; }
+  // A copy of the text that lives as long as the program (for the interface's constants, made
+  // before main: the framework's own text only lives as long as its autorelease pool).
+  static const char* Keep(NSString* in_text) {
+    @autoreleasepool {
+      const char* text = in_text.UTF8String;
+      return strdup(text ? text : "");
+    }
+  }
   // The constant of the list whose text the framework answered, or in_fallback: the wrappers
   // hand out pointers that live as long as the program.
   static const char* Known(NSString* in_text, std::initializer_list<const char*> in_known, const char* in_fallback) {
