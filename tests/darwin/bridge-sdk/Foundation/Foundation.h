@@ -6,8 +6,6 @@
 #include <stdint.h>
 
 typedef bool BOOL;  // arm64 iOS: the C type
-#define YES true
-#define NO false
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
 typedef double NSTimeInterval;
@@ -51,8 +49,6 @@ typedef NSString* NSExceptionName;
 
 typedef NSString* NSNotificationName;
 @interface NSNotification : NSObject
-@property(readonly, copy) NSNotificationName name;
-@property(readonly, retain) id object;
 @property(readonly, copy) NSDictionary* userInfo;
 @end
 
