@@ -299,6 +299,14 @@ void AVAudioEngine::disconnectNodeOutput(AVAudioNode* in_node) {
                       m_connections.end());
 }
 
+bool AVAudioEngine::isRunning() const { return m_running.load(); }
+
+void AVAudioEnvironmentNode::setListenerPosition(AVAudio3DPoint in_p) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_listener = in_p;
+  ++m_uPositionUpdates;
+}
+
 bool AVAudioEngine::startAndReturnError(Strong<NSError>* out_error) {
   StandIn::Log("AVAudioEngine.start()");
   if (Refused("AVAudioEngine.start")) {

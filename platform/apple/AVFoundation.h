@@ -172,6 +172,7 @@ class AVAudioChannelLayout {
   AVAudioChannelCount channelCount() const;
 
  private:
+  friend struct Bridge;
   std::vector<std::uint8_t> m_bytes;
 };
 
@@ -191,6 +192,8 @@ class AVAudioFormat {
   Strong<AVAudioChannelLayout> channelLayout() const { return m_layout; }
 
  private:
+  friend struct Bridge;
+  NativeRef m_native;
   AVAudioCommonFormat m_format = AVAudioOtherFormat;
   double m_rate = 0;
   AVAudioChannelCount m_channels = 0;
@@ -221,6 +224,8 @@ class AVAudioNode {
  private:
   friend class AVAudioEngine;
   friend class AVAudioSourceNode;
+  friend struct Bridge;
+  NativeRef m_native;  // the input node's stays empty: the bridge asks its engine for it
   AVNodeKind m_kind;
   AVAudioEngine* m_engine = nullptr;  // set while attached
   Strong<AVAudioFormat> m_ownFormat;  // a source node's format
@@ -263,15 +268,14 @@ struct AVAudioEnvironmentReverbParameters {
 };
 
 // Mixes its inputs like a mixer (the stand-in does not spatialise) and records its 3D settings.
+// On iOS the settings below reach the framework when a node is connected into this one: the
+// source mode and rendering algorithm as that input's own, the attenuation and reverb as this
+// node's; set them before connecting.
 class AVAudioEnvironmentNode : public AVAudioNode {
  public:
   static Strong<AVAudioEnvironmentNode> init();
   AVAudioEnvironmentNode() : AVAudioNode(AVNodeKind::Environment) {}
-  void setListenerPosition(AVAudio3DPoint in_p) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_listener = in_p;
-    ++m_uPositionUpdates;
-  }
+  void setListenerPosition(AVAudio3DPoint in_p);
   AVAudio3DPoint listenerPosition() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_listener;
@@ -322,13 +326,13 @@ class AVAudioEngine {
   void disconnectNodeOutput(AVAudioNode* in_node);
   bool startAndReturnError(Strong<NSError>* out_error);
   void stop();
-  bool isRunning() const { return m_running.load(); }
+  bool isRunning() const;
   // The main mixer is made on first use, attached and connected to the output node.
   AVAudioMixerNode* mainMixerNode();
   AVAudioOutputNode* outputNode() { return m_output.get(); }
   AVAudioInputNode* inputNode() { return m_input.get(); }
 
-  // ---- Stand-in only: inspection and rendering ----
+  // ---- Stand-in only (the bridge leaves them out): inspection and rendering ----
   std::vector<Strong<AVAudioNode>> attachedNodes() const;
   // The node whose output feeds that node's input bus, or null; and the node an output feeds.
   AVAudioNode* inputNodeOf(const AVAudioNode* in_node, AVAudioNodeBus in_bus) const;
@@ -341,6 +345,7 @@ class AVAudioEngine {
 
  private:
   friend class AVAudioNode;
+  friend struct Bridge;
   struct Connection {
     AVAudioNode* from;
     AVAudioNodeBus fromBus;
@@ -363,6 +368,7 @@ class AVAudioEngine {
   Strong<AVAudioMixerNode> m_mainMixer;
   std::atomic<bool> m_running{false};
   std::uint64_t m_sampleTime = 0;
+  NativeRef m_native;
 };
 
 }  // namespace VXAPPLE

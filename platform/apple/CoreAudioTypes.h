@@ -59,14 +59,31 @@ inline size_t AudioBufferListSize(std::uint32_t in_uBuffers) {
   return offsetof(AudioBufferList, mBuffers) + (size_t)(in_uBuffers ? in_uBuffers : 1) * sizeof(AudioBuffer);
 }
 
+struct SMPTETime {
+  std::int16_t mSubframes;
+  std::int16_t mSubframeDivisor;
+  std::uint32_t mCounter;
+  std::uint32_t mType;
+  std::uint32_t mFlags;
+  std::int16_t mHours;
+  std::int16_t mMinutes;
+  std::int16_t mSeconds;
+  std::int16_t mFrames;
+};
+static_assert(sizeof(SMPTETime) == 24, "24-byte SMPTE time");
+
+// The platform hands its own time stamps to the callbacks by address: the layout is the
+// platform's, SMPTE time included, whether or not a field is read.
 struct AudioTimeStamp {
   double mSampleTime;
   std::uint64_t mHostTime;
   double mRateScalar;
   std::uint64_t mWordClockTime;
+  SMPTETime mSMPTETime;
   std::uint32_t mFlags;
   std::uint32_t mReserved;
 };
+static_assert(sizeof(AudioTimeStamp) == 64, "64-byte time stamp");
 
 struct AudioChannelDescription {
   AudioChannelLabel mChannelLabel;

@@ -22,6 +22,12 @@ namespace VXAPPLE {
 template <class T>
 using Strong = std::shared_ptr<T>;
 
+// On iOS the wrappers stand for framework objects, which they keep as a NativeRef (a retained
+// Objective-C reference, released with the wrapper); the bridge's helpers (Bridge, in
+// platform/apple/bridge/) reach them. The stand-in leaves every NativeRef empty.
+typedef std::shared_ptr<void> NativeRef;
+struct Bridge;
+
 typedef std::int32_t OSStatus;
 typedef std::int64_t NSInteger;
 typedef std::uint64_t NSUInteger;
@@ -73,8 +79,9 @@ class NSNotificationCenter {
   void removeObserver(const void* in_observer);
   // Removes the observer's registrations of that name (and sender, when not null).
   void removeObserver(const void* in_observer, NSNotificationName in_name, const void* in_object);
+  // Stand-in only (the bridge leaves them out): posting, and the registrations of the observer
+  // for the stand-in's checks.
   void postNotification(const NSNotification& in_notification);
-  // Registrations of the observer, for the stand-in's checks.
   size_t observationCount(const void* in_observer) const;
 
  private:
