@@ -9,7 +9,10 @@
 // reader skips them: the bench measures the queue, not the handlers.
 // Reference side: the same records copied into a ConcurrentQueue bounded to the same number of
 // records (try_enqueue; a writer that finds it full backs off), drained by one thread with bulk
-// dequeues. Ratios (engine time / reference time, lower is better) are printed after the table:
+// dequeues. ConcurrentQueue keeps an order per writer only; the second reference keeps one order
+// across all writers, as the engine does: a bounded Vyukov-style queue (bench/support/
+// BenchOrderedQueue.h) of 64-byte cells, as many bytes as the engine's queue, drained in bulk by
+// one thread. Ratios (engine time / reference time, lower is better) are printed after the table:
 // the table's, and the median over paired rounds (engine and reference runs alternated, wall
 // time of the whole transfer, so that both sides meet the same machine load).
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "bench/support/BenchOrderedQueue.h"
 #include "bench/support/BenchPairedRounds.h"
 #include "bench/support/BenchRatios.h"
 #include "tests/support/NullStreamMgr.h"
@@ -117,8 +121,23 @@ void RunEngineOnce(int in_writers) {
   for (std::thread& t : threads) t.join();
 }
 
+// The two references differ only in their queue's calls.
+struct ConcurrentQueueRef {
+  moodycamel::ConcurrentQueue<EventSizedRecord> queue{kQueueSize / kRecordSize};
+  bool TryPush(const EventSizedRecord& in_r) { return queue.try_enqueue(in_r); }
+  size_t TryPopBulk(EventSizedRecord* out_batch, size_t in_max) { return queue.try_dequeue_bulk(out_batch, in_max); }
+};
+
+struct OrderedQueueRef {
+  // 64-byte cells (sequence word and record) in the engine queue's bytes: 4,096 records.
+  vxbench::OrderedBoundedQueue<EventSizedRecord> queue{kQueueSize / 64};
+  bool TryPush(const EventSizedRecord& in_r) { return queue.TryPush(in_r); }
+  size_t TryPopBulk(EventSizedRecord* out_batch, size_t in_max) { return queue.TryPopBulk(out_batch, in_max); }
+};
+
+template <typename Queue>
 void RunReferenceOnce(int in_writers) {
-  moodycamel::ConcurrentQueue<EventSizedRecord> queue(kQueueSize / kRecordSize);
+  Queue queue;
   std::atomic<VxUInt32> consumed(0);
   std::atomic<bool> go(false);
   std::vector<std::thread> threads;
@@ -130,7 +149,7 @@ void RunReferenceOnce(int in_writers) {
       int misses = 0;
       for (VxUInt32 i = 0; i < perWriter; ++i) {
         const EventSizedRecord r = MakeRecord((VxUInt32)w, i);
-        while (!queue.try_enqueue(r)) Backoff(misses);
+        while (!queue.TryPush(r)) Backoff(misses);
       }
     });
   }
@@ -140,7 +159,7 @@ void RunReferenceOnce(int in_writers) {
     VxUInt32 sum = 0;
     int misses = 0;
     while (consumed.load(std::memory_order_relaxed) < total) {
-      const size_t n = queue.try_dequeue_bulk(batch, 64);
+      const size_t n = queue.TryPopBulk(batch, 64);
       if (!n) {
         Backoff(misses);
         continue;
@@ -166,29 +185,43 @@ void BM_CommandQueue_Engine(benchmark::State& state) {
 
 void BM_CommandQueue_Moodycamel(benchmark::State& state) {
   const int writers = (int)state.range(0);
-  for (auto _ : state) RunReferenceOnce(writers);
+  for (auto _ : state) RunReferenceOnce<ConcurrentQueueRef>(writers);
+  state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)((kRecords / writers) * writers));
+}
+
+void BM_CommandQueue_Ordered(benchmark::State& state) {
+  const int writers = (int)state.range(0);
+  for (auto _ : state) RunReferenceOnce<OrderedQueueRef>(writers);
   state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)((kRecords / writers) * writers));
 }
 
 BENCHMARK(BM_CommandQueue_Engine)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_CommandQueue_Moodycamel)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_CommandQueue_Ordered)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   vxbench::TimeRecorder recorder;
   return vxbench::RunWithRatios(argc, argv, recorder, [](const vxbench::TimeRecorder& in_times) {
-    std::printf("\nCommand queue time / ConcurrentQueue time (writers, one drainer; < 1 means the engine is faster)\n");
-    std::printf("writers      table  paired rounds (median of 15)\n");
+    std::printf("\nCommand queue time / reference time (writers, one drainer; < 1 means the engine is faster)\n");
+    std::printf("ConcurrentQueue keeps an order per writer; the ordered queue keeps one order across writers\n");
+    std::printf("             ConcurrentQueue          ordered queue\n");
+    std::printf("writers      table  paired (of 15)    table  paired (of 15)\n");
     const bool bEngine = EnsureEngine();
     for (int w : {1, 4, 8}) {
       const std::string arg = "/" + std::to_string(w);
-      const double paired = !bEngine ? 0.0
-                                     : vxbench::MedianPairedRatio(
-                                           15, [w] { return WallSeconds(&RunEngineOnce, w); },
-                                           [w] { return WallSeconds(&RunReferenceOnce, w); });
-      std::printf("%d writer(s) %6.2f %10.2f\n", w,
-                  in_times.Ratio("BM_CommandQueue_Engine" + arg, "BM_CommandQueue_Moodycamel" + arg), paired);
+      auto paired = [&](void (*in_reference)(int)) {
+        return !bEngine ? 0.0
+                        : vxbench::MedianPairedRatio(
+                              15, [w] { return WallSeconds(&RunEngineOnce, w); },
+                              [w, in_reference] { return WallSeconds(in_reference, w); });
+      };
+      const double pairedCq = paired(&RunReferenceOnce<ConcurrentQueueRef>);
+      const double pairedOrdered = paired(&RunReferenceOnce<OrderedQueueRef>);
+      std::printf("%d writer(s) %6.2f %10.2f %12.2f %10.2f\n", w,
+                  in_times.Ratio("BM_CommandQueue_Engine" + arg, "BM_CommandQueue_Moodycamel" + arg), pairedCq,
+                  in_times.Ratio("BM_CommandQueue_Engine" + arg, "BM_CommandQueue_Ordered" + arg), pairedOrdered);
     }
     StopEngine();
   });

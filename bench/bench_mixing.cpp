@@ -40,6 +40,13 @@
 //             and an EFX low-pass; its decode (libvorbis and libogg) is about 70 % of its time
 //   vorbis-stereo the same with stereo media (made as bench_vorbis makes its stereo stream, 3 s
 //             long; the same goal)
+//   stream    48 kHz 16-bit PCM at unity pitch streamed from a file (the same loop's vxm file,
+//             served from memory by an I/O hook on a stream device of its own, its I/O thread
+//             reading ahead as a game's streamed sounds read; offline rendering on, so that a
+//             voice whose next buffer is late waits for it instead of starving and the row never
+//             times silence). The reference streams the same frames as a game streams into
+//             OpenAL Soft: each source's buffer queue refilled with the next 1024 frames of the
+//             loop as its buffers play (alBufferData, alSourceQueueBuffers)
 // Reference in the same process: OpenAL Soft in loopback, N looping sources (mono, stereo for
 // vorbis-stereo) doing the same
 // (buffer at the media's rate, AL_PITCH, a low-pass direct filter), HRTF off.
@@ -109,7 +116,9 @@
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineGlobals.h"
+#include "fuzz/MemoryFileHook.h"
 #include "stream/VxStreamMgr.h"
+#include "tests/support/StreamTestSupport.h"
 #include "voice/VxVPLPitchNode.h"
 #include "voice/VxVPLSrcCbxNode.h"
 #include "vxbank/VxbAdpcmWriter.h"
@@ -140,6 +149,7 @@ struct Row {
   bool bHdr = false;          // the voices' bus is in HDR (threshold -12 dB, ratio 4, release 0.5 s)
   bool b3D = false;           // voices on k3DObjects emitters that move every buffer (see Placement)
   VxUInt16 uVorbisChannels = 0;  // Vorbis media of this many channels (44.1 kHz); the reference plays libvorbis's decode
+  bool bStreamed = false;     // PCM media streamed from a file; the reference queues the same frames
 };
 const Row kRows[] = {
     {"unity", "unity pitch, 48 kHz 16-bit PCM (deferred 16-bit road on)", 48000, 0.0f, 0.0f, true, 1.0f, true},
@@ -166,6 +176,8 @@ const Row kRows[] = {
     {"vorbis", "44.1 kHz mono Vorbis q5, random pitch ±600 cents, low-pass 25", 44100, 600.0f, 25.0f, true, 0.5f,
      true, 0, true, false, false, false, 1},
     {"vorbis-stereo", "the same, stereo", 44100, 600.0f, 25.0f, true, 0.5f, true, 0, true, false, false, false, 2},
+    {"stream", "48 kHz 16-bit PCM streamed from a file, unity pitch", 48000, 0.0f, 0.0f, true, 1.0f, true, 0, false,
+     false, false, false, 0, true},
 };
 
 // Voice i's pitch in cents: the row's, or drawn in ±the row's for a random-pitch row.
@@ -294,7 +306,9 @@ class Engine {
     VX::JobMgr::Init(settings);
     // Media in memory is read through the stream manager's memory streams.
     VxStreamMgrSettings streamSettings;
+    VX::StreamMgr::ResetUsingIOThread();
     m_pStream = VX::StreamMgr::Create(streamSettings);
+    if (m_pStream && in_row.bStreamed) StartStreamDevice(in_row, in_uVoices);
     m_pMonitor = VxMonitor::Instance();
     if (m_pMonitor) m_pMonitor->StartMonitoring(0);
     g_pRegistryMgr = &m_registry;
@@ -344,10 +358,16 @@ class Engine {
                       : in_row.uVorbisChannels ? 0x00040001
                       : in_row.uAdpcmTag       ? 0x00020001
                                                : 0x00010001;
-      info.SetType(SrcTypeMemory);
-      pbi.SetSrcTypeInfo(info);
-      pbi.GetMediaRef().pData = const_cast<VxUInt8*>(media.data());
-      pbi.GetMediaRef().uSize = (VxUInt32)media.size();
+      if (in_row.bStreamed) {
+        info.fileID = kStreamFileID;
+        info.SetType(SrcTypeFile);
+        pbi.SetSrcTypeInfo(info);
+      } else {
+        info.SetType(SrcTypeMemory);
+        pbi.SetSrcTypeInfo(info);
+        pbi.GetMediaRef().pData = const_cast<VxUInt8*>(media.data());
+        pbi.GetMediaRef().uSize = (VxUInt32)media.size();
+      }
       pbi.SetLooping(0);  // for ever
       pbi.SetSourceSeekFrames(SeekOf(i, uLoopFrames), false);
       VxSoundParams p = pbi.GetEffectiveParams();
@@ -367,7 +387,7 @@ class Engine {
     CVxLEngineCmds::ProcessAllCommands();
     // A voice whose start lies in the next frame waits among the disconnected sources until then.
     for (int i = 0; i < 8; ++i) Frame();  // connections, matrices and frame memory settle
-    m_bOk = m_bOk && CVxLEngine::Sources().Length() == in_uVoices;
+    m_bOk = m_bOk && m_bStreamOk && CVxLEngine::Sources().Length() == in_uVoices;
     // A 3D voice hears its listener through one ray: without it the row would time silence.
     for (VxUInt32 i = 0; in_row.b3D && m_bOk && i < in_uVoices; ++i) {
       VxUInt32 uRays = 0;
@@ -397,7 +417,9 @@ class Engine {
     CVxEffectsMgr::Term();
     VxPipelineBufferBase::TermFreeListBuckets();
     VxMonitor::Destroy();
+    if (m_device != VX_INVALID_DEVICE_ID) VX::StreamMgr::DestroyDevice(m_device);
     if (m_pStream) m_pStream->Destroy();
+    if (m_device != VX_INVALID_DEVICE_ID) OfflineRendering::g_bOfflineRenderingEnabled = false;
     VX::JobMgr::Term();
     CVxVPLPitchNode::SetDeferI16Enabled(true);
     CVxLEngine::SetEarlyMixEnabled(true);
@@ -415,6 +437,18 @@ class Engine {
 
  private:
   static constexpr VxUniqueID kAttenuationID = 77;
+  static constexpr VxFileID kStreamFileID = 1;
+  // The streamed rows' device: the loop's file served from memory, I/O memory for every voice's
+  // buffering (the default 380 ms of 16 KB transfers: three a voice, four with a read ahead).
+  void StartStreamDevice(const Row& in_row, VxUInt32 in_uVoices) {
+    const vxbank::Bytes& media = LoopMedia(in_row.uMediaRate);
+    m_hook.Set(std::to_string(kStreamFileID), media.data(), media.size());
+    VxDeviceSettings d = vxtest::OrdinaryPriorityDeviceSettings();
+    d.uIOMemorySize = std::max<VxUInt32>(d.uIOMemorySize, in_uVoices * 4 * d.uGranularity);
+    if (VX::StreamMgr::CreateDevice(d, &m_hook, m_device) != VX_Success) m_device = VX_INVALID_DEVICE_ID;
+    OfflineRendering::g_bOfflineRenderingEnabled = m_device != VX_INVALID_DEVICE_ID;
+    m_bStreamOk = m_device != VX_INVALID_DEVICE_ID;
+  }
   // The listener, the emitters toward it and a share set with a dry-volume curve falling 1/d
   // from 1 m to k3DMaxDistance (OpenAL's clamped inverse-distance model at reference distance 1).
   void Setup3D() {
@@ -469,6 +503,9 @@ class Engine {
   }
 
   VX::IVxStreamMgr* m_pStream = nullptr;
+  vxfuzz::MemoryFileHook m_hook;
+  VxDeviceID m_device = VX_INVALID_DEVICE_ID;
+  bool m_bStreamOk = true;
   VxMonitor* m_pMonitor = nullptr;
   CVxRegistryMgr m_registry;
   CVxAudioLibIndex m_index;
@@ -508,6 +545,8 @@ class Reference {
     if (in_row.bOpus) {
       m_opus.reset(new OpusQueues(in_uVoices));
       m_iResampler = vxbench::OpenALLoopback::LinearResampler();
+    } else if (in_row.bStreamed) {
+      m_pcm.reset(new PcmQueues(in_uVoices, loop, in_row.uMediaRate));
     } else if (in_row.uVorbisChannels) {
       m_vorbis.reset(new VorbisQueues(in_uVoices, VorbisLoop(in_row.uVorbisChannels)));
       m_iResampler = vxbench::OpenALLoopback::LinearResampler();
@@ -535,6 +574,8 @@ class Reference {
         m_opus->Start(i, s, SeekOf(i, OpusLoop().totalFrames));
       } else if (m_vorbis) {
         m_vorbis->Start(i, s, SeekOf(i, VorbisLoop(in_row.uVorbisChannels).totalFrames));
+      } else if (m_pcm) {
+        m_pcm->Start(i, s, SeekOf(i, uLoopFrames));
       } else {
         alSourcei(s, AL_BUFFER, (ALint)m_buffer);
         alSourcei(s, AL_LOOPING, AL_TRUE);
@@ -548,7 +589,7 @@ class Reference {
       alSourcef(s, AL_PITCH, std::pow(2.0f, CentsOf(in_row, i) / 1200.0f));
       if (m_filter) alSourcei(s, AL_DIRECT_FILTER, (ALint)m_filter);
       if (m_iResampler >= 0) alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, m_iResampler);
-      if (!m_opus && !m_vorbis) alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
+      if (!m_opus && !m_vorbis && !m_pcm) alSourcei(s, AL_SAMPLE_OFFSET, (ALint)SeekOf(i, uLoopFrames));
     }
     m_b3D = in_row.b3D;
     if (m_b3D) alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
@@ -560,6 +601,7 @@ class Reference {
     if (!m_sources.empty()) alDeleteSources((ALsizei)m_sources.size(), m_sources.data());
     m_opus.reset();
     m_vorbis.reset();
+    m_pcm.reset();
     if (m_filter) alDeleteFilters(1, &m_filter);
     if (m_buffer) alDeleteBuffers(1, &m_buffer);
   }
@@ -569,6 +611,7 @@ class Reference {
   void Frame() {
     if (m_opus) m_opus->Refill(m_sources);
     if (m_vorbis) m_vorbis->Refill(m_sources);
+    if (m_pcm) m_pcm->Refill(m_sources);
     // The reference has no emitters: each source is placed where its engine voice's emitter is.
     if (m_b3D) {
       ++m_u3DFrame;
@@ -696,9 +739,54 @@ class Reference {
     std::vector<float> m_pcm;
   };
 
+  // Streamed PCM sources: each source's queue holds kQueued buffers of kChunk frames of the loop,
+  // a played buffer refilled with the frames after the last queued (across the loop's end) and
+  // queued again, as a game streams PCM into OpenAL.
+  class PcmQueues {
+   public:
+    static constexpr int kQueued = 4;
+    static constexpr VxUInt32 kChunk = 1024;
+    PcmQueues(VxUInt32 in_uVoices, const std::vector<VxInt16>& in_loop, VxUInt32 in_uRate)
+        : m_loop(in_loop), m_uRate(in_uRate), m_next(in_uVoices, 0), m_chunk(kChunk) {
+      m_buffers.resize((size_t)in_uVoices * kQueued);
+      alGenBuffers((ALsizei)m_buffers.size(), m_buffers.data());
+    }
+    ~PcmQueues() { alDeleteBuffers((ALsizei)m_buffers.size(), m_buffers.data()); }
+    PcmQueues(const PcmQueues&) = delete;
+    PcmQueues& operator=(const PcmQueues&) = delete;
+    void Start(VxUInt32 in_i, ALuint in_source, VxUInt32 in_uFrame) {
+      m_next[in_i] = in_uFrame;
+      for (int k = 0; k < kQueued; ++k) Queue(in_i, in_source, m_buffers[(size_t)in_i * kQueued + k]);
+    }
+    void Refill(const std::vector<ALuint>& in_sources) {
+      RefillPlayed(in_sources, [this](VxUInt32 i, ALuint s, ALuint b) { Queue(i, s, b); });
+    }
+
+   private:
+    void Queue(VxUInt32 in_i, ALuint in_source, ALuint in_buffer) {
+      const VxUInt32 uLoop = (VxUInt32)m_loop.size();
+      VxUInt32 at = m_next[in_i];
+      for (VxUInt32 n = 0; n < kChunk;) {
+        const VxUInt32 take = std::min(kChunk - n, uLoop - at);
+        std::memcpy(&m_chunk[n], &m_loop[at], take * sizeof(VxInt16));
+        n += take;
+        at = (at + take) % uLoop;
+      }
+      m_next[in_i] = at;
+      alBufferData(in_buffer, AL_FORMAT_MONO16, m_chunk.data(), (ALsizei)(kChunk * sizeof(VxInt16)), (ALsizei)m_uRate);
+      alSourceQueueBuffers(in_source, 1, &in_buffer);
+    }
+    const std::vector<VxInt16>& m_loop;
+    const VxUInt32 m_uRate;
+    std::vector<VxUInt32> m_next;
+    std::vector<ALuint> m_buffers;
+    std::vector<VxInt16> m_chunk;
+  };
+
   vxbench::OpenALLoopback m_al;
   std::unique_ptr<OpusQueues> m_opus;
   std::unique_ptr<VorbisQueues> m_vorbis;
+  std::unique_ptr<PcmQueues> m_pcm;
   ALuint m_buffer = 0;
   ALuint m_filter = 0;
   ALint m_iResampler = -1;  // the linear resampler's index, when the implementation names it

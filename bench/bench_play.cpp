@@ -3,7 +3,9 @@
 // renderer makes the playback instance (priority, limit, pre-initialisation, play counts, Init,
 // parameters) and queues its play; the instance is then destroyed again. The reference is OpenAL
 // Soft on a loopback device starting and stopping a source with a buffer attached, the smallest
-// start and stop another engine offers. Also counts the system-allocator calls per play (goal 0).
+// start and stop another engine offers. The ratio is printed from paired rounds (plays and starts
+// alternated, thread CPU time, the median of the rounds' ratios) beside Google Benchmark's table.
+// Also counts the system-allocator calls per play (goal 0).
 //
 // With --voices 64,1000,10000,50000 (and --rounds R, default 3) it measures instead how a voice's
 // cost grows with the number of voices playing: N posts of an event whose sound plays a mono
@@ -160,37 +162,75 @@ void BM_Play(benchmark::State& state) {
 BENCHMARK(BM_Play)->Arg(1)->Arg(8)->Arg(32)->MinTime(0.3);
 
 // The reference: OpenAL Soft, loopback device, a source with a buffer, started and stopped.
+class OpenALStartStop {
+ public:
+  OpenALStartStop() {
+    auto pfnOpen = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
+    m_pDevice = pfnOpen ? pfnOpen(nullptr) : nullptr;
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, 48000, 0};
+    m_pCtx = m_pDevice ? alcCreateContext(m_pDevice, attrs) : nullptr;
+    if (!m_pCtx) return;
+    alcMakeContextCurrent(m_pCtx);
+    std::vector<short> pcm(4096, 1);
+    alGenBuffers(1, &m_buffer);
+    alBufferData(m_buffer, AL_FORMAT_MONO16, pcm.data(), (ALsizei)(pcm.size() * sizeof(short)), 48000);
+    alGenSources(1, &m_source);
+    alSourcei(m_source, AL_BUFFER, (ALint)m_buffer);
+  }
+  ~OpenALStartStop() {
+    if (m_pCtx) {
+      alDeleteSources(1, &m_source);
+      alDeleteBuffers(1, &m_buffer);
+      alcMakeContextCurrent(nullptr);
+      alcDestroyContext(m_pCtx);
+    }
+    if (m_pDevice) alcCloseDevice(m_pDevice);
+  }
+  OpenALStartStop(const OpenALStartStop&) = delete;
+  OpenALStartStop& operator=(const OpenALStartStop&) = delete;
+  // Empty when no loopback device or context could be had.
+  const char* Error() const { return !m_pDevice ? "no loopback device" : !m_pCtx ? "no OpenAL context" : nullptr; }
+  void Once() {
+    alSourcePlay(m_source);
+    alSourceStop(m_source);
+  }
+
+ private:
+  ALCdevice* m_pDevice = nullptr;
+  ALCcontext* m_pCtx = nullptr;
+  ALuint m_buffer = 0, m_source = 0;
+};
+
 void BM_OpenALStartStop(benchmark::State& state) {
-  auto pfnOpen = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
-  if (!pfnOpen) {
-    state.SkipWithError("no loopback device");
+  OpenALStartStop al;
+  if (const char* pError = al.Error()) {
+    state.SkipWithError(pError);
     return;
   }
-  ALCdevice* pDevice = pfnOpen(nullptr);
-  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, 48000, 0};
-  ALCcontext* pCtx = pDevice ? alcCreateContext(pDevice, attrs) : nullptr;
-  if (!pCtx) {
-    state.SkipWithError("no OpenAL context");
-    if (pDevice) alcCloseDevice(pDevice);
-    return;
-  }
-  alcMakeContextCurrent(pCtx);
-  std::vector<short> pcm(4096, 1);
-  ALuint buffer = 0, source = 0;
-  alGenBuffers(1, &buffer);
-  alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), (ALsizei)(pcm.size() * sizeof(short)), 48000);
-  alGenSources(1, &source);
-  alSourcei(source, AL_BUFFER, (ALint)buffer);
-  for (auto _ : state) {
-    alSourcePlay(source);
-    alSourceStop(source);
-  }
+  for (auto _ : state) al.Once();
   if (alGetError() != AL_NO_ERROR) state.SkipWithError("OpenAL error");
-  alDeleteSources(1, &source);
-  alDeleteBuffers(1, &buffer);
-  alcMakeContextCurrent(nullptr);
-  alcDestroyContext(pCtx);
-  alcCloseDevice(pDevice);
+}
+
+// One play against one start and stop in paired rounds on the thread's CPU time (kPairedPlays of
+// each a round), the median of the rounds' ratios: the figure to go by on a loaded machine.
+constexpr int kPairedRounds = 31;
+constexpr int kPairedPlays = 2000;
+double PairedPlayRatio(int in_iDepth) {
+  OpenALStartStop al;
+  if (al.Error()) return 0.0;
+  World& w = TheWorld();
+  w.Chain(in_iDepth);
+  for (int i = 0; i < 64; ++i) PlayOnce(w);
+  const vxbench::PairedResult res = vxbench::RunPairedRounds(
+      kPairedRounds, &vxbench::ThreadCpuNs, nullptr,
+      [&] {
+        for (int i = 0; i < kPairedPlays; ++i) PlayOnce(w);
+      },
+      [&] {
+        for (int i = 0; i < kPairedPlays; ++i) al.Once();
+      });
+  w.Chain(0);
+  return res.timeRatio;
 }
 BENCHMARK(BM_OpenALStartStop)->MinTime(0.3);
 
@@ -703,10 +743,11 @@ int main(int argc, char** argv) {
       [](const vxbench::TimeRecorder& in_times) {
         const int depths[] = {1, 8, 32};
         for (int i = 0; i < 3; ++i) {
-          std::printf("one play under %d actor-mixer(s) / OpenAL Soft start and stop: %.2f%s; system allocations per "
-                      "play: %llu (goal 0)\n",
-                      depths[i], in_times.Ratio("BM_Play/" + std::to_string(depths[i]), "BM_OpenALStartStop"),
-                      depths[i] == 1 ? " (goal at most 3)" : "", (unsigned long long)g_uAllocsPerPlay[i]);
+          std::printf("one play under %d actor-mixer(s) / OpenAL Soft start and stop: %.2f in paired rounds (median "
+                      "of %d)%s, %.2f in the table; system allocations per play: %llu (goal 0)\n",
+                      depths[i], PairedPlayRatio(depths[i]), kPairedRounds, depths[i] == 1 ? " (goal at most 3)" : "",
+                      in_times.Ratio("BM_Play/" + std::to_string(depths[i]), "BM_OpenALStartStop"),
+                      (unsigned long long)g_uAllocsPerPlay[i]);
         }
       },
       false);
