@@ -184,7 +184,7 @@ TEST_F(MediaUsers, SeventyThousandUsersKeepTheirCopyWhileItsRoadLetsGo) {
     CVxUsageSlot* pSlot = nullptr;
     Bytes game = bytes;
     VxSourceSettings rec = {kID, game.data(), (VxUInt32)game.size()};
-    if (c.road == InBank) ASSERT_EQ(Load(bank), VX_Success);
+    if (c.road == InBank) { ASSERT_EQ(Load(bank), VX_Success); }
     if (c.road == Prepared) {
       VxBankLoadSource src;
       src.bankID = HeaderBankID(bank);
@@ -194,7 +194,7 @@ TEST_F(MediaUsers, SeventyThousandUsersKeepTheirCopyWhileItsRoadLetsGo) {
       AssertRecorder preparedFromMemory;  // a preparation from memory raises an assertion by design
       ASSERT_EQ(Mgr().LoadBank(src, pSlot, CVxBankMgr::VxLoadBankDataMode_MediaAndStructure), VX_Success);
     }
-    if (c.road == Loose) ASSERT_EQ(Mgr().AddMediaToTable(&rec, 1), VX_Success);
+    if (c.road == Loose) { ASSERT_EQ(Mgr().AddMediaToTable(&rec, 1), VX_Success); }
 
     std::vector<VxMediaRef> refs(kUsers);
     for (VxMediaRef& ref : refs) Mgr().GetMedia(kID, SrcTypeMemory, ref);
@@ -202,7 +202,7 @@ TEST_F(MediaUsers, SeventyThousandUsersKeepTheirCopyWhileItsRoadLetsGo) {
     ASSERT_NE(pData, nullptr);
     for (const VxMediaRef& ref : refs) ASSERT_EQ(ref.pData, pData);
 
-    if (c.road == InBank) EXPECT_EQ(Unload(HeaderBankID(bank)), VX_Success);
+    if (c.road == InBank) { EXPECT_EQ(Unload(HeaderBankID(bank)), VX_Success); }
     if (c.road == Prepared) pSlot->ReleasePrepare(true);
     if (c.road == Loose) {
       VXRESULT r = VX_Fail;
@@ -214,7 +214,7 @@ TEST_F(MediaUsers, SeventyThousandUsersKeepTheirCopyWhileItsRoadLetsGo) {
     EXPECT_EQ(Bytes(pData, pData + refs[0].uSize), bytes);
     Mgr().ReleaseMedia(refs[0]);
     EXPECT_EQ(Mgr().NumMediaCopies(kID), 0u);
-    if (c.road == Loose) EXPECT_EQ(Mgr().RemoveMediaFromTable(&rec, 1), VX_Success);
+    if (c.road == Loose) { EXPECT_EQ(Mgr().RemoveMediaFromTable(&rec, 1), VX_Success); }
     EXPECT_EQ(Mgr().NumMediaEntries(), 0u);
     EXPECT_EQ(BankMemoryInUse(), before);
   }

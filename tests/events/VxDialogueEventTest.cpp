@@ -319,7 +319,7 @@ TEST_F(DialogueEngineTest, NameListsTakeNoHeapAndNeverMoreRoomThanTheEventHasArg
     EXPECT_EQ(c.expected, DD::ResolveDialogueEvent(c.event, names.data(), c.count));
     EXPECT_EQ(before, heapAllocs());
     // A refused count makes no room anywhere, the temporary allocator included.
-    if (c.countReported) EXPECT_EQ(peakBefore, tempPeak());
+    if (c.countReported) { EXPECT_EQ(peakBefore, tempPeak()); }
     EXPECT_EQ(c.countReported ? 1u : 0u, reports.CountOf(VX::Monitor::ErrorCode_WrongNumberOfArguments));
   }
 }

@@ -307,7 +307,7 @@ TEST_F(ParamTargets, RegistrationArraysStayWholeThroughScrambledAddsAndRemoves) 
     const bool bIn = std::find(m.begin(), m.end(), tgts[i].get()) != m.end();
     CVxParamTargetRegistration* r = arr.Find(tgts[i].get());
     ASSERT_EQ(bIn, r != nullptr) << i;
-    if (r) EXPECT_EQ((VxUInt64)i + 1, r->params.Word()) << i;
+    if (r) { EXPECT_EQ((VxUInt64)i + 1, r->params.Word()) << i; }
   }
   for (int i = 0; i < kTargets; ++i) arr.RemoveTarget(tgts[i].get());
   EXPECT_EQ(0u, arr.Length());

@@ -59,7 +59,7 @@ TEST_F(ResourceMonitorVoices, TheCallbackCountsTheVoicesThatPlay) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    if (s.event) ASSERT_NE(0u, VX::SoundEngine::PostEvent(s.event, kObj));
+    if (s.event) { ASSERT_NE(0u, VX::SoundEngine::PostEvent(s.event, kObj)); }
     const int before = Calls();
     // The callback of a frame sees the counts of the frame before it.
     for (int f = 0; f < 3; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());

@@ -192,7 +192,7 @@ TEST_F(PlayPath, AStartReadsTheTwoDimensionalValuesAndEveryLaterRebuildReadsThem
     m_pSound->Props().SetVxProp(VxPropID_CenterPercent, VxPropValue(40.0f));
     VxPBIParams p = Request(0);
     CVxPBI pbi(p, m_pSound, &m_pSound->Source(), PriorityInfoCurrent(PriorityInfo()), 0);
-    if (bValidBeforeStart) ASSERT_EQ(VX_Success, pbi.CalcEffectiveParams());
+    if (bValidBeforeStart) { ASSERT_EQ(VX_Success, pbi.CalcEffectiveParams()); }
     VxUInt32 reason = 0;
     bool bUnder = false;
     ASSERT_EQ(VX_Success, pbi.PreInit(0.0f, nullptr, true, reason, &p.initialSoundParams, bUnder));

@@ -233,7 +233,7 @@ TEST(VxPathAssembly, TheChainIsHeardThroughTheRelaxedPath) {
       VxPropagationPathArray chains;
       ASSERT_EQ(VX_Success, chains.SetPath(*ChainOf(c, 3)));
       CVxDiffractionPaths out;
-      if (bDirect) ASSERT_TRUE(out.SetDirectPath({35, k.ey, 0}, {5, 0, 0}));
+      if (bDirect) { ASSERT_TRUE(out.SetDirectPath({35, k.ey, 0}, {5, 0, 0})); }
       const VxWorldTransform e = At(35, k.ey, 0);
       chains.BuildDiffractionPaths({5, 0, 0}, c.pListener->GetPathsToPortals(), c.H(100), e, c.emitterPaths, c.H(103),
                                    100.0f, out);

@@ -439,7 +439,7 @@ struct BoxWorld : RoomWorld {
     BoxRoom(1, Vec3d(-1, -1, -1), Vec3d(2, 2, 2), 11);
     Room(3);
     // As a zone of room 3 with that transition width.
-    if (in_zoneWidth >= 0.0f) EXPECT_EQ(VX_Success, db.SetReverbZone(VxRoomID(1), VxRoomID(3), in_zoneWidth));
+    if (in_zoneWidth >= 0.0f) { EXPECT_EQ(VX_Success, db.SetReverbZone(VxRoomID(1), VxRoomID(3), in_zoneWidth)); }
     db.BuildVisibilityData();
     EXPECT_EQ(VX_Success, db.RemoveGeometryInstance(VxSpatialAudioID(101)));
     EXPECT_FLOAT_EQ(1.0f, R(1)->GetExtent().halfWidth);

@@ -123,7 +123,7 @@ TEST(VxTriangleBatch, VectorBuildMatchesTheScalarReference) {
       if (bs & m) {
         ++hits;
         // The two reciprocals differ by the estimate's refinement error: a few parts in 10^7.
-        if ((bv & m)) EXPECT_NEAR(ts[lane], tv[lane], 1e-6f * std::fabs(ts[lane]) + 1e-30f) << round << " " << lane;
+        if ((bv & m)) { EXPECT_NEAR(ts[lane], tv[lane], 1e-6f * std::fabs(ts[lane]) + 1e-30f) << round << " " << lane; }
       }
       if ((bs & m) != (bv & m)) {
         // Only a t at a bound may fall on different sides of it.

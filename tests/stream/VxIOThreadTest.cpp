@@ -339,7 +339,7 @@ TEST_F(IOThreadConcurrency, AWaitingClientIsWokenWhileTheThreadStaysBusy) {
   EXPECT_EQ(VX_DataReady, pWaited->GetBuffer(pBuf, uSize, true));
   const VxUInt32 uReadsAtWake = m_hook.uReads.load();
   EXPECT_EQ(4096u, uSize);
-  if (pBuf) EXPECT_EQ(vxtest::FakeIOHook::Expected(kSize, 0), *static_cast<VxUInt8*>(pBuf));
+  if (pBuf) { EXPECT_EQ(vxtest::FakeIOHook::Expected(kSize, 0), *static_cast<VxUInt8*>(pBuf)); }
   // Until every busy stream holds its buffering and the thread idles.
   VxUInt32 uReads = m_hook.uReads.load();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -99,8 +99,9 @@ class DeferredFrames : public VoiceFixture {
   static VxDevice* CaptureInto(Render& io_r) {
     VxDevice* pDevice = CVxOutputMgr::DeviceAt(0);
     EXPECT_NE(nullptr, pDevice);
-    if (pDevice)
+    if (pDevice) {
       EXPECT_EQ(VX_Success, pDevice->AddCaptureCallbackStruct(pDevice->AllocMemoryCaptureCallbackStruct(&Capture, &io_r)));
+    }
     return pDevice;
   }
   // The play commands of the voices just started go through.
