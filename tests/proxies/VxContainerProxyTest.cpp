@@ -5,6 +5,7 @@
 // a layer takes its own methods and refuses node methods; every record cut anywhere is refused.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "containers/VxLayer.h"
@@ -12,6 +13,7 @@
 #include "containers/VxPlayList.h"
 #include "containers/VxRanSeqCntr.h"
 #include "containers/VxSwitchCntr.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxContainerProxyRecords.h"
@@ -205,6 +207,244 @@ TEST_F(ContainerProxy, ALayerTakesItsOwnMethodsAndTheContainerItsLayers) {
   LC::SetLayers none;
   ASSERT_TRUE(Run(BytesOf(none)).bAccepted);
   EXPECT_EQ(0u, pCntr->NumLayers());
+}
+
+// Every method of the four proxies, one row each: the record the tool sends and what the engine
+// object holds afterwards. The rows run in order on one object of each kind; a boolean setting
+// is sent both ways, so that a method that does nothing fails whatever the default.
+template <class T>
+T Rec(std::function<void(T&)> in_fill = nullptr) {
+  T rec;
+  if (in_fill) in_fill(rec);
+  return rec;
+}
+template <VxUInt16 ID>
+Bytes BoolRec(bool in_b) {
+  ParameterableProxyCommandData::BoolValue<ID> rec;
+  rec.m_param1 = in_b;
+  return BytesOf(rec);
+}
+
+TEST_F(ContainerProxy, EveryMethodReachesItsEngineObject) {
+  struct Row {
+    const char* what;
+    Bytes record;
+    std::function<bool()> holds;
+    Bytes reply = {};  // only the next-to-play query answers
+  };
+  auto RunRows = [&](const std::vector<Row>& in_rows) {
+    for (const Row& r : in_rows) {
+      SCOPED_TRACE(r.what);
+      const Executed e = Run(r.record);
+      ASSERT_TRUE(e.bAccepted);
+      EXPECT_TRUE(r.holds());
+      EXPECT_EQ(r.reply, e.reply);
+    }
+  };
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGameObj(77));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  CVxRegisteredObj* pObj = g_pRegistryMgr->GetObj(77);
+  ASSERT_NE(nullptr, pObj);
+
+  CreateProxy(ObjectType_RanSeqContainer);
+  CVxRanSeqCntr* c = RanSeq();
+  ASSERT_NE(nullptr, c);
+  const std::vector<VxUInt8> three = Playlist({4501, 4502, 4503});
+  Executed next;
+  std::vector<Row> ranSeq;
+  for (bool b : {true, false}) {
+    ranSeq.push_back({"69 global", BoolRec<R::MethodIsGlobal>(b), [=] { return c->IsGlobal() == b; }});
+    ranSeq.push_back({"71 reset at each play", BoolRec<R::MethodResetPlayListAtEachPlay>(b),
+                      [=] { return c->ResetPlayListAtEachPlay() == b; }});
+    ranSeq.push_back({"72 restart backward", BoolRec<R::MethodRestartBackward>(b), [=] { return c->RestartBackward() == b; }});
+    ranSeq.push_back({"73 continuous", BoolRec<R::MethodContinuous>(b), [=] { return c->IsContinuous() == b; }});
+  }
+  ranSeq.push_back({"70 playlist",
+                    BytesOf(Rec<R::SetPlaylist>([&](R::SetPlaylist& r) {
+                      r.m_param1.m_pItems = const_cast<VxUInt8*>(three.data());
+                      r.m_param1.m_uCount = (VxUInt32)three.size();
+                    })),
+                    [&] { return Items() == std::vector<VxUniqueID>{4501, 4502, 4503}; }});
+  ranSeq.push_back({"74 force next to play",
+                    BytesOf(Rec<R::ForceNextToPlay>([](R::ForceNextToPlay& r) {
+                      r.m_param1 = 2;
+                      r.m_param2 = 77;
+                    })),
+                    [=] { return c->NextToPlay(pObj) == 2; }});
+  ranSeq.push_back({"75 next to play", BytesOf(Rec<R::NextToPlay>([](R::NextToPlay& r) { r.m_param1 = 77; })),
+                    [] { return true; }, Bytes{2, 0}});
+  ranSeq.push_back({"74 for an unregistered object: nothing",
+                    BytesOf(Rec<R::ForceNextToPlay>([](R::ForceNextToPlay& r) {
+                      r.m_param1 = 1;
+                      r.m_param2 = 78;
+                    })),
+                    [=] { return c->NextToPlay(pObj) == 2; }});
+  ranSeq.push_back({"80 transition mode", BytesOf(Rec<R::TransitionMode>([](R::TransitionMode& r) { r.m_param1 = 2; })),
+                    [=] { return c->TransitionMode() == 2; }});
+  ranSeq.push_back({"81 transition time", BytesOf(Rec<R::TransitionTime>([](R::TransitionTime& r) {
+                      r.m_param1 = 300;
+                      r.m_param2 = -20;
+                      r.m_param3 = 40;
+                    })),
+                    [=] { return c->TransitionTimeBase() == 300.f && c->TransitionTimeMin() == -20.f && c->TransitionTimeMax() == 40.f; }});
+  ranSeq.push_back({"79 loop", BytesOf(Rec<R::Loop>([](R::Loop& r) {
+                      r.m_bEnabled = true;
+                      r.m_count = 4;
+                    })),
+                    [=] { return c->LoopCount() == 4; }});
+  ranSeq.push_back({"77 avoid repeating", BytesOf(Rec<R::AvoidRepeatingCount>([](R::AvoidRepeatingCount& r) { r.m_param1 = 2; })),
+                    [=] { return c->AvoidRepeatingCount() == 2; }});
+  ranSeq.push_back({"68 mode random", BytesOf(Rec<R::Mode>([](R::Mode& r) { r.m_param1 = CVxRanSeqCntr::ContainerMode_Random; })),
+                    [=] { return c->Mode() == CVxRanSeqCntr::ContainerMode_Random; }});
+  ranSeq.push_back({"70 playlist again, random",
+                    BytesOf(Rec<R::SetPlaylist>([&](R::SetPlaylist& r) {
+                      r.m_param1.m_pItems = const_cast<VxUInt8*>(three.data());
+                      r.m_param1.m_uCount = (VxUInt32)three.size();
+                    })),
+                    [&] { return Items().size() == 3; }});
+  ranSeq.push_back({"78 item weight", BytesOf(Rec<R::SetItemWeight>([](R::SetItemWeight& r) {
+                      r.m_param1 = 4502;
+                      r.m_param2 = 7;
+                    })),
+                    [=] { return c->PlayList()->GetWeight(1) == 7; }});
+  ranSeq.push_back({"76 random mode", BytesOf(Rec<R::RandomMode>([](R::RandomMode& r) { r.m_param1 = 1; })),
+                    [=] { return c->RandomMode() == (CVxRanSeqCntr::VxRandomMode)1; }});
+  ranSeq.push_back({"75 in random mode: position 0", BytesOf(Rec<R::NextToPlay>([](R::NextToPlay& r) { r.m_param1 = 77; })),
+                    [] { return true; }, Bytes{0, 0}});
+  ASSERT_NO_FATAL_FAILURE(RunRows(ranSeq));
+
+  CreateProxy(ObjectType_SwitchContainer, kCntrID + 1, kToolID + 1);
+  CVxSwitchCntr* sw = Indexed<CVxSwitchCntr>(g_pIndex->GetAudioNode(), kCntrID + 1);
+  ASSERT_NE(nullptr, sw);
+  auto Sw = [](auto&& in_rec) { return RecordBytes(kToolID + 1, in_rec); };
+  auto Params = [=](VxUInt32 in_child) {
+    VxSwitchNodeParams p;
+    sw->GetAllParams(in_child, p);
+    return p;
+  };
+  std::vector<Row> sRows = {
+      {"68 group", Sw(Rec<S::SetSwitchGroup>([](S::SetSwitchGroup& r) {
+         r.m_param1 = 1;
+         r.m_param2 = 950;
+       })),
+       [=] { return sw->SwitchGroup() == VxGameSyncID(VxGameSyncType_State, 950); }},
+      {"69 default switch", Sw(Rec<S::SetDefaultSwitch>([](S::SetDefaultSwitch& r) { r.m_param1 = 12; })),
+       [=] { return sw->DefaultSwitch() == 12; }},
+      {"71 add switch", Sw(Rec<S::AddSwitch>([](S::AddSwitch& r) { r.m_param1 = 5; })), [=] { return sw->Package(5) != nullptr; }},
+      {"73 add node in switch", Sw(Rec<S::AddNodeInSwitch>([](S::AddNodeInSwitch& r) {
+         r.m_param1 = 5;
+         r.m_param2 = 600;
+       })),
+       [=] { return sw->Package(5) && sw->Package(5)->Holds(600); }},
+      {"74 remove node from switch", Sw(Rec<S::RemoveNodeFromSwitch>([](S::RemoveNodeFromSwitch& r) {
+         r.m_param1 = 5;
+         r.m_param2 = 600;
+       })),
+       [=] { return sw->Package(5) && !sw->Package(5)->Holds(600); }},
+      {"72 remove switch", Sw(Rec<S::RemoveSwitch>([](S::RemoveSwitch& r) { r.m_param1 = 5; })), [=] { return sw->Package(5) == nullptr; }},
+      {"71 add switch again", Sw(Rec<S::AddSwitch>([](S::AddSwitch& r) { r.m_param1 = 6; })), [=] { return sw->NumPackages() == 1; }},
+      {"70 clear switches", Sw(Rec<S::ClearSwitches>()), [=] { return sw->NumPackages() == 0; }},
+      {"76 continue playback", Sw(Rec<S::SetContinuePlayback>([](S::SetContinuePlayback& r) {
+         r.m_param1 = 600;
+         r.m_param2 = true;
+       })),
+       [=] { return Params(600).bContinuePlayback; }},
+      {"77 fade in", Sw(Rec<S::SetFadeInTime>([](S::SetFadeInTime& r) {
+         r.m_param1 = 600;
+         r.m_param2 = 250;
+       })),
+       [=] { return Params(600).fadeInTime == 250; }},
+      {"78 fade out", Sw(Rec<S::SetFadeOutTime>([](S::SetFadeOutTime& r) {
+         r.m_param1 = 600;
+         r.m_param2 = 125;
+       })),
+       [=] { return Params(600).fadeOutTime == 125; }},
+      {"79 on-switch mode", Sw(Rec<S::SetOnSwitchMode>([](S::SetOnSwitchMode& r) {
+         r.m_param1 = 600;
+         r.m_param2 = 1;
+       })),
+       [=] { return Params(600).eOnSwitchMode == 1; }},
+      {"80 first only", Sw(Rec<S::SetIsFirstOnly>([](S::SetIsFirstOnly& r) {
+         r.m_param1 = 600;
+         r.m_param2 = true;
+       })),
+       [=] { return Params(600).bIsFirstOnly && sw->HasFirstOnlyChild(); }},
+  };
+  for (bool b : {true, false}) {
+    ParameterableProxyCommandData::BoolValue<S::MethodSetContinuousValidation> cont;
+    cont.m_param1 = b;
+    sRows.push_back({"75 continuous validation", Sw(cont), [=] { return sw->IsContinuousValidation() == b; }});
+  }
+  ASSERT_NO_FATAL_FAILURE(RunRows(sRows));
+
+  CreateProxy(ObjectType_Layer, 4600, kToolID + 2);
+  CVxLayer* pLayer = Indexed<CVxLayer>(g_pIndex->GetLayers(), 4600);
+  ASSERT_NE(nullptr, pLayer);
+  auto La = [](auto&& in_rec) { return RecordBytes(kToolID + 2, in_rec); };
+  VxRTPCGraphPoint points[2] = {{0.0f, 0.0f, 4}, {100.0f, 1.0f, 4}};
+  ProxyCommandData::WireValue<VxRtpcCurveParams> curve = {};
+  curve.syncID = 3;
+  curve.paramID = VxPropID_Volume;
+  curve.curveID = 70;
+  curve.numPoints = 2;
+  ProxyCommandData::WireValue<VxRtpcCurveParams> curves[2] = {curve, curve};
+  curves[1].curveID = 71;
+  VxRTPCGraphPoint bothCurvesPoints[4] = {points[0], points[1], points[0], points[1]};
+  const std::vector<Row> lRows = {
+      {"3 add curve", La(Rec<ParameterableProxyCommandData::AddRtpcCurve>([&](ParameterableProxyCommandData::AddRtpcCurve& r) {
+         r.m_param1 = curve;
+         r.m_param2.m_pItems = points;
+         r.m_param2.m_uCount = 2;
+       })),
+       [=] { return pLayer->RtpcCurves().Length() == 1; }},
+      {"4 remove curve", La(Rec<ParameterableProxyCommandData::RemoveRtpcCurve>([](ParameterableProxyCommandData::RemoveRtpcCurve& r) {
+         r.m_param1 = 70;
+       })),
+       [=] { return pLayer->RtpcCurves().Length() == 0; }},
+      {"5 update curves",
+       La(Rec<ParameterableProxyCommandData::UpdateRtpcCurves>([&](ParameterableProxyCommandData::UpdateRtpcCurves& r) {
+         r.m_param1.m_pItems = curves;
+         r.m_param1.m_uCount = 2;
+         r.m_param2.m_pItems = bothCurvesPoints;
+         r.m_param2.m_uCount = 4;
+       })),
+       [=] { return pLayer->RtpcCurves().Length() == 2; }},
+      {"14 child association", La(Rec<L::SetChildAssoc>([&](L::SetChildAssoc& r) {
+         r.m_childID = 610;
+         r.m_curve.m_pItems = points;
+         r.m_curve.m_uCount = 2;
+       })),
+       [=] { return pLayer->FindAssoc(610) != nullptr && pLayer->FindAssoc(610)->HasFadeCurve(); }},
+      {"15 unset association", La(Rec<L::UnsetChildAssoc>([](L::UnsetChildAssoc& r) { r.m_param1 = 610; })),
+       [=] { return pLayer->FindAssoc(610) == nullptr; }},
+      {"16 crossfade", La(Rec<L::SetCrossfadingRTPC>([](L::SetCrossfadingRTPC& r) {
+         r.m_param1 = 333;
+         r.m_param2 = VxGameSyncType_GameParameter;
+       })),
+       [=] { return pLayer->CrossfadingGameSync() == VxGameSyncID(VxGameSyncType_GameParameter, 333); }},
+  };
+  ASSERT_NO_FATAL_FAILURE(RunRows(lRows));
+
+  CreateProxy(ObjectType_LayerContainer, kCntrID + 3, kToolID + 3);
+  CVxLayerCntr* pBlend = Indexed<CVxLayerCntr>(g_pIndex->GetAudioNode(), kCntrID + 3);
+  ASSERT_NE(nullptr, pBlend);
+  auto Lc = [](auto&& in_rec) { return RecordBytes(kToolID + 3, in_rec); };
+  VxUInt32 ids[1] = {4600};
+  std::vector<Row> lcRows = {
+      {"68 layers", Lc(Rec<LC::SetLayers>([&](LC::SetLayers& r) {
+         r.m_param1.m_pItems = ids;
+         r.m_param1.m_uCount = 1;
+       })),
+       [=] { return pBlend->NumLayers() == 1 && pBlend->LayerAt(0) == pLayer; }},
+  };
+  for (bool b : {true, false}) {
+    ParameterableProxyCommandData::BoolValue<LC::MethodSetContinuousValidation> cont;
+    cont.m_param1 = b;
+    lcRows.push_back({"69 continuous validation", Lc(cont), [=] { return pBlend->IsContinuousValidation() == b; }});
+  }
+  ASSERT_NO_FATAL_FAILURE(RunRows(lcRows));
+  EXPECT_EQ(VX_Success, VX::SoundEngine::UnregisterGameObj(77));
+  EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
 }
 
 TEST_F(ContainerProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
