@@ -520,15 +520,6 @@ void CVxSwitchCntr::CleanSwitchContPlayback() {
   Release();
 }
 
-void CVxSwitchCntr::OnBankHold(bool in_bHeld) {
-  if (in_bHeld) {
-    ++m_uBankHolds;
-    return;
-  }
-  VX_ASSERT(m_uBankHolds > 0);
-  if (m_uBankHolds > 0 && --m_uBankHolds == 0) CleanSwitchContPlayback();
-}
-
 void CVxSwitchCntr::PostItemNotif(const SwitchContPlaybackItem& in_item, VxUInt32 in_eReason) const {
   PostNotif(in_item.userParams, in_item.GameObject(), in_item.playHistory, in_eReason);
 }

@@ -148,9 +148,7 @@ class CVxSwitchCntr : public CVxMultiPlayNode, public CVxPreparationAware {
   void ResumeContSwitchInst(CVxRegisteredObj* in_pGameObj = nullptr, VxPlayingID in_playingID = 0);
   // Ends every item, first to last.
   void CleanSwitchContPlayback();
-  // Each item holds a reference on the container, so that only a stop would end it: when the
-  // last bank that loaded the container lets it go, its items end (and with them their events).
-  void OnBankHold(bool in_bHeld) override;
+
   VxUInt32 NumPlaybackItems() const { return m_items.Length(); }
   const SwitchContPlaybackItem* FirstPlaybackItem() const { return m_items.First(); }
 
@@ -184,6 +182,8 @@ class CVxSwitchCntr : public CVxMultiPlayNode, public CVxPreparationAware {
   explicit CVxSwitchCntr(VxUniqueID in_uID) : CVxMultiPlayNode(in_uID, VxNodeCategory_SwitchCntr) {}
   ~CVxSwitchCntr() override;
   void DestroyIndexable() override;
+  // Every item ends (the last bank that held the container let it go).
+  void EndOwnPlayback() override { CleanSwitchContPlayback(); }
 
  private:
   // in_edit on the child's parameters, appended with zeros when absent; VX_Fail when no list
@@ -221,7 +221,6 @@ class CVxSwitchCntr : public CVxMultiPlayNode, public CVxPreparationAware {
   PackageList m_packages;
   NodeParamList m_nodeParams;
   ItemList m_items;  // owned; new items at the front
-  VxUInt32 m_uBankHolds = 0;  // banks that list the container as loaded
   bool m_bHasFirstOnly = false;
   bool m_bIsContinuousValidation = false;
   bool m_bReserved = false;  // the record's counts reserved the lists' blocks (once a container)

@@ -22,7 +22,7 @@ constexpr VxReal32 kTolerance = 0.01f;  // the effect's default: bins 40 dB belo
 
 // Feeds in_src through the vocoder in blocks of 1024 until in_uWanted output frames (or the input
 // ends), as the effect's Execute calls it; the first call restarts the phases.
-std::vector<float> Run(CVxPhaseVocoderDoneRight& io_pv, const std::vector<float>& in_src, size_t in_uWanted, VxReal32 in_fAdvance,
+std::vector<float> Stretch(CVxPhaseVocoderDoneRight& io_pv, const std::vector<float>& in_src, size_t in_uWanted, VxReal32 in_fAdvance,
                        VxReal32 in_fStep) {
   std::vector<float> rendered, temp(kN);
   fxtest::OwnedBuffer in(1, 0, 1024), out(1, 0, 1024);
@@ -61,11 +61,13 @@ struct Vocoder {
 
 }  // namespace
 
-// A 1 kHz tone at 0.5, stretched (advance 2/3: one and a half times as long) or shifted (advance
-// 1, step 2^(7/12): a fifth up, same duration). The frequency heard is the input's times the
-// step, to a tenth of a hertz over 8192 samples; the level is the input's within 1 dB; block by
-// block the level holds within 0.5 dB and what is not the tone stays 30 dB below it: the bins'
-// phases advance together from hop to hop (incoherent phases would beat against the overlap).
+// A 1 kHz tone at 0.5, stretched (advance 2/3: half as long again; 1.5: two thirds as long) or
+// shifted (advance 1, step 2^(7/12): a fifth up, same duration). The frequency heard is the
+// input's times the step, to a tenth of a hertz over 8192 samples; the level is the input's
+// within 1 dB; block by block the level holds within 0.5 dB and what is not the tone stays 25 dB
+// below it: the bins' phases advance together from hop to hop. What is left is the overlap's
+// ripple of a couple of percent (about -30 dB); phases that did not advance together, as random
+// phases on the tone's side bins (a tolerance of 1), leave about -6 dB.
 TEST(VxPhaseGradientVocoder, ASinusoidKeepsItsFrequencyLevelAndPhaseCoherence) {
   const struct {
     VxReal32 advance, step;
@@ -75,7 +77,7 @@ TEST(VxPhaseGradientVocoder, ASinusoidKeepsItsFrequencyLevelAndPhaseCoherence) {
     SCOPED_TRACE(::testing::Message() << c.advance << " " << c.step);
     Vocoder v;
     ASSERT_EQ(VX_Success, v.eInit);
-    const std::vector<float> out = Run(v.pv, src, 40000, c.advance, c.step);
+    const std::vector<float> out = Stretch(v.pv, src, 40000, c.advance, c.step);
     ASSERT_GE(out.size(), 40000u);
     const double f = 1000.0 * c.step;
     EXPECT_NEAR(f, spectest::PeakFrequency(out.data() + 16384, 8192, kRate, 0.8 * f, 1.2 * f), 0.1);
@@ -84,9 +86,7 @@ TEST(VxPhaseGradientVocoder, ASinusoidKeepsItsFrequencyLevelAndPhaseCoherence) {
     for (size_t b = 12288; b + 1024 <= 40000; b += 1024) {
       const double a = spectest::PartialAmplitude(out.data() + b, 1024, kRate, f);
       EXPECT_NEAR(0.0, spectest::Db(a / level), 0.5) << b;
-      const double rms = spectest::Rms(out.data() + b, 1024);
-      const double rest = std::sqrt(std::max(0.0, rms * rms - a * a / 2.0));
-      EXPECT_LT(spectest::Db(rest / (a / std::sqrt(2.0))), -30.0) << b;
+      EXPECT_LT(spectest::Db(spectest::ResidualRms(out.data() + b, 1024, kRate, f) / (a / std::sqrt(2.0))), -25.0) << b;
     }
   }
 }
@@ -100,7 +100,7 @@ TEST(VxPhaseGradientVocoder, AClickStaysAClickAtItsStretchedTime) {
   std::vector<float> src(40960, 0.0f);
   src[8000] = 0.9f;
   src[20000] = 0.9f;
-  const std::vector<float> out = Run(v.pv, src, 50000, 2.0f / 3.0f, 1.0f);
+  const std::vector<float> out = Stretch(v.pv, src, 50000, 2.0f / 3.0f, 1.0f);
   ASSERT_GE(out.size(), 50000u);
   auto Peak = [&](size_t in_lo, size_t in_hi) {
     size_t best = in_lo;
@@ -131,7 +131,7 @@ TEST(VxPhaseGradientVocoder, SilenceStaysSilence) {
   Vocoder v;
   ASSERT_EQ(VX_Success, v.eInit);
   const std::vector<float> src(300 * 1024, 0.0f);
-  const std::vector<float> out = Run(v.pv, src, 90000, 2.0f / 3.0f, 1.0f);
+  const std::vector<float> out = Stretch(v.pv, src, 90000, 2.0f / 3.0f, 1.0f);
   ASSERT_GE(out.size(), 90000u);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(0.0f, out[i]) << i;
   EXPECT_GT(v.pv.NumAnalysisFrames(), 300u);  // transformed, not passed through

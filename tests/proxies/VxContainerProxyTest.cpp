@@ -12,6 +12,7 @@
 #include "containers/VxLayerCntr.h"
 #include "containers/VxPlayList.h"
 #include "containers/VxRanSeqCntr.h"
+#include "containers/VxSound.h"
 #include "containers/VxSwitchCntr.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "proxies/EngineProxyTest.h"
@@ -212,11 +213,12 @@ TEST_F(ContainerProxy, ALayerTakesItsOwnMethodsAndTheContainerItsLayers) {
 // Every method of the four proxies, one row each: the record the tool sends and what the engine
 // object holds afterwards. The rows run in order on one object of each kind; a boolean setting
 // is sent both ways, so that a method that does nothing fails whatever the default.
+// The record, filled, addressed to the tool's proxy in_toolID, alone in a message.
 template <class T>
-T Rec(std::function<void(T&)> in_fill = nullptr) {
+Bytes Made(VxUInt32 in_toolID, std::function<void(T&)> in_fill = nullptr) {
   T rec;
   if (in_fill) in_fill(rec);
-  return rec;
+  return RecordBytes(in_toolID, rec);
 }
 template <VxUInt16 ID>
 Bytes BoolRec(bool in_b) {
@@ -260,127 +262,147 @@ TEST_F(ContainerProxy, EveryMethodReachesItsEngineObject) {
     ranSeq.push_back({"73 continuous", BoolRec<R::MethodContinuous>(b), [=] { return c->IsContinuous() == b; }});
   }
   ranSeq.push_back({"70 playlist",
-                    BytesOf(Rec<R::SetPlaylist>([&](R::SetPlaylist& r) {
+                    Made<R::SetPlaylist>(kToolID, [&](R::SetPlaylist& r) {
                       r.m_param1.m_pItems = const_cast<VxUInt8*>(three.data());
                       r.m_param1.m_uCount = (VxUInt32)three.size();
-                    })),
+                    }),
                     [&] { return Items() == std::vector<VxUniqueID>{4501, 4502, 4503}; }});
   ranSeq.push_back({"74 force next to play",
-                    BytesOf(Rec<R::ForceNextToPlay>([](R::ForceNextToPlay& r) {
+                    Made<R::ForceNextToPlay>(kToolID, [](R::ForceNextToPlay& r) {
                       r.m_param1 = 2;
                       r.m_param2 = 77;
-                    })),
+                    }),
                     [=] { return c->NextToPlay(pObj) == 2; }});
-  ranSeq.push_back({"75 next to play", BytesOf(Rec<R::NextToPlay>([](R::NextToPlay& r) { r.m_param1 = 77; })),
+  ranSeq.push_back({"75 next to play", Made<R::NextToPlay>(kToolID, [](R::NextToPlay& r) { r.m_param1 = 77; }),
                     [] { return true; }, Bytes{2, 0}});
   ranSeq.push_back({"74 for an unregistered object: nothing",
-                    BytesOf(Rec<R::ForceNextToPlay>([](R::ForceNextToPlay& r) {
+                    Made<R::ForceNextToPlay>(kToolID, [](R::ForceNextToPlay& r) {
                       r.m_param1 = 1;
                       r.m_param2 = 78;
-                    })),
+                    }),
                     [=] { return c->NextToPlay(pObj) == 2; }});
-  ranSeq.push_back({"80 transition mode", BytesOf(Rec<R::TransitionMode>([](R::TransitionMode& r) { r.m_param1 = 2; })),
+  ranSeq.push_back({"80 transition mode", Made<R::TransitionMode>(kToolID, [](R::TransitionMode& r) { r.m_param1 = 2; }),
                     [=] { return c->TransitionMode() == 2; }});
-  ranSeq.push_back({"81 transition time", BytesOf(Rec<R::TransitionTime>([](R::TransitionTime& r) {
+  ranSeq.push_back({"81 transition time", Made<R::TransitionTime>(kToolID, [](R::TransitionTime& r) {
                       r.m_param1 = 300;
                       r.m_param2 = -20;
                       r.m_param3 = 40;
-                    })),
+                    }),
                     [=] { return c->TransitionTimeBase() == 300.f && c->TransitionTimeMin() == -20.f && c->TransitionTimeMax() == 40.f; }});
-  ranSeq.push_back({"79 loop", BytesOf(Rec<R::Loop>([](R::Loop& r) {
+  ranSeq.push_back({"79 loop", Made<R::Loop>(kToolID, [](R::Loop& r) {
                       r.m_bEnabled = true;
                       r.m_count = 4;
-                    })),
+                    }),
                     [=] { return c->LoopCount() == 4; }});
-  ranSeq.push_back({"77 avoid repeating", BytesOf(Rec<R::AvoidRepeatingCount>([](R::AvoidRepeatingCount& r) { r.m_param1 = 2; })),
+  ranSeq.push_back({"77 avoid repeating", Made<R::AvoidRepeatingCount>(kToolID, [](R::AvoidRepeatingCount& r) { r.m_param1 = 2; }),
                     [=] { return c->AvoidRepeatingCount() == 2; }});
-  ranSeq.push_back({"68 mode random", BytesOf(Rec<R::Mode>([](R::Mode& r) { r.m_param1 = CVxRanSeqCntr::ContainerMode_Random; })),
+  ranSeq.push_back({"68 mode random", Made<R::Mode>(kToolID, [](R::Mode& r) { r.m_param1 = CVxRanSeqCntr::ContainerMode_Random; }),
                     [=] { return c->Mode() == CVxRanSeqCntr::ContainerMode_Random; }});
   ranSeq.push_back({"70 playlist again, random",
-                    BytesOf(Rec<R::SetPlaylist>([&](R::SetPlaylist& r) {
+                    Made<R::SetPlaylist>(kToolID, [&](R::SetPlaylist& r) {
                       r.m_param1.m_pItems = const_cast<VxUInt8*>(three.data());
                       r.m_param1.m_uCount = (VxUInt32)three.size();
-                    })),
+                    }),
                     [&] { return Items().size() == 3; }});
-  ranSeq.push_back({"78 item weight", BytesOf(Rec<R::SetItemWeight>([](R::SetItemWeight& r) {
+  ranSeq.push_back({"78 item weight", Made<R::SetItemWeight>(kToolID, [](R::SetItemWeight& r) {
                       r.m_param1 = 4502;
                       r.m_param2 = 7;
-                    })),
+                    }),
                     [=] { return c->PlayList()->GetWeight(1) == 7; }});
-  ranSeq.push_back({"76 random mode", BytesOf(Rec<R::RandomMode>([](R::RandomMode& r) { r.m_param1 = 1; })),
+  ranSeq.push_back({"76 random mode", Made<R::RandomMode>(kToolID, [](R::RandomMode& r) { r.m_param1 = 1; }),
                     [=] { return c->RandomMode() == (CVxRanSeqCntr::VxRandomMode)1; }});
-  ranSeq.push_back({"75 in random mode: position 0", BytesOf(Rec<R::NextToPlay>([](R::NextToPlay& r) { r.m_param1 = 77; })),
+  ranSeq.push_back({"75 in random mode: position 0", Made<R::NextToPlay>(kToolID, [](R::NextToPlay& r) { r.m_param1 = 77; }),
                     [] { return true; }, Bytes{0, 0}});
   ASSERT_NO_FATAL_FAILURE(RunRows(ranSeq));
 
   CreateProxy(ObjectType_SwitchContainer, kCntrID + 1, kToolID + 1);
   CVxSwitchCntr* sw = Indexed<CVxSwitchCntr>(g_pIndex->GetAudioNode(), kCntrID + 1);
   ASSERT_NE(nullptr, sw);
-  auto Sw = [](auto&& in_rec) { return RecordBytes(kToolID + 1, in_rec); };
   auto Params = [=](VxUInt32 in_child) {
     VxSwitchNodeParams p;
     sw->GetAllParams(in_child, p);
     return p;
   };
   std::vector<Row> sRows = {
-      {"68 group", Sw(Rec<S::SetSwitchGroup>([](S::SetSwitchGroup& r) {
+      {"68 group", Made<S::SetSwitchGroup>(kToolID + 1, [](S::SetSwitchGroup& r) {
          r.m_param1 = 1;
          r.m_param2 = 950;
-       })),
+       }),
        [=] { return sw->SwitchGroup() == VxGameSyncID(VxGameSyncType_State, 950); }},
-      {"69 default switch", Sw(Rec<S::SetDefaultSwitch>([](S::SetDefaultSwitch& r) { r.m_param1 = 12; })),
+      {"69 default switch", Made<S::SetDefaultSwitch>(kToolID + 1, [](S::SetDefaultSwitch& r) { r.m_param1 = 12; }),
        [=] { return sw->DefaultSwitch() == 12; }},
-      {"71 add switch", Sw(Rec<S::AddSwitch>([](S::AddSwitch& r) { r.m_param1 = 5; })), [=] { return sw->Package(5) != nullptr; }},
-      {"73 add node in switch", Sw(Rec<S::AddNodeInSwitch>([](S::AddNodeInSwitch& r) {
+      {"71 add switch", Made<S::AddSwitch>(kToolID + 1, [](S::AddSwitch& r) { r.m_param1 = 5; }), [=] { return sw->Package(5) != nullptr; }},
+      {"73 add node in switch", Made<S::AddNodeInSwitch>(kToolID + 1, [](S::AddNodeInSwitch& r) {
          r.m_param1 = 5;
          r.m_param2 = 600;
-       })),
+       }),
        [=] { return sw->Package(5) && sw->Package(5)->Holds(600); }},
-      {"74 remove node from switch", Sw(Rec<S::RemoveNodeFromSwitch>([](S::RemoveNodeFromSwitch& r) {
+      {"74 remove node from switch", Made<S::RemoveNodeFromSwitch>(kToolID + 1, [](S::RemoveNodeFromSwitch& r) {
          r.m_param1 = 5;
          r.m_param2 = 600;
-       })),
+       }),
        [=] { return sw->Package(5) && !sw->Package(5)->Holds(600); }},
-      {"72 remove switch", Sw(Rec<S::RemoveSwitch>([](S::RemoveSwitch& r) { r.m_param1 = 5; })), [=] { return sw->Package(5) == nullptr; }},
-      {"71 add switch again", Sw(Rec<S::AddSwitch>([](S::AddSwitch& r) { r.m_param1 = 6; })), [=] { return sw->NumPackages() == 1; }},
-      {"70 clear switches", Sw(Rec<S::ClearSwitches>()), [=] { return sw->NumPackages() == 0; }},
-      {"76 continue playback", Sw(Rec<S::SetContinuePlayback>([](S::SetContinuePlayback& r) {
+      {"72 remove switch", Made<S::RemoveSwitch>(kToolID + 1, [](S::RemoveSwitch& r) { r.m_param1 = 5; }), [=] { return sw->Package(5) == nullptr; }},
+      {"71 add switch again", Made<S::AddSwitch>(kToolID + 1, [](S::AddSwitch& r) { r.m_param1 = 6; }), [=] { return sw->NumPackages() == 1; }},
+      {"70 clear switches", Made<S::ClearSwitches>(kToolID + 1), [=] { return sw->NumPackages() == 0; }},
+      {"76 continue playback", Made<S::SetContinuePlayback>(kToolID + 1, [](S::SetContinuePlayback& r) {
          r.m_param1 = 600;
          r.m_param2 = true;
-       })),
+       }),
        [=] { return Params(600).bContinuePlayback; }},
-      {"77 fade in", Sw(Rec<S::SetFadeInTime>([](S::SetFadeInTime& r) {
+      {"77 fade in", Made<S::SetFadeInTime>(kToolID + 1, [](S::SetFadeInTime& r) {
          r.m_param1 = 600;
          r.m_param2 = 250;
-       })),
+       }),
        [=] { return Params(600).fadeInTime == 250; }},
-      {"78 fade out", Sw(Rec<S::SetFadeOutTime>([](S::SetFadeOutTime& r) {
+      {"78 fade out", Made<S::SetFadeOutTime>(kToolID + 1, [](S::SetFadeOutTime& r) {
          r.m_param1 = 600;
          r.m_param2 = 125;
-       })),
+       }),
        [=] { return Params(600).fadeOutTime == 125; }},
-      {"79 on-switch mode", Sw(Rec<S::SetOnSwitchMode>([](S::SetOnSwitchMode& r) {
+      {"79 on-switch mode", Made<S::SetOnSwitchMode>(kToolID + 1, [](S::SetOnSwitchMode& r) {
          r.m_param1 = 600;
          r.m_param2 = 1;
-       })),
+       }),
        [=] { return Params(600).eOnSwitchMode == 1; }},
-      {"80 first only", Sw(Rec<S::SetIsFirstOnly>([](S::SetIsFirstOnly& r) {
+      {"80 first only", Made<S::SetIsFirstOnly>(kToolID + 1, [](S::SetIsFirstOnly& r) {
          r.m_param1 = 600;
          r.m_param2 = true;
-       })),
+       }),
        [=] { return Params(600).bIsFirstOnly && sw->HasFirstOnlyChild(); }},
   };
   for (bool b : {true, false}) {
     ParameterableProxyCommandData::BoolValue<S::MethodSetContinuousValidation> cont;
     cont.m_param1 = b;
-    sRows.push_back({"75 continuous validation", Sw(cont), [=] { return sw->IsContinuousValidation() == b; }});
+    sRows.push_back({"75 continuous validation", RecordBytes(kToolID + 1, cont), [=] { return sw->IsContinuousValidation() == b; }});
   }
   ASSERT_NO_FATAL_FAILURE(RunRows(sRows));
 
   CreateProxy(ObjectType_Layer, 4600, kToolID + 2);
   CVxLayer* pLayer = Indexed<CVxLayer>(g_pIndex->GetLayers(), 4600);
   ASSERT_NE(nullptr, pLayer);
-  auto La = [](auto&& in_rec) { return RecordBytes(kToolID + 2, in_rec); };
+
+  CreateProxy(ObjectType_LayerContainer, kCntrID + 3, kToolID + 3);
+  CVxLayerCntr* pBlend = Indexed<CVxLayerCntr>(g_pIndex->GetAudioNode(), kCntrID + 3);
+  ASSERT_NE(nullptr, pBlend);
+  VxUInt32 ids[1] = {4600};
+  std::vector<Row> lcRows = {
+      {"68 layers", Made<LC::SetLayers>(kToolID + 3, [&](LC::SetLayers& r) {
+         r.m_param1.m_pItems = ids;
+         r.m_param1.m_uCount = 1;
+       }),
+       [=] { return pBlend->NumLayers() == 1 && pBlend->LayerAt(0) == pLayer; }},
+  };
+  for (bool b : {true, false}) {
+    ParameterableProxyCommandData::BoolValue<LC::MethodSetContinuousValidation> cont;
+    cont.m_param1 = b;
+    lcRows.push_back({"69 continuous validation", RecordBytes(kToolID + 3, cont), [=] { return pBlend->IsContinuousValidation() == b; }});
+  }
+  ASSERT_NO_FATAL_FAILURE(RunRows(lcRows));
+  // A sound of the blend's, so that the layer's association resolves to it.
+  CVxIndexable* pChildSound = g_pIndex->GetAudioNode().AddRefOrCreate<CVxSound>(610);
+  ASSERT_NE(nullptr, pChildSound);
+  ASSERT_EQ(VX_Success, pBlend->AddChild(VexloObjectIDext{610, false}));
   VxRTPCGraphPoint points[2] = {{0.0f, 0.0f, 4}, {100.0f, 1.0f, 4}};
   ProxyCommandData::WireValue<VxRtpcCurveParams> curve = {};
   curve.syncID = 3;
@@ -391,58 +413,44 @@ TEST_F(ContainerProxy, EveryMethodReachesItsEngineObject) {
   curves[1].curveID = 71;
   VxRTPCGraphPoint bothCurvesPoints[4] = {points[0], points[1], points[0], points[1]};
   const std::vector<Row> lRows = {
-      {"3 add curve", La(Rec<ParameterableProxyCommandData::AddRtpcCurve>([&](ParameterableProxyCommandData::AddRtpcCurve& r) {
+      {"3 add curve", Made<ParameterableProxyCommandData::AddRtpcCurve>(kToolID + 2, [&](ParameterableProxyCommandData::AddRtpcCurve& r) {
          r.m_param1 = curve;
          r.m_param2.m_pItems = points;
          r.m_param2.m_uCount = 2;
-       })),
+       }),
        [=] { return pLayer->RtpcCurves().Length() == 1; }},
-      {"4 remove curve", La(Rec<ParameterableProxyCommandData::RemoveRtpcCurve>([](ParameterableProxyCommandData::RemoveRtpcCurve& r) {
+      {"4 remove curve", Made<ParameterableProxyCommandData::RemoveRtpcCurve>(kToolID + 2, [](ParameterableProxyCommandData::RemoveRtpcCurve& r) {
          r.m_param1 = 70;
-       })),
+       }),
        [=] { return pLayer->RtpcCurves().Length() == 0; }},
       {"5 update curves",
-       La(Rec<ParameterableProxyCommandData::UpdateRtpcCurves>([&](ParameterableProxyCommandData::UpdateRtpcCurves& r) {
+       Made<ParameterableProxyCommandData::UpdateRtpcCurves>(kToolID + 2, [&](ParameterableProxyCommandData::UpdateRtpcCurves& r) {
          r.m_param1.m_pItems = curves;
          r.m_param1.m_uCount = 2;
          r.m_param2.m_pItems = bothCurvesPoints;
          r.m_param2.m_uCount = 4;
-       })),
+       }),
        [=] { return pLayer->RtpcCurves().Length() == 2; }},
-      {"14 child association", La(Rec<L::SetChildAssoc>([&](L::SetChildAssoc& r) {
+      {"14 child association", Made<L::SetChildAssoc>(kToolID + 2, [&](L::SetChildAssoc& r) {
          r.m_childID = 610;
          r.m_curve.m_pItems = points;
          r.m_curve.m_uCount = 2;
-       })),
-       [=] { return pLayer->FindAssoc(610) != nullptr && pLayer->FindAssoc(610)->HasFadeCurve(); }},
-      {"15 unset association", La(Rec<L::UnsetChildAssoc>([](L::UnsetChildAssoc& r) { r.m_param1 = 610; })),
-       [=] { return pLayer->FindAssoc(610) == nullptr; }},
-      {"16 crossfade", La(Rec<L::SetCrossfadingRTPC>([](L::SetCrossfadingRTPC& r) {
+       }),
+       [=] {
+         const CVxLayerChildAssociation* a = pLayer->FindAssoc(610);
+         return a && a->HasFadeCurve() && a->Child() && a->Child()->ID() == 610;
+       }},
+      {"15 unset association: the link goes, the association stays",
+       Made<L::UnsetChildAssoc>(kToolID + 2, [](L::UnsetChildAssoc& r) { r.m_param1 = 610; }),
+       [=] { return pLayer->FindAssoc(610) && !pLayer->FindAssoc(610)->Child(); }},
+      {"16 crossfade", Made<L::SetCrossfadingRTPC>(kToolID + 2, [](L::SetCrossfadingRTPC& r) {
          r.m_param1 = 333;
          r.m_param2 = VxGameSyncType_GameParameter;
-       })),
+       }),
        [=] { return pLayer->CrossfadingGameSync() == VxGameSyncID(VxGameSyncType_GameParameter, 333); }},
   };
   ASSERT_NO_FATAL_FAILURE(RunRows(lRows));
-
-  CreateProxy(ObjectType_LayerContainer, kCntrID + 3, kToolID + 3);
-  CVxLayerCntr* pBlend = Indexed<CVxLayerCntr>(g_pIndex->GetAudioNode(), kCntrID + 3);
-  ASSERT_NE(nullptr, pBlend);
-  auto Lc = [](auto&& in_rec) { return RecordBytes(kToolID + 3, in_rec); };
-  VxUInt32 ids[1] = {4600};
-  std::vector<Row> lcRows = {
-      {"68 layers", Lc(Rec<LC::SetLayers>([&](LC::SetLayers& r) {
-         r.m_param1.m_pItems = ids;
-         r.m_param1.m_uCount = 1;
-       })),
-       [=] { return pBlend->NumLayers() == 1 && pBlend->LayerAt(0) == pLayer; }},
-  };
-  for (bool b : {true, false}) {
-    ParameterableProxyCommandData::BoolValue<LC::MethodSetContinuousValidation> cont;
-    cont.m_param1 = b;
-    lcRows.push_back({"69 continuous validation", Lc(cont), [=] { return pBlend->IsContinuousValidation() == b; }});
-  }
-  ASSERT_NO_FATAL_FAILURE(RunRows(lcRows));
+  pChildSound->Release();
   EXPECT_EQ(VX_Success, VX::SoundEngine::UnregisterGameObj(77));
   EXPECT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
 }

@@ -7,14 +7,18 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <thread>
 
+#include "bank/VxBankMgr.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxListenerQuery.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gameobjects/VxSoundEngineQuery.h"
 #include "gamesync/VxGameSyncQuery.h"
+#include "gamesync/VxStateMgr.h"
+#include "lower/VxLEngine.h"
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -24,7 +28,9 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineLimits.h"
 #include "support/ByteBuilder.h"
+#include "support/MonitorTestSupport.h"
 #include "support/OneSoundBank.h"
+#include "support/StreamTestSupport.h"
 #include "vxbank/VxmWriter.h"
 
 using namespace vxtest;
@@ -33,8 +39,10 @@ using namespace RendererProxyCommandData;
 namespace {
 
 // A running engine with one playable event, a framework past its handshake, the monitor's items
-// to the tool recorded.
-class RendererProxy : public ::testing::Test {
+// to the tool recorded. STREAMS: the stream manager the engine runs over (a null one unless
+// media must play).
+template <class STREAMS>
+class RendererProxyOver : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VX_Success, m_engine.Result());
@@ -60,12 +68,15 @@ class RendererProxy : public ::testing::Test {
   static constexpr VxGameObjectID kObj = 42;
   static constexpr VxUniqueID kEvent = OneSoundBankIDs().event;
   ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
+  STREAMS m_stream;
   ScopedEngine m_engine;
   RecordingChannel m_channel;  // outlives the framework that sends to it
   FrameworkScope m_fw;
   Bytes m_handshakeReply;
 };
+typedef RendererProxyOver<FakeStreamMgr> RendererProxy;
+// The looping sound of the method table plays its media through a stream manager.
+typedef RendererProxyOver<StreamMgrScope> RendererProxyPlaying;
 
 PostEvent Post(VxUInt32 in_eventID, VxUInt32 in_uFlags, VxUInt32 in_uCustom, VxInt32 in_iSeek = 0) {
   PostEvent rec;
@@ -276,12 +287,17 @@ TEST_F(RendererProxy, ObstructionCurveTypesOutsideTheTablesChangeNoCurve) {
 // The renderer proxy's methods, one row each: the record the tool sends, and what the engine
 // holds once the next audio frame has run the calls it queued. The rows run in order on one
 // engine; a row's `before` sets up, through the game's own calls, what its record then changes.
-TEST_F(RendererProxy, EveryMethodReachesTheEngine) {
+TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
   namespace Q = VX::SoundEngine::Query;
+  // Offline, one buffer a RenderAudio: the looping sound plays for as long as nothing stops it.
+  const VxUInt32 uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
+                            (VxReal32)((double)uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
   constexpr VxGameObjectID kOther = 60, kLate = 62, kDefaultListener = 61;
-  constexpr VxUniqueID kLoopEvent = 2;
+  constexpr VxUniqueID kLoopEvent = 2, kLoopBus = 990;
   {
-    // A sound that loops for ever: only a stop ends it.
+    // A sound that loops for ever into a bus of its bank: only a stop ends it.
     OneSoundBankIDs ids;
     ids.bank = 8;
     ids.media = 501;
@@ -296,7 +312,9 @@ TEST_F(RendererProxy, EveryMethodReachesTheEngine) {
     vxbank::SourceRecord src;
     src.sourceID = ids.media;
     src.inMemorySize = (std::uint32_t)media.size();
+    w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kLoopBus));
     vxbank::NodeBaseRecipe node;
+    node.outputBus = kLoopBus;
     vxbank::PropRecipe loop;
     loop.id = 84;  // loop count: 0 for ever
     loop.isInt = true;
@@ -336,10 +354,12 @@ TEST_F(RendererProxy, EveryMethodReachesTheEngine) {
   VxUInt64 listener[1] = {kOther};
   VxUInt64 defaults[1] = {kDefaultListener};
   ProxyCommandData::AuxSendValue sends[1] = {{kOther, 900, 0.5f, 0}};
-  const VxGraphPointBase<VxUInt32> switchPoints[2] = {{0.f, 90, 0}, {10.f, 91, 0}};
+  const VxGraphPointBase<VxUInt32> switchPoints[2] = {{0.f, 90, VxCurveInterpolation_Constant},
+                                                      {10.f, 91, VxCurveInterpolation_Constant}};
+  const VxRTPCGraphPoint occPoints[2] = {{0.f, 0.f, 4}, {100.f, -12.f, 4}};
   const char16_t text[] = u"hello";
   VxUInt32 uBuiltIns = 0;
-  size_t uItems = 0;
+  RecordingSink messages;
 
   struct Row {
     const char* what;
@@ -494,9 +514,15 @@ TEST_F(RendererProxy, EveryMethodReachesTheEngine) {
   }
   Add("every state reset", Message().Add(ResetAllStates()), [] {
     VxUInt32 st = 1;
-    Q::GetState(80, st);
-    return st == 0;
-  }, [] { VX::SoundEngine::SetState(80, 81); });
+    return Q::GetState(80, st) == VX_Success && st == 0;
+  }, [] {
+    ASSERT_EQ(VX_Success, g_pStateMgr->AddStateGroup(80));
+    VX::SoundEngine::SetState(80, 81);
+    VX::SoundEngine::RenderAudio();
+    VxUInt32 st = 0;
+    ASSERT_EQ(VX_Success, Q::GetState(80, st));
+    ASSERT_EQ(81u, st);
+  });
   {
     SetGameObjectAuxSendValues r;
     r.m_gameObj = kObj;
@@ -524,6 +550,20 @@ TEST_F(RendererProxy, EveryMethodReachesTheEngine) {
     Add("obstruction and occlusion", Message().Add(o), [=] {
       VxReal32 fObs = 0.f, fOcc = 0.f;
       return Q::GetObjectObstructionAndOcclusion(kObj, kOther, fObs, fOcc) == VX_Success && fObs == 0.375f && fOcc == 0.625f;
+    });
+  }
+  {
+    SetObsOccCurve r;
+    r.m_iCurveX = 1;
+    r.m_iCurveY = 1;
+    r.m_curve.m_points.m_pItems = const_cast<VxRTPCGraphPoint*>(occPoints);
+    r.m_curve.m_points.m_uCount = 2;
+    // A curve counts as enabled only once it holds points.
+    Add("obstruction curve", Message().Add(r), [] {
+      g_pEnvironmentMgr->SetCurveEnabled(CVxEnvironmentsMgr::CurveOcc, CVxEnvironmentsMgr::CurveLPF, true);
+      const bool bHeld = g_pEnvironmentMgr->IsCurveEnabled(CVxEnvironmentsMgr::CurveOcc, CVxEnvironmentsMgr::CurveLPF);
+      g_pEnvironmentMgr->SetCurveEnabled(CVxEnvironmentsMgr::CurveOcc, CVxEnvironmentsMgr::CurveLPF, false);
+      return bHeld;
     });
   }
   for (bool b : {true, false}) {
@@ -556,11 +596,12 @@ TEST_F(RendererProxy, EveryMethodReachesTheEngine) {
     r.m_param1.m_uLen = 6;
     Add("message to the monitor", Message().Add(r), [&] {
       VxMonitor::Get()->DispatchAll();
-      return m_channel.Items().size() > uItems;
-    }, [&] {
-      VxMonitor::Get()->DispatchAll();
-      uItems = m_channel.Items().size();
-    });
+      VxMonitor::Get()->Unregister(&messages);
+      const std::string want = "hello";
+      for (const Bytes& item : messages.Items())
+        if (std::search(item.begin(), item.end(), want.begin(), want.end()) != item.end()) return true;
+      return false;
+    }, [&] { VxMonitor::Get()->Register(&messages, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage)); });
   }
   for (bool b : {true, false}) {
     MonitoringMuteGameObj mute;
@@ -626,6 +667,8 @@ TEST_F(RendererProxy, EveryMethodReachesTheEngine) {
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     EXPECT_TRUE(r.holds());
   }
+  VX::SoundEngine::SetOfflineRendering(false);
+  VX::SoundEngine::RenderAudio();
 }
 
 }  // namespace
