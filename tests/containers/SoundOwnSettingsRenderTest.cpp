@@ -74,6 +74,7 @@ vxbank::Bytes SoundsBank() {
     src.inMemorySize = (std::uint32_t)m.size();
     vxbank::NodeBaseRecipe node;
     node.outputBus = kBus;
+    node.props.push_back({VxPropID_Volume, -24.0f});  // seven tones and their sends, far from clipping
     vxbank::PropRecipe loop;
     loop.id = 84;  // loop count: 0 for ever
     loop.isInt = true;
@@ -129,7 +130,7 @@ TEST_F(SoundOwnSettingsRender, ASoundUnderABusHearsItsOwnSendsNormalisationAndBy
   ASSERT_GE(s.size(), 12u * m_uFrame);
   for (int f = 6; f < 12; ++f) {
     const double ref = LevelDB(s, f, kHz[Plain], kRate);
-    ASSERT_GT(ref, -30.0) << f;
+    ASSERT_GT(ref, -40.0) << f;
     for (int t = 1; t < kTones; ++t) {
       SCOPED_TRACE(::testing::Message() << kNames[t] << ", buffer " << f);
       // 0.05 dB: the engine's fast decibel-to-gain conversion (2e-3 relative, some 0.02 dB, at
