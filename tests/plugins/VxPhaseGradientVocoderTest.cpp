@@ -20,31 +20,16 @@ constexpr VxUInt32 kN = 1024;
 constexpr double kRate = 48000.0;
 constexpr VxReal32 kTolerance = 0.01f;  // the effect's default: bins 40 dB below the maxima get random phases
 
-// Feeds in_src through the vocoder in blocks of 1024 until in_uWanted output frames (or the input
-// ends), as the effect's Execute calls it; the first call restarts the phases.
-std::vector<float> Stretch(CVxPhaseVocoderDoneRight& io_pv, const std::vector<float>& in_src, size_t in_uWanted, VxReal32 in_fAdvance,
-                       VxReal32 in_fStep) {
-  std::vector<float> rendered, temp(kN);
-  fxtest::OwnedBuffer in(1, 0, 1024), out(1, 0, 1024);
-  in.buffer.uValidFrames = 0;
-  size_t pos = 0;
-  VxUInt32 uInOffset = 0;
-  for (int call = 0; call < 2000 && rendered.size() < in_uWanted; ++call) {
-    if (in.buffer.uValidFrames == 0) {
-      if (pos + 1024 > in_src.size()) break;
-      std::copy(in_src.begin() + pos, in_src.begin() + pos + 1024, in.Channel(0));
-      pos += 1024;
-      in.buffer.uValidFrames = 1024;
-      uInOffset = 0;
-    }
-    in.buffer.eState = VX_DataReady;
-    out.buffer.uValidFrames = 0;
-    const VxUInt32 uBefore = in.buffer.uValidFrames;
-    io_pv.ExecutePVDRWithResampling(&in.buffer, uInOffset, &out.buffer, call == 0, temp.data(), in_fAdvance, in_fStep, kTolerance);
-    uInOffset += uBefore - in.buffer.uValidFrames;
-    rendered.insert(rendered.end(), out.Channel(0), out.Channel(0) + out.buffer.uValidFrames);
-  }
-  return rendered;
+// Feeds in_src through the vocoder as the effect's Execute calls it; the first call restarts
+// the phases.
+std::vector<float> Stretch(CVxPhaseVocoderDoneRight& io_pv, const std::vector<float>& in_src, size_t in_uWanted,
+                           VxReal32 in_fAdvance, VxReal32 in_fStep) {
+  std::vector<float> temp(kN);
+  return fxtest::FeedInBlocks(in_src, in_uWanted, 2000,
+                              [&](VxAudioBuffer* io_pIn, VxUInt32 in_uOffset, VxAudioBuffer* io_pOut, bool in_bFirst) {
+                                io_pv.ExecutePVDRWithResampling(io_pIn, in_uOffset, io_pOut, in_bFirst, temp.data(),
+                                                                in_fAdvance, in_fStep, kTolerance);
+                              });
 }
 
 struct Vocoder {

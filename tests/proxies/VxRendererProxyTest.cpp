@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -29,9 +28,9 @@
 #include "soundengine/VxSoundEngineLimits.h"
 #include "support/ByteBuilder.h"
 #include "support/MonitorTestSupport.h"
+#include "support/LoopingToneBanks.h"
 #include "support/OneSoundBank.h"
 #include "support/StreamTestSupport.h"
-#include "vxbank/VxmWriter.h"
 
 using namespace vxtest;
 using namespace RendererProxyCommandData;
@@ -295,37 +294,17 @@ TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
                             (VxReal32)((double)uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
   constexpr VxGameObjectID kOther = 60, kLate = 62, kDefaultListener = 61;
-  constexpr VxUniqueID kLoopEvent = 2, kLoopBus = 990;
+  constexpr VxUniqueID kLoopEvent = 950, kLoopBus = 990;  // the looping tone bank's first event
   {
-    // A sound that loops for ever into a bus of its bank: only a stop ends it.
-    OneSoundBankIDs ids;
-    ids.bank = 8;
-    ids.media = 501;
-    ids.sound = 101;
-    ids.action = 11;
-    ids.event = kLoopEvent;
-    std::vector<std::int16_t> pcm(4800);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = (std::int16_t)std::lround(8000.0 * std::sin(0.1 * (double)i));
-    const vxbank::Bytes media = vxbank::WriteMonoPcmVxm(pcm, 48000);
-    vxbank::BankWriter w(ids.bank);
-    w.Media(ids.media, media);
-    vxbank::SourceRecord src;
-    src.sourceID = ids.media;
-    src.inMemorySize = (std::uint32_t)media.size();
+    // A sound that loops for ever into a bus of its own: only a stop ends it.
+    vxbank::BankWriter w(8);
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kLoopBus));
-    vxbank::NodeBaseRecipe node;
-    node.outputBus = kLoopBus;
-    vxbank::PropRecipe loop;
-    loop.id = 84;  // loop count: 0 for ever
-    loop.isInt = true;
-    loop.intValue = 0;
-    node.props.push_back(loop);
-    w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(ids.sound, src, vxbank::NodeBase(node)));
-    w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(ids.action, 0x0403, ids.sound));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(ids.event, {ids.action}));
-    const vxbank::Bytes bank = w.Build();
-    VxUInt32 uBankID = 0;
-    ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uBankID));
+    const vxbank::Bytes busBank = w.Build();
+    const vxbank::Bytes loopBank = LoopingToneBank("Loop", kLoopBus, {{440.0, 0.0f}}, 0.1);
+    for (const vxbank::Bytes* pBank : {&busBank, &loopBank}) {
+      VxUInt32 uBankID = 0;
+      ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(pBank->data(), (VxUInt32)pBank->size(), uBankID));
+    }
   }
   VxPlayingID playing = 0;
   auto PlayLoop = [&] {
