@@ -119,8 +119,8 @@ class SoundOwnSettingsRender : public LoopingToneRenderTest {
 }  // namespace
 
 TEST_F(SoundOwnSettingsRender, ASoundUnderABusHearsItsOwnSendsNormalisationAndBypass) {
-  // The game's send to the aux bus, full, for every listener of the object.
-  VxAuxSendValue send = {VX_INVALID_GAME_OBJECT, kAux, 1.0f};
+  // The game's send to the aux bus, full, on the object itself.
+  VxAuxSendValue send = {kObj, kAux, 1.0f};
   ASSERT_EQ(VX_Success, VX::SoundEngine::SetGameObjectAuxSendValues(kObj, &send, 1));
   ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("own.wav"));
   for (std::uint32_t t = 0; t < kTones; ++t) ASSERT_NE(0u, VX::SoundEngine::PostEvent(950 + t, kObj)) << t;

@@ -261,10 +261,12 @@ TEST_F(SurfaceSwitch, AContinuousItemEndsWithItsBanksUnload) {
   Set(kLeft, Wood);
   Render(8);
   const std::vector<double> s = StopCapture();
-  ASSERT_EQ(20u * m_uFrame, s.size());
+  // The unload may render a buffer of its own while it waits for the audio thread.
+  const size_t n = s.size() / m_uFrame;
+  ASSERT_GE(n, 20u);
   const double full = Level(s, 6, Gravel);
   ASSERT_GT(full, 0.2);
-  for (size_t b = 13; b < 20; ++b)
+  for (size_t b = n - 7; b < n; ++b)
     EXPECT_LT(Level(s, b, Gravel) + Level(s, b, Wood) + Level(s, b, Grass), 0.001 * full) << b;
 }
 

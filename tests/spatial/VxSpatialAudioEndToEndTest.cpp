@@ -109,13 +109,11 @@ class SpatialAudioEndToEnd : public ::testing::Test {
     voice.Untrack();
     if (m_bHeld) Obj(kEmitter)->Release();
   }
-  // An early-reflections bus on the emitter: a custom source the game sets there, then removes,
-  // leaves the bus's block carrying the reflection paths alone.
+  // The game gives the emitter an early-reflections bus: its reflection paths go to that bus's
+  // block for the reflection plug-in.
   void OpenReflectionsBus(VxUInt32 in_bus) {
-    VxImageSourceSettings none;
-    ASSERT_EQ(VX_Success, SA::SetImageSource(99, none, "none", in_bus, kEmitter));
-    Frame();
-    ASSERT_EQ(VX_Success, SA::RemoveImageSource(99, in_bus, kEmitter));
+    ASSERT_EQ(VX_Success, SA::SetEarlyReflectionsAuxSend(kEmitter, in_bus));
+    ASSERT_EQ(VX_Success, SA::SetEarlyReflectionsVolume(kEmitter, 1.0f));
   }
   // The block the reflection plug-in reads on the bus for the emitter, or null.
   static const VxReflectGameData* PluginBlock(VxUInt32 in_bus) {
@@ -253,8 +251,8 @@ TEST_F(SpatialAudioEndToEnd, APlatesVirtualSourceIsTheEmittersMirrorImage) {
   settings.uMaxReflectionOrder = 1;
   Start(settings);
   Mesh plate;
-  const VxUInt16 wall = plate.Surface(0.0f);
-  plate.Quad(plate.V(0, -100, -100), plate.V(0, 100, -100), plate.V(0, 100, 100), plate.V(0, -100, 100), wall);
+  plate.Surface(0.0f);  // the plate takes the default surface, as the shoebox's walls do
+  plate.Quad(plate.V(0, -100, -100), plate.V(0, -100, 100), plate.V(0, 100, 100), plate.V(0, 100, -100));
   AddGeometry(1, plate);
   const VxVector64 l{-2, 1, 0}, e{-1, -3, 0.5}, mirror{1, -3, 0.5};
   const double length = std::sqrt(9.0 + 16.0 + 0.25);
