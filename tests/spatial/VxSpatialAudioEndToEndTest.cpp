@@ -109,6 +109,13 @@ class SpatialAudioEndToEnd : public ::testing::Test {
     voice.Untrack();
     if (m_bHeld) Obj(kEmitter)->Release();
   }
+  // Spatial audio casting 1000 rays, reflections of the first order only.
+  void StartFirstOrderReflections() {
+    VxSpatialAudioInitSettings settings;
+    settings.uNumberOfPrimaryRays = 1000;
+    settings.uMaxReflectionOrder = 1;
+    Start(settings);
+  }
   // The game gives the emitter an early-reflections bus: its reflection paths go to that bus's
   // block for the reflection plug-in.
   void OpenReflectionsBus(VxUInt32 in_bus) {
@@ -155,10 +162,7 @@ class SpatialAudioEndToEnd : public ::testing::Test {
 // reflections: the query gives one path per wall, each heard from the emitter mirrored in that
 // wall and as long as that image stands from the listener.
 TEST_F(SpatialAudioEndToEnd, TheShoeboxGivesItsSixWallImages) {
-  VxSpatialAudioInitSettings settings;
-  settings.uNumberOfPrimaryRays = 1000;
-  settings.uMaxReflectionOrder = 1;
-  Start(settings);
+  ASSERT_NO_FATAL_FAILURE(StartFirstOrderReflections());
   Mesh box = ShoeboxMesh();
   box.Surface(0.0f);  // the walls take the default surface
   AddGeometry(1, box);
@@ -197,10 +201,7 @@ TEST_F(SpatialAudioEndToEnd, TheShoeboxGivesItsSixWallImages) {
 // here: x -> -x and 20 - x, y -> -y and 12 - y, z -> -z and 8 - z), and so as far from the
 // listener as the path through that wall is long.
 TEST_F(SpatialAudioEndToEnd, TheShoeboxsSixImagesReachThePluginBlock) {
-  VxSpatialAudioInitSettings settings;
-  settings.uNumberOfPrimaryRays = 1000;
-  settings.uMaxReflectionOrder = 1;
-  Start(settings);
+  ASSERT_NO_FATAL_FAILURE(StartFirstOrderReflections());
   Mesh box = ShoeboxMesh();
   box.Surface(0.0f);
   AddGeometry(1, box);
@@ -246,10 +247,7 @@ TEST_F(SpatialAudioEndToEnd, TheShoeboxsSixImagesReachThePluginBlock) {
 // (1, -3, 0.5), as far from the listener as the path is long (√(9 + 16 + 0.25)), in the plug-in's
 // block as in the query.
 TEST_F(SpatialAudioEndToEnd, APlatesVirtualSourceIsTheEmittersMirrorImage) {
-  VxSpatialAudioInitSettings settings;
-  settings.uNumberOfPrimaryRays = 1000;
-  settings.uMaxReflectionOrder = 1;
-  Start(settings);
+  ASSERT_NO_FATAL_FAILURE(StartFirstOrderReflections());
   Mesh plate;
   plate.Surface(0.0f);  // the plate takes the default surface, as the shoebox's walls do
   plate.Quad(plate.V(0, -100, -100), plate.V(0, -100, 100), plate.V(0, 100, 100), plate.V(0, 100, -100));
