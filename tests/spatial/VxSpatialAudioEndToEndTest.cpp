@@ -432,8 +432,9 @@ TEST_F(SpatialAudioEndToEnd, NearAZonesWallTheFrameMixesInTheRoomAcross) {
       EXPECT_EQ(s.want.room != s.want.across, pCmpt->InTransitionRegion()) << r.what << ": " << s.who;
       EXPECT_FALSE(pCmpt->GetPortal().IsValid()) << r.what << ": " << s.who;
       EXPECT_NEAR(s.want.ratio, pCmpt->GetTransitionRatio(), 1e-5f) << r.what << ": " << s.who;
-      if (s.want.room != s.want.across)
+      if (s.want.room != s.want.across) {
         EXPECT_LT(Dist(s.want.hit, pCmpt->GetTransitionRegionHitPoint()), 1e-5) << r.what << ": " << s.who;
+      }
     }
     // The parent room's game object: its transmission ray to the listener standing in it.
     CVxRegisteredObj* pParent = Obj(parentObj);
