@@ -148,11 +148,22 @@ void CVxUsageSlot::WasPreparedAsABank(bool in_b) {
   if (m_iWasPreparedAsABankCounter < 0) m_iWasPreparedAsABankCounter = 0;
 }
 
+bool CVxUsageSlot::AddLoadedItem(CVxIndexable* in_pObject) {
+  if (!m_listLoadedItem.AddLast(in_pObject)) return false;
+  in_pObject->OnBankHold(true);
+  return true;
+}
+
+void CVxUsageSlot::ReleaseLoadedItem(CVxIndexable* in_pObject) {
+  in_pObject->OnBankHold(false);
+  in_pObject->Release();
+}
+
 void CVxUsageSlot::RemoveContent() {
   const VxUInt32 n = m_listLoadedItem.Length();
   for (VxUInt32 i = 0; i < n;) {
     CVxFunctionCritical globalLock;
-    for (VxUInt32 k = 0; k < kReleaseBatch && i < n; ++k, ++i) m_listLoadedItem[i]->Release();
+    for (VxUInt32 k = 0; k < kReleaseBatch && i < n; ++k, ++i) ReleaseLoadedItem(m_listLoadedItem[i]);
   }
   m_listLoadedItem.RemoveAll();
 }
@@ -161,7 +172,7 @@ void CVxUsageSlot::RemoveContentFrom(VxUInt32 in_uFirst) {
   const VxUInt32 n = m_listLoadedItem.Length();
   for (VxUInt32 i = in_uFirst; i < n;) {
     CVxFunctionCritical globalLock;
-    for (VxUInt32 k = 0; k < kReleaseBatch && i < n; ++k, ++i) m_listLoadedItem[i]->Release();
+    for (VxUInt32 k = 0; k < kReleaseBatch && i < n; ++k, ++i) ReleaseLoadedItem(m_listLoadedItem[i]);
   }
   while (m_listLoadedItem.Length() > in_uFirst) m_listLoadedItem.RemoveLast();
 }

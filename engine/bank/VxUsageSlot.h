@@ -147,7 +147,7 @@ class CVxUsageSlot {
   // Room for in_uCount more objects; VX_InsufficientMemory when it cannot grow. Allocates.
   VXRESULT ReserveLoadedItems(VxUInt32 in_uCount) { return m_listLoadedItem.ReserveExtra(in_uCount); }
   // Records one object whose reference the slot now holds (the list was reserved beforehand).
-  bool AddLoadedItem(CVxIndexable* in_pObject) { return m_listLoadedItem.AddLast(in_pObject) != nullptr; }
+  bool AddLoadedItem(CVxIndexable* in_pObject);
   VxUInt32 NumLoadedItems() const { return m_listLoadedItem.Length(); }
   CVxIndexable* LoadedItem(VxUInt32 in_uIndex) const { return m_listLoadedItem[in_uIndex]; }
 
@@ -188,6 +188,8 @@ class CVxUsageSlot {
 
   // Reports the completed unload and calls the stored callback once.
   void UnloadCompletionNotification();
+  // Tells the item the slot lets it go, then drops the slot's reference.
+  static void ReleaseLoadedItem(CVxIndexable* in_pObject);
 
   VxBankCallbackFunc m_pfnUnloadCallback;
   void* m_pUnloadCookie;

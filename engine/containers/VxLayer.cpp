@@ -9,6 +9,7 @@
 #include "memory/VxMemoryMgr.h"
 #include "modulators/VxModulator.h"
 #include "modulators/VxModulatorMgr.h"
+#include "monitor/VxDeltaMonitor.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 
@@ -246,7 +247,11 @@ void CVxLayer::RemoveRtpcCurve(VxUInt32 in_curveID) {
   VxRtpcCurve* pCurve = nullptr;
   if (!m_curves.Remove(in_curveID, pCurve) || !pCurve) return;
   if (m_pOwner) m_pOwner->NotifyLayerRtpcCurveRemoved(this, pCurve);
-  RecalcNotification(true, true);
+  {
+    // The voices recompute without the curve: the log tells what its parameter loses.
+    VxDeltaMonitorUnsetBrace brace(VxDeltaType_GameParameter, ID(), pCurve->paramID);
+    RecalcNotification(true, true);
+  }
   VxRtpcCurveArray::DestroyCurve(pCurve);
 }
 
@@ -266,6 +271,8 @@ void CVxLayer::RecalcNotification(bool in_bLiveEdit, bool in_bLog) {
 VXRESULT CVxLayer::GetAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
                                       const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods) {
   VX_ASSERT(in_pChild);
+  // What the layer adds to the voice is logged as the layer's, not as the node's it climbs from.
+  VxDeltaMonitorObjBrace brace(ID());
   if (m_curves.Length()) {
     VxParamUpdateSrcInfo src(ID(), false, VxParamUpdateSrcType_RTPC, 0);
     CVxParameterNodeBase::EvaluateRtpcSoundParams(in_key, m_curves, src, io_params);
@@ -296,10 +303,19 @@ VXRESULT CVxLayer::GetAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundPa
   const bool bObjectValue = bFound && matched.GameObj() != nullptr;
   const VxReal32 fRatio = pAssoc->Ratio(fValue);
   if (fRatio != 1.0f || bObjectValue) {
+    VxDeltaMonitorEnabled::LogRTPC(m_crossfade.id, VxPropID_MuteRatio, fValue, fRatio);
     const VxMutedMapItem item = VxMutedMapItem::Make(this, !bObjectValue, false, 0);
     if (!io_muted.Set(item, fRatio)) return VX_InsufficientMemory;
   }
   return VX_Success;
+}
+
+void CVxLayer::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData) {
+  if (!g_pModulatorMgr) return;
+  VxModulatorProviderInfo provider(m_pOwner, VxModulatorScope_Voice);
+  provider.pXfrmProvider = this;
+  g_pModulatorMgr->Trigger(provider, m_curves, in_params, io_pData);
+  if (m_crossfade.type == VxGameSyncType_Modulator) g_pModulatorMgr->Trigger(provider, m_crossfade.id, in_params, io_pData);
 }
 
 void CVxLayer::GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const {

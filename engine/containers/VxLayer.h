@@ -18,10 +18,12 @@
 
 class CVxLayer;
 class CVxLayerCntr;
+class CVxModulatorData;
 class CVxParameterNodeBase;
 class CVxParamTarget;
 class VxMutedMap;
 class VxParamBitArray;
+struct VxModulatorTriggerParams;
 struct VxSoundParams;
 
 // One child covered by a layer: its ID, the child node while it is a child of the layer's owner
@@ -140,6 +142,9 @@ class CVxLayer : public CVxIndexableObj<CVxIndexable::INDEX_LAYER>, public IVxMo
   // entry's list; VX_InsufficientMemory when the list cannot grow).
   VXRESULT GetAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
                               const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods = nullptr);
+  // Starts for a voice, with the owner as node and the layer as the provider of the transforms,
+  // the modulators its curves name, then a modulator crossfading game sync. No allocation here.
+  void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData);
   // The layer as the provider of its modulators' transforms: the lines of its automated curves.
   void GetModulatorParamXfrms(VxModulatorParamXfrmArray& io_xfrms, VxUniqueID in_modulatorID) const override;
   VxUniqueID GetModulatorXfrmsProviderID() const override { return ID(); }

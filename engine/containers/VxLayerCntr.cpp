@@ -407,6 +407,14 @@ void CVxLayerCntr::SetPlaybackStateContInst(CVxRegisteredObj* in_pGameObj, VxPla
 
 // ---- Parameters -------------------------------------------------------------------------------
 
+void CVxLayerCntr::TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                                     CVxParameterNodeBase* in_pFromNode, bool in_bDoBusCheck) {
+  if (in_pFromNode)
+    for (VxUInt32 i = 0; i < m_layers.Length(); ++i)
+      if (m_layers[i]->FindAssoc(in_pFromNode->ID())) m_layers[i]->TriggerModulators(in_params, io_pData);
+  CVxMultiPlayNode::TriggerModulators(in_params, io_pData, in_pFromNode, in_bDoBusCheck);
+}
+
 VXRESULT CVxLayerCntr::AddChildAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
                                                const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods) {
   for (VxUInt32 i = 0; i < m_layers.Length(); ++i) {

@@ -93,6 +93,10 @@ class CVxLayerCntr : public CVxMultiPlayNode {
   // with a modulator list, its entry of modulators to start).
   VXRESULT AddChildAudioParameters(CVxParameterNodeBase* in_pChild, VxSoundParams& io_params, VxMutedMap& io_muted,
                                    const VxRTPCKey& in_key, VxModulatorToTriggerArray* io_pMods) override;
+  // A trigger climbing from a child (a note-off's, say) starts the modulators of every layer
+  // that covers that child, in layer order, then the container's own and those above it.
+  void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+                         CVxParameterNodeBase* in_pFromNode, bool in_bDoBusCheck) override;
 
  protected:
   explicit CVxLayerCntr(VxUniqueID in_uID) : CVxMultiPlayNode(in_uID, VxNodeCategory_LayerCntr) {
@@ -100,6 +104,8 @@ class CVxLayerCntr : public CVxMultiPlayNode {
   }
   ~CVxLayerCntr() override;
   void DestroyIndexable() override;
+  // Every record ends (the last bank that held the container let it go).
+  void EndOwnPlayback() override { StopContInst(nullptr, 0); }
 
  private:
   VXRESULT ReadLayers(VX::VxBankCursor& io_cursor);

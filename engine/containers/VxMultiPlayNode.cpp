@@ -1,5 +1,6 @@
 #include "containers/VxMultiPlayNode.h"
 
+#include "base/VxAssert.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "memory/VxMemoryMgr.h"
 #include "playback/VxContinuationList.h"
@@ -66,6 +67,15 @@ void CVxMultiPlayNode::ContGetList(CVxContinuationList* in_pList, CVxContinuatio
     out_pList = in_pList;
   }
   Drop(i);
+}
+
+void CVxMultiPlayNode::OnBankHold(bool in_bHeld) {
+  if (in_bHeld) {
+    ++m_uBankHolds;
+    return;
+  }
+  VX_ASSERT(m_uBankHolds > 0);
+  if (m_uBankHolds > 0 && --m_uBankHolds == 0) EndOwnPlayback();
 }
 
 VxUInt32 CVxMultiPlayNode::UseCount(CVxContinuationList* in_pList) const {

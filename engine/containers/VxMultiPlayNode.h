@@ -71,7 +71,13 @@ class CVxMultiPlayNode : public CVxContainerBase {
 
   virtual bool IsContinuousPlayback() const { return false; }
 
+  // The playback records of the kind's own (switch items, blend records) hold references on the
+  // node, so that nothing but a stop would end them: once the last bank that loaded the node lets
+  // it go, EndOwnPlayback ends them, and with them their events.
+  void OnBankHold(bool in_bHeld) final;
+
  protected:
+  virtual void EndOwnPlayback() {}
   CVxMultiPlayNode(VxUniqueID in_uID, VxUInt32 in_eCategory) : CVxContainerBase(in_uID), m_eCategory(in_eCategory) {}
   ~CVxMultiPlayNode() override;
   void DestroyIndexable() override;
@@ -86,4 +92,5 @@ class CVxMultiPlayNode : public CVxContainerBase {
 
   VxArray<Use, const Use&> m_uses;
   VxUInt32 m_eCategory;
+  VxUInt32 m_uBankHolds = 0;  // banks that list the node as loaded
 };

@@ -148,6 +148,7 @@ class CVxSwitchCntr : public CVxMultiPlayNode, public CVxPreparationAware {
   void ResumeContSwitchInst(CVxRegisteredObj* in_pGameObj = nullptr, VxPlayingID in_playingID = 0);
   // Ends every item, first to last.
   void CleanSwitchContPlayback();
+
   VxUInt32 NumPlaybackItems() const { return m_items.Length(); }
   const SwitchContPlaybackItem* FirstPlaybackItem() const { return m_items.First(); }
 
@@ -181,6 +182,8 @@ class CVxSwitchCntr : public CVxMultiPlayNode, public CVxPreparationAware {
   explicit CVxSwitchCntr(VxUniqueID in_uID) : CVxMultiPlayNode(in_uID, VxNodeCategory_SwitchCntr) {}
   ~CVxSwitchCntr() override;
   void DestroyIndexable() override;
+  // Every item ends (the last bank that held the container let it go).
+  void EndOwnPlayback() override { CleanSwitchContPlayback(); }
 
  private:
   // in_edit on the child's parameters, appended with zeros when absent; VX_Fail when no list

@@ -66,6 +66,11 @@ class CVxIndexable {
 
   VxInt32 GetRefCount() const { return __atomic_load_n(&m_lRef, __ATOMIC_SEQ_CST); }
 
+  // A bank lists the object among its loaded items (true), or is about to drop the reference it
+  // held for that (false). Objects whose own playback holds references on them end that
+  // playback once no bank holds them any more. Bank thread, global lock held for the release.
+  virtual void OnBankHold(bool /*in_bHeld*/) {}
+
   // The category the object lives in (one of IndexCategory).
   virtual VxUInt32 IndexCategoryOf() const = 0;
   // The object's kind code (ObjCategory).

@@ -102,8 +102,9 @@ class CVxParameterNode : public CVxParameterNodeBase {
   // The modulators of this node's curves are started for a voice (the node as their provider,
   // voice scope), then those of the nodes above in the walk's order: with in_bDoBusCheck and an
   // output bus, the parents without the check and then the bus chain; otherwise the parents with
-  // the flag unchanged. No stop node. No allocation here.
-  void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
+  // the flag unchanged. No stop node. No allocation here. A blend container first starts the
+  // modulators of the layers that cover the child the walk comes from.
+  virtual void TriggerModulators(const VxModulatorTriggerParams& in_params, CVxModulatorData* io_pData,
                          CVxParameterNodeBase* in_pFromNode, bool in_bDoBusCheck);
 
   // ---- Virtual voices, HDR and loudness ----

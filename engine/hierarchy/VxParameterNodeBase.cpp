@@ -108,6 +108,10 @@ VXRESULT CVxParameterNodeBase::SetFX(VxUInt32 in_uSlot, VxUniqueID in_fxID, bool
   if (in_uSlot >= kNumFXSlots) return VX_InvalidParameter;
   const VXRESULT eRendered = m_effectSlots.CheckForRendered((VxUInt8)in_uSlot);
   if (eRendered != VX_Success) return eRendered;
+  // The override records copied the old effect of the slot when they were made: a change the
+  // slots accept reaches them first, so that the voices the slots then tell read the new one.
+  if ((SharedSetOverride)in_eOverrideMode >= m_effectSlots.ViewOverride())
+    m_SISOwner.OverrideFX((VxUInt8)in_uSlot, (VxUInt32)in_fxID, in_bShareSet);
   return m_effectSlots.SetFX((VxUInt8)in_uSlot, in_fxID, in_bShareSet, (SharedSetOverride)in_eOverrideMode);
 }
 

@@ -792,6 +792,9 @@ void CVxPBI::RefreshParameters(VxInitialSoundParams* in_pInitialParams) {
       mods.Term();
     }
     m_EffectiveParams.UpdateNonAdditive();
+    // The walk decided the loudness normalisation (the sound's own, or the node above it that
+    // overrides it): the voice's source applies the media's gain when it is set.
+    m_bNormalizeLoudness = (m_EffectiveParams.flags & VxSoundParams::Flag_Normalization) != 0;
     // From the second refresh on the modulators are not read again: their stored values apply.
     if (m_bParamsRefreshedOnce) LogStoredModulatorValues();
     m_EffectiveParams.AddToVolume(m_ModValues.fVolume);

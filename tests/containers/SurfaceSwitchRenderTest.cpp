@@ -242,5 +242,33 @@ TEST_F(SurfaceSwitch, ContinuousValidationCrossesToTheNewValueWithTheAuthoredFad
   }
 }
 
+// The continuous container's playback item holds a reference on the container: the unload of
+// its bank ends the item, and with it the event, which nothing else would ever stop; the tone
+// goes with its media.
+TEST_F(SurfaceSwitch, AContinuousItemEndsWithItsBanksUnload) {
+  Set(kLeft, Gravel);
+  StartCapture();
+  m_iEnded = 0;
+  const VxPlayingID id = VX::SoundEngine::PostEvent("Play_Ground", kLeft, 1, &OnEvent, this);
+  ASSERT_NE(0u, id);
+  Render(8);
+  ASSERT_EQ(0, m_iEnded);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_bankID, nullptr));
+  m_bankID = 0;
+  Render(4);
+  EXPECT_EQ(1, m_iEnded) << "the event ends with its bank";
+  // A switch change after the unload starts nothing.
+  Set(kLeft, Wood);
+  Render(8);
+  const std::vector<double> s = StopCapture();
+  // The unload may render a buffer of its own while it waits for the audio thread.
+  const size_t n = s.size() / m_uFrame;
+  ASSERT_GE(n, 20u);
+  const double full = Level(s, 6, Gravel);
+  ASSERT_GT(full, 0.2);
+  for (size_t b = n - 7; b < n; ++b)
+    EXPECT_LT(Level(s, b, Gravel) + Level(s, b, Wood) + Level(s, b, Grass), 0.001 * full) << b;
+}
+
 }  // namespace
 }  // namespace vxtest

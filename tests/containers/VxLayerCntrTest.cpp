@@ -5,7 +5,11 @@
 // stops children as its game parameters move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "containers/BlendTestSupport.h"
+#include "support/DeltaLogCapture.h"
 #include "vxbank/VxbRanSeqWriter.h"
 
 namespace vxtest {
@@ -543,6 +547,55 @@ TEST_F(BlendCntr, AnAssociationWithoutFadeCurveGetsNoRatioWhenTheValueMoves) {
     VX::SoundEngine::UnloadBank(m_bankID, nullptr);
     m_bankID = 0;
   }
+}
+
+// ---- What the profiler's delta log tells of a layer --------------------------------------------
+
+// Whether a record holds the RTPC entry {delta type 9, property, output, object, game sync,
+// input} (18 bytes, little-endian, unaligned).
+bool HoldsRtpc(const objitems::Bytes& in_r, VxUInt8 in_uProp, float in_fOut, VxUInt32 in_object, VxUInt32 in_sync, float in_fIn) {
+  objitems::Bytes want(18);
+  want[0] = 9;
+  want[1] = in_uProp;
+  std::memcpy(&want[2], &in_fOut, 4);
+  std::memcpy(&want[6], &in_object, 4);
+  std::memcpy(&want[10], &in_sync, 4);
+  std::memcpy(&want[14], &in_fIn, 4);
+  return std::search(in_r.begin(), in_r.end(), want.begin(), want.end()) != in_r.end();
+}
+
+// The crossfade ratio reaches a voice inside the layer's bracket: the log names the layer (ID 1),
+// not the container or the sound, as the source of the ratio. At Speed 25 the fade is half way
+// down: the record is {game parameter, property 7 (the mute ratio), 0.5, layer 1, Speed, 25}.
+TEST_F(BlendCntr, TheDeltaLogNamesTheLayerAsTheSourceOfItsRatio) {
+  Load(OneLayer(false, {kLow}));
+  Set("Speed", 25);
+  DeltaLogCapture log;
+  ASSERT_NE(0u, Post());
+  Render(2);
+  const VxUInt32 speed = vxbank::IdOf("Speed");
+  bool bRatio = false;
+  for (const objitems::Bytes& r : log.Records()) bRatio = bRatio || HoldsRtpc(r, VxPropID_MuteRatio, 0.5f, 1, speed, 25.f);
+  EXPECT_TRUE(bRatio);
+}
+
+// A continuous blend's record holds a reference on the container: the unload of its bank ends
+// the record, and with it the event, which nothing else would ever stop.
+TEST_F(BlendCntr, AContinuousRecordEndsWithItsBanksUnload) {
+  Load(OneLayer(true, {kLow, kHigh}));
+  Set("Speed", 25);
+  int iEnded = 0;
+  auto OnEvent = [](VxUInt32 in_eType, void* in_pInfo) {
+    if (in_eType == 1) ++*static_cast<int*>(static_cast<VxEventCallbackInfo*>(in_pInfo)->pCookie);
+  };
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent("Play_Blend", kObjA, 1, OnEvent, &iEnded));
+  Render(4);
+  ASSERT_EQ(1u, Cntr()->NumPlaybackRecords());
+  ASSERT_EQ(0, iEnded);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(m_bankID, nullptr));
+  m_bankID = 0;
+  Render(4);
+  EXPECT_EQ(1, iEnded) << "the event ends with its bank";
 }
 
 }  // namespace

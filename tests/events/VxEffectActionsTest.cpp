@@ -120,6 +120,30 @@ TEST_F(EffectActions, SetEffectOverridesTheNodeAndItsResetRestoresTheAuthoredEff
   EXPECT_EQ(0u, Overridden(n, 2, nullptr));
 }
 
+// The records the actions made copied the slot's effect of their day: an authored change the slots
+// accept reaches them (a bypass they hold stays), one the slots refuse reaches nobody.
+TEST_F(EffectActions, AnAuthoredEffectReachesTheRecordsTheActionsMade) {
+  PlayNode& n = N(0);
+  ASSERT_EQ(VX_Success, n.SetFX(1, 900, true, 0));
+  ASSERT_EQ(VX_Success, Bypass(0x3303, n, &a, true, 1));     // a's record
+  ASSERT_EQ(VX_Success, Bypass(0x3302, n, nullptr, true, 3));  // the global record
+  ASSERT_EQ(900u, Overridden(n, 1, &a));
+  ASSERT_EQ(VX_Success, n.SetFX(1, 905, true, 1));  // a live edit
+  EXPECT_EQ(905u, Overridden(n, 1, &a));
+  EXPECT_EQ(905u, Overridden(n, 1, &b));  // b reads the global record
+  EXPECT_TRUE(n.GetBypassFX(1, &a));
+  EXPECT_FALSE(n.GetBypassFX(1, &b));
+  // Bank data after a live edit: the slots refuse it, and so do the records.
+  ASSERT_EQ(VX_Success, n.SetFX(1, 906, true, 0));
+  EXPECT_EQ(905u, n.GetFX(1));
+  EXPECT_EQ(905u, Overridden(n, 1, &a));
+  EXPECT_EQ(905u, Overridden(n, 1, nullptr));
+  // The action's reset goes back to the authored effect of now.
+  ASSERT_EQ(VX_Success, SetFX(0x3102, n.ID(), false, 1, 907));
+  ASSERT_EQ(VX_Success, SetFX(0x3202, n.ID(), false, 1, 0));
+  EXPECT_EQ(905u, Overridden(n, 1, &a));
+}
+
 TEST_F(EffectActions, ResetAllEffectsReachesEveryDeviceAndTheNodesNotExcepted) {
   CVxAudioDevice* pDevA = CVxAudioDevice::Create(700);
   CVxAudioDevice* pDevB = CVxAudioDevice::Create(701);

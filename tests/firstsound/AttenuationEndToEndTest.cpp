@@ -28,7 +28,6 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineListeners.h"
 #include "support/StreamTestSupport.h"
-#include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -45,7 +44,7 @@ class AttenuationEndToEnd : public ::testing::Test {
  protected:
   static constexpr VxGameObjectID kEmitter = 42, kListener = 43;
   static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7, kAtt = 300, kBus = 900,
-                              kAuxBus = 901, kMixer = 200;
+                              kAuxBus = 901;
   // What the bank's media holds: a 1 kHz tone, or a 100 Hz and an 8 kHz tone of half its amplitude
   // each; and whether occlusion also drives a low-pass (0 at no occlusion to 80 at full).
   // With projectCurves, the attenuation's obstruction and occlusion volume and low-pass slots ask
@@ -112,7 +111,7 @@ class AttenuationEndToEnd : public ::testing::Test {
       }
       w.RawChunk("ENVS", env.bytes());
     }
-    WriteLoopUnderGameSends(w, {kSound, kMedia, kEvent, kAction, kMixer, kBus, kAtt}, media.size());
+    WriteLoopWithGameSends(w, {kSound, kMedia, kEvent, kAction, kBus, kAtt}, media.size());
     const vxbank::Bytes bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
   }

@@ -14,7 +14,6 @@
 #include "output/VxCaptureMgr.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineListeners.h"
-#include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
 #include "vxbank/VxbNodeWriter.h"
@@ -59,23 +58,19 @@ inline std::vector<std::complex<double>> CapturedTone(size_t in_frames, double i
   return out;
 }
 
-// The IDs of a looping sound under an actor-mixer, and of the event that plays it.
-struct LoopUnderGameSendsIDs {
-  VxUniqueID sound, media, event, action, mixer, bus, attenuation;
+// The IDs of a looping sound that uses game-defined aux sends, and of the event that plays it.
+struct LoopWithGameSendsIDs {
+  VxUniqueID sound, media, event, action, bus, attenuation;
 };
 // Writes the sound (the bank's media of that size, looping, positioned relative to its listener
-// through the bus with the attenuation) under an actor-mixer that uses game-defined aux sends
-// (sent only once the game sets them), and the event that plays it.
-inline void WriteLoopUnderGameSends(vxbank::BankWriter& io_w, const LoopUnderGameSendsIDs& in_ids, size_t in_uMediaSize) {
-  vxbank::ActorMixerRecipe mixer;
-  mixer.id = in_ids.mixer;
-  mixer.node.aux.flags = 2;
-  io_w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
+// through the bus with the attenuation), which uses game-defined aux sends of its own (sent only
+// once the game sets them) straight under its bus, and the event that plays it.
+inline void WriteLoopWithGameSends(vxbank::BankWriter& io_w, const LoopWithGameSendsIDs& in_ids, size_t in_uMediaSize) {
   vxbank::SourceRecord src;
   src.sourceID = in_ids.media;
   src.inMemorySize = (std::uint32_t)in_uMediaSize;
   vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(in_ids.bus, in_ids.attenuation);
-  node.parent = in_ids.mixer;
+  node.aux.flags = 2;
   io_w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_ids.sound, src, vxbank::NodeBase(node)));
   io_w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_ids.action, 0x0403, in_ids.sound));
   io_w.Record(vxbank::Hirc_Event, vxbank::EventRecord(in_ids.event, {in_ids.action}));

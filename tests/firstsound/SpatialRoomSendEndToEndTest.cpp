@@ -1,8 +1,8 @@
 // Spatial audio's room reverb sends, end to end: a bank written by vxbank holds a looping 1 kHz
-// sound positioned relative to its listener, under an actor-mixer that uses game-defined aux
-// sends, and an aux bus. Spatial audio runs; once the sound plays, its game object carries a
-// spatial-audio component, and a room send written into it (as the rooms would) sends the tone
-// to the room's reverb bus at the square root of the send's weight, measured against a
+// sound positioned relative to its listener that uses game-defined aux sends of its own, straight
+// under its bus, and an aux bus. Spatial audio runs; once the sound plays, its game object
+// carries a spatial-audio component, and a room send written into it (as the rooms would) sends
+// the tone to the room's reverb bus at the square root of the send's weight, measured against a
 // game-defined send of value 1 to the same bus.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@
 #include "spatial/VxSpatialAudio.h"
 #include "spatial/VxSpatialAudioComponent.h"
 #include "support/StreamTestSupport.h"
-#include "vxbank/VxbActorMixerWriter.h"
 #include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -40,7 +39,7 @@ class SpatialRoomSendEndToEnd : public ::testing::Test {
   // mixed on a game object the emitter has rays toward.
   static constexpr VxGameObjectID kEmitter = 42, kListener = 43, kRoom = kListener;
   static constexpr VxUniqueID kSound = 100, kMedia = 500, kEvent = 1, kAction = 10, kBank = 7, kAtt = 300, kBus = 900,
-                              kAuxBus = 901, kMixer = 200;
+                              kAuxBus = 901;
   static constexpr size_t kFrames = 960;  // 20 periods of 1 kHz
 
   void SetUp() override {
@@ -69,7 +68,7 @@ class SpatialRoomSendEndToEnd : public ::testing::Test {
     w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
     w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kBus));
     w.Record(vxbank::Hirc_AuxBus, vxbank::BusRecord(kAuxBus));
-    WriteLoopUnderGameSends(w, {kSound, kMedia, kEvent, kAction, kMixer, kBus, kAtt}, media.size());
+    WriteLoopWithGameSends(w, {kSound, kMedia, kEvent, kAction, kBus, kAtt}, media.size());
     const vxbank::Bytes bank = w.Build();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bank/BankTestSupport.h"
+#include "hierarchy/VxParameterNode.h"
 #include "hierarchy/VxParameterNodeBase.h"
 #include "modulators/VxModulator.h"
 #include "modulators/VxModulatorCtx.h"
@@ -262,4 +263,22 @@ TEST_F(ModulatorToTrigger, ABlendLayerListsItsModulatorsWithTheContainerAsNodeAn
   const double mf = d.Source(1).pCtx->GetPreviousValue();
   EXPECT_NEAR(data.GetCtrlRateOutput(VxModulatorPropertyMask(1ull)), LineGain(-12, mf), 2e-3 * LineGain(-12, mf));
   mods.Term();
+}
+
+// A trigger that climbs the tree from the child, as a MIDI note-off's does, starts the layer's
+// modulators on the way through the container: the same sources as the voice's start list, the
+// layer's line on volume.
+TEST_F(ModulatorToTrigger, ATriggerClimbingFromABlendsChildStartsItsLayersModulators) {
+  CVxParameterNodeBase* p = CVxParameterNodeBase::GetNodePtrAndAddRef(kChild, CVxParameterNodeBase::NodeType_Audio);
+  ASSERT_NE(p, nullptr);
+  CVxParameterNode* pChild = dynamic_cast<CVxParameterNode*>(p);
+  ASSERT_NE(pChild, nullptr);
+  CVxModulatorData data;
+  pChild->TriggerModulators(Voice(1, 7), &data, nullptr, true);
+  p->Release();
+  ExpectSources(data, {{kDriver, 0}, {kFast, 1}, {kSlow, 0}});
+  ASSERT_FALSE(HasFailure());
+  g_pModulatorMgr->ProcessModulators();
+  const double mf = data.Data()->Source(1).pCtx->GetPreviousValue();
+  EXPECT_NEAR(data.GetCtrlRateOutput(VxModulatorPropertyMask(1ull)), LineGain(-12, mf), 2e-3 * LineGain(-12, mf));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -149,6 +150,34 @@ inline std::vector<VxUInt8> PackF32(std::initializer_list<float> in_values) {
     out.insert(out.end(), b, b + 4);
   }
   return out;
+}
+
+// Feeds a mono source through an out-of-place stretch in blocks of 1024, as an effect's Execute
+// does, until in_uWanted output frames or the end of the source, and returns the output.
+// in_call(in, inOffset, out, first) runs one call; the input's unconsumed frames stay for the next.
+template <class CALL>
+std::vector<float> FeedInBlocks(const std::vector<float>& in_src, size_t in_uWanted, int in_iMaxCalls, CALL in_call) {
+  std::vector<float> rendered;
+  OwnedBuffer in(1, 0, 1024), out(1, 0, 1024);
+  in.buffer.uValidFrames = 0;
+  size_t pos = 0;
+  VxUInt32 uInOffset = 0;
+  for (int call = 0; call < in_iMaxCalls && rendered.size() < in_uWanted; ++call) {
+    if (in.buffer.uValidFrames == 0) {
+      if (pos + 1024 > in_src.size()) break;
+      std::copy(in_src.begin() + pos, in_src.begin() + pos + 1024, in.Channel(0));
+      pos += 1024;
+      in.buffer.uValidFrames = 1024;
+      uInOffset = 0;
+    }
+    in.buffer.eState = VX_DataReady;
+    out.buffer.uValidFrames = 0;
+    const VxUInt32 uBefore = in.buffer.uValidFrames;
+    in_call(&in.buffer, uInOffset, &out.buffer, call == 0);
+    uInOffset += uBefore - in.buffer.uValidFrames;
+    rendered.insert(rendered.end(), out.Channel(0), out.Channel(0) + out.buffer.uValidFrames);
+  }
+  return rendered;
 }
 
 }  // namespace fxtest

@@ -4,6 +4,7 @@
 // engine's FFT.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -49,16 +50,32 @@ inline double PeakFrequency(const float* in_x, size_t in_n, double in_rate, doub
   return (a + b) / 2;
 }
 
-// The amplitude of the partial at in_freq: the least-squares fit of a·sin + b·cos.
-inline double PartialAmplitude(const float* in_x, size_t in_n, double in_rate, double in_freq) {
-  double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+// The least-squares fit a·sin + b·cos of the partial at in_freq, and the energy the fit leaves
+// (Σx² less the fitted part's, the normal equations' identity).
+struct PartialFit {
+  double a, b, residualEnergy;
+};
+inline PartialFit FitPartial(const float* in_x, size_t in_n, double in_rate, double in_freq) {
+  double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0, xx = 0;
   for (size_t i = 0; i < in_n; ++i) {
     const double ph = 2.0 * M_PI * in_freq * (double)i / in_rate, s = std::sin(ph), c = std::cos(ph);
-    ss += s * s, cc += c * c, sc += s * c, xs += in_x[i] * s, xc += in_x[i] * c;
+    ss += s * s, cc += c * c, sc += s * c, xs += in_x[i] * s, xc += in_x[i] * c, xx += (double)in_x[i] * in_x[i];
   }
   const double det = ss * cc - sc * sc;
   const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-  return std::hypot(a, b);
+  return PartialFit{a, b, xx - (a * xs + b * xc)};
+}
+
+// The amplitude of the partial at in_freq: the least-squares fit of a·sin + b·cos.
+inline double PartialAmplitude(const float* in_x, size_t in_n, double in_rate, double in_freq) {
+  const PartialFit f = FitPartial(in_x, in_n, in_rate, in_freq);
+  return std::hypot(f.a, f.b);
+}
+
+// The RMS of what is left once the partial at in_freq is taken out.
+inline double ResidualRms(const float* in_x, size_t in_n, double in_rate, double in_freq) {
+  const PartialFit f = FitPartial(in_x, in_n, in_rate, in_freq);
+  return std::sqrt(std::max(0.0, f.residualEnergy) / (double)in_n);
 }
 
 inline double Rms(const float* in_x, size_t in_n) {

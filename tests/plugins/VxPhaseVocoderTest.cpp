@@ -55,25 +55,11 @@ TEST(VxPhaseVocoderClassic, NeutralStretchIsAPassThroughWithoutTransforms) {
   ASSERT_EQ(VX_Success, pv.Init(&alloc, 1, 48000, kN, 0));
   pv.Reset(false, true);
   const std::vector<float> src = spectest::Sine(1000.0, kRate, 48000, 0.5);
-  std::vector<float> rendered, temp(kN);
-  size_t pos = 0;
-  fxtest::OwnedBuffer in(1, 0, 1024), out(1, 0, 1024);
-  in.buffer.uValidFrames = 0;
-  VxUInt32 uInOffset = 0;
-  for (int call = 0; call < 200 && rendered.size() < 30000; ++call) {
-    if (in.buffer.uValidFrames == 0) {
-      std::copy(src.begin() + pos, src.begin() + pos + 1024, in.Channel(0));
-      pos += 1024;
-      in.buffer.uValidFrames = 1024;
-      uInOffset = 0;
-    }
-    in.buffer.eState = VX_DataReady;
-    out.buffer.uValidFrames = 0;
-    const VxUInt32 uBefore = in.buffer.uValidFrames;
-    pv.ExecuteWithResampling(&in.buffer, uInOffset, &out.buffer, 1.0f, 1.0f, call == 0, temp.data());
-    uInOffset += uBefore - in.buffer.uValidFrames;
-    rendered.insert(rendered.end(), out.Channel(0), out.Channel(0) + out.buffer.uValidFrames);
-  }
+  std::vector<float> temp(kN);
+  const std::vector<float> rendered = fxtest::FeedInBlocks(
+      src, 30000, 200, [&](VxAudioBuffer* io_pIn, VxUInt32 in_uOffset, VxAudioBuffer* io_pOut, bool in_bFirst) {
+        pv.ExecuteWithResampling(io_pIn, in_uOffset, io_pOut, 1.0f, 1.0f, in_bFirst, temp.data());
+      });
   EXPECT_TRUE(pv.IsPassThrough());
   EXPECT_EQ(0u, pv.NumAnalysisFrames());
   ASSERT_GE(rendered.size(), 30000u);

@@ -4,9 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <thread>
 
+#include "bank/VxBankMgr.h"
+#include "gameobjects/VxEmitter.h"
+#include "gameobjects/VxListener.h"
+#include "gameobjects/VxListenerQuery.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "gameobjects/VxSoundEngineQuery.h"
+#include "gamesync/VxGameSyncQuery.h"
+#include "gamesync/VxStateMgr.h"
+#include "lower/VxLEngine.h"
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -14,8 +25,12 @@
 #include "proxies/ProxyTestSupport.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxSoundEngineBanks.h"
+#include "soundengine/VxSoundEngineLimits.h"
 #include "support/ByteBuilder.h"
+#include "support/MonitorTestSupport.h"
+#include "support/LoopingToneBanks.h"
 #include "support/OneSoundBank.h"
+#include "support/StreamTestSupport.h"
 
 using namespace vxtest;
 using namespace RendererProxyCommandData;
@@ -23,8 +38,10 @@ using namespace RendererProxyCommandData;
 namespace {
 
 // A running engine with one playable event, a framework past its handshake, the monitor's items
-// to the tool recorded.
-class RendererProxy : public ::testing::Test {
+// to the tool recorded. STREAMS: the stream manager the engine runs over (a null one unless
+// media must play).
+template <class STREAMS>
+class RendererProxyOver : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VX_Success, m_engine.Result());
@@ -50,12 +67,15 @@ class RendererProxy : public ::testing::Test {
   static constexpr VxGameObjectID kObj = 42;
   static constexpr VxUniqueID kEvent = OneSoundBankIDs().event;
   ScopedMemoryMgr m_mem;
-  FakeStreamMgr m_stream;
+  STREAMS m_stream;
   ScopedEngine m_engine;
   RecordingChannel m_channel;  // outlives the framework that sends to it
   FrameworkScope m_fw;
   Bytes m_handshakeReply;
 };
+typedef RendererProxyOver<FakeStreamMgr> RendererProxy;
+// The looping sound of the method table plays its media through a stream manager.
+typedef RendererProxyOver<StreamMgrScope> RendererProxyPlaying;
 
 PostEvent Post(VxUInt32 in_eventID, VxUInt32 in_uFlags, VxUInt32 in_uCustom, VxInt32 in_iSeek = 0) {
   PostEvent rec;
@@ -261,6 +281,373 @@ TEST_F(RendererProxy, ObstructionCurveTypesOutsideTheTablesChangeNoCurve) {
     Run(Message().Add(on).Add(other));
     EXPECT_FALSE(g_pEnvironmentMgr->IsCurveEnabled(x0, y2));
   }
+}
+
+// The renderer proxy's methods, one row each: the record the tool sends, and what the engine
+// holds once the next audio frame has run the calls it queued. The rows run in order on one
+// engine; a row's `before` sets up, through the game's own calls, what its record then changes.
+TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
+  namespace Q = VX::SoundEngine::Query;
+  // Offline, one buffer a RenderAudio: the looping sound plays for as long as nothing stops it.
+  const VxUInt32 uFrame = VxAudioLibSettings::g_uNumSamplesPerFrame & 0xFFFF;
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRendering(true));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::SetOfflineRenderingFrameTime(
+                            (VxReal32)((double)uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
+  constexpr VxGameObjectID kOther = 60, kLate = 62, kDefaultListener = 61;
+  constexpr VxUniqueID kLoopEvent = 950, kLoopBus = 990;  // the looping tone bank's first event
+  {
+    // A sound that loops for ever into a bus of its own: only a stop ends it.
+    vxbank::BankWriter w(8);
+    w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(kLoopBus));
+    const vxbank::Bytes busBank = w.Build();
+    const vxbank::Bytes loopBank = LoopingToneBank("Loop", kLoopBus, {{440.0, 0.0f}}, 0.1);
+    for (const vxbank::Bytes* pBank : {&busBank, &loopBank}) {
+      VxUInt32 uBankID = 0;
+      ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(pBank->data(), (VxUInt32)pBank->size(), uBankID));
+    }
+  }
+  VxPlayingID playing = 0;
+  auto PlayLoop = [&] {
+    playing = VX::SoundEngine::PostEvent(kLoopEvent, kObj);
+    ASSERT_NE(0u, playing);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_TRUE(g_pPlayingMgr->IsActive(playing));
+  };
+  auto Ended = [&] {
+    for (int i = 0; i < 8; ++i) VX::SoundEngine::RenderAudio();
+    return !g_pPlayingMgr->IsActive(playing);
+  };
+  auto Value = [](VxUInt32 in_id, VxGameObjectID in_obj, Q::RTPCValue_type in_eType, VxReal32& out_f) {
+    Q::RTPCValue_type eType = in_eType;
+    out_f = -1.f;
+    return Q::GetRTPCValue(in_id, in_obj, 0, out_f, eType) == VX_Success ? eType : Q::RTPCValue_Unavailable;
+  };
+  auto Emitter = [](VxGameObjectID in_id) -> CVxEmitter* {
+    CVxRegisteredObj* p = g_pRegistryMgr->GetObj(in_id);
+    return p ? p->GetEmitter() : nullptr;
+  };
+  VxWorldTransform at;
+  at.Set(VxVector64{1, 2, 3}, VxVector{0, 0, 1}, VxVector{0, 1, 0});
+  VxWorldTransform two[2] = {at, at};
+  two[1].SetPosition(-4, 5, 6);
+  VxUInt64 listener[1] = {kOther};
+  VxUInt64 defaults[1] = {kDefaultListener};
+  ProxyCommandData::AuxSendValue sends[1] = {{kOther, 900, 0.5f, 0}};
+  const VxGraphPointBase<VxUInt32> switchPoints[2] = {{0.f, 90, VxCurveInterpolation_Constant},
+                                                      {10.f, 91, VxCurveInterpolation_Constant}};
+  const VxRTPCGraphPoint occPoints[2] = {{0.f, 0.f, 4}, {100.f, -12.f, 4}};
+  const char16_t text[] = u"hello";
+  VxUInt32 uBuiltIns = 0;
+  RecordingSink messages;
+
+  struct Row {
+    const char* what;
+    std::function<Bytes()> msg;  // made when the row runs: it may name what `before` made
+    std::function<bool()> holds;
+    std::function<void()> before;
+  };
+  std::vector<Row> rows;
+  auto AddMade = [&](const char* in_what, std::function<Bytes()> in_msg, std::function<bool()> in_holds,
+                     std::function<void()> in_before = nullptr) {
+    rows.push_back(Row{in_what, std::move(in_msg), std::move(in_holds), std::move(in_before)});
+  };
+  auto Add = [&](const char* in_what, const Message& in_msg, std::function<bool()> in_holds, std::function<void()> in_before = nullptr) {
+    const Bytes b = in_msg.Get();
+    AddMade(in_what, [b] { return b; }, std::move(in_holds), std::move(in_before));
+  };
+  for (bool b : {true, false}) {
+    EnableLiveAssetSwap swap;
+    swap.m_param1 = b;
+    Add("live asset swap", Message().Add(swap), [=] { return g_pBankManager->IsLiveAssetSwapRequested() == b; });
+  }
+  {
+    RegisterGameObj r;
+    r.m_param1 = kOther;
+    r.m_param2.m_psz = "other";
+    Add("register", Message().Add(r), [=] { return g_pRegistryMgr->IsGameObjectRegistered(kOther); });
+  }
+  {
+    SetListeners r;
+    r.m_param1 = kObj;
+    r.m_param2.m_pItems = listener;
+    r.m_param2.m_uCount = 1;
+    Add("listeners", Message().Add(r), [=] {
+      VxGameObjectID got[4] = {};
+      VxUInt32 n = 4;
+      return Q::GetListeners(kObj, got, n) == VX_Success && n == 1 && got[0] == kOther;
+    });
+  }
+  {
+    SetScalingFactor r;
+    r.m_param1 = kObj;
+    r.m_param2 = 2.5f;
+    Add("scaling factor", Message().Add(r), [&] { return Emitter(kObj) && Emitter(kObj)->GetScalingFactor() == 2.5f; });
+    SetScalingFactor2 r2;
+    r2.m_param1 = kObj;
+    r2.m_param2 = 3.5f;
+    Add("scaling factor, second form", Message().Add(r2), [&] { return Emitter(kObj) && Emitter(kObj)->GetScalingFactor() == 3.5f; });
+  }
+  {
+    SetAttenuationPreview r;
+    for (int i = 0; i < 6; ++i) r.m_af[i] = 0.125f * (float)(i + 1);
+    Add("attenuation preview", Message().Add(r), [] {
+      const auto& p = g_pRegistryMgr->GetAttenuationPreview();
+      return p.fDistance == 0.125f && p.fEmitterAngle == 0.25f && p.fTransmissionLoss == 0.75f;
+    });
+    Add("attenuation preview reset", Message().Add(ResetAttenuationPreview()),
+        [] { return g_pRegistryMgr->GetAttenuationPreview().fDistance == 0.f; });
+  }
+  {
+    SetPosition r;
+    r.m_param1 = kObj;
+    r.m_param2 = at;
+    Add("position", Message().Add(r), [=] {
+      VxWorldTransform got;
+      return Q::GetPosition(kObj, got) == VX_Success && got.Position().X == 1 && got.Position().Z == 3;
+    });
+    SetMultiplePositions m;
+    m.m_gameObj = kObj;
+    m.m_eMultiPositionType = 1;
+    m.m_positions.m_pItems = two;
+    m.m_positions.m_uCount = 2;
+    Add("multiple positions", Message().Add(m),
+        [&] { return Emitter(kObj) && Emitter(kObj)->GetPosition().GetNumPosition() == 2 && Emitter(kObj)->GetPosition().GetMultiPositionType() == 1; });
+  }
+  for (bool b : {false, true}) {
+    SetListenerSpatialization r;
+    r.m_listener = kOther;
+    r.m_bSpatialized = b;
+    Add("listener spatialization", Message().Add(r), [=] {
+      bool bSpat = !b;
+      const VxReal32* pOffsets = nullptr;
+      VxChannelConfig cfg;
+      return CVxListener::GetListenerSpatialization(kOther, bSpat, pOffsets, cfg) == VX_Success && bSpat == b;
+    });
+  }
+  {
+    SetRTPCValue r;
+    r.m_rtpcID = 500;
+    r.m_fValue = 3.f;
+    r.m_gameObj = kObj;
+    r.m_bBypassInterpolation = true;
+    VxReal32 f = 0.f;
+    Add("game parameter value", Message().Add(r), [=]() mutable { return Value(500, kObj, Q::RTPCValue_GameObject, f) == Q::RTPCValue_GameObject && f == 3.f; });
+    SetDefaultRTPCValue d;
+    d.m_param1 = 501;
+    d.m_param2 = 0.25f;
+    Add("default value", Message().Add(d), [] {
+      VxReal32 fd = 0.f;
+      return g_pGameSyncMgr->GetDefaultGameSyncValue(VxGameSyncID(VxGameSyncType_GameParameter, 501), fd) == VX_Success && fd == 0.25f;
+    });
+    BindRTPCToBuiltIn b;
+    b.m_param1 = 502;
+    b.m_param2 = 1;
+    Add("bound to a built-in", Message().Add(b), [&] { return g_pGameSyncMgr->NumBuiltInBindings((VxBuiltInParam)1) == uBuiltIns + 1; },
+        [&] { uBuiltIns = g_pGameSyncMgr->NumBuiltInBindings((VxBuiltInParam)1); });
+    ResetRTPC all;
+    all.m_param1 = kObj;
+    Add("every value of the object reset", Message().Add(all), [=]() mutable { return Value(500, kObj, Q::RTPCValue_GameObject, f) != Q::RTPCValue_GameObject; },
+        [] { VX::SoundEngine::SetRTPCValue(500, 4.f, kObj, 0, 4, true); });
+    ResetRTPCValue one;
+    one.m_rtpcID = 500;
+    one.m_gameObj = kObj;
+    one.m_bBypassInterpolation = true;
+    Add("one value reset", Message().Add(one), [=]() mutable { return Value(500, kObj, Q::RTPCValue_GameObject, f) != Q::RTPCValue_GameObject; },
+        [] { VX::SoundEngine::SetRTPCValue(500, 5.f, kObj, 0, 4, true); });
+  }
+  {
+    SetSwitch r;
+    r.m_switchGroup = 70;
+    r.m_switchState = 71;
+    r.m_gameObj = kObj;
+    Add("switch", Message().Add(r), [=] {
+      VxUInt32 sw = 0;
+      Q::GetSwitch(70, kObj, sw);
+      return sw == 71;
+    });
+    ResetSwitches reset;
+    reset.m_param1 = kObj;
+    Add("switches reset", Message().Add(reset), [=] {
+      VxUInt32 sw = 0;
+      Q::GetSwitch(70, kObj, sw);
+      return sw == 0;
+    });
+    AddSwitchRTPC bind;
+    bind.m_switchGroup = 72;
+    bind.m_gameSyncID = 503;
+    bind.m_eGameSyncType = VxGameSyncType_GameParameter;
+    bind.m_points.m_pItems = const_cast<VxGraphPointBase<VxUInt32>*>(switchPoints);
+    bind.m_points.m_uCount = 2;
+    // The game parameter moves the switch it is bound to, and no more once unbound.
+    auto SwitchAfter = [=](VxReal32 in_f) {
+      VX::SoundEngine::SetRTPCValue(503, in_f, kObj, 0, 4, true);
+      VX::SoundEngine::RenderAudio();
+      VxUInt32 sw = 0;
+      Q::GetSwitch(72, kObj, sw);
+      return sw;
+    };
+    Add("switch follows a game parameter", Message().Add(bind), [=] { return SwitchAfter(10.f) == 91 && SwitchAfter(0.f) == 90; });
+    RemoveSwitchRTPC unbind;
+    unbind.m_param1 = 72;
+    Add("switch no longer follows", Message().Add(unbind), [=] { return SwitchAfter(10.f) == 90; });
+  }
+  Add("every state reset", Message().Add(ResetAllStates()), [] {
+    VxUInt32 st = 1;
+    return Q::GetState(80, st) == VX_Success && st == 0;
+  }, [] {
+    ASSERT_EQ(VX_Success, g_pStateMgr->AddStateGroup(80));
+    VX::SoundEngine::SetState(80, 81);
+    VX::SoundEngine::RenderAudio();
+    VxUInt32 st = 0;
+    ASSERT_EQ(VX_Success, Q::GetState(80, st));
+    ASSERT_EQ(81u, st);
+  });
+  {
+    SetGameObjectAuxSendValues r;
+    r.m_gameObj = kObj;
+    r.m_values.m_pItems = sends;
+    r.m_values.m_uCount = 1;
+    Add("aux sends", Message().Add(r), [=] {
+      VxAuxSendValue got[4] = {};
+      VxUInt32 n = 4;
+      return Q::GetGameObjectAuxSendValues(kObj, got, n) == VX_Success && n == 1 && got[0].auxBusID == 900 &&
+             got[0].fControlValue == 0.5f && got[0].listenerID == kOther;
+    });
+    SetGameObjectOutputBusVolume v;
+    v.m_emitter = kObj;
+    v.m_listener = kOther;
+    v.m_fVolume = 0.25f;
+    Add("output bus volume", Message().Add(v), [=] {
+      VxReal32 fDry = 0.f;
+      return Q::GetGameObjectDryLevelValue(kObj, kOther, fDry) == VX_Success && fDry == 0.25f;
+    });
+    SetObjectObstructionAndOcclusion o;
+    o.m_emitter = kObj;
+    o.m_listener = kOther;
+    o.m_fObstruction = 0.375f;
+    o.m_fOcclusion = 0.625f;
+    Add("obstruction and occlusion", Message().Add(o), [=] {
+      VxReal32 fObs = 0.f, fOcc = 0.f;
+      return Q::GetObjectObstructionAndOcclusion(kObj, kOther, fObs, fOcc) == VX_Success && fObs == 0.375f && fOcc == 0.625f;
+    });
+  }
+  {
+    SetObsOccCurve r;
+    r.m_iCurveX = 1;
+    r.m_iCurveY = 1;
+    r.m_curve.m_points.m_pItems = const_cast<VxRTPCGraphPoint*>(occPoints);
+    r.m_curve.m_points.m_uCount = 2;
+    // A curve counts as enabled only once it holds points.
+    Add("obstruction curve", Message().Add(r), [] {
+      g_pEnvironmentMgr->SetCurveEnabled(CVxEnvironmentsMgr::CurveOcc, CVxEnvironmentsMgr::CurveLPF, true);
+      const bool bHeld = g_pEnvironmentMgr->IsCurveEnabled(CVxEnvironmentsMgr::CurveOcc, CVxEnvironmentsMgr::CurveLPF);
+      g_pEnvironmentMgr->SetCurveEnabled(CVxEnvironmentsMgr::CurveOcc, CVxEnvironmentsMgr::CurveLPF, false);
+      return bHeld;
+    });
+  }
+  for (bool b : {true, false}) {
+    SetObsOccCurveEnabled r;
+    r.m_iCurveX = 1;
+    r.m_iCurveY = 1;
+    r.m_bEnabled = b;
+    Add("obstruction curve enabled", Message().Add(r),
+        [=] { return g_pEnvironmentMgr->IsCurveEnabled(CVxEnvironmentsMgr::CurveOcc, CVxEnvironmentsMgr::CurveLPF) == b; });
+  }
+  for (VxUInt32 u : {1u, 0u}) {
+    SetFilterBehavior r;
+    r.m_param1 = u;
+    Add("filter behaviour", Message().Add(r), [=] { return VxFilterBehavior::g_behavior == u; });
+  }
+  {
+    SetVolumeThreshold t;
+    t.m_param1 = -50.f;
+    Add("volume threshold", Message().Add(t), [] { return VX::SoundEngine::GetVolumeThreshold() == -50.f; });
+    SetMaxNumVoicesLimit m;
+    m.m_param1 = 17;
+    Add("voice limit", Message().Add(m), [] { return VX::SoundEngine::GetMaxNumVoicesLimit() == 17; });
+    SetMaxNumDangerousVirtVoicesLimit d;
+    d.m_param1 = 33;
+    Add("dangerous virtual voice limit", Message().Add(d), [] { return VX::SoundEngine::GetMaxNumDangerousVirtVoicesLimit() == 33; });
+  }
+  {
+    PostMsgMonitor r;
+    r.m_param1.m_psz = text;
+    r.m_param1.m_uLen = 6;
+    Add("message to the monitor", Message().Add(r), [&] {
+      VxMonitor::Get()->DispatchAll();
+      VxMonitor::Get()->Unregister(&messages);
+      const std::string want = "hello";
+      for (const Bytes& item : messages.Items())
+        if (std::search(item.begin(), item.end(), want.begin(), want.end()) != item.end()) return true;
+      return false;
+    }, [&] { VxMonitor::Get()->Register(&messages, VxMonitorData::TypeBit(VxMonitorData::MonitorDataMessage)); });
+  }
+  for (bool b : {true, false}) {
+    MonitoringMuteGameObj mute;
+    mute.m_param1 = kObj;
+    mute.m_param2 = b;
+    Add("monitoring mute", Message().Add(mute), [=] { return g_pRegistryMgr->GetObj(kObj)->IsMute() == b; });
+    MonitoringSoloGameObj solo;
+    solo.m_param1 = kObj;
+    solo.m_param2 = b;
+    Add("monitoring solo", Message().Add(solo), [=] { return g_pRegistryMgr->GetObj(kObj)->IsSoloExplicit() == b; });
+  }
+  {
+    AddDefaultListeners r;
+    r.m_param1.m_pItems = defaults;
+    r.m_param1.m_uCount = 1;
+    Add("default listeners", Message().Add(r), [=] {
+      VxGameObjectID got[4] = {};
+      VxUInt32 n = 4;
+      // An object registered from now on hears the default listeners.
+      VX::SoundEngine::RegisterGameObj(kLate);
+      VX::SoundEngine::RenderAudio();
+      return Q::GetListeners(kLate, got, n) == VX_Success && std::find(got, got + n, kDefaultListener) != got + n;
+    }, [=] { VX::SoundEngine::RegisterGameObj(kDefaultListener); });
+  }
+  {
+    PostEvent post = Post(kLoopEvent, 0, 0);
+    Add("post", Message().Add(post), [&] {
+      bool bLoop = false;
+      g_pPlayingMgr->ForEachPlayingID([&](VxPlayingID, VxUniqueID in_event, VxGameObjectID in_obj, VxUInt64) {
+        bLoop = bLoop || (in_event == kLoopEvent && in_obj == kObj);
+      });
+      VX::SoundEngine::StopAll(kObj);  // the next row starts its own
+      return bLoop;
+    });
+    StopAll stop;
+    stop.m_param1 = kObj;
+    Add("stop all", Message().Add(stop), Ended, PlayLoop);
+    ExecuteActionOnPlayingID onID;
+    onID.m_eActionType = 0;  // stop
+    AddMade("stop a playing ID", [&, onID]() mutable {
+      onID.m_playingID = playing;
+      return Message().Add(onID).Get();
+    }, Ended, PlayLoop);
+    ExecuteActionOnEvent onEvent;
+    onEvent.m_eventID = kLoopEvent;
+    onEvent.m_eActionType = 0;  // stop
+    onEvent.m_gameObj = kObj;
+    Add("stop an event", Message().Add(onEvent), Ended, PlayLoop);
+  }
+  {
+    UnregisterGameObj r;
+    r.m_param1 = kOther;
+    Add("unregister", Message().Add(r), [=] { return !g_pRegistryMgr->IsGameObjectRegistered(kOther); });
+  }
+
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.before) {
+      r.before();
+      ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    }
+    ASSERT_TRUE(Execute(*m_fw, r.msg()).bAccepted);
+    ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    EXPECT_TRUE(r.holds());
+  }
+  VX::SoundEngine::SetOfflineRendering(false);
+  VX::SoundEngine::RenderAudio();
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include "FakeEmitterVoice.h"
 #include "GeometryFixtures.h"
 #include "SpatialAudioEngineFixture.h"
+#include "bus/VxCustomPluginDataStore.h"
 #include "gameobjects/VxVolumeRayComponent.h"
 #include "monitor/VxMonitor.h"
 #include "monitor/VxMonitorData.h"
 #include "spatial/VxSpatialAudioComponent.h"
+#include "spatial/VxImageSourceCollection.h"
+#include "spatial/VxReflectInstance.h"
 #include "spatial/VxSpatialAudioComponents.h"
 #include "support/MonitorTestSupport.h"
 
@@ -106,6 +109,29 @@ class SpatialAudioEndToEnd : public ::testing::Test {
     voice.Untrack();
     if (m_bHeld) Obj(kEmitter)->Release();
   }
+  // Spatial audio casting 1000 rays, reflections of the first order only.
+  void StartFirstOrderReflections() {
+    VxSpatialAudioInitSettings settings;
+    settings.uNumberOfPrimaryRays = 1000;
+    settings.uMaxReflectionOrder = 1;
+    Start(settings);
+  }
+  // The game gives the emitter an early-reflections bus: its reflection paths go to that bus's
+  // block for the reflection plug-in.
+  void OpenReflectionsBus(VxUInt32 in_bus) {
+    ASSERT_EQ(VX_Success, SA::SetEarlyReflectionsAuxSend(kEmitter, in_bus));
+    ASSERT_EQ(VX_Success, SA::SetEarlyReflectionsVolume(kEmitter, 1.0f));
+  }
+  // The block the reflection plug-in reads on the bus for the emitter, or null.
+  static const VxReflectGameData* PluginBlock(VxUInt32 in_bus) {
+    void* p = nullptr;
+    VxUInt32 size = 0;
+    const VxUInt32 merged = 3 + kReflectPluginCompanyID * 16 + kReflectPluginID * 65536;
+    VxCustomPluginDataStore::GetPluginCustomGameData(in_bus, kEmitter, merged, p, size);
+    const VxReflectGameData* pBlock = static_cast<const VxReflectGameData*>(p);
+    EXPECT_TRUE(!pBlock || size >= VxReflectGameData::GetSize(pBlock->uNumSources));
+    return pBlock;
+  }
   // The emitter's spatial-audio rays as the mix builds them (the game's own rays left out).
   std::vector<SpatialRay> Rays() {
     std::vector<SpatialRay> out;
@@ -136,10 +162,7 @@ class SpatialAudioEndToEnd : public ::testing::Test {
 // reflections: the query gives one path per wall, each heard from the emitter mirrored in that
 // wall and as long as that image stands from the listener.
 TEST_F(SpatialAudioEndToEnd, TheShoeboxGivesItsSixWallImages) {
-  VxSpatialAudioInitSettings settings;
-  settings.uNumberOfPrimaryRays = 1000;
-  settings.uMaxReflectionOrder = 1;
-  Start(settings);
+  ASSERT_NO_FATAL_FAILURE(StartFirstOrderReflections());
   Mesh box = ShoeboxMesh();
   box.Surface(0.0f);  // the walls take the default surface
   AddGeometry(1, box);
@@ -171,6 +194,85 @@ TEST_F(SpatialAudioEndToEnd, TheShoeboxGivesItsSixWallImages) {
     const double legs = Dist(l, info.pathPoint[0]) + Dist(info.pathPoint[0], e);
     EXPECT_NEAR(Dist(l, images[best]), legs, 1e-3) << best;
   }
+}
+
+// The same shoebox as the reflection plug-in hears it: the block on the emitter's early-reflections
+// bus holds one source per wall, each at the emitter's mirror image in that wall (worked out
+// here: x -> -x and 20 - x, y -> -y and 12 - y, z -> -z and 8 - z), and so as far from the
+// listener as the path through that wall is long.
+TEST_F(SpatialAudioEndToEnd, TheShoeboxsSixImagesReachThePluginBlock) {
+  ASSERT_NO_FATAL_FAILURE(StartFirstOrderReflections());
+  Mesh box = ShoeboxMesh();
+  box.Surface(0.0f);
+  AddGeometry(1, box);
+  const VxVector64 l{2, 3, 1.2}, e{7, 2, 1.5};
+  AddListenerAndEmitter(l, e, true, false);
+  ASSERT_NO_FATAL_FAILURE(OpenReflectionsBus(910));
+  Frames(3);
+
+  const struct {
+    VxVector64 image;
+    double length;  // |listener - image|, from the coordinates by hand
+  } walls[6] = {
+      {{-7, 2, 1.5}, std::sqrt(81.0 + 1.0 + 0.09)},   // x = 0
+      {{13, 2, 1.5}, std::sqrt(121.0 + 1.0 + 0.09)},  // x = 10
+      {{7, -2, 1.5}, std::sqrt(25.0 + 25.0 + 0.09)},  // y = 0
+      {{7, 10, 1.5}, std::sqrt(25.0 + 49.0 + 0.09)},  // y = 6
+      {{7, 2, -1.5}, std::sqrt(25.0 + 1.0 + 7.29)},   // z = 0
+      {{7, 2, 6.5}, std::sqrt(25.0 + 1.0 + 28.09)},   // z = 4
+  };
+  const VxReflectGameData* pBlock = PluginBlock(910);
+  ASSERT_NE(nullptr, pBlock);
+  EXPECT_EQ(kListener, pBlock->listenerID);
+  ASSERT_EQ(6u, pBlock->uNumSources);
+  bool matched[6] = {};
+  for (VxUInt32 i = 0; i < pBlock->uNumSources; ++i) {
+    const VxReflectImageSource& src = pBlock->sources[i];
+    int best = 0;
+    for (int w = 1; w < 6; ++w)
+      if (Dist(walls[w].image, src.params.position) < Dist(walls[best].image, src.params.position)) best = w;
+    SCOPED_TRACE(best);
+    EXPECT_LT(Dist(walls[best].image, src.params.position), 1e-3);
+    EXPECT_NEAR(walls[best].length, Dist(l, src.params.position), 1e-3);
+    EXPECT_FALSE(matched[best]);
+    matched[best] = true;
+    EXPECT_EQ(1u, src.texture.uNumTexture);  // one reflection, no diffraction on either side
+    EXPECT_EQ(0u, src.params.uDiffractionEmitterSide + src.params.uDiffractionListenerSide);
+    EXPECT_FLOAT_EQ(0.0f, src.params.fDiffraction);
+  }
+}
+
+// One reflecting plate, the plane x = 0, with listener (-2, 1, 0) and emitter (-1, -3, 0.5) on the
+// same side: the one reflection path's virtual source is the emitter mirrored in the plate,
+// (1, -3, 0.5), as far from the listener as the path is long (√(9 + 16 + 0.25)), in the plug-in's
+// block as in the query.
+TEST_F(SpatialAudioEndToEnd, APlatesVirtualSourceIsTheEmittersMirrorImage) {
+  ASSERT_NO_FATAL_FAILURE(StartFirstOrderReflections());
+  Mesh plate;
+  plate.Surface(0.0f);  // the plate takes the default surface, as the shoebox's walls do
+  plate.Quad(plate.V(0, -100, -100), plate.V(0, -100, 100), plate.V(0, 100, 100), plate.V(0, 100, -100));
+  AddGeometry(1, plate);
+  const VxVector64 l{-2, 1, 0}, e{-1, -3, 0.5}, mirror{1, -3, 0.5};
+  const double length = std::sqrt(9.0 + 16.0 + 0.25);
+  AddListenerAndEmitter(l, e, true, false);
+  ASSERT_NO_FATAL_FAILURE(OpenReflectionsBus(910));
+  Frames(3);
+
+  VxReflectionPathInfo infos[4];
+  VxUInt32 count = 4;
+  VxVector64 outL{}, outE{};
+  ASSERT_EQ(VX_Success, SA::QueryReflectionPaths(kEmitter, 0, outL, outE, infos, count));
+  ASSERT_EQ(1u, count);
+  EXPECT_LT(Dist(mirror, infos[0].imageSource), 1e-3);
+  // The reflection point: where the line from the listener to the image crosses x = 0.
+  const double t = 2.0 / 3.0;
+  const VxVector64 hit{0, l.Y + t * (mirror.Y - l.Y), l.Z + t * (mirror.Z - l.Z)};
+  EXPECT_LT(Dist(hit, infos[0].pathPoint[0]), 1e-3);
+  const VxReflectGameData* pBlock = PluginBlock(910);
+  ASSERT_NE(nullptr, pBlock);
+  ASSERT_EQ(1u, pBlock->uNumSources);
+  EXPECT_LT(Dist(mirror, pBlock->sources[0].params.position), 1e-3);
+  EXPECT_NEAR(length, Dist(l, pBlock->sources[0].params.position), 1e-3);
 }
 
 // The plate x = 0 (y from -100 to 0) between the listener (-1, -1, 0) and a diffracting emitter
