@@ -27,17 +27,10 @@ class NodeStatePropsHeard : public LoopingToneRenderTest {
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
-    vxbank::BusRecipe bus;
-    bus.id = kBus;
-    bus.parent = kMaster;
-    Load(SystemInitBank(kMaster, {bus}));
+    LoadInitWithBus(kMaster, kBus);
     Load(LoopingToneBank("StateProps", kBus, {{kHz, kBankDB}}, 24.0 * 1024 / kRate));
   }
-  CVxParameterNodeBase* Sound() {
-    CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(kSound);
-    if (p) p->Release();
-    return static_cast<CVxParameterNodeBase*>(p);
-  }
+  static CVxParameterNodeBase* Sound() { return LoadedNode(kSound); }
   void Frames(int n) {
     for (int f = 0; f < n; ++f) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   }
