@@ -13,6 +13,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "support/AssertRecorder.h"
+#include "support/RtpcCurveParams.h"
 #include "support/ScopedMemoryMgr.h"
 #include "vxbank/VxbGameSyncWriter.h"
 
@@ -241,12 +242,7 @@ TEST_F(Curves, ExclusiveSumTakesTheConsecutiveCurvesOfTheParameterAtTheIterator)
   ASSERT_EQ(VX_Success, mgr.Init());
   const VxRTPCGraphPoint line[] = {P(0, 0), P(100, 100)};
   auto add = [&](VxRtpcCurveArray& io_curves, VxUInt32 in_param, VxUInt32 in_sync, float in_value) {
-    VxRtpcCurveParams p;
-    p.syncID = in_sync;
-    p.accum = VxRtpcAccum_Exclusive;
-    p.paramID = in_param;
-    p.curveID = in_sync;
-    p.numPoints = 2;
+    const VxRtpcCurveParams p = CurveParams(in_sync, in_param, in_sync, VxRtpcAccum_Exclusive);
     ASSERT_EQ(VX_Success, io_curves.Add(VxRtpcCurve::OwnerType_Modulator, 1, p, line));
     ASSERT_EQ(VX_Success, mgr.SetGameParameterValue(in_sync, VxRTPCKey(), in_value, nullptr, VxValueMeaning_Absolute, false));
   };
