@@ -13,7 +13,7 @@
 class PluginRTPCSub;
 class CVxFxBase;
 
-class CVxFxBaseStateAware : public CVxStateAwareStorage {
+class CVxFxBaseStateAware : public CVxStateAwareStorage<> {
  public:
   typedef VxStatePropertyArray StateProperties;
   typedef VxStateChunkList StateChunks;

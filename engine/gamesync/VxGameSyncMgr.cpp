@@ -352,6 +352,13 @@ VxReal32 CVxGameSyncMgr::GetRtpcCurveValue(const VxRtpcCurve* in_pCurve, const V
   return in_pCurve->Convert(f);
 }
 
+void CVxGameSyncMgr::AccumulateCurveValuesExclusive(VxRtpcCurveArray::Iterator& io_it, VxRtpcCurveArray::Iterator in_end,
+                                                    VxUInt32 in_paramID, const VxRTPCKey& in_key, VxReal32& out_fValue) {
+  if (io_it == in_end || (*io_it)->paramID != in_paramID) return;
+  out_fValue = 0.f;
+  for (; io_it != in_end && (*io_it)->paramID == in_paramID; ++io_it) out_fValue += GetRtpcCurveValue(*io_it, in_key);
+}
+
 VxReal32 CVxGameSyncMgr::Accumulate(VxUInt8 in_eAccum, VxReal32 in_fAccumulated, VxReal32 in_fValue) {
   if (in_eAccum == VxRtpcAccum_Maximum) return in_fAccumulated > in_fValue ? in_fAccumulated : in_fValue;
   const bool bMul = in_eAccum == VxRtpcAccum_Multiply;

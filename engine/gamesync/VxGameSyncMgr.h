@@ -12,9 +12,8 @@
 #include "base/VxResult.h"
 #include "gamesync/VxGameSyncEntry.h"
 #include "gamesync/VxRTPCKey.h"
+#include "gamesync/VxRtpcCurve.h"
 
-class VxRtpcCurve;
-class VxRtpcCurveArray;
 
 // The fixed MIDI parameter IDs: controllers 0..127 are 1..128.
 constexpr VxUInt32 kVxMidiParam_Velocity = 129;
@@ -84,6 +83,12 @@ class CVxGameSyncMgr {
   template <class TDeltaMonitor>
   VxReal32 AccumulateCurveValues(const VxRtpcCurveArray& in_curves, VxUInt32 in_paramID, const VxRTPCKey& in_key);
   VxReal32 AccumulateCurveValues(const VxRtpcCurveArray& in_curves, VxUInt32 in_paramID, const VxRTPCKey& in_key);
+  // For owners that walk their curves alongside a list of properties sorted the same way: when
+  // io_it's curve drives in_paramID, out_fValue becomes the plain sum of the consecutive curves
+  // that drive it and io_it moves past them; otherwise (another parameter, or io_it at in_end)
+  // neither out_fValue nor io_it changes, so the walk waits on that curve for a later property.
+  void AccumulateCurveValuesExclusive(VxRtpcCurveArray::Iterator& io_it, VxRtpcCurveArray::Iterator in_end,
+                                      VxUInt32 in_paramID, const VxRTPCKey& in_key, VxReal32& out_fValue);
   static VxReal32 Accumulate(VxUInt8 in_eAccum, VxReal32 in_fAccumulated, VxReal32 in_fValue);
   static VxReal32 GetBaseValueForAccum(VxUInt8 in_eAccum) { return in_eAccum == 3 ? 1.f : 0.f; }
 

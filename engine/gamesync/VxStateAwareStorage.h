@@ -2,13 +2,19 @@
 // effects. An object without state properties and state groups carries one null pointer; the
 // property list and the chunk list are created on the first need (a bank record's state chunk or
 // a live edit) in category "Structure" and live until the owner's state-aware destructor calls
-// TermStateData. What a state change reaches is the owner's business.
+// TermStateData. What a state change reaches is the owner's business. An owner that keeps more
+// per-object state data names it as TExtra: it lives in the same block, so an object without
+// states still carries only the pointer.
 #pragma once
 
 #include "base/VxAssert.h"
 #include "gamesync/VxStateAware.h"
 #include "memory/VxMemoryMgr.h"
 
+// The extra state data of an owner that needs none.
+struct VxNoStateExtra {};
+
+template <class TExtra = VxNoStateExtra>
 class CVxStateAwareStorage : public CVxStateAware {
  public:
   // Allocates the storage the first time. Never blocks beyond the memory manager.
@@ -25,6 +31,9 @@ class CVxStateAwareStorage : public CVxStateAware {
   VxStateChunkList* GetStateChunks() final { return m_pStateData ? &m_pStateData->m_stateChunks : nullptr; }
 
  protected:
+  // The owner's extra data, null until the storage exists.
+  TExtra* StateExtra() { return m_pStateData; }
+  const TExtra* StateExtra() const { return m_pStateData; }
   // Ends the state part (TermStateAware) and frees the storage. Called by the owner's own
   // destructor, so that TermStateAware still reaches the owner's overrides.
   void TermStateData() {
@@ -37,7 +46,7 @@ class CVxStateAwareStorage : public CVxStateAware {
   }
 
  private:
-  struct StateData {
+  struct StateData : TExtra {
     VxStateChunkList m_stateChunks;
     VxStatePropertyArray m_stateProperties;
   };

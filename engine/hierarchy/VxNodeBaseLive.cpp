@@ -584,8 +584,12 @@ void CVxParameterNodeBase::UpdateBaseParams(const VxRTPCKey& in_key, BaseGenPara
 
 void CVxParameterNodeBase::NotifyStateParamTargets() {
   if (!m_dynamicParams || m_dynamicParams->targets.Length() == 0) return;
-  VxParamBitArray mask;
-  const auto& props = StatePropertyList();
-  for (VxUInt32 i = 0; i < props.Length(); ++i) mask.SetBit(props[i].key & 0xFF);
-  NotifyParamsChanged(false, mask);
+  NotifyParamsChanged(false, StatePropBits());
+}
+
+void CVxParameterNodeBase::UpdateStateParamTargets() {
+  UpdateStatePropBits();
+  // A property that states newly drive is followed only by registrations made again.
+  UpdateParamTargetsRegistration(true);
+  NotifyStateParamTargets();
 }

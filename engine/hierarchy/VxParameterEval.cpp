@@ -554,9 +554,7 @@ VxParamBitArray DrivenSet(const CVxParameterNodeBase* in_p) {
     e.SetBit(VxPropID_Volume);
     e.SetBit(VxPropID_BusVolume);
   }
-  const auto& props = in_p->StatePropertyList();
-  for (VxUInt32 i = 0; i < props.Length(); ++i) e.SetBit(props[i].key & 0xFF);
-  return e;
+  return e | in_p->StatePropBits();
 }
 }  // namespace
 

@@ -316,6 +316,7 @@ void CVxParameterNodeBase::PushParamUpdate(VxUInt32 in_paramID, const CVxRegiste
 
 void CVxParameterNodeBase::PushStateParamUpdate(VxUInt16 in_key, VxUInt8, VxUInt32 in_group, VxReal32 in_fPrevious,
                                                 VxReal32 in_fValue, bool) {
+  if (!StatePropBits().IsSet(in_key & 0xFF)) return;
   PushParamUpdate(in_key & 0xFF, nullptr, true, in_fValue, in_fValue - in_fPrevious, VxParamUpdateSrcType_State, in_group);
 }
 

@@ -699,6 +699,9 @@ class CVxParameterNodeBase : public CVxIndexable,
   // The targets registered here re-read every property states drive (state use turned on or
   // off, values edited). No allocation.
   void NotifyStateParamTargets() override;
+  // The state properties changed or a group came or went: the set of driven properties is rebuilt,
+  // the targets registered here register again (they may now follow another property), then re-read.
+  void UpdateStateParamTargets() override;
 
   // ---- Tree queries ----
   // The first output bus up from this node (this node's own, else its parent's), or null.

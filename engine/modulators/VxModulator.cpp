@@ -219,16 +219,11 @@ VxUInt32 VxModulatorTime::SecondsToFrames(VxReal64 in_fSeconds) {
 }
 
 void CVxModulator::AccumulateRtpcParams(const WorkingValue* in_pList, VxUInt32 in_uCount, const VxRTPCKey& in_key) const {
-  const VxUInt32 uNumCurves = m_rtpcCurves.Length();
-  if (uNumCurves == 0 || !g_pGameSyncMgr) return;
-  VxUInt32 c = 0;
-  for (VxUInt32 i = 0; i < in_uCount && c < uNumCurves; ++i) {
-    if (m_rtpcCurves[c]->paramID != in_pList[i].propID) continue;
-    VxReal32 fSum = 0.0f;
-    for (; c < uNumCurves && m_rtpcCurves[c]->paramID == in_pList[i].propID; ++c)
-      fSum += g_pGameSyncMgr->GetRtpcCurveValue(m_rtpcCurves[c], in_key);
-    *in_pList[i].pValue = fSum;
-  }
+  if (!g_pGameSyncMgr) return;
+  VxRtpcCurveArray::Iterator it = m_rtpcCurves.Begin();
+  const VxRtpcCurveArray::Iterator end = m_rtpcCurves.End();
+  for (VxUInt32 i = 0; i < in_uCount && it != end; ++i)
+    g_pGameSyncMgr->AccumulateCurveValuesExclusive(it, end, in_pList[i].propID, in_key, *in_pList[i].pValue);
 }
 
 void CVxLFOModulator::GetInitialParams(VxModulatorParams* out_pParams, const VxRTPCKey& in_key, VxReal32) const {

@@ -12,6 +12,7 @@
 #include "bus/VxMixBusCtx.h"
 #include "gameobjects/VxRegisteredObj.h"
 #include "gameobjects/VxRegistryMgr.h"
+#include "support/RtpcCurveParams.h"
 #include "tests/bus/BusTestSupport.h"
 
 using bustest::BusEngineTest;
@@ -23,13 +24,7 @@ constexpr VxUInt32 kParamB = 78;
 constexpr VxGameObjectID kObj = 300;
 
 VxRtpcCurveParams Curve(VxUInt32 in_param, VxUInt32 in_curveID, VxUInt32 in_prop = VxPropID_BusVolume) {
-  VxRtpcCurveParams c;
-  c.syncID = in_param;
-  c.accum = VxRtpcAccum_Additive;
-  c.paramID = in_prop;
-  c.curveID = in_curveID;
-  c.numPoints = 2;
-  return c;
+  return vxtest::CurveParams(in_param, in_prop, in_curveID);
 }
 // 0 to 10 maps to -12 to 0 dB (A) and to -6 to +2 dB (B).
 const VxRTPCGraphPoint kPointsA[2] = {{0.f, -12.f, VxCurveInterpolation_Linear}, {10.f, 0.f, VxCurveInterpolation_Linear}};

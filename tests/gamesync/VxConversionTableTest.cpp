@@ -13,6 +13,7 @@
 #include "gamesync/VxGameSyncMgr.h"
 #include "gamesync/VxRtpcCurve.h"
 #include "support/AssertRecorder.h"
+#include "support/RtpcCurveParams.h"
 #include "support/ScopedMemoryMgr.h"
 #include "vxbank/VxbGameSyncWriter.h"
 
@@ -230,6 +231,64 @@ TEST_F(Curves, AccumulationByType) {
     EXPECT_EQ(0.f, mgr.AccumulateCurveValues(curves, 7, VxRTPCKey()));
     curves.Term();
   }
+  mgr.Term();
+}
+
+// The walk of an owner's curves beside its sorted list of properties. Curves y = x on game
+// parameters set to 1, 2, 4, 8 and 16, so that each sum tells which curves it took; -7 stands for
+// an out value the walk must leave alone.
+TEST_F(Curves, ExclusiveSumTakesTheConsecutiveCurvesOfTheParameterAtTheIterator) {
+  CVxGameSyncMgr mgr;
+  ASSERT_EQ(VX_Success, mgr.Init());
+  const VxRTPCGraphPoint line[] = {P(0, 0), P(100, 100)};
+  auto add = [&](VxRtpcCurveArray& io_curves, VxUInt32 in_param, VxUInt32 in_sync, float in_value) {
+    const VxRtpcCurveParams p = CurveParams(in_sync, in_param, in_sync, VxRtpcAccum_Exclusive);
+    ASSERT_EQ(VX_Success, io_curves.Add(VxRtpcCurve::OwnerType_Modulator, 1, p, line));
+    ASSERT_EQ(VX_Success, mgr.SetGameParameterValue(in_sync, VxRTPCKey(), in_value, nullptr, VxValueMeaning_Absolute, false));
+  };
+  VxRtpcCurveArray curves;  // sorted: 2, 2, 4, 6, 6
+  add(curves, 6, 43, 8.f);
+  add(curves, 2, 40, 1.f);
+  add(curves, 6, 44, 16.f);
+  add(curves, 4, 42, 4.f);
+  add(curves, 2, 41, 2.f);
+  ASSERT_EQ(5u, curves.Length());
+  const float kUntouched = -7.f;
+  const struct Case {
+    const char* what;
+    VxUInt32 start, param;
+    float expected;
+    VxUInt32 after;
+  } cases[] = {{"first curve matches, two of them", 0, 2, 3.f, 2},
+               {"one curve", 2, 4, 4.f, 3},
+               {"the run reaches the end", 3, 6, 24.f, 5},
+               {"from the middle of a run", 1, 2, 2.f, 2},
+               {"parameter without curves", 0, 3, kUntouched, 0},
+               {"its curves come later: not looked for", 0, 6, kUntouched, 0},
+               {"at the end", 5, 6, kUntouched, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VxRtpcCurveArray::Iterator it = curves.Begin();
+    for (VxUInt32 i = 0; i < c.start; ++i) ++it;
+    float out = kUntouched;
+    mgr.AccumulateCurveValuesExclusive(it, curves.End(), c.param, VxRTPCKey(), out);
+    EXPECT_FLOAT_EQ(c.expected, out);
+    VxUInt32 after = 0;
+    for (VxRtpcCurveArray::Iterator j = curves.Begin(); j != it; ++j) ++after;
+    EXPECT_EQ(c.after, after);
+  }
+  {
+    // A later curve of the same parameter past another one is not part of the run, and out is
+    // replaced, not added to.
+    VxRtpcCurve* run[] = {curves[0], curves[1], curves[2], curves[0]};  // 2, 2, 4, 2
+    VxRtpcCurveArray::Iterator it{run};
+    const VxRtpcCurveArray::Iterator end{run + 4};
+    float out = 100.f;
+    mgr.AccumulateCurveValuesExclusive(it, end, 2, VxRTPCKey(), out);
+    EXPECT_FLOAT_EQ(3.f, out);
+    EXPECT_EQ(run + 2, it.pItem);
+  }
+  curves.Term();
   mgr.Term();
 }
 

@@ -16,6 +16,7 @@
 #include "hierarchy/TestNode.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "support/AssertRecorder.h"
+#include "support/RtpcCurveParams.h"
 #include "support/ScopedMemoryMgr.h"
 
 using namespace vxtest;
@@ -54,13 +55,7 @@ class RecordingParamTarget : public CVxParamTarget {
 constexpr VxUInt32 kParam = 77;
 
 VxRtpcCurveParams Curve(VxUInt32 in_curveID, VxUInt32 in_paramID, VxUInt32 in_syncID = kParam) {
-  VxRtpcCurveParams p;
-  p.syncType = VxGameSyncType_GameParameter;
-  p.syncID = in_syncID;
-  p.paramID = in_paramID;
-  p.curveID = in_curveID;
-  p.numPoints = 2;
-  return p;
+  return CurveParams(in_syncID, in_paramID, in_curveID, VxRtpcAccum_None);
 }
 
 class ParamTargets : public ::testing::Test {

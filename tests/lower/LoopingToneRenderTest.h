@@ -8,10 +8,12 @@
 #include <cmath>
 #include <vector>
 
+#include "hierarchy/VxParameterNodeBase.h"
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
 #include "output/VxOutputMgr.h"
 #include "soundengine/OfflineEngineTest.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
@@ -40,6 +42,19 @@ class LoopingToneRenderTest : public OfflineEngineTestOver<StreamMgrScope> {
     VxBankID id = 0;
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_data.back().data(), (VxUInt32)m_data.back().size(), id));
     m_banks.insert(m_banks.begin(), id);
+  }
+  // The init bank with one bus under the master, the tones' usual output.
+  void LoadInitWithBus(std::uint32_t in_master, std::uint32_t in_bus) {
+    vxbank::BusRecipe bus;
+    bus.id = in_bus;
+    bus.parent = in_master;
+    Load(SystemInitBank(in_master, {bus}));
+  }
+  // A loaded audio node (its bank holds it: no reference is kept), or null.
+  static CVxParameterNodeBase* LoadedNode(VxUniqueID in_id) {
+    CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(in_id);
+    if (p) p->Release();
+    return static_cast<CVxParameterNodeBase*>(p);
   }
   // The left channel of a captured file, as floats of full scale; the file is forgotten.
   std::vector<double> TakeLeftChannel(const char* in_pszFile) {

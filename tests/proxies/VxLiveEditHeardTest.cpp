@@ -34,10 +34,7 @@ class LiveEditHeard : public LoopingToneRenderTest {
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
-    vxbank::BusRecipe bus;
-    bus.id = kBus;
-    bus.parent = kMaster;
-    Load(SystemInitBank(kMaster, {bus}));
+    LoadInitWithBus(kMaster, kBus);
     Load(LoopingToneBank("Heard", kBus, {{kHz, kBankDB}}, 24.0 * 1024 / kRate));
   }
   void TearDown() override {
@@ -76,11 +73,7 @@ class LiveEditHeard : public LoopingToneRenderTest {
     EXPECT_TRUE(in_done()) << "the tool's records did not run in time";
     return n;
   }
-  CVxParameterNodeBase* Sound() {
-    CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(kSound);
-    if (p) p->Release();
-    return static_cast<CVxParameterNodeBase*>(p);
-  }
+  static CVxParameterNodeBase* Sound() { return LoadedNode(kSound); }
 
   TestTool m_tool;
   bool m_bConnected = false;

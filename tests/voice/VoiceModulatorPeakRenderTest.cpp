@@ -45,10 +45,7 @@ class VoiceModulatorPeak : public LoopingToneRenderTest {
  protected:
   void SetUp() override {
     LoopingToneRenderTest::SetUp();
-    vxbank::BusRecipe bus;
-    bus.id = kBus;
-    bus.parent = kMaster;
-    Load(SystemInitBank(kMaster, {bus}));
+    LoadInitWithBus(kMaster, kBus);
   }
   static bool VoicePlays() {
     for (CVxPBI* p = CVxURenderer::FirstContext(); p; p = p->pNextItem)
