@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "bank/VxUsageSlot.h"
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
+#include "memory/VxCrtMemHooks.h"
+#include "monitor/VxMonitor.h"
+#include "music/VxMusicEngine.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
@@ -86,6 +90,24 @@ class PlayEngine {
   bool m_bStarted = false;
   bool m_bOk = false;
 };
+
+// The fuzz targets' one engine, started on first use and never ended (the process ends with the
+// run): memory manager, PlayEngine, the music engine (music records are read only while it runs),
+// the monitor's local output off (every refused input posts its codes; printing them would only
+// slow the run). Aborts when it cannot start.
+inline PlayEngine& FuzzPlayEngine() {
+  static PlayEngine* s_pEngine = [] {
+    VxMemSettings mem;
+    VX::MemoryMgr::GetDefaultSettings(mem);
+    VX::MemoryMgr::GetCrtHooks(mem);
+    if (VX::MemoryMgr::Init(&mem) != VX_Success) std::abort();
+    PlayEngine* p = new PlayEngine();
+    if (!p->Ok() || VX::MusicEngine::Init(nullptr) != VX_Success) std::abort();
+    VxMonitor::SetLocalOutput(0, nullptr);
+    return p;
+  }();
+  return *s_pEngine;
+}
 
 inline void RenderFrames(int in_iFrames) {
   for (int i = 0; i < in_iFrames; ++i) VX::SoundEngine::RenderAudio();

@@ -13,7 +13,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
-all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package comm_records proxy_execute)
+all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package comm_records proxy_execute
+  midi media_import script_run proxy_engine)
 
 seconds="${FUZZ_SECONDS:-}"
 targets=()
@@ -50,6 +51,9 @@ cp "$root/demo/godot/banks.json" "$seeds/recipe/"
 cp "$root/demo/godot/project.godot" "$seeds/text_value/"
 cp "$root/demo/godot/main.scenario" "$seeds/scenario/"
 cp "$root/demo/godot/main.tscn" "$root/demo/godot/main.gd" "$seeds/scene/"
+# The live edits on a running engine start from the messages kept for the framework alone.
+mkdir -p "$seeds/proxy_engine"
+cp "$root/fuzz/corpus/proxy_execute/"* "$seeds/proxy_engine/"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
