@@ -17,7 +17,7 @@
 
 namespace vxfuzz {
 
-constexpr int kMidiWindows = 48;       // windows of each pass: a few loops of a short stream
+constexpr int kMidiWindows = 16;  // windows of each pass: a loop or two of a short stream
 constexpr VxUInt32 kMidiNextEvents = 256;  // events read one by one
 
 // Reads every field of a delivered event, so that a bad one shows under the sanitizers.

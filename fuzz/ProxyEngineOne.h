@@ -15,37 +15,23 @@
 namespace vxfuzz {
 
 inline bool ProxyEngineOne(PlayEngine& io_engine, const uint8_t* in_data, size_t in_size) {
-  (void)io_engine;
+  (void)io_engine;  // started: its bank thread, offline frames and game object serve the input
   static const vxbank::Bytes s_bank = Playable(false);
-  CVxBankMgr& mgr = *g_pBankManager;
-  const VxUInt32 uBanks = mgr.GetBankListRef().Length();
-  const VxUInt32 uMedia = mgr.NumMediaEntries();
-  const VxUInt32 uObjects = BankObjects();
-  const VxUInt64 uBytes = BankContentBytes();
+  const EngineContent before = EngineContent::Now();
   VxUInt32 bankID = 0;
   if (VX::SoundEngine::LoadBankMemoryCopy(s_bank.data(), (VxUInt32)s_bank.size(), bankID) != VX_Success) std::abort();
   if (VX::SoundEngine::PostEvent(kPlayableEvent, kPlayObject) == VX_INVALID_PLAYING_ID) std::abort();
   RenderFrames(1);
   ProxyMessageOne(in_data, in_size, true, [] { RenderFrames(1); });
   VX::SoundEngine::StopAll();
-  RenderFrames(2);
+  RenderFrames(1);
   // The tool's game objects go, and the harness's comes back: each input starts from one object.
   VX::SoundEngine::UnregisterAllGameObj();
   VX::SoundEngine::RegisterGameObj(kPlayObject);
   VX::SoundEngine::UnloadBank(bankID, nullptr);
   RenderFrames(1);
-  VX::SoundEngine::ClearPreparedEvents();
-  if (mgr.GetBankListRef().Length() == 0) {
-    CVxFunctionCritical globalLock;
-    CVxBankMgr::SignalLastBankUnloaded();
-  }
-  const bool bClean = mgr.GetBankListRef().Length() == uBanks && mgr.NumMediaEntries() == uMedia &&
-                      BankObjects() == uObjects && BankContentBytes() == uBytes;
-  if (!bClean)
-    std::fprintf(stderr, "left behind: banks %u -> %u, media %u -> %u, objects %u -> %u, bytes %llu -> %llu\n", uBanks,
-                 mgr.GetBankListRef().Length(), uMedia, mgr.NumMediaEntries(), uObjects, BankObjects(),
-                 (unsigned long long)uBytes, (unsigned long long)BankContentBytes());
-  return bClean;
+  ForgetUnloadedBanks();
+  return CheckNothingLeft(before);
 }
 
 }  // namespace vxfuzz

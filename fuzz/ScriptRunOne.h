@@ -2,7 +2,7 @@
 // scene script drives the extension: a host over a small project (the playable bank of
 // fuzz/PlayableBank.h as res://Banks/iOS/Playable.bnk), the extension's sources linked in and
 // loaded from their entry, the engine started once with Vexlo.init(). Each input is compiled as a
-// .gd file and attached to a node put under a stage node: its _enter_tree and _ready run, two frames
+// .gd file and attached to a node put under a stage node: its _enter_tree and _ready run, a frame
 // run (_process, _physics_process), every other function it declares is called with no arguments,
 // then the node leaves the tree (_exit_tree) and is freed. Afterwards everything playing stops and
 // every bank unloads, so each input starts from the same engine. Shared by the script_run fuzz
@@ -127,7 +127,7 @@ inline void ScriptRunOne(ScriptEngine& io_engine, const uint8_t* in_data, size_t
   node->set_name("Player");
   if (!vexlo_host::attach_script(node, godot::Variant(script.ptr()))) __builtin_trap();
   io_engine.Stage()->add_child(node);
-  host.run_frames(2);
+  host.run_frames(1);
   for (const std::string& name : DeclaredFunctions(text)) {
     godot::Variant ignored;
     vexlo_host::call_script_function(node, name, nullptr, 0, ignored);

@@ -63,10 +63,14 @@ logs="$build/logs"
 mkdir -p "$logs"
 # One target's run (and merge), its output in its log.
 fuzz_one() {
-  local t="$1" work="$build/corpus/$1" kept="$root/fuzz/corpus/$1" fork=()
+  local t="$1" work="$build/corpus/$1" kept="$root/fuzz/corpus/$1" fork=() own=()
   mkdir -p "$work" "$kept" "$seeds/$1"  # a target whose seeds are only committed has no seeds folder
   if [ "$jobs" -gt 1 ]; then fork=(-fork="$jobs"); fi
-  (cd "$build" && "$build/fuzz_$t" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # The extension's engine keeps its objects in its own pools, which LeakSanitizer does not scan: a
+  # check between inputs would take what they point to for leaks. Its leaks are checked at exit,
+  # once the engine has shut down.
+  if [ "$t" = script_run ]; then own=(-detect_leaks=0); fi
+  (cd "$build" && "$build/fuzz_$t" "${fork[@]}" "${own[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 "$work" "$seeds/$t" "$kept") || return 1
   if [ "${FUZZ_MERGE:-0}" = 1 ]; then
     (cd "$build" && "$build/fuzz_$t" -merge=1 "$kept" "$work" "$seeds/$t") || return 1
