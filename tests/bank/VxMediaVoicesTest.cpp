@@ -109,7 +109,8 @@ class MediaVoices : public OfflineEngineTestOver<StreamMgrScope> {
     OfflineEngineTestOver::TearDown();
   }
   // kVoices plays of the media, shared out over the three busses' events, posted a frame's worth
-  // at a time (what one frame's command queue holds), then a frame rendered.
+  // at a time (what the test engine's 256 KB command queue holds; fewer frames while the voices
+  // come in keep the test short under the sanitizers), then a frame rendered.
   void PlayAll() {
     for (VxUInt32 i = 0; i < kVoices; ++i) {
       ASSERT_NE(VX_INVALID_PLAYING_ID, VX::SoundEngine::PostEvent(kEvent0 + i % kBusses, 42)) << i;
@@ -117,7 +118,7 @@ class MediaVoices : public OfflineEngineTestOver<StreamMgrScope> {
     }
     ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   }
-  static constexpr VxUInt32 kPostsPerFrame = 1000;
+  static constexpr VxUInt32 kPostsPerFrame = 4000;
   MixFrames m_mix;
 };
 
