@@ -3,7 +3,9 @@
 // tool leaves. No engine runs, so every record is read and refused or answered without effect on
 // one; the tool's answers to file requests reach the connection's remote file I/O (no file
 // waits, so each is read whole and ignored). What is checked is that nothing is read past the
-// buffer and nothing read is kept.
+// buffer and nothing read is kept. ProxyMessageOne is the same road with an engine running
+// (fuzz/ProxyEngineOne.h): the records run under the global lock and the monitor's notifications
+// go to a channel that reads and drops them.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // fuzz/PlayableBank.h as res://Banks/iOS/Playable.bnk), the extension's sources linked in and
 // loaded from their entry, the engine started once with Vexlo.init(). Each input is compiled as a
 // .gd file and attached to a node put under a stage node: its _enter_tree and _ready run, a frame
-// run (_process, _physics_process), every other function it declares is called with no arguments,
+// runs (_process, _physics_process), every other function it declares is called with no arguments,
 // then the node leaves the tree (_exit_tree) and is freed. Afterwards everything playing stops and
 // every bank unloads, so each input starts from the same engine. Shared by the script_run fuzz
 // target and the test that replays its corpus.
