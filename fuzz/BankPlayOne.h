@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "bank/VxUsageSlot.h"
 #include "jobs/VxGlobalLock.h"
 #include "lower/VxLEngine.h"
+#include "memory/VxCrtMemHooks.h"
+#include "monitor/VxMonitor.h"
+#include "music/VxMusicEngine.h"
 #include "soundengine/VxPostEvent.h"
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
@@ -87,6 +91,24 @@ class PlayEngine {
   bool m_bOk = false;
 };
 
+// The fuzz targets' one engine, started on first use and never ended (the process ends with the
+// run): memory manager, PlayEngine, the music engine (music records are read only while it runs),
+// the monitor's local output off (every refused input posts its codes; printing them would only
+// slow the run). Aborts when it cannot start.
+inline PlayEngine& FuzzPlayEngine() {
+  static PlayEngine* s_pEngine = [] {
+    VxMemSettings mem;
+    VX::MemoryMgr::GetDefaultSettings(mem);
+    VX::MemoryMgr::GetCrtHooks(mem);
+    if (VX::MemoryMgr::Init(&mem) != VX_Success) std::abort();
+    PlayEngine* p = new PlayEngine();
+    if (!p->Ok() || VX::MusicEngine::Init(nullptr) != VX_Success) std::abort();
+    VxMonitor::SetLocalOutput(0, nullptr);
+    return p;
+  }();
+  return *s_pEngine;
+}
+
 inline void RenderFrames(int in_iFrames) {
   for (int i = 0; i < in_iFrames; ++i) VX::SoundEngine::RenderAudio();
 }
@@ -113,9 +135,45 @@ inline std::vector<VxUInt32> LoadedEvents() {
   return ids;
 }
 
+// What an input may leave behind: banks in the list, media in the table, indexed objects and the
+// bytes of the bank-content memory categories.
+struct EngineContent {
+  VxUInt32 uBanks = 0, uMedia = 0, uObjects = 0;
+  VxUInt64 uBytes = 0;
+  static EngineContent Now() {
+    CVxBankMgr& mgr = *g_pBankManager;
+    return EngineContent{mgr.GetBankListRef().Length(), mgr.NumMediaEntries(), BankObjects(), BankContentBytes()};
+  }
+  bool SameHeld(const EngineContent& in_o) const {
+    return uBanks == in_o.uBanks && uMedia == in_o.uMedia && uObjects == in_o.uObjects;
+  }
+  bool Same(const EngineContent& in_o) const { return SameHeld(in_o) && uBytes == in_o.uBytes; }
+};
+
+// False, with what changed on stderr, when the engine holds other content than before the input.
+inline bool CheckNothingLeft(const EngineContent& in_before) {
+  const EngineContent now = EngineContent::Now();
+  if (now.Same(in_before)) return true;
+  std::fprintf(stderr, "left behind: banks %u -> %u, media %u -> %u, objects %u -> %u, bytes %llu -> %llu\n",
+               in_before.uBanks, now.uBanks, in_before.uMedia, now.uMedia, in_before.uObjects, now.uObjects,
+               (unsigned long long)in_before.uBytes, (unsigned long long)now.uBytes);
+  return false;
+}
+
+// After an input's banks are unloaded: its preparations go, and the state groups of a bank's
+// settings, which stay until the last top-level bus goes (as when a game unloads its Init bank; a
+// bank without busses leaves them). What that bus's end would do is done here, so that every input
+// starts from the same engine state.
+inline void ForgetUnloadedBanks() {
+  VX::SoundEngine::ClearPreparedEvents();
+  if (g_pBankManager->GetBankListRef().Length() == 0) {
+    CVxFunctionCritical globalLock;
+    CVxBankMgr::SignalLastBankUnloaded();
+  }
+}
+
 // One play of the bank in the hook (bank file and loose media already served).
 inline void PlayBankFile(MemoryFileHook& io_hook) {
-  CVxBankMgr& mgr = *g_pBankManager;
   VxUInt32 bankID = 0;
   if (VX::SoundEngine::LoadBank(kBankFile, bankID) == VX_Success) {
     ServeBankMedia(io_hook, bankID);
@@ -130,23 +188,12 @@ inline void PlayBankFile(MemoryFileHook& io_hook) {
     VX::SoundEngine::UnloadBank(bankID, nullptr);
     RenderFrames(1);
   }
-  VX::SoundEngine::ClearPreparedEvents();
-  // The state groups of a bank's settings stay until the last top-level bus goes (as when a game
-  // unloads its Init bank); a bank without busses leaves them. What that bus's end would do is done
-  // here, so that every input starts from the same engine state.
-  if (mgr.GetBankListRef().Length() == 0) {
-    CVxFunctionCritical globalLock;
-    CVxBankMgr::SignalLastBankUnloaded();
-  }
+  ForgetUnloadedBanks();
 }
 
 inline bool PlayOne(PlayEngine& io_engine, const VxUInt8* in_pData, size_t in_uSize) {
   if (in_uSize > (1u << 20)) return true;
-  CVxBankMgr& mgr = *g_pBankManager;
-  const VxUInt32 uBanks = mgr.GetBankListRef().Length();
-  const VxUInt32 uMedia = mgr.NumMediaEntries();
-  const VxUInt32 uObjects = BankObjects();
-  const VxUInt64 uBytes = BankContentBytes();
+  const EngineContent before = EngineContent::Now();
   MemoryFileHook& hook = io_engine.Hook();
   hook.Clear();
   const VxUInt8* pEnd = in_pData + in_uSize;
@@ -154,20 +201,17 @@ inline bool PlayOne(PlayEngine& io_engine, const VxUInt8* in_pData, size_t in_uS
   hook.Set(kBankFile, in_pData, (size_t)(pMark - in_pData));
   if (pMark != pEnd) hook.SetFallback(pMark + 8, (size_t)(pEnd - pMark - 8));
   PlayBankFile(hook);
-  auto same = [&] { return mgr.GetBankListRef().Length() == uBanks && mgr.NumMediaEntries() == uMedia && BankObjects() == uObjects; };
-  bool bClean = same() && BankContentBytes() == uBytes;
-  if (!bClean && same()) {
+  const EngineContent afterFirst = EngineContent::Now();
+  bool bClean = afterFirst.Same(before);
+  if (!bClean && afterFirst.SameHeld(before)) {
     // The engine keeps some caches for its whole life, filled at their first use (the 3D panning
     // tables of a speaker layout): a second play of the same bank must leave nothing more.
-    const VxUInt64 uAfterFirst = BankContentBytes();
     PlayBankFile(hook);
-    bClean = same() && BankContentBytes() == uAfterFirst;
+    bClean = CheckNothingLeft(afterFirst);
+  } else if (!bClean) {
+    CheckNothingLeft(before);
   }
   hook.Clear();
-  if (!bClean)
-    std::fprintf(stderr, "left behind: banks %u -> %u, media %u -> %u, objects %u -> %u, bytes %llu -> %llu\n", uBanks,
-                 mgr.GetBankListRef().Length(), uMedia, mgr.NumMediaEntries(), uObjects, BankObjects(),
-                 (unsigned long long)uBytes, (unsigned long long)BankContentBytes());
   return bClean;
 }
 

@@ -6,37 +6,14 @@
 #include <cstdlib>
 
 #include "fuzz/BankPlayOne.h"
-#include "memory/VxCrtMemHooks.h"
-#include "monitor/VxMonitor.h"
-#include "music/VxMusicEngine.h"
-
-namespace {
-
-struct Engine {
-  Engine() {
-    VxMemSettings mem;
-    VX::MemoryMgr::GetDefaultSettings(mem);
-    VX::MemoryMgr::GetCrtHooks(mem);
-    if (VX::MemoryMgr::Init(&mem) != VX_Success) std::abort();
-    play = new vxfuzz::PlayEngine();
-    if (!play->Ok()) std::abort();
-    // Music records are read only while the music engine runs.
-    if (VX::MusicEngine::Init(nullptr) != VX_Success) std::abort();
-    // Every refused input posts its codes; printing them would only slow the run.
-    VxMonitor::SetLocalOutput(0, nullptr);
-  }
-  vxfuzz::PlayEngine* play;  // never destroyed: the process ends with the run
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Engine* s_pEngine = new Engine();
+  vxfuzz::PlayEngine& engine = vxfuzz::FuzzPlayEngine();
   if (!vxfuzz::LoadOne(data, size)) {
     std::fprintf(stderr, "bank load left content behind\n");
     std::abort();
   }
-  if (!vxfuzz::PlayOne(*s_pEngine->play, data, size)) {
+  if (!vxfuzz::PlayOne(engine, data, size)) {
     std::fprintf(stderr, "bank play left content behind\n");
     std::abort();
   }

@@ -33,6 +33,7 @@
 #include "hierarchy/VxPropBundle.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBlendWriter.h"
+#include "vxbank/VxbMidiWriter.h"
 #include "vxbank/VxbMusicWriter.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbOpusWriter.h"
@@ -41,9 +42,15 @@
 #include "vxbank/VxbVorbisWriter.h"
 #include "vxbank/VxbSwitchWriter.h"
 #include "vxbank/VxmWriter.h"
+#include "fuzz/PlayableBank.h"
 
 using vxbank::BankWriter;
 using vxbank::Bytes;
+using vxfuzz::kCodecOggOpus;
+using vxfuzz::kCodecVorbis;
+using vxfuzz::kCodecVxmOpus;
+using vxfuzz::Playable;
+using vxfuzz::RichMedia;
 
 namespace {
 
@@ -58,63 +65,6 @@ std::string Folder(const std::string& in_root, const char* in_target) {
   const std::string dir = in_root + "/" + in_target;
   mkdir(dir.c_str(), 0755);
   return dir;
-}
-
-// A stereo PCM media with every metadata chunk the parser reads.
-Bytes RichMedia() {
-  vxbank::VxmPcm m;
-  m.data = vxbank::IndexedPcmSamples(256, 2);
-  m.markers = {{1, 0, true, "start"}, {2, 100, false, ""}, {3, 200, true, "end"}};
-  m.hasLoop = true;
-  m.loopStart = 16;
-  m.loopEnd = 199;
-  m.hasAnalysis = true;
-  m.envelopePeak = 1.0f;
-  m.envelope = {{0, 10}, {128, 0}, {255, 20}};
-  m.hasHash = true;
-  m.hash = 0x1234;
-  m.seekTable = Bytes{1, 0, 0, 0, 2, 0, 0, 0};
-  return vxbank::WritePcmVxm(m);
-}
-
-// Banks whose events play a looping sound under an actor-mixer, on a bus: from the bank's data, or
-// streamed from the media file that follows the bank in the input.
-Bytes Playable(bool in_bStreamed) {
-  BankWriter w(70);
-  const Bytes media = RichMedia();
-  if (!in_bStreamed) w.Media(101, media);
-  vxbank::SourceRecord s;
-  s.sourceID = 101;
-  s.pluginID = 0x00010001;  // the PCM codec
-  s.streamType = in_bStreamed ? 2 : 0;
-  s.inMemorySize = (std::uint32_t)media.size();
-  w.Record(vxbank::Hirc_Bus, vxbank::BusRecord(90));
-  vxbank::NodeBaseRecipe node;  // looping for ever: still playing when the frames are rendered
-  vxbank::PropRecipe loop;
-  loop.id = VxPropID_Loop;
-  loop.isInt = true;
-  loop.intValue = 0;
-  node.props.push_back(loop);
-  node.parent = 60;
-  node.outputBus = 90;
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(51, s, vxbank::NodeBase(node)));
-  vxbank::ActorMixerRecipe mixer;
-  mixer.id = 60;
-  mixer.children = {51};
-  w.Record(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(mixer));
-  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(52, 0x0403, 51));
-  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(54, 0x0102, 51));
-  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(53, {52}));
-  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(55, {52, 54}));
-  w.BankName(70, "Playable");
-  Bytes bank = w.Build();
-  if (in_bStreamed) {
-    // The streamed media follows the bank, behind the mark the bank target looks for.
-    const char kMark[] = "VXFUZZMF";
-    bank.insert(bank.end(), kMark, kMark + 8);
-    bank.insert(bank.end(), media.begin(), media.end());
-  }
-  return bank;
 }
 
 // ADPCM media of both variants (mono, stereo, looping) and their broken variants, each behind
@@ -541,6 +491,104 @@ void PackageSeeds(const std::string& dir) {
   }
 }
 
+// MIDI media (fuzz/MidiStreamOne.h, behind its mode byte): notes and controllers with and without
+// running status, meta and system-exclusive events, a stream of zero ticks, and cut forms.
+void MidiSeeds(const std::string& dir) {
+  using vxbank::MidiTrackEvent;
+  vxbank::MidiTrackEvent sysex;
+  sysex.kind = MidiTrackEvent::SysEx;
+  sysex.delta = 10;
+  sysex.bytes = {0xF0, 3, 0x7E, 0x7F, 0xF7};
+  const std::vector<MidiTrackEvent> song = {vxbank::MidiNote(0, true, 0, 60, 100), vxbank::MidiCc(120, 0, 7, 90),
+                                            vxbank::MidiNote(240, false, 0, 60, 0), vxbank::MidiMeta(0, 0x51, {7, 0xA1, 0x20}),
+                                            sysex, vxbank::MidiNote(480, true, 9, 36, 127), vxbank::MidiEndOfTrack(960)};
+  int n = 0;
+  for (bool running : {false, true})
+    for (float tempo : {120.0f, 0.5f}) {
+      const Bytes m = vxbank::WriteMidiVxm(0x1234, vxbank::MidiEventStream(480, tempo, vxbank::MidiTrackBody(song, running)));
+      for (std::uint8_t mode : {0x00, 0x01, 0x37, 0xF6}) {
+        Bytes in(1, mode);
+        in.insert(in.end(), m.begin(), m.end());
+        Write(dir, "midi-" + std::to_string(n++) + ".in", in);
+      }
+      Bytes cut(1, 0x01);
+      const Bytes c = vxbank::Cut(m, m.size() - 3);
+      cut.insert(cut.end(), c.begin(), c.end());
+      Write(dir, "midi-" + std::to_string(n++) + "-cut.in", cut);
+    }
+  Bytes still(1, 0x01);
+  const Bytes z = vxbank::WriteMidiVxm(1, vxbank::MidiEventStream(96, 60.0f, vxbank::MidiTrackBody({vxbank::MidiNote(0, true, 1, 64, 64)}, false)));
+  still.insert(still.end(), z.begin(), z.end());
+  Write(dir, "zero-ticks.in", still);
+}
+
+// A WAVE file: its format record and data chunk, and the chunks put before them.
+Bytes WaveFile(std::uint16_t in_tag, std::uint16_t in_channels, std::uint32_t in_rate, std::uint16_t in_bits,
+               const Bytes& in_data, bool in_bExtensible = false, std::uint32_t in_mask = 0) {
+  vxbank::ByteWriter fmt;
+  fmt.u16(in_bExtensible ? 0xFFFE : in_tag).u16(in_channels).u32(in_rate);
+  fmt.u32(in_rate * in_channels * (in_bits / 8)).u16((std::uint16_t)(in_channels * (in_bits / 8))).u16(in_bits);
+  if (in_bExtensible) {
+    fmt.u16(22).u16(in_bits).u32(in_mask).u16(in_tag).u16(0).u32(0x00100000).u32(0xAA000080).u32(0x719B3800);
+  }
+  vxbank::ByteWriter w;
+  w.tag("RIFF").u32(0).tag("WAVE");
+  w.tag("LIST").u32(4).tag("INFO");
+  w.tag("fmt ").u32((std::uint32_t)fmt.size());
+  w.bytes().insert(w.bytes().end(), fmt.bytes().begin(), fmt.bytes().end());
+  w.tag("data").u32((std::uint32_t)in_data.size());
+  w.bytes().insert(w.bytes().end(), in_data.begin(), in_data.end());
+  if (in_data.size() & 1) w.u8(0);
+  const std::uint32_t riff = (std::uint32_t)(w.size() - 8);
+  for (int i = 0; i < 4; ++i) w.bytes()[4 + i] = (std::uint8_t)(riff >> (8 * i));
+  return w.bytes();
+}
+
+// The importers' files (fuzz/MediaImportOne.h): WAVE files of every sample format the reader
+// takes, plain and extensible, cut and lying forms; Ogg Vorbis streams from the writer's framer,
+// mono and stereo, and a cut one.
+void MediaImportSeeds(const std::string& dir) {
+  const Bytes frames = vxbank::IndexedPcmSamples(64, 2);
+  Write(dir, "pcm16.wav", WaveFile(1, 2, 44100, 16, frames));
+  Write(dir, "pcm8.wav", WaveFile(1, 1, 8000, 8, Bytes(frames.begin(), frames.begin() + 60)));
+  Write(dir, "pcm24.wav", WaveFile(1, 2, 48000, 24, Bytes(frames.begin(), frames.begin() + 96)));
+  Write(dir, "float.wav", WaveFile(3, 1, 22050, 32, Bytes(frames.begin(), frames.begin() + 128)));
+  Write(dir, "ext-51.wav", WaveFile(1, 6, 48000, 16, Bytes(frames.begin(), frames.begin() + 120), true, 0x60F));
+  Write(dir, "ext-float.wav", WaveFile(3, 2, 48000, 32, frames, true, 0x3));
+  const Bytes good = WaveFile(1, 2, 44100, 16, frames);
+  Write(dir, "cut.wav", vxbank::Cut(good, good.size() - 7));
+  Write(dir, "adpcm.wav", WaveFile(2, 1, 8000, 4, Bytes(32, 0x11)));
+  vxbank::VorbisEncoded stereo = vxbank::EncodeVorbis(vxbank::ChordSignal(4000, 2, 22050, 330.0, 0.6), 2, 22050, 0.0f, 0x3);
+  const Bytes ogg = vxbank::WriteOggVorbisStream(stereo, 4);
+  Write(dir, "stereo.ogg", ogg);
+  Write(dir, "cut.ogg", vxbank::Cut(ogg, ogg.size() / 2));
+  Write(dir, "headers.ogg", vxbank::Cut(ogg, ogg.size() / 8));
+  Write(dir, "mono.ogg", vxbank::WriteOggVorbisStream(vxbank::EncodeVorbis(vxbank::NoiseSignal(3000, 1, 0.4), 1, 11025, 0.0f, 0x4)));
+}
+
+// Scripts the host runs against the engine (fuzz/ScriptRunOne.h): the playable bank loaded and its
+// event posted on the script's node, game syncs set, positions, a callback, errors.
+void ScriptRunSeeds(const std::string& dir) {
+  const std::string event = std::to_string(vxfuzz::kPlayableEvent), both = std::to_string(vxfuzz::kPlayAndStopEvent);
+  WriteText(dir, "play.gd",
+            "extends Node3D\nfunc _enter_tree() -> void:\n\tVexlo.load_bank(\"Playable\")\n"
+            "\tVexlo.register_game_obj(self, \"Player\")\n"
+            "func _ready():\n\tprint(\"posted: \", Vexlo.post_event_id(" + event + ", self))\n"
+            "\tVexlo.set_3d_position(self, Transform3D(Basis(), Vector3(1, 2, 3)))\n"
+            "func _process(delta):\n\tVexlo.render_audio()\n"
+            "func _exit_tree():\n\tVexlo.stop_event(1, 100, 0)\n\tVexlo.unload_bank(\"Playable\")\n");
+  WriteText(dir, "syncs.gd",
+            "extends Node3D\nfunc _ready():\n\tVexlo.load_bank_id(" + std::to_string(vxfuzz::kPlayableBank) + ")\n"
+            "\tVexlo.set_state(\"Mood\", \"Calm\")\n\tVexlo.set_switch(\"Surface\", \"Grass\", self)\n"
+            "\tVexlo.set_rtpc_value(\"Speed\", 0.5, self)\n\tVexlo.post_trigger(\"Hit\", self)\n"
+            "\tprint(Vexlo.get_rtpc_value(\"Speed\", self), $\"..\".get_name(), OS.get_name())\n"
+            "func other(a, b: int = 1):\n\tVexlo.post_event_id_callback(" + both + ", 1, self, a)\n\tVexlo.render_audio()\n");
+  WriteText(dir, "errors.gd",
+            "extends Node3D\nfunc _ready():\n\tVexlo.post_event(\"NoSuchEvent\", $Nobody)\n\tVexlo.load_bank(\"Missing\")\n"
+            "\tNoSingleton.call(1)\n\tVexlo.set_rtpc_value(\"x\", \"not a number\", self)\n\tVexlo.unload_bank_id(12345)\n"
+            "\tvar x = 1\n\tif x:\n\t\tVexlo.render_audio()\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds folder\n");
@@ -558,9 +606,34 @@ int main(int argc, char** argv) {
   SceneSeeds(Folder(root, "scene"));
   RecipeSeeds(Folder(root, "recipe"));
   PackageSeeds(Folder(root, "package"));
+  MidiSeeds(Folder(root, "midi"));
+  MediaImportSeeds(Folder(root, "media_import"));
+  ScriptRunSeeds(Folder(root, "script_run"));
   const std::string dir = Folder(root, "bank_load");
   Write(dir, "playable.bnk", Playable(false));
   Write(dir, "playable-streamed.bnk", Playable(true));
+  // The compressed media a bank's sounds play, in the bank and streamed: Vorbis, vxm Opus, Ogg Opus
+  // (each rendered a few frames by the play path, so the decoders run from a bank).
+  {
+    vxbank::VorbisVxm vorbis;
+    vorbis.enc = vxbank::EncodeVorbis(vxbank::ChordSignal(6000, 2, 22050, 330.0, 0.6), 2, 22050, 0.0f, 0x3);
+    vorbis.framesPerGroup = 2048;
+    vxbank::VxmOpus opus;
+    opus.enc = vxbank::EncodeOpus(vxbank::SineSignal(4000, 1, 440.0, 0.5), 1, 0x4);
+    vxbank::OggOpusMedia ogg;
+    ogg.enc = opus.enc;
+    const struct {
+      const char* name;
+      Bytes media;
+      std::uint32_t codec;
+    } codecs[] = {{"vorbis", vxbank::WriteVorbisVxm(vorbis), kCodecVorbis},
+                  {"opus", vxbank::WriteOpusVxm(opus), kCodecVxmOpus},
+                  {"ogg-opus", vxbank::WriteOggOpusVxm(ogg), kCodecOggOpus}};
+    for (const auto& c : codecs) {
+      Write(dir, std::string("playable-") + c.name + ".bnk", Playable(false, c.media, c.codec));
+      Write(dir, std::string("playable-") + c.name + "-streamed.bnk", Playable(true, c.media, c.codec));
+    }
+  }
   const Bytes full = Full();
   Write(dir, "full.bnk", full);
   Write(dir, "header.bnk", BankWriter(1).Build());

@@ -13,7 +13,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
-all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package comm_records proxy_execute)
+all_targets=(bank_load media adpcm opus_media vorbis_core vorbis_media text_value scenario manifest recipe scene package comm_records proxy_execute
+  midi media_import script_run proxy_engine)
 
 seconds="${FUZZ_SECONDS:-}"
 targets=()
@@ -50,6 +51,9 @@ cp "$root/demo/godot/banks.json" "$seeds/recipe/"
 cp "$root/demo/godot/project.godot" "$seeds/text_value/"
 cp "$root/demo/godot/main.scenario" "$seeds/scenario/"
 cp "$root/demo/godot/main.tscn" "$root/demo/godot/main.gd" "$seeds/scene/"
+# The live edits on a running engine start from the messages kept for the framework alone.
+mkdir -p "$seeds/proxy_engine"
+cp "$root/fuzz/corpus/proxy_execute/"* "$seeds/proxy_engine/"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
@@ -59,10 +63,14 @@ logs="$build/logs"
 mkdir -p "$logs"
 # One target's run (and merge), its output in its log.
 fuzz_one() {
-  local t="$1" work="$build/corpus/$1" kept="$root/fuzz/corpus/$1" fork=()
+  local t="$1" work="$build/corpus/$1" kept="$root/fuzz/corpus/$1" fork=() own=()
   mkdir -p "$work" "$kept" "$seeds/$1"  # a target whose seeds are only committed has no seeds folder
   if [ "$jobs" -gt 1 ]; then fork=(-fork="$jobs"); fi
-  (cd "$build" && "$build/fuzz_$t" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # The extension's engine keeps its objects in its own pools, which LeakSanitizer does not scan: a
+  # check between inputs would take what they point to for leaks. Its leaks are checked at exit,
+  # once the engine has shut down.
+  if [ "$t" = script_run ]; then own=(-detect_leaks=0); fi
+  (cd "$build" && "$build/fuzz_$t" "${fork[@]}" "${own[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 "$work" "$seeds/$t" "$kept") || return 1
   if [ "${FUZZ_MERGE:-0}" = 1 ]; then
     (cd "$build" && "$build/fuzz_$t" -merge=1 "$kept" "$work" "$seeds/$t") || return 1

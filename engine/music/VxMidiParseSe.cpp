@@ -184,6 +184,19 @@ void VxMidiParseSe::AdvanceParseTime(VxReal32 in_fMs) {
   m_fTickFraction = x - whole;
 }
 
+void VxMidiParseSe::SkipWholePasses(VxUInt32 in_uKeepPasses) {
+  // A saturated loop length is not exact: such a body is stepped event by event (each pass of it
+  // spans more ticks than any window).
+  if (!Loops() || m_uLoopTicks == 0xFFFFFFFFu || !m_track.HasEvent() || m_uTimeOfNext >= m_uParseTicks) return;
+  const VxUInt32 uPasses = (m_uParseTicks - m_uTimeOfNext) / m_uLoopTicks;
+  if (uPasses <= in_uKeepPasses) return;
+  // A whole pass from any event comes back to that event: every delta of the body counted once,
+  // every event stepped over once.
+  const VxUInt32 uSkip = uPasses - in_uKeepPasses;
+  m_uTimeOfNext += uSkip * m_uLoopTicks;
+  m_uEventIdx += uSkip * m_uEventsPerPass;
+}
+
 bool VxMidiParseSe::MoveToNext() {
   if (!m_bValid) return false;
   if (!m_track.HasEvent() && !Loops()) return false;
@@ -199,6 +212,7 @@ VXRESULT VxMidiParseSe::SeekToTime(VxReal32 in_fMs) {
   if (!m_bValid) return VX_Fail;
   ResetParse();
   AdvanceParseTime(in_fMs);
+  SkipWholePasses(1);
   while (HaveMore()) {
     if (m_uTimeOfNext >= m_uParseTicks && m_track.HasEvent()) return VX_Success;
     if (!MoveToNext()) break;
@@ -252,7 +266,14 @@ void VxMidiParseSe::GetCurrentPos(MidiParsePtr& out_pos) const {
 void VxMidiParseSe::SetCurrentPos(const MidiParsePtr& in_pos) {
   VX_ASSERT(m_bParsed && m_bValid && "m_bParsed && m_bValid");
   ResetParse();
-  for (VxUInt32 i = 0; i < in_pos.m_uEventIdx; ++i)
+  // Whole passes of a looping body bring the cursor back to its first event: only the steps past
+  // the last of them are taken one by one.
+  if (Loops() && m_uLoopTicks != 0xFFFFFFFFu && m_uEventsPerPass) {
+    const VxUInt32 uPasses = in_pos.m_uEventIdx / m_uEventsPerPass;
+    m_uEventIdx = uPasses * m_uEventsPerPass;
+    m_uTimeOfNext += uPasses * m_uLoopTicks;
+  }
+  while (m_uEventIdx < in_pos.m_uEventIdx)
     if (!MoveToNext()) break;
   VX_ASSERT(GetEventIdx() == in_pos.m_uEventIdx && "GetEventIdx() == in_parsePtr.m_uEventIdx");
   m_uTimeOfNext = in_pos.uTimeOfNext;

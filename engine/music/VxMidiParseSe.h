@@ -7,8 +7,13 @@
 // restores its position and follows the media when it moves in memory.
 //
 // A corrupt or unsupported byte ends the stream there. A body whose deltas sum to 0 ticks does not
-// loop (it plays once): looping it would never let time pass. Never allocates except one window
-// event per delivered event (category 0). One clip on the audio thread.
+// loop (it plays once): looping it would never let time pass. A seek or a window that spans many
+// whole passes of a looping body (a short body at a high tick rate: a media's bytes decide) steps
+// over whole passes at once instead of event by event, so that the audio thread's work for one
+// frame stays bounded whatever the media: a seek lands where stepping would have, and a window hands
+// out the events of its last passes, at least kMaxWindowSteps events' worth, the earlier passes'
+// events dropped (a frame cannot play thousands of passes of a body anyway). Never allocates except
+// one window event per delivered event (category 0). One clip on the audio thread.
 #pragma once
 
 #include "base/VxAssert.h"
@@ -54,6 +59,8 @@ struct VxMidiTrack {
 
 class VxMidiParseSe {
  public:
+  // The events a window steps over one by one when it spans many whole passes of a looping body.
+  static constexpr VxUInt32 kMaxWindowSteps = 4096;
   struct MidiParsePtr {
     VxUInt32 m_uEventIdx = 0;
     VxUInt32 uTimeOfNext = 0;
@@ -111,6 +118,14 @@ class VxMidiParseSe {
   bool QuickParse();
   void ComputeRates();
   void AdvanceParseTime(VxReal32 in_fMs);
+  // Moves the cursor over whole passes of a looping body that lie before the parse position, all
+  // but in_uKeepPasses of them: time of next and the event index move as stepping would move them.
+  void SkipWholePasses(VxUInt32 in_uKeepPasses);
+  // Whole passes a window keeps handing out event by event: kMaxWindowSteps events' worth, and at
+  // least one.
+  VxUInt32 WindowPasses() const {
+    return m_uEventsPerPass >= kMaxWindowSteps ? 1u : kMaxWindowSteps / (m_uEventsPerPass ? m_uEventsPerPass : 1u);
+  }
   bool IsWantedEvent(VxMidiEventEx& out_event) const;
   void ForgetBuffer();
 
@@ -144,6 +159,7 @@ void VxMidiParseSe::MoveEventWindow(VxReal32 in_fMs, F&& in_fn) {
   const VxUInt32 uStart = m_uParseTicks;
   const VxReal32 fStartFraction = m_fTickFraction;
   AdvanceParseTime(in_fMs);
+  SkipWholePasses(WindowPasses());
   while (NextInWindow()) {
     VxMidiEventEx e;
     if (IsWantedEvent(e)) {

@@ -36,7 +36,7 @@ class RanSeqContainerProxyConnected : public ParameterNodeProxyConnected {
  public:
   explicit RanSeqContainerProxyConnected(VxUniqueID in_uID) {
     // A container no bank loaded starts in sequence mode.
-    BindOrCreate<CVxRanSeqCntr>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID, CVxRanSeqCntr::ContainerMode_Sequence);
+    BindOrCreateNode<CVxRanSeqCntr>(in_uID, VxNodeCategory_RanSeqCntr, CVxRanSeqCntr::ContainerMode_Sequence);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     namespace R = RanSeqContainerProxyCommandData;
@@ -92,7 +92,7 @@ VxGameSyncType GroupToSyncType(VxUInt32 in_eGroupType) { return in_eGroupType ==
 class SwitchContainerProxyConnected : public ParameterNodeProxyConnected {
  public:
   explicit SwitchContainerProxyConnected(VxUniqueID in_uID) {
-    BindOrCreate<CVxSwitchCntr>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+    BindOrCreateNode<CVxSwitchCntr>(in_uID, VxNodeCategory_SwitchCntr);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     namespace S = SwitchContainerProxyCommandData;
@@ -141,7 +141,7 @@ static_assert(sizeof(SwitchContainerProxyConnected) == kObjectProxyStorageSize, 
 class LayerContainerProxyConnected : public ParameterNodeProxyConnected {
  public:
   explicit LayerContainerProxyConnected(VxUniqueID in_uID) {
-    BindOrCreate<CVxLayerCntr>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+    BindOrCreateNode<CVxLayerCntr>(in_uID, VxNodeCategory_LayerCntr);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     namespace L = LayerContainerProxyCommandData;

@@ -101,7 +101,7 @@ class MusicTransAwareProxyConnected : public MusicNodeProxyConnected {
 class MusicRanSeqProxyConnected : public MusicTransAwareProxyConnected {
  public:
   explicit MusicRanSeqProxyConnected(VxUniqueID in_uID) {
-    BindOrCreate<CVxMusicRanSeqCntr>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+    BindOrCreateNode<CVxMusicRanSeqCntr>(in_uID, VxNodeCategory_MusicRanSeqCntr);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     namespace P = MusicRanSeqProxyCommandData;
@@ -119,7 +119,8 @@ class MusicRanSeqProxyConnected : public MusicTransAwareProxyConnected {
 };
 static_assert(sizeof(MusicRanSeqProxyConnected) == kObjectProxyStorageSize, "proxies add no data");
 
-typedef MultiSwitchProxyConnected<MusicTransAwareProxyConnected, CVxMusicSwitchCntr, 0u> MusicMultiSwitchProxyConnected;
+typedef MultiSwitchProxyConnected<MusicTransAwareProxyConnected, CVxMusicSwitchCntr, 0u, VxNodeCategory_MusicSwitchCntr>
+    MusicMultiSwitchProxyConnected;
 
 class MusicSwitchProxyConnected : public MusicMultiSwitchProxyConnected {
  public:
@@ -154,7 +155,7 @@ static_assert(sizeof(MusicSwitchProxyConnected) == kObjectProxyStorageSize, "pro
 class SegmentProxyConnected : public MusicNodeProxyConnected {
  public:
   explicit SegmentProxyConnected(VxUniqueID in_uID) {
-    BindOrCreate<CVxMusicSegment>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+    BindOrCreateNode<CVxMusicSegment>(in_uID, VxNodeCategory_MusicSegment);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     namespace S = SegmentProxyCommandData;
@@ -202,7 +203,7 @@ static_assert(sizeof(SegmentProxyConnected) == kObjectProxyStorageSize, "proxies
 class TrackProxyConnected : public MusicNodeProxyConnected {
  public:
   explicit TrackProxyConnected(VxUniqueID in_uID) {
-    BindOrCreate<CVxMusicTrack>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+    BindOrCreateNode<CVxMusicTrack>(in_uID, VxNodeCategory_MusicTrack);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     namespace T = TrackProxyCommandData;

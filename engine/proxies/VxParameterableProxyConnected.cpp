@@ -1,8 +1,12 @@
 #include "proxies/VxParameterableProxyConnected.h"
 
+#include <cstdio>
+
+#include "base/VxAssert.h"
 #include "hierarchy/VxActorMixer.h"
 #include "hierarchy/VxParameterNode.h"
 #include "memory/VxMemoryMgr.h"
+#include "monitor/VxMonitor.h"
 #include "monitor/VxDeltaMonitor.h"
 #include "proxies/VxParameterableProxyRecords.h"
 #include "proxies/VxProxyFrameworkConnected.h"
@@ -15,6 +19,18 @@ bool IsKnownProp(VxUInt32 in_propID) { return in_propID < VxPropID_NUM; }
 }  // namespace
 
 CVxParameterNodeBase* ParameterableProxyConnected::Node() const { return static_cast<CVxParameterNodeBase*>(m_pIndexable); }
+
+bool ParameterableProxyConnected::IsNodeOfCategory(CVxIndexable* in_pNode, VxUInt32 in_eCategory) {
+  return static_cast<CVxParameterNodeBase*>(in_pNode)->NodeCategory() == in_eCategory;
+}
+
+void ParameterableProxyConnected::RefuseNodeOfOtherCategory(CVxIndexable* in_pNode, VxUniqueID in_uID, VxUInt32 in_eCategory) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Authoring tool: node %u is of category %u, not %u; no proxy made", (unsigned)in_uID,
+                (unsigned)static_cast<CVxParameterNodeBase*>(in_pNode)->NodeCategory(), (unsigned)in_eCategory);
+  VxMonitor::Monitor_PostString(text, VX::Monitor::ErrorLevel_Error, VX::Monitor::MsgContext(0, VX_INVALID_GAME_OBJECT, in_uID, false));
+  in_pNode->Release();
+}
 
 // One value record of method ID, the node call on its value.
 #define VX_VALUE_METHOD(REC, ID, CALL) \
@@ -195,7 +211,7 @@ namespace {
 class ActorMixerProxyConnected : public ParameterNodeProxyConnected {
  public:
   explicit ActorMixerProxyConnected(VxUniqueID in_uID) {
-    BindOrCreate<CVxActorMixer>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+    BindOrCreateNode<CVxActorMixer>(in_uID, VxNodeCategory_ActorMixer);
   }
 };
 static_assert(sizeof(ActorMixerProxyConnected) == kObjectProxyStorageSize, "proxies add no data");

@@ -23,6 +23,28 @@ class ParameterableProxyConnected : public ObjectProxyConnected {
   void BindOrCreate(CVxIndexBase* in_pIndex, VxUniqueID in_uID, ARGS... in_args) {
     if (in_pIndex) SetIndexable(in_pIndex->AddRefOrCreate<T>(in_uID, in_args...));
   }
+  // The same for a node of the actor-mixer or music hierarchy, whose index holds nodes of every
+  // class: an ID that names a node of another category than in_eCategory (the tool asking for a
+  // switch container where a bank loaded a sound) binds nothing, with an error message naming the
+  // node, so that the store makes no proxy and the proxy's methods never see a node of another
+  // class as their own.
+  template <class T, class... ARGS>
+  void BindOrCreateNode(VxUniqueID in_uID, VxUInt32 in_eCategory, ARGS... in_args) {
+    if (!g_pIndex) return;
+    CVxIndexable* p = g_pIndex->GetAudioNode().AddRefOrCreate<T>(in_uID, in_args...);
+    if (p && !IsNodeOfCategory(p, in_eCategory)) {
+      RefuseNodeOfOtherCategory(p, in_uID, in_eCategory);
+      return;
+    }
+    SetIndexable(p);
+  }
+
+ public:
+  static bool IsNodeOfCategory(CVxIndexable* in_pNode, VxUInt32 in_eCategory);
+  // Posts the error and releases the binding's reference.
+  static void RefuseNodeOfOtherCategory(CVxIndexable* in_pNode, VxUniqueID in_uID, VxUInt32 in_eCategory);
+
+ protected:
   CVxParameterNodeBase* Node() const;
 };
 

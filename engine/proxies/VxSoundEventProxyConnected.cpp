@@ -23,7 +23,7 @@ constexpr VxUInt32 kSrcTypeMemory = 3;  // the tool's media, held in memory unde
 class SoundProxyConnected : public ParameterNodeProxyConnected {
  public:
   explicit SoundProxyConnected(VxUniqueID in_uID) {
-    BindOrCreate<CVxSound>(g_pIndex ? &g_pIndex->GetAudioNode() : nullptr, in_uID);
+    BindOrCreateNode<CVxSound>(in_uID, VxNodeCategory_Sound);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     using namespace SoundProxyCommandData;

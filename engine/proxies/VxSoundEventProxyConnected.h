@@ -11,12 +11,20 @@
 class CVxDialogueEvent;
 
 // BASE's methods besides 1, 2 (properties), 1000 (tree) and 1001 (arguments) on the object of
-// class OBJ bound in the index category CATEGORY.
-template <class BASE, class OBJ, VxUInt32 CATEGORY>
+// class OBJ bound in the index category CATEGORY. In the nodes' index (which holds every node
+// class) only a node of NODE_CATEGORY is bound (see ParameterableProxyConnected::BindOrCreateNode).
+constexpr VxUInt32 kAnyNodeCategory = 0xFFFFFFFFu;
+template <class BASE, class OBJ, VxUInt32 CATEGORY, VxUInt32 NODE_CATEGORY = kAnyNodeCategory>
 class MultiSwitchProxyConnected : public BASE {
  public:
   explicit MultiSwitchProxyConnected(VxUniqueID in_uID) {
-    if (g_pIndex) this->SetIndexable(g_pIndex->GetIndex(CATEGORY).template AddRefOrCreate<OBJ>(in_uID));
+    if (!g_pIndex) return;
+    CVxIndexable* p = g_pIndex->GetIndex(CATEGORY).template AddRefOrCreate<OBJ>(in_uID);
+    if (NODE_CATEGORY != kAnyNodeCategory && p && !ParameterableProxyConnected::IsNodeOfCategory(p, NODE_CATEGORY)) {
+      ParameterableProxyConnected::RefuseNodeOfOtherCategory(p, in_uID, NODE_CATEGORY);
+      return;
+    }
+    this->SetIndexable(p);
   }
   bool HandleExecute(VxUInt16 in_uMethodID, CommandDataSerializer& io_reader, CommandDataSerializer& io_reply) override {
     using namespace MultiSwitchProxyCommandData;

@@ -12,11 +12,16 @@
 #include "fuzz/BankPlayOne.h"
 #include "fuzz/CommRecordsOne.h"
 #include "fuzz/HostInputOne.h"
+#include "fuzz/MediaImportOne.h"
 #include "fuzz/MediaParseOne.h"
+#include "fuzz/MidiStreamOne.h"
 #include "fuzz/OpusMediaOne.h"
 #include "fuzz/PackageLookupOne.h"
+#include "fuzz/ProxyEngineOne.h"
 #include "fuzz/ProxyExecuteOne.h"
+#include "fuzz/ScriptRunOne.h"
 #include "monitor/VxMonitor.h"
+#include "music/VxMusicEngine.h"
 #include "support/AssertRecorder.h"
 #include "support/ScopedMemoryMgr.h"
 #if defined(VEXLO_TESTS_HAVE_JSON)
@@ -147,5 +152,43 @@ TEST(FuzzCorpus, ProxyMessagesRunWithinTheirBytes) {
   for (const Input& in : Corpus("proxy_execute")) {
     SCOPED_TRACE(in.name);
     vxfuzz::ProxyExecuteOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, MidiStreamsParseWithinTheirBytes) {
+  vxtest::ScopedMemoryMgr mem;
+  // A media's bytes are input: no byte may reach an assertion (the test's hook fails on one).
+  for (const Input& in : Corpus("midi")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::MidiStreamOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, ImportedWaveAndOggFilesAreReadOrRefused) {
+  for (const Input& in : Corpus("media_import")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::MediaImportOne(in.bytes.data(), in.bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, LiveEditsRunOnAPlayingEngineAndLeaveNothingBehind) {
+  vxtest::ScopedMemoryMgr mem;
+  vxfuzz::PlayEngine engine;  // the tool's bad records trip debug assertions by design
+  ASSERT_TRUE(engine.Ok());
+  ASSERT_EQ(VX_Success, VX::MusicEngine::Init(nullptr));
+  VxMonitor::SetLocalOutput(0, nullptr);
+  for (const Input& in : Corpus("proxy_engine")) {
+    SCOPED_TRACE(in.name);
+    EXPECT_TRUE(vxfuzz::ProxyEngineOne(engine, in.bytes.data(), in.bytes.size()));
+  }
+  VX::MusicEngine::Term();
+}
+
+TEST(FuzzCorpus, ScriptsRunAgainstTheExtensionsEngine) {
+  vxtest::AssertRecorder asserts;  // the extension's hook reports a script's bad arguments
+  vxfuzz::ScriptEngine engine;
+  for (const Input& in : Corpus("script_run")) {
+    SCOPED_TRACE(in.name);
+    vxfuzz::ScriptRunOne(engine, in.bytes.data(), in.bytes.size());
   }
 }

@@ -328,3 +328,48 @@ TEST_F(MidiParse, TruncatedAndCorruptedMediaDeliverOnlyWhatTheirBytesSay) {
 }
 
 }  // namespace
+
+// A one-tick body at the highest tick rate a media can ask for loops about 11,000 times a
+// millisecond: a window or a seek steps over whole passes at once, so that a frame's work does not
+// grow with them. The window hands out the events of its last passes (at most kMaxWindowSteps, at
+// the right offsets); a seek, a saved position and the next window land where stepping would.
+TEST_F(MidiParse, ManyWholePassesOfALoopAreSteppedOverAtOnce) {
+  const std::uint32_t kDelta = 3;
+  const Bytes m = Media(0xFFFF, 9999.0f, {MidiNote(kDelta, true, 0, 60, 100)});
+  VxMidiParseSe p;
+  ASSERT_EQ(VX_Success, p.SetBuffer(m.data(), (VxUInt32)m.size()));
+  ASSERT_EQ(kDelta, p.GetLoopTicks());
+  const float kWindowMs = 50.0f;
+  const std::vector<Got> got = Window(p, kWindowMs);
+  ASSERT_FALSE(got.empty());
+  // The kept passes, and the part of a pass the window started in.
+  EXPECT_LE(got.size(), VxMidiParseSe::kMaxWindowSteps + 1);
+  EXPECT_GE(got.size(), VxMidiParseSe::kMaxWindowSteps);
+  // The last passes, kDelta ticks apart, up to the window's end.
+  const float msPerTick = p.GetMsPerTick();
+  EXPECT_NEAR(kWindowMs, got.back().ms, kDelta * msPerTick + kWindowMs * 1e-5f);
+  for (size_t i = 1; i < got.size(); ++i) {
+    EXPECT_EQ(got[i - 1].idx + 1, got[i].idx);
+    EXPECT_NEAR(kDelta * msPerTick, got[i].ms - got[i - 1].ms, kWindowMs * 1e-5f);
+  }
+  // The cursor is where stepping leaves it: the next event is the first at or after the parse
+  // position, and event k falls at (k + 1) x kDelta ticks.
+  auto onGrid = [&](const VxMidiParseSe& in_p) {
+    EXPECT_EQ((std::uint64_t)kDelta * (in_p.GetEventIdx() + 1), in_p.GetTimeOfNext());
+    EXPECT_GE(in_p.GetTimeOfNext(), in_p.GetParseTicks());
+    EXPECT_LT(in_p.GetTimeOfNext(), in_p.GetParseTicks() + kDelta + 1);
+  };
+  onGrid(p);
+  VxMidiParseSe::MidiParsePtr pos;
+  p.GetCurrentPos(pos);
+  p.SetCurrentPos(pos);
+  VxMidiParseSe::MidiParsePtr back;
+  p.GetCurrentPos(back);
+  EXPECT_EQ(pos.m_uEventIdx, back.m_uEventIdx);
+  EXPECT_EQ(pos.uTimeOfNext, back.uTimeOfNext);
+  const std::vector<Got> next = Window(p, kWindowMs);
+  ASSERT_FALSE(next.empty());
+  EXPECT_LE(next.size(), VxMidiParseSe::kMaxWindowSteps + 1);
+  ASSERT_EQ(VX_Success, p.SeekToTime(9000.0f));
+  onGrid(p);
+}

@@ -18,6 +18,8 @@
 #include "proxies/EngineProxyTest.h"
 #include "proxies/ProxyTestSupport.h"
 #include "proxies/VxContainerProxyRecords.h"
+#include "proxies/VxParameterableProxyRecords.h"
+#include "support/MonitorTestSupport.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngine.h"
@@ -500,3 +502,43 @@ TEST_F(ContainerProxy, EveryRecordCutAnywhereIsRefusedWithoutAReadPastIt) {
 }
 
 }  // namespace
+
+// A proxy asked for a node that the index holds as another class (the tool's type and a bank's
+// object disagree) is not made: the node stays as it is, the tool's records to that proxy are
+// refused as records to a proxy the store does not hold, and an error names the node. Before, the
+// proxy took the node as its own class and wrote another class's fields into it.
+TEST_F(ContainerProxy, AProxyOfAnotherClassThanTheIndexedNodeIsNotMade) {
+  const struct {
+    VxUInt32 made, asked;
+    VxUInt32 category;  // of the node the first proxy made
+  } cases[] = {{ObjectType_Sound, ObjectType_SwitchContainer, VxNodeCategory_Sound},
+               {ObjectType_RanSeqContainer, ObjectType_SwitchContainer, VxNodeCategory_RanSeqCntr},
+               {ObjectType_SwitchContainer, ObjectType_LayerContainer, VxNodeCategory_SwitchCntr},
+               {ObjectType_LayerContainer, ObjectType_RanSeqContainer, VxNodeCategory_LayerCntr},
+               {ObjectType_ActorMixer, ObjectType_Sound, VxNodeCategory_ActorMixer}};
+  VxUniqueID id = 4600;
+  VxUInt32 toolID = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    ++id;
+    toolID += 2;
+    CreateProxy(c.made, id, toolID);
+    CVxParameterNodeBase* pNode = Indexed<CVxParameterNodeBase>(g_pIndex->GetAudioNode(), id);
+    ASSERT_NE(nullptr, pNode);
+    ASSERT_EQ(c.category, pNode->NodeCategory());
+    LocalOutputCapture log;
+    CreateProxy(c.asked, id, toolID + 1);
+    if (VxMonitor* pMonitor = VxMonitor::Get()) pMonitor->DispatchNotification();
+    bool bNamed = false;
+    for (const LocalOutput& o : log.Outputs())
+      bNamed = bNamed || o.message.find("node " + std::to_string(id) + " is of category") != std::string::npos;
+    EXPECT_TRUE(bNamed) << "an error names the node";
+    ParameterableProxyCommandData::SetValue value;
+    value.m_propID = 0;
+    value.m_value = -6.0f;
+    EXPECT_FALSE(Run(RecordBytes(toolID + 1, value)).bAccepted) << "no proxy holds the tool's ID";
+    EXPECT_EQ(pNode, Indexed<CVxParameterNodeBase>(g_pIndex->GetAudioNode(), id));
+    EXPECT_EQ(c.category, pNode->NodeCategory());
+    EXPECT_TRUE(Run(RecordBytes(toolID, value)).bAccepted) << "the first proxy still edits its node";
+  }
+}
