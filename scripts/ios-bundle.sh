@@ -3,6 +3,8 @@
 # manifest, and for each .xcframework its [libraries] ios.* entries name, a static libvexlo.a in a
 # device slice (ios-arm64) and a simulator slice (ios-arm64-simulator) with the Info.plist that
 # lists them. Entries whose key has the tag "debug" get the debug build, the others the release one.
+# The archive carries libopus, opusfile and libogg (built from source by the iOS presets), so their
+# licences go beside it: addons/vexlo/licenses/<library>.COPYING.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -132,6 +134,12 @@ else
     echo "ios-bundle: $path ($build)"
   done
 fi
+
+# The licences of the libraries the archive carries (third_party/, the sources the presets build).
+mkdir -p "$addon/licenses"
+for lib in opus opusfile libogg; do
+  cp "$root/third_party/$lib/COPYING" "$addon/licenses/$lib.COPYING"
+done
 
 if [ -n "$linux_so" ]; then
   while IFS=$'\t' read -r key path; do
