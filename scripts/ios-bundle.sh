@@ -6,6 +6,11 @@
 # The archive carries libopus, opusfile and libogg (built from source by the iOS presets), so their
 # licences go beside it: addons/vexlo/licenses/<library>.COPYING.
 set -euo pipefail
+# Associative arrays need bash 4; the /bin/bash of macOS is 3.2.
+if [ "${BASH_VERSINFO[0]}" -lt 4 ]; then
+  echo "ios-bundle: needs bash 4 or later (on a Mac: brew install bash, then run it with that bash)" >&2
+  exit 2
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 usage() {
