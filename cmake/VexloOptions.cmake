@@ -47,8 +47,7 @@ function(vexlo_engine_sources)
   target_sources(vexlo_engine PRIVATE ${_src})
 endfunction()
 
-# Opus: libopus, opusfile and libogg from the distribution, called by the Opus glue
-# (engine/codecs/opus), the media writer (tools/vxbank) and the tests' reference decodes. Their
-# headers are given to those sources only.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VEXLO_OPUS REQUIRED opus opusfile ogg)
+# Opus: libopus, opusfile and libogg, called by the Opus glue (engine/codecs/opus), the media
+# writer (tools/vxbank) and the tests' reference decodes; from the distribution, or built from
+# source (VEXLO_DEPS_FROM_SOURCE, the iOS build). Their headers are given to those sources only.
+include(${CMAKE_CURRENT_LIST_DIR}/VexloCodecLibraries.cmake)

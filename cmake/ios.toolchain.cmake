@@ -3,6 +3,8 @@
 # slice: "device" (iphoneos, arm64) or "simulator" (iphonesimulator, arm64). CMakePresets.json
 # names the four builds (device and simulator, debug and release):
 #   cmake --preset ios-device-release && cmake --build --preset ios-device-release
+# libopus, opusfile and libogg are built from source for the slice (cmake/VexloCodecLibraries.cmake,
+# third_party/) and carried inside libvexlo.a: nothing is asked of pkg-config.
 # Not usable on Linux: the SDKs come with Xcode.
 set(CMAKE_SYSTEM_NAME iOS)
 set(CMAKE_SYSTEM_PROCESSOR arm64)

@@ -3,7 +3,14 @@
 # manifest, and for each .xcframework its [libraries] ios.* entries name, a static libvexlo.a in a
 # device slice (ios-arm64) and a simulator slice (ios-arm64-simulator) with the Info.plist that
 # lists them. Entries whose key has the tag "debug" get the debug build, the others the release one.
+# The archive carries libopus, opusfile and libogg (built from source by the iOS presets), so their
+# licences go beside it: addons/vexlo/licenses/<library>.COPYING.
 set -euo pipefail
+# Associative arrays need bash 4; the /bin/bash of macOS is 3.2.
+if [ "${BASH_VERSINFO[0]}" -lt 4 ]; then
+  echo "ios-bundle: needs bash 4 or later (on a Mac: brew install bash, then run it with that bash)" >&2
+  exit 2
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 usage() {
@@ -132,6 +139,12 @@ else
     echo "ios-bundle: $path ($build)"
   done
 fi
+
+# The licences of the libraries the archive carries (third_party/, the sources the presets build).
+mkdir -p "$addon/licenses"
+for lib in opus opusfile libogg; do
+  cp "$root/third_party/$lib/COPYING" "$addon/licenses/$lib.COPYING"
+done
 
 if [ -n "$linux_so" ]; then
   while IFS=$'\t' read -r key path; do

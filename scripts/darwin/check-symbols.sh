@@ -11,19 +11,30 @@
 # Linux road, whose Darwin road a separate run of this check reads compiled); it is reported
 # as such. Anything else is a failure, with the members that call it.
 #
-# Usage: check-symbols.sh [--nm NM] --allow LIST [--allow LIST]... [--defined-by FILE]...
+# With --mach-o the files are Mach-O (an iOS slice's libvexlo.a, read on the Mac with Xcode's nm,
+# or llvm-nm): each symbol's leading underscore, the C names' Mach-O spelling, is taken off before
+# it is compared with the lists, which hold the C names.
+#
+# Usage: check-symbols.sh [--nm NM] [--mach-o] --allow LIST [--allow LIST]... [--defined-by FILE]...
 #                         [--linux-road LIST --members ARCHIVE [--members ARCHIVE]...] FILE...
 # A list holds one symbol or shell pattern (_ZNSt3__1*) a line; '#' starts a comment.
 set -euo pipefail
+# Associative arrays need bash 4; the /bin/bash of macOS is 3.2.
+if [ "${BASH_VERSINFO[0]}" -lt 4 ]; then
+  echo "check-symbols: needs bash 4 or later (on a Mac: brew install bash, then run it with that bash)" >&2
+  exit 2
+fi
 nm=nm
 allow=()
 linux_road=""
 members=()
 defined_by=()
 files=()
+prefix=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --nm) nm=$2; shift 2 ;;
+    --mach-o) prefix="_"; shift ;;
     --allow) allow+=("$2"); shift 2 ;;
     --linux-road) linux_road=$2; shift 2 ;;
     --members) members+=("$2"); shift 2 ;;
@@ -52,8 +63,10 @@ while read -r e; do
 done < <(entries "${allow[@]}")
 
 # Undefined (U, weak w/v) and defined symbols of the files, POSIX format ("name type ...").
-undefined=$("$nm" -P "${files[@]}" | awk '$2 ~ /^[Uwv]$/ { print $1 }' | sort -u)
-defined=$("$nm" -P --defined-only "${files[@]}" "${defined_by[@]}" | awk 'NF >= 2 && $2 !~ /^[Uwv]$/ { print $1 }' | sort -u)
+# Archive member headers ("lib.a[x.o]:") have one field and are dropped.
+undefined=$("$nm" -P "${files[@]}" | awk '$2 ~ /^[Uwv]$/ { print $1 }' | sed "s/^$prefix//" | sort -u)
+defined=$("$nm" -P --defined-only "${files[@]}" "${defined_by[@]}" | awk 'NF >= 2 && $2 !~ /^[Uwv]$/ { print $1 }' |
+          sed "s/^$prefix//" | sort -u)
 undefined=$(comm -23 <(echo "$undefined") <(echo "$defined") | sed '/^$/d')
 
 allowed() {
@@ -76,7 +89,7 @@ fi
 # The members of the given archives that call a symbol, one a line.
 callers() {
   [ ${#members[@]} -eq 0 ] && return 0
-  "$nm" -A -P -u "${members[@]}" 2>/dev/null | awk -v s="$1" '$2 == s { print $1 }' |
+  "$nm" -A -P -u "${members[@]}" 2>/dev/null | awk -v s="$prefix$1" '$2 == s { print $1 }' |
     sed -e 's/:$//' -e 's/.*\[\(.*\)\]$/\1/' -e 's/.*://' | sort -u
 }
 

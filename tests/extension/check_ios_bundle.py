@@ -2,7 +2,8 @@
 """The addons/vexlo/ folder scripts/ios-bundle.sh lays out for iOS, checked against the manifest:
 every path the manifest names is there, and nothing it does not name; each .xcframework's
 Info.plist lists a device and a simulator slice whose folders hold a static library defining the
-entry symbol; debug and release builds get their own framework.
+entry symbol; debug and release builds get their own framework; the licences of the codec
+libraries the archive carries are beside them (licenses/<library>.COPYING, as in third_party/).
 
 Usage: check_ios_bundle.py SCRIPT MANIFEST ARCHIVE SHARED_LIBRARY NM WORK_DIR
 (ARCHIVE: the aarch64 Linux libvexlo.a; SHARED_LIBRARY: the libvexlo.so of the same build.)"""
@@ -86,7 +87,17 @@ for key, value in ios:
             listed = inner == "Info.plist" or any(inner == os.path.join(i, l.get("LibraryPath", "")) for i, l in slices.items())
             check(listed, "%s: %s is not in its Info.plist" % (rel, inner))
 
-# The folder holds what the manifest names and nothing else.
+# The licences of the libraries inside the archive, copied unchanged.
+root = os.path.dirname(os.path.dirname(os.path.abspath(script)))
+for lib in ("opus", "opusfile", "libogg"):
+    rel = "addons/vexlo/licenses/%s.COPYING" % lib
+    named.add(rel)
+    copied = os.path.join(work, rel)
+    if check(os.path.isfile(copied), "no licence of %s at %s" % (lib, rel)):
+        check(open(copied, "rb").read() == open(os.path.join(root, "third_party", lib, "COPYING"), "rb").read(),
+              "%s is not third_party/%s/COPYING" % (rel, lib))
+
+# The folder holds what the manifest names (and the licences) and nothing else.
 for dirpath, dirs, files in os.walk(addon):
     for name in files + dirs:
         rel = os.path.relpath(os.path.join(dirpath, name), work)
