@@ -716,7 +716,7 @@ TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
     SetMultipleObstructionAndOcclusion r;
     r.m_emitter = kObj;
     r.m_listener = kOther;
-    r.m_uCount = 2;
+    r.m_uCount = 5;  // the tool's count, overruled by the array's own
     r.m_values.m_pItems = const_cast<VxObstructionOcclusionValues*>(rays);
     r.m_values.m_uCount = 2;
     Add("obstruction and occlusion per ray", Message().Add(r), [&] {
