@@ -10,22 +10,26 @@
 #include <thread>
 
 #include "bank/VxBankMgr.h"
+#include "containers/VxRanSeqCntr.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxListener.h"
 #include "gameobjects/VxListenerQuery.h"
 #include "gameobjects/VxRegistryMgr.h"
 #include "gameobjects/VxSoundEngineQuery.h"
+#include "gamesync/VxGameSyncEntry.h"
 #include "gamesync/VxGameSyncQuery.h"
 #include "gamesync/VxStateMgr.h"
 #include "lower/VxLEngine.h"
 #include "gamesync/VxEnvironmentsMgr.h"
 #include "gamesync/VxGameSyncMgr.h"
+#include "soundengine/VxAudioLibIndex.h"
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "playback/VxPlayingMgr.h"
 #include "proxies/ProxyTestSupport.h"
 #include "soundengine/SoundEngineFixture.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineLimits.h"
+#include "soundengine/VxSoundEnginePlayPosition.h"
 #include "support/ByteBuilder.h"
 #include "support/MonitorTestSupport.h"
 #include "support/LoopingToneBanks.h"
@@ -295,6 +299,7 @@ TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
                             (VxReal32)((double)uFrame / VxAudioLibSettings::g_pipelineCoreFrequency)));
   constexpr VxGameObjectID kOther = 60, kLate = 62, kDefaultListener = 61;
   constexpr VxUniqueID kLoopEvent = 950, kLoopBus = 990;  // the looping tone bank's first event
+  constexpr VxUniqueID kSeq = 1200, kSeqBank = 1210;
   {
     // A sound that loops for ever into a bus of its own: only a stop ends it.
     vxbank::BankWriter w(8);
@@ -309,6 +314,13 @@ TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
   VxPlayingID playing = 0;
   auto PlayLoop = [&] {
     playing = VX::SoundEngine::PostEvent(kLoopEvent, kObj);
+    ASSERT_NE(0u, playing);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+    ASSERT_TRUE(g_pPlayingMgr->IsActive(playing));
+  };
+  // Posted asking for its source's play position.
+  auto PlayTracked = [&] {
+    playing = VX::SoundEngine::PostEvent(kLoopEvent, kObj, 0x100000);
     ASSERT_NE(0u, playing);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
     ASSERT_TRUE(g_pPlayingMgr->IsActive(playing));
@@ -337,7 +349,7 @@ TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
                                                       {10.f, 91, VxCurveInterpolation_Constant}};
   const VxRTPCGraphPoint occPoints[2] = {{0.f, 0.f, 4}, {100.f, -12.f, 4}};
   const char16_t text[] = u"hello";
-  VxUInt32 uBuiltIns = 0;
+  VxUInt32 uBuiltIns = 0, uTriggers = 0, uPanning = 0;  // read by a row's `before`
   RecordingSink messages;
 
   struct Row {
@@ -629,6 +641,120 @@ TEST_F(RendererProxyPlaying, EveryMethodReachesTheEngine) {
     onEvent.m_eActionType = 0;  // stop
     onEvent.m_gameObj = kObj;
     Add("stop an event", Message().Add(onEvent), Ended, PlayLoop);
+  }
+  {
+    // A seek moves the playing sound's source: its position (posted with the play-position flag)
+    // lands at the seek target, give or take the one frame rendered after it.
+    const double frameMs = 1000.0 * uFrame / VxAudioLibSettings::g_pipelineCoreFrequency;
+    auto SoughtTo = [&, frameMs](double in_ms) {
+      VxTimeMs pos = 0;
+      return VX::SoundEngine::GetSourcePlayPosition(playing, &pos, false) == VX_Success && pos + 1 >= in_ms &&
+             pos <= in_ms + frameMs + 1;
+    };
+    SeekOnEventMs ms;
+    ms.m_eventID = kLoopEvent;
+    ms.m_gameObj = (VxUInt32)kObj;
+    ms.m_iPositionMs = 20;
+    Add("seek in ms", Message().Add(ms), [=] { return SoughtTo(20); }, PlayTracked);
+    SeekOnEventPct pct;
+    pct.m_eventID = kLoopEvent;
+    pct.m_gameObj = (VxUInt32)kObj;
+    pct.m_fPercent = 0.5f;  // of the 100 ms loop
+    AddMade("seek in percent, one playing ID", [&, pct]() mutable {
+      pct.m_playingID = playing;
+      return Message().Add(pct).Get();
+    }, [=] { return SoughtTo(50); }, PlayTracked);
+    StopAll stop;
+    stop.m_param1 = kObj;
+    Add("stop after the seeks", Message().Add(stop), Ended);
+  }
+  {
+    SetRTPCRamping r;
+    r.m_rtpcID = 504;
+    r.m_eRampingType = VxTransitionRampingType_SlewRate;
+    r.m_fRampUp = 2.f;
+    r.m_fRampDown = 8.f;
+    Add("game parameter ramping", Message().Add(r), [] {
+      const VxGameSyncEntry* p = g_pGameSyncMgr->GetEntry(VxGameSyncID(VxGameSyncType_GameParameter, 504));
+      return p && p->m_ramping.eType == VxTransitionRampingType_SlewRate && p->m_ramping.fRampUp == 2.f &&
+             p->m_ramping.fRampDown == 8.f;
+    });
+  }
+  {
+    PostTrigger r;
+    r.m_param1 = 73;
+    r.m_param2 = kObj;
+    Add("trigger", Message().Add(r), [&] { return g_pStateMgr->GetTriggerCount() == uTriggers + 1; },
+        [&] { uTriggers = g_pStateMgr->GetTriggerCount(); });
+  }
+  {
+    // A sequence container keeps its playlist state once played; the reset drops it.
+    auto Container = [] {
+      CVxIndexable* p = g_pIndex->GetAudioNode().AddRefIndexable(kSeq);
+      const bool bState = p && static_cast<CVxRanSeqCntr*>(p)->GlobalInfo() != nullptr;
+      if (p) p->Release();
+      return bState;
+    };
+    Add("random/sequence playlists reset", Message().Add(ResetRndSeqCntrPlaylists()), [=] { return !Container(); }, [=] {
+      vxbank::BankWriter w(kSeqBank);
+      const vxbank::SourceRecord src = ToneSource(w, kSeq + 1, 440.0, 0.05);
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSeq + 2, src));
+      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSeq + 3, src));
+      w.Record(vxbank::Hirc_RanSeqCntr, vxbank::RanSeqRecord(kSeq, {kSeq + 2, kSeq + 3}));
+      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kSeq + 4, 0x0403, kSeq));
+      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kSeq + 5, {kSeq + 4}));
+      const vxbank::Bytes bank = w.Build();
+      VxUInt32 uBankID = 0;
+      ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), uBankID));
+      ASSERT_NE(0u, VX::SoundEngine::PostEvent(kSeq + 5, kObj));
+      VX::SoundEngine::RenderAudio();
+      ASSERT_TRUE(Container());
+    });
+  }
+  {
+    const VxObstructionOcclusionValues rays[2] = {{0.25f, 0.125f}, {0.75f, 0.5f}};
+    SetMultipleObstructionAndOcclusion r;
+    r.m_emitter = kObj;
+    r.m_listener = kOther;
+    r.m_uCount = 5;  // the tool's count, overruled by the array's own
+    r.m_values.m_pItems = const_cast<VxObstructionOcclusionValues*>(rays);
+    r.m_values.m_uCount = 2;
+    Add("obstruction and occlusion per ray", Message().Add(r), [&] {
+      VxGameRayParams got[2];
+      if (!Emitter(kObj) || Emitter(kObj)->GetPosition().NumRays(kOther) != 2) return false;
+      Emitter(kObj)->GetPosition().GetGameRayParams(kOther, 2, got);
+      return got[0].occlusion == 0.25f && got[0].obstruction == 0.125f && got[1].occlusion == 0.75f &&
+             got[1].obstruction == 0.5f;
+    });
+  }
+  {
+    // Records the engine reads and has nothing to do with (no plug-in libraries on this platform,
+    // panning and output settings the tool does not own): the engine stays as it was and the
+    // record after them in the same message still runs.
+    // Each row's mark a threshold of its own (the tool's threshold outranks the game's).
+    auto Mark = [](VxReal32 in_fDB) {
+      SetVolumeThreshold mark;
+      mark.m_param1 = in_fDB;
+      return mark;
+    };
+    auto Marked = [](VxReal32 in_fDB) { return [=] { return VX::SoundEngine::GetVolumeThreshold() == in_fDB; }; };
+    RegisterPluginDLL dll;
+    dll.m_param1.m_psz = "libnothing";
+    Add("plug-in library", Message().Add(dll).Add(Mark(-45.f)), Marked(-45.f));
+    auto PanningKept = [&] {
+      VxUInt32 u = ~0u;
+      return VX::SoundEngine::GetPanningRule(u) == VX_Success && u == uPanning;
+    };
+    auto ReadPanning = [&] { ASSERT_EQ(VX_Success, VX::SoundEngine::GetPanningRule(uPanning)); };
+    SetPanningRule pan;
+    VxUInt32 uNow = 0;
+    ASSERT_EQ(VX_Success, VX::SoundEngine::GetPanningRule(uNow));
+    pan.m_param1.m_e = VxPanningRule(uNow == 0 ? 1 : 0);  // another rule than the engine's
+    Add("panning rule", Message().Add(pan).Add(Mark(-44.f)), [=] { return Marked(-44.f)() && PanningKept(); }, ReadPanning);
+    SetOutputSettings output;
+    output.m_param2.m_pItems = listener;
+    output.m_param2.m_uCount = 1;
+    Add("output settings", Message().Add(output).Add(Mark(-43.f)), [=] { return Marked(-43.f)() && PanningKept(); }, ReadPanning);
   }
   {
     UnregisterGameObj r;
