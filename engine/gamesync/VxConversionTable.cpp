@@ -73,6 +73,10 @@ VXRESULT CVxConversionTable::Set(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in
   if (IsSameCurve(in_pPoints, in_uNumPoints, in_eScaling)) return VX_PartialSuccess;
   Unset();
   if (!in_pPoints || in_uNumPoints == 0 || in_uNumPoints > 0x0FFFFFFFu) return VX_InvalidParameter;
+  // Every segment's shape must be one the evaluation knows.
+  for (VxUInt32 i = 0; i < in_uNumPoints; ++i)
+    if (in_pPoints[i].Interp < VxCurveInterpolation_Log3 || in_pPoints[i].Interp > VxCurveInterpolation_Constant)
+      return VX_InvalidParameter;
   const VxUInt32 uSize = in_uNumPoints + 2;
   m_pArrayGraphPoints = VX::MemoryMgr::Malloc(VxMemID_Object, (size_t)uSize * (sizeof(VxRTPCGraphPoint) + sizeof(Coeffs)));
   if (!m_pArrayGraphPoints) {
