@@ -136,6 +136,10 @@ VxUInt64 CVxAutoStmBase::NextTransferPosition() {
   return uPosition;
 }
 
+void CVxAutoStmBase::WrapClientPositionAtLoopEnd() {
+  if (m_uLoopEnd && m_uNextExpectedFilePosition >= m_uLoopEnd) m_uCurPosition = m_uNextExpectedFilePosition = m_uLoopStart;
+}
+
 void CVxAutoStmBase::UpdateSchedulingStatus() {
   if (IsFileOpened()) {
     CheckVirtualBufferingConsistency();
@@ -216,9 +220,8 @@ CVxStmMemView* CVxAutoStmBase::GetReadBuffer(void*& out_pBuffer, VxUInt32& out_u
   if (uSkip > uSize) uSkip = uSize;
   out_pBuffer = static_cast<VxUInt8*>(pView->Buffer()) + uSkip;
   out_uSize = uSize - uSkip;
-  VxUInt64 uEnd = pView->StartPosition() + uEff;
-  m_uCurPosition = m_uNextExpectedFilePosition = uEnd;
-  if (m_uLoopEnd && uEnd >= m_uLoopEnd) m_uCurPosition = m_uNextExpectedFilePosition = m_uLoopStart;
+  m_uCurPosition = m_uNextExpectedFilePosition = pView->StartPosition() + uEff;
+  WrapClientPositionAtLoopEnd();
   UpdateSchedulingStatus();
   return pView;
 }
@@ -309,6 +312,8 @@ VXRESULT CVxAutoStmBase::SetPosition(VxInt64 in_iMoveOffset, VxMoveMethod in_eMo
   m_uCurPosition = m_uNextExpectedFilePosition = (VxUInt64)iPos;
   if (!IsFileOpened()) return VX_Success;
   if (m_uLLBlockSize > 1) m_uNextExpectedFilePosition -= m_uNextExpectedFilePosition % m_uLLBlockSize;
+  // A looping stream holds nothing past its loop end: a move there continues at the loop start.
+  WrapClientPositionAtLoopEnd();
   if (m_uNextToGrant < m_listBuffers.Length()) {
     CVxStmMemView* pView = m_listBuffers.First();
     for (VxUInt32 i = 0; i < m_uNextToGrant; ++i) pView = pView->pNextView;
@@ -393,6 +398,10 @@ VXRESULT CVxAutoStmBase::SetHeuristics(const VxAutoStmHeuristics& in_h) {
     return VX_Success;
   }
   SetLoopEnd(uLoopEnd);
+  // A loop set once the client has read up to its end or past it (a small file granted whole
+  // before its loop was known) continues at the loop start, as the transfers will: otherwise the
+  // next buffer would start elsewhere than the client expects.
+  WrapClientPositionAtLoopEnd();
   // Keep the buffers that still follow the sequence from the client's position, drop the rest.
   VxUInt64 uExpected = m_uNextExpectedFilePosition;
   {
