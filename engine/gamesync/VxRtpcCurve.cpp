@@ -148,9 +148,8 @@ VXRESULT VxRtpcCurveArray::Add(VxRtpcCurve::OwnerType in_eOwner, VxUInt32 in_own
     if (out_ppCurve) *out_ppCurve = pCurve;
     return VX_Success;
   }
-  // A curve without points or with a segment shape the engine does not know is content, not a
-  // fault: it is refused and the record that carried it with it.
-  if (eRes == VX_InvalidParameter) VX::RefuseBankContent("A curve with no points or a segment shape that does not exist, refused");
+  // A curve without points is content, not a fault: it is refused, and the record that carried it.
+  if (eRes == VX_InvalidParameter) VX::RefuseBankContent("A curve with no points, refused");
   Remove(in_params.curveID);
   return eRes;
 }

@@ -357,7 +357,7 @@ TEST_F(BankRefusal, ContentTheEngineCannotTakeIsALoadErrorWithItsReason) {
     m.node.curves.push_back(curve);
     return vxbank::ActorMixerRecord(m);
   };
-  const char* kBadCurve = "A curve with no points or a segment shape that does not exist, refused";
+  const char* kBadShape = "A curve segment of a shape that does not exist, refused";
   struct Case {
     const char* name;
     Bytes bank;
@@ -392,10 +392,17 @@ TEST_F(BankRefusal, ContentTheEngineCannotTakeIsALoadErrorWithItsReason) {
       {"a layer container with a byte to spare", withRecord(vxbank::Hirc_LayerCntr, blendLonger),
        "Bank load: a layer container record longer than its fields"},
       {"a curve segment of shape 10", withRecord(vxbank::Hirc_ActorMixer, mixerCurve({{0.f, 0.f, 10}, {1.f, 1.f, 4}})),
-       kBadCurve},
+       kBadShape},
       {"a curve segment of shape -1", withRecord(vxbank::Hirc_ActorMixer, mixerCurve({{0.f, 0.f, 4}, {1.f, 1.f, -1}})),
-       kBadCurve},
-      {"a curve of no points", withRecord(vxbank::Hirc_ActorMixer, mixerCurve({})), kBadCurve},
+       kBadShape},
+      {"a curve of no points", withRecord(vxbank::Hirc_ActorMixer, mixerCurve({})), "A curve with no points, refused"},
+      {"an attenuation curve segment of shape 10", withRecord(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord([] {
+         vxbank::AttenuationRecipe a;
+         a.id = 80;
+         a.curves.push_back({0, {{0.f, 0.f, 10}, {100.f, -96.f, 4}}});
+         return a;
+       }())),
+       kBadShape},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
