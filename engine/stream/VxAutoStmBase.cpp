@@ -200,6 +200,9 @@ void CVxAutoStmBase::UpdateTaskStatus(VXRESULT in_eResult, bool) {
 
 CVxStmMemView* CVxAutoStmBase::GetReadBuffer(void*& out_pBuffer, VxUInt32& out_uSize) {
   if (m_uNextToGrant >= m_listBuffers.Length()) return nullptr;
+  // The client's position wraps at the loop end when it takes its next buffer, not when the loop
+  // is set: a loop set and dropped again while the client stands at its end leaves it there.
+  WrapClientPositionAtLoopEnd();
   CVxStmMemView* pView = m_listBuffers.First();
   for (VxUInt32 i = 0; i < m_uNextToGrant; ++i) pView = pView->pNextView;
   if (pView->StartPosition() != m_uNextExpectedFilePosition) {
@@ -312,8 +315,6 @@ VXRESULT CVxAutoStmBase::SetPosition(VxInt64 in_iMoveOffset, VxMoveMethod in_eMo
   m_uCurPosition = m_uNextExpectedFilePosition = (VxUInt64)iPos;
   if (!IsFileOpened()) return VX_Success;
   if (m_uLLBlockSize > 1) m_uNextExpectedFilePosition -= m_uNextExpectedFilePosition % m_uLLBlockSize;
-  // A looping stream holds nothing past its loop end: a move there continues at the loop start.
-  WrapClientPositionAtLoopEnd();
   if (m_uNextToGrant < m_listBuffers.Length()) {
     CVxStmMemView* pView = m_listBuffers.First();
     for (VxUInt32 i = 0; i < m_uNextToGrant; ++i) pView = pView->pNextView;
@@ -398,12 +399,11 @@ VXRESULT CVxAutoStmBase::SetHeuristics(const VxAutoStmHeuristics& in_h) {
     return VX_Success;
   }
   SetLoopEnd(uLoopEnd);
-  // A loop set once the client has read up to its end or past it (a small file granted whole
-  // before its loop was known) continues at the loop start, as the transfers will: otherwise the
-  // next buffer would start elsewhere than the client expects.
-  WrapClientPositionAtLoopEnd();
   // Keep the buffers that still follow the sequence from the client's position, drop the rest.
+  // A client at the new loop end or past it (a small file granted whole before its loop was
+  // known) goes on at the loop start, as the transfers will.
   VxUInt64 uExpected = m_uNextExpectedFilePosition;
+  if (m_uLoopEnd && uExpected >= m_uLoopEnd) uExpected = m_uLoopStart;
   {
     VxAutoLock<CVxIOThread> ioLock(*m_pDevice);
     BufferList::IteratorEx it = m_listBuffers.BeginEx();

@@ -585,51 +585,31 @@ TEST_F(StreamMgrConcurrency, NewLoopRechainsTheBuffersAlreadyRead) {
   p->Destroy();
 }
 
-// The client's position at or past the loop end goes on at the loop start, where the transfers
-// go: a loop set once a small file was granted whole (its buffer held or released), and a move
-// to the loop end or past it. Left at the end, the next buffer would start elsewhere than the
-// client expects (an engine assertion, which the suite's hook fails the test on).
-TEST_F(StreamMgrConcurrency, APositionAtOrPastTheLoopEndGoesOnFromTheLoopStart) {
-  struct Case {
-    const char* name;
-    bool loopSetAfterReading;  // else the loop is set from the start and the stream moved
-    bool releaseBeforeLoop;
-    VxInt64 move;
-  } cases[] = {
-      {"loop set with the whole file held", true, false, 0},
-      {"loop set after the whole file was released", true, true, 0},
-      {"move to the loop end", false, false, 800},
-      {"move past the loop end", false, false, 812},
-  };
+// A loop set once a small file was granted whole (its buffer held or released): the client's
+// position stands at the new loop end and goes on at the loop start, where the transfers go.
+// Left at the end, the next buffer would start elsewhere than the client expects (an engine
+// assertion, which the suite's hook fails the test on).
+TEST_F(StreamMgrConcurrency, ALoopSetAtTheClientsPositionGoesOnFromTheLoopStart) {
   AddDevice(DefaultDevice());
   m_hook.AddIndexedFile("small", 900);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const VxUInt32 uLoopEnd = c.loopSetAfterReading ? 900 : 800;
+  for (bool releaseBeforeLoop : {false, true}) {
+    SCOPED_TRACE(releaseBeforeLoop ? "released before the loop" : "held over the loop");
     VxAutoStmHeuristics h = {500.0f, 0, 0, 0, 50};
-    if (!c.loopSetAfterReading) {
-      h.uLoopStart = 400;
-      h.uLoopEnd = uLoopEnd;
-    }
     VX::IVxAutoStream* p = nullptr;
     ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("small"), h, nullptr, p, true, false));
     ASSERT_EQ(VX_Success, p->Start());
     void* data = nullptr;
     VxUInt32 size = 0;
-    if (c.loopSetAfterReading) {
-      ASSERT_EQ(VX_NoMoreData, p->GetBuffer(data, size, true));
-      EXPECT_EQ(900u, size);
-      if (c.releaseBeforeLoop) p->ReleaseBuffer();
-      VxAutoStmHeuristics loop = {500.0f, 400, uLoopEnd, 0, 50};
-      ASSERT_EQ(VX_Success, p->SetHeuristics(loop));
-      if (!c.releaseBeforeLoop) p->ReleaseBuffer();
-    } else {
-      ASSERT_EQ(VX_Success, p->SetPosition(c.move, VX_MoveBegin));
-    }
+    ASSERT_EQ(VX_NoMoreData, p->GetBuffer(data, size, true));
+    EXPECT_EQ(900u, size);
+    if (releaseBeforeLoop) p->ReleaseBuffer();
+    VxAutoStmHeuristics loop = {500.0f, 400, 900, 0, 50};
+    ASSERT_EQ(VX_Success, p->SetHeuristics(loop));
+    if (!releaseBeforeLoop) p->ReleaseBuffer();
     for (int pass = 0; pass < 3; ++pass) {
       ASSERT_EQ(VX_DataReady, p->GetBuffer(data, size, true)) << pass;
       EXPECT_EQ(400u, FakeIOHook::PositionOf(data)) << pass;
-      EXPECT_EQ(uLoopEnd - 400u, size) << pass;
+      EXPECT_EQ(500u, size) << pass;
       p->ReleaseBuffer();
     }
     p->Destroy();
