@@ -62,6 +62,8 @@ VXRESULT CVxLayerCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSi
   // The flag follows the layers whatever became of them.
   const VxUInt8 uContinuous = c.Read<VxUInt8>();
   if (eRes == VX_Success && c.Failed()) eRes = VX_BankReadError;
+  if (eRes == VX_Success && c.Remaining() != 0)
+    eRes = VX::RefuseBankContent("Bank load: a layer container record longer than its fields");
   if (eRes != VX_Success) {
     // Children and layers hold or are held by this node: a refused record lets them go, so that
     // the loader's release frees the node.
@@ -70,7 +72,6 @@ VXRESULT CVxLayerCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uSi
     return eRes;
   }
   m_bContinuousValidation = uContinuous != 0;
-  VX_ASSERT(c.Remaining() == 0);
   return VX_Success;
 }
 

@@ -207,13 +207,14 @@ VXRESULT CVxRanSeqCntr::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_uS
     }
     if (eRes == VX_Success && c.Failed()) eRes = VX_BankReadError;
   }
+  if (eRes == VX_Success && c.Remaining() != 0)
+    eRes = VX::RefuseBankContent("Bank load: a random or sequence container record longer than its fields");
   if (eRes != VX_Success) {
     // Each attached child holds a reference on this node: a refused record lets them go, so that
     // the loader's release frees the node.
     while (Children()) RemoveChild(ChildAt(Children() - 1));
     return eRes;
   }
-  VX_ASSERT(c.Remaining() == 0);
   return VX_Success;
 }
 

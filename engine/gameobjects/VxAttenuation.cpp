@@ -89,7 +89,7 @@ VXRESULT CVxAttenuation::SetInitialValues(const VxUInt8* in_pData, VxUInt32 in_u
   const VxUInt32 uNumCurves = c.Read<VxUInt8>();
   if (c.Failed()) return VX_BankReadError;
   if (uNumCurves == 0) {
-    VX_ASSERT_MSG("NumCurves");
+    VX::RefuseBankContent("Bank load: an attenuation record with no curve");
     return VX_Fail;
   }
   // The set has room for one curve per slot, and a slot may only name a curve the record

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "bank/VxBankCursor.h"
 #include "base/VxAssert.h"
 #include "base/VxMath.h"
 #include "memory/VxMemoryMgr.h"
@@ -73,6 +74,11 @@ VXRESULT CVxConversionTable::Set(const VxRTPCGraphPoint* in_pPoints, VxUInt32 in
   if (IsSameCurve(in_pPoints, in_uNumPoints, in_eScaling)) return VX_PartialSuccess;
   Unset();
   if (!in_pPoints || in_uNumPoints == 0 || in_uNumPoints > 0x0FFFFFFFu) return VX_InvalidParameter;
+  // Every segment's shape must be one the evaluation knows: whoever gave the curve (a bank, a
+  // live edit) is refused, with the reason.
+  for (VxUInt32 i = 0; i < in_uNumPoints; ++i)
+    if (in_pPoints[i].Interp < VxCurveInterpolation_Log3 || in_pPoints[i].Interp > VxCurveInterpolation_Constant)
+      return VX::RefuseBankContent("A curve segment of a shape that does not exist, refused");
   const VxUInt32 uSize = in_uNumPoints + 2;
   m_pArrayGraphPoints = VX::MemoryMgr::Malloc(VxMemID_Object, (size_t)uSize * (sizeof(VxRTPCGraphPoint) + sizeof(Coeffs)));
   if (!m_pArrayGraphPoints) {

@@ -1,5 +1,6 @@
 #include "gamesync/VxRtpcCurve.h"
 
+#include "bank/VxBankCursor.h"
 #include "base/VxAssert.h"
 #include "memory/VxMemoryMgr.h"
 
@@ -147,7 +148,8 @@ VXRESULT VxRtpcCurveArray::Add(VxRtpcCurve::OwnerType in_eOwner, VxUInt32 in_own
     if (out_ppCurve) *out_ppCurve = pCurve;
     return VX_Success;
   }
-  VX_ASSERT(eRes != VX_InvalidParameter);
+  // A curve without points is content, not a fault: it is refused, and the record that carried it.
+  if (eRes == VX_InvalidParameter) VX::RefuseBankContent("A curve with no points, refused");
   Remove(in_params.curveID);
   return eRes;
 }

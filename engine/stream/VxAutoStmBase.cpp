@@ -136,6 +136,10 @@ VxUInt64 CVxAutoStmBase::NextTransferPosition() {
   return uPosition;
 }
 
+void CVxAutoStmBase::WrapClientPositionAtLoopEnd() {
+  if (m_uLoopEnd && m_uNextExpectedFilePosition >= m_uLoopEnd) m_uCurPosition = m_uNextExpectedFilePosition = m_uLoopStart;
+}
+
 void CVxAutoStmBase::UpdateSchedulingStatus() {
   if (IsFileOpened()) {
     CheckVirtualBufferingConsistency();
@@ -196,6 +200,9 @@ void CVxAutoStmBase::UpdateTaskStatus(VXRESULT in_eResult, bool) {
 
 CVxStmMemView* CVxAutoStmBase::GetReadBuffer(void*& out_pBuffer, VxUInt32& out_uSize) {
   if (m_uNextToGrant >= m_listBuffers.Length()) return nullptr;
+  // The client's position wraps at the loop end when it takes its next buffer, not when the loop
+  // is set: a loop set and dropped again while the client stands at its end leaves it there.
+  WrapClientPositionAtLoopEnd();
   CVxStmMemView* pView = m_listBuffers.First();
   for (VxUInt32 i = 0; i < m_uNextToGrant; ++i) pView = pView->pNextView;
   if (pView->StartPosition() != m_uNextExpectedFilePosition) {
@@ -216,9 +223,8 @@ CVxStmMemView* CVxAutoStmBase::GetReadBuffer(void*& out_pBuffer, VxUInt32& out_u
   if (uSkip > uSize) uSkip = uSize;
   out_pBuffer = static_cast<VxUInt8*>(pView->Buffer()) + uSkip;
   out_uSize = uSize - uSkip;
-  VxUInt64 uEnd = pView->StartPosition() + uEff;
-  m_uCurPosition = m_uNextExpectedFilePosition = uEnd;
-  if (m_uLoopEnd && uEnd >= m_uLoopEnd) m_uCurPosition = m_uNextExpectedFilePosition = m_uLoopStart;
+  m_uCurPosition = m_uNextExpectedFilePosition = pView->StartPosition() + uEff;
+  WrapClientPositionAtLoopEnd();
   UpdateSchedulingStatus();
   return pView;
 }
@@ -394,7 +400,10 @@ VXRESULT CVxAutoStmBase::SetHeuristics(const VxAutoStmHeuristics& in_h) {
   }
   SetLoopEnd(uLoopEnd);
   // Keep the buffers that still follow the sequence from the client's position, drop the rest.
+  // A client at the new loop end or past it (a small file granted whole before its loop was
+  // known) goes on at the loop start, as the transfers will.
   VxUInt64 uExpected = m_uNextExpectedFilePosition;
+  if (m_uLoopEnd && uExpected >= m_uLoopEnd) uExpected = m_uLoopStart;
   {
     VxAutoLock<CVxIOThread> ioLock(*m_pDevice);
     BufferList::IteratorEx it = m_listBuffers.BeginEx();

@@ -75,6 +75,8 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   // Where the next transfer starts: after the last byte buffered or on its way, or at the loop
   // start once that reaches the loop end.
   VxUInt64 NextTransferPosition();
+  // A client position at or past the loop end continues at the loop start, where the transfers go.
+  void WrapClientPositionAtLoopEnd();
   void DestroyBuffer(CVxStmMemView* in_pView);
   VxUInt64 GetFirstBufferPosition();
   bool NeedsBuffering(VxUInt32 in_uSize) { return in_uSize < GetNominalBuffering(); }

@@ -6,6 +6,9 @@
 #include "bank/BankTestSupport.h"
 #include "support/AssertRecorder.h"
 #include "vxbank/VxbActorMixerWriter.h"
+#include "vxbank/VxbAttenuationWriter.h"
+#include "vxbank/VxbBlendWriter.h"
+#include "vxbank/VxbRanSeqWriter.h"
 
 using namespace vxtest;
 using vxbank::BankWriter;
@@ -332,6 +335,29 @@ TEST_F(BankRefusal, ContentTheEngineCannotTakeIsALoadErrorWithItsReason) {
   vxbank::ActorMixerRecipe below;
   below.id = 74;
   below.node.adv.belowThreshold = 5;
+  vxbank::AttenuationRecipe noCurve;
+  noCurve.id = 75;
+  noCurve.claimedCurves = 0;
+  vxbank::RanSeqRecipe ranSeq;
+  ranSeq.id = 76;
+  Bytes ranSeqLonger = vxbank::RanSeqRecordOf(ranSeq);
+  ranSeqLonger.push_back(0);
+  vxbank::BlendRecipe blend;
+  blend.id = 77;
+  Bytes blendLonger = vxbank::BlendRecordOf(blend);
+  blendLonger.push_back(0);
+  // A node's curve whose segment shape is past the last one (9, constant), and one of no points.
+  auto mixerCurve = [](std::vector<vxbank::GraphPoint> in_points) {
+    vxbank::ActorMixerRecipe m;
+    m.id = 78;
+    vxbank::RtpcCurveRecipe curve;
+    curve.syncID = 79;
+    curve.curveID = 1;
+    curve.points = std::move(in_points);
+    m.node.curves.push_back(curve);
+    return vxbank::ActorMixerRecord(m);
+  };
+  const char* kBadShape = "A curve segment of a shape that does not exist, refused";
   struct Case {
     const char* name;
     Bytes bank;
@@ -359,6 +385,24 @@ TEST_F(BankRefusal, ContentTheEngineCannotTakeIsALoadErrorWithItsReason) {
       {"a bus record with a byte to spare", withRecord(vxbank::Hirc_Bus, bus), "Bank load: a bus record longer than its fields"},
       {"a below-threshold behaviour of 5", withRecord(vxbank::Hirc_ActorMixer, vxbank::ActorMixerRecord(below)),
        "Bank load: a node's below-threshold behaviour that does not exist"},
+      {"an attenuation of no curve", withRecord(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(noCurve)),
+       "Bank load: an attenuation record with no curve"},
+      {"a random or sequence container with a byte to spare", withRecord(vxbank::Hirc_RanSeqCntr, ranSeqLonger),
+       "Bank load: a random or sequence container record longer than its fields"},
+      {"a layer container with a byte to spare", withRecord(vxbank::Hirc_LayerCntr, blendLonger),
+       "Bank load: a layer container record longer than its fields"},
+      {"a curve segment of shape 10", withRecord(vxbank::Hirc_ActorMixer, mixerCurve({{0.f, 0.f, 10}, {1.f, 1.f, 4}})),
+       kBadShape},
+      {"a curve segment of shape -1", withRecord(vxbank::Hirc_ActorMixer, mixerCurve({{0.f, 0.f, 4}, {1.f, 1.f, -1}})),
+       kBadShape},
+      {"a curve of no points", withRecord(vxbank::Hirc_ActorMixer, mixerCurve({})), "A curve with no points, refused"},
+      {"an attenuation curve segment of shape 10", withRecord(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord([] {
+         vxbank::AttenuationRecipe a;
+         a.id = 80;
+         a.curves.push_back({0, {{0.f, 0.f, 10}, {100.f, -96.f, 4}}});
+         return a;
+       }())),
+       kBadShape},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

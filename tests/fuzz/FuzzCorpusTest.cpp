@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,7 +39,11 @@ struct Input {
 // The target's corpus in name order; fails the test when it is empty.
 std::vector<Input> Corpus(const char* in_target) {
   std::vector<Input> out;
-  const std::filesystem::path dir = std::filesystem::path(VEXLO_FUZZ_CORPUS) / in_target;
+  // VEXLO_FUZZ_REPLAY=<folder> replays that folder in place of every target's corpus (one
+  // findings file copied into it, say), with the same checks.
+  const char* pszReplay = std::getenv("VEXLO_FUZZ_REPLAY");
+  const std::filesystem::path dir = pszReplay && pszReplay[0] ? std::filesystem::path(pszReplay)
+                                                              : std::filesystem::path(VEXLO_FUZZ_CORPUS) / in_target;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (!e.is_regular_file()) continue;
     std::ifstream f(e.path(), std::ios::binary);

@@ -299,7 +299,7 @@ TEST(VxAttenuation, BadRecordsAreRefused) {
       {"slot names a curve far past the tables", -1, 2, 12, 253, VX_BankReadError},
       {"19 curves, slot 18 names the last", -1, 19, 18, 18, VX_Success},
   };
-  AssertRecorder asserts;  // an empty curve list is also a debug assertion
+  AssertRecorder asserts;  // bank content reaches no assertion: an empty curve list is a refusal
   for (const Case& c : cases) {
     vxbank::AttenuationRecipe b;
     for (int i = 0; i < c.curves; ++i) b.curves.push_back({0, {{0, 0, 4}, {(float)i + 1, -1, 4}}});
@@ -310,7 +310,7 @@ TEST(VxAttenuation, BadRecordsAreRefused) {
     AttPtr a = Read(vxbank::AttenuationRecord(b), eRes);
     EXPECT_EQ(eRes, c.expected) << c.what;
   }
-  EXPECT_TRUE(asserts.Saw("NumCurves"));
+  EXPECT_FALSE(asserts.Saw("NumCurves"));
 }
 
 // A record claiming more curves than the set has slots is refused before anything is stored or

@@ -83,13 +83,12 @@ TEST_F(Curves, ShapesMatchTheirClosedFormsOverASegment) {
     }
     EXPECT_EQ(30.f, t.Convert(6.f));
   }
-  // A shape beyond the last one gives 0 (with an assertion).
+  // A shape beyond the last one is refused: the table stays empty and gives 0.
   CVxConversionTable bad;
   const VxRTPCGraphPoint pts[] = {P(0, 5, 12), P(1, 9)};
-  ASSERT_EQ(VX_Success, bad.Set(pts, 2, VxCurveScaling_None));
-  AssertRecorder rec;
+  EXPECT_EQ(VX_BankReadError, bad.Set(pts, 2, VxCurveScaling_None));
+  EXPECT_FALSE(bad.IsInitialized());
   EXPECT_EQ(0.f, bad.Convert(0.5f));
-  EXPECT_EQ(1u, rec.Count());
 }
 
 TEST_F(Curves, EarlierLookUpsLeaveResultsAlone) {

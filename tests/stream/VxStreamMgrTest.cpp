@@ -585,6 +585,37 @@ TEST_F(StreamMgrConcurrency, NewLoopRechainsTheBuffersAlreadyRead) {
   p->Destroy();
 }
 
+// A loop set once a small file was granted whole (its buffer held or released): the client's
+// position stands at the new loop end and goes on at the loop start, where the transfers go.
+// Left at the end, the next buffer would start elsewhere than the client expects (an engine
+// assertion, which the suite's hook fails the test on).
+TEST_F(StreamMgrConcurrency, ALoopSetAtTheClientsPositionGoesOnFromTheLoopStart) {
+  AddDevice(DefaultDevice());
+  m_hook.AddIndexedFile("small", 900);
+  for (bool releaseBeforeLoop : {false, true}) {
+    SCOPED_TRACE(releaseBeforeLoop ? "released before the loop" : "held over the loop");
+    VxAutoStmHeuristics h = {500.0f, 0, 0, 0, 50};
+    VX::IVxAutoStream* p = nullptr;
+    ASSERT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("small"), h, nullptr, p, true, false));
+    ASSERT_EQ(VX_Success, p->Start());
+    void* data = nullptr;
+    VxUInt32 size = 0;
+    ASSERT_EQ(VX_NoMoreData, p->GetBuffer(data, size, true));
+    EXPECT_EQ(900u, size);
+    if (releaseBeforeLoop) p->ReleaseBuffer();
+    VxAutoStmHeuristics loop = {500.0f, 400, 900, 0, 50};
+    ASSERT_EQ(VX_Success, p->SetHeuristics(loop));
+    if (!releaseBeforeLoop) p->ReleaseBuffer();
+    for (int pass = 0; pass < 3; ++pass) {
+      ASSERT_EQ(VX_DataReady, p->GetBuffer(data, size, true)) << pass;
+      EXPECT_EQ(400u, FakeIOHook::PositionOf(data)) << pass;
+      EXPECT_EQ(500u, size) << pass;
+      p->ReleaseBuffer();
+    }
+    p->Destroy();
+  }
+}
+
 TEST_F(StreamMgrConcurrency, HookIsAskedOncePerTransferWhenItCannotCancelAFileAtOnce) {
   VxDeviceSettings s = DefaultDevice();
   s.uMaxConcurrentIO = 6;
