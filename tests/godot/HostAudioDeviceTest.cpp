@@ -93,14 +93,19 @@ TEST(HostAudioDevice, AFrameWithoutAnEngineTakesItsPeriodAndAnEngineStartedInItI
   {
     vexlo_host::Host host(o);
     ToneDevice device;
+    // The device keeps its periods on a clock of its own, started at the first pull: a frame ends
+    // when its period's end is reached, whenever the frame began. So the time is taken from before
+    // the first frame, and the five frames end no sooner than five periods after it; taken after
+    // the second frame, the time this thread spends before the clock is read again would be
+    // counted against the three frames without an engine.
+    const auto start = std::chrono::steady_clock::now();
     host.run_frames(2);
     EXPECT_EQ(2u, host.audio_buffers_pulled());
     device.engine->stop();
-    const auto start = std::chrono::steady_clock::now();
     host.run_frames(3);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(2u, host.audio_buffers_pulled());
-    EXPECT_GE(seconds, 0.28) << "three periods of 100 ms passed without an engine";
+    EXPECT_GE(seconds, 0.5) << "two periods of 100 ms played and three passed without an engine";
     std::thread app([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       device.engine->startAndReturnError(nullptr);
