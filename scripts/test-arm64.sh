@@ -82,13 +82,18 @@ cd "$build"
 # binaries to qemu (binfmt_misc). Without that registration they cannot pass: the ones that say
 # so ("Exec format error") are counted as skipped after the run, the ones that cannot say so
 # are left out by name.
+#
+# The test of 70,000 real voices on one media (a count past 16 bits, not a processor question)
+# renders its voices for about 11 s natively, several minutes under qemu: it runs on x86-64 in the
+# plain and sanitizer builds and is left out here.
+emulated_skip='^MediaVoices\.SeventyThousandRealVoices'
 no_binfmt=0
-exclude=()
+exclude=(-E "$emulated_skip")
 if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
   no_binfmt=1
   skip="${VEXLO_ARM64_EXEC_TESTS:-^ScenarioExecutable\.}"
   echo "test-arm64: no binfmt_misc entry for qemu-aarch64: tests that exec an arm64 child process are skipped ($skip, and those failing with 'Exec format error')"
-  exclude=(-E "$skip")
+  exclude=(-E "$skip|$emulated_skip")
 fi
 # qemu user mode grants mappings the kernel would refuse (a test asks for a 64 TiB thread stack
 # to see thread creation fail) and then spends host memory on bookkeeping for them, until the

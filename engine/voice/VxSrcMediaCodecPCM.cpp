@@ -1,5 +1,6 @@
 #include "voice/VxSrcMediaCodecPCM.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/VxAssert.h"
@@ -89,6 +90,10 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecPCM::GetBuffer(Stream::State& io_stream
     uFrames = io_stream.uSizeLeft / m_usBlockAlign;
     if (uFrames > in_uMaxFrames) uFrames = in_uMaxFrames;
     pData = io_stream.pNextAddress;
+    // The resampling kernels read the samples as 16-bit words: samples at an odd address (media
+    // placed at an odd offset of a bank) cannot be read as such, and the media is refused.
+    if ((reinterpret_cast<std::uintptr_t>(pData) & 1u) != 0)
+      return Result(VX_Fail, VX::Monitor::ErrorCode_InvalidAudioFileHeader);
     m_uSizeToRelease = uFrames * m_usBlockAlign;
     const VxUInt32 uRest = io_stream.uSizeLeft - m_uSizeToRelease;
     if (uRest > 0 && uRest < m_usBlockAlign) {
