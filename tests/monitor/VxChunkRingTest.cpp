@@ -386,14 +386,16 @@ TEST(VxChunkRing, VariableSizesThroughManyWraps) {
   ring.Term(kCat);
 }
 
-// Several writers, one reader, a ring small enough to wrap all the time: every item arrives
-// intact and each producer's items arrive in the order it wrote them.
+// Several writers, one reader, a ring small enough to wrap all the time (a dozen items in 512
+// bytes, some 2,400 wraps over the run): every item arrives intact and each producer's items
+// arrive in the order it wrote them. A ring of two or three items would cost a scheduler
+// hand-over per item: minutes on a loaded machine under a sanitizer.
 TEST(VxChunkRingConcurrency, ManyProducersOneReaderKeepEveryItemIntactAndInOrder) {
   ScopedMemoryMgr mm;
   constexpr int kProducers = 4;
   constexpr VxUInt32 kPerProducer = 8000;
   VxChunkRing ring;
-  ASSERT_EQ(ring.Init(kCat, 128, 0), VX_Success);
+  ASSERT_EQ(ring.Init(kCat, 512, 0), VX_Success);
   std::atomic<bool> stop(false);  // a broken ring must fail the test, not hang it
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
@@ -413,9 +415,17 @@ TEST(VxChunkRingConcurrency, ManyProducersOneReaderKeepEveryItemIntactAndInOrder
   }
   std::vector<VxUInt32> next(kProducers, 0);
   VxUInt32 received = 0, damaged = 0, outOfOrder = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;  // a hang guard only: a loaded machine or a sanitizer makes it slow
-  while (received < kProducers * kPerProducer && std::chrono::steady_clock::now() < deadline) {
+  // A hang guard only, on progress rather than on the whole run (a loaded machine under a
+  // sanitizer is many times slower than an idle one, while a broken ring stops delivering at all).
+  constexpr auto kStall = 30s;
+  auto lastItem = std::chrono::steady_clock::now();
+  bool bStalled = false;
+  while (received < kProducers * kPerProducer) {
     if (ring.IsEmpty()) {
+      if (std::chrono::steady_clock::now() - lastItem > kStall) {
+        bStalled = true;
+        break;
+      }
       std::this_thread::yield();
       continue;
     }
@@ -430,9 +440,11 @@ TEST(VxChunkRingConcurrency, ManyProducersOneReaderKeepEveryItemIntactAndInOrder
     next[item.producer] = item.seq + 1;
     ring.EndRead(src, item.size);
     ++received;
+    lastItem = std::chrono::steady_clock::now();
   }
   stop = true;
   for (std::thread& t : producers) t.join();
+  EXPECT_FALSE(bStalled) << "no item arrived for " << kStall.count() << " s after " << received;
   EXPECT_EQ(damaged, 0u);
   EXPECT_EQ(outOfOrder, 0u);
   EXPECT_EQ(received, kProducers * kPerProducer);

@@ -52,23 +52,26 @@ struct Vocoder {
 // within 1 dB; block by block the level holds within 0.5 dB and what is not the tone stays 25 dB
 // below it: the bins' phases advance together from hop to hop. What is left is the overlap's
 // ripple of a couple of percent (about -30 dB); phases that did not advance together, as random
-// phases on the tone's side bins (a tolerance of 1), leave about -6 dB.
+// phases on the tone's side bins (a tolerance of 1), leave about -6 dB. The output runs over more
+// than 255 synthesis hops of a quarter window, so the 8-bit counter that rotates the three
+// analysis slots wraps inside it: a wrap that broke the rotation would be a block off the level.
 TEST(VxPhaseGradientVocoder, ASinusoidKeepsItsFrequencyLevelAndPhaseCoherence) {
   const struct {
     VxReal32 advance, step;
   } cases[] = {{2.0f / 3.0f, 1.0f}, {1.5f, 1.0f}, {1.0f, (VxReal32)std::exp2(7.0 / 12.0)}};
-  const std::vector<float> src = spectest::Sine(1000.0, kRate, 96000, 0.5);
+  constexpr size_t kOut = 300 * kN / 4 + 8192;
+  const std::vector<float> src = spectest::Sine(1000.0, kRate, 2 * kOut, 0.5);
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.advance << " " << c.step);
     Vocoder v;
     ASSERT_EQ(VX_Success, v.eInit);
-    const std::vector<float> out = Stretch(v.pv, src, 40000, c.advance, c.step);
-    ASSERT_GE(out.size(), 40000u);
+    const std::vector<float> out = Stretch(v.pv, src, kOut, c.advance, c.step);
+    ASSERT_GE(out.size(), kOut);
     const double f = 1000.0 * c.step;
     EXPECT_NEAR(f, spectest::PeakFrequency(out.data() + 16384, 8192, kRate, 0.8 * f, 1.2 * f), 0.1);
     const double level = spectest::PartialAmplitude(out.data() + 16384, 8192, kRate, f);
     EXPECT_NEAR(0.0, spectest::Db(level / 0.5), 1.0);
-    for (size_t b = 12288; b + 1024 <= 40000; b += 1024) {
+    for (size_t b = 12288; b + 1024 <= kOut; b += 1024) {
       const double a = spectest::PartialAmplitude(out.data() + b, 1024, kRate, f);
       EXPECT_NEAR(0.0, spectest::Db(a / level), 0.5) << b;
       EXPECT_LT(spectest::Db(spectest::ResidualRms(out.data() + b, 1024, kRate, f) / (a / std::sqrt(2.0))), -25.0) << b;
