@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "stream/StreamFixture.h"
@@ -26,30 +25,35 @@ constexpr VxUInt32 kBufferSize = 1024;
 constexpr VxReal32 kThroughput = 16.0f;
 constexpr int kBuffersAfterSeek = 9;  // more than one pass of every loop below
 
+constexpr VxUInt32 kLoopUnchanged = 0xFFFFFFFF;
+
 struct Seek {
   const char* name;
   VxUInt32 blockSize;  // the low-level block size
-  VxUInt32 loopStart, loopEnd;
+  VxUInt32 loopStart, loopEnd;  // loop end 0: no loop
   int taken;          // buffers the client takes (and releases) before the seek
   bool holdLast;      // the last of them stays granted over the seek
   bool inFlight;      // the transfers the stream asks for after the taking are still pending
   VxInt64 offset;
   VxMoveMethod method;
+  VxUInt32 loopEndAfterSeek = kLoopUnchanged;  // a loop end set between the seek and the next buffer
 };
 
-// Where and how large the client's next buffers are after a seek: a position at or past the loop
-// end goes on at the loop start; each buffer runs to the next transfer boundary (transfers start
-// on the block grid, the loop start or where the one before ended) and stops at the loop end.
-std::vector<std::pair<VxUInt64, VxUInt32>> ExpectedAfterSeek(const Seek& in_s, VxUInt64 in_uTarget, int in_count) {
-  const VxUInt64 uLoopStart = in_s.loopStart - in_s.loopStart % in_s.blockSize;
-  const VxUInt64 uLoopEnd = std::min<VxUInt64>(in_s.loopEnd, kFileSize);
+// Where and how large the client's next buffers are from a position: one at or past the loop end
+// goes on at the loop start; each buffer runs to the next transfer boundary (transfers start on
+// the block grid, at the loop start or where the one before ended) and stops at the loop end.
+// Without a loop, the buffers end with the file's.
+std::vector<std::pair<VxUInt64, VxUInt32>> ExpectedFrom(VxUInt32 in_uBlockSize, VxUInt32 in_uLoopStart,
+                                                         VxUInt32 in_uLoopEnd, VxUInt64 in_uPos, int in_count) {
+  const VxUInt64 uLoopStart = in_uLoopStart - in_uLoopStart % in_uBlockSize;
+  const VxUInt64 uLoopEnd = in_uLoopEnd ? std::min<VxUInt64>(in_uLoopEnd, kFileSize) : kFileSize;
   std::vector<std::pair<VxUInt64, VxUInt32>> out;
-  VxUInt64 uPos = in_uTarget >= uLoopEnd ? uLoopStart : in_uTarget;
-  VxUInt64 uTransferStart = uPos - uPos % in_s.blockSize;
-  for (int i = 0; i < in_count; ++i) {
+  VxUInt64 uPos = in_uLoopEnd && in_uPos >= uLoopEnd ? uLoopStart : in_uPos;
+  VxUInt64 uTransferStart = uPos - uPos % in_uBlockSize;
+  for (int i = 0; i < in_count && uPos < kFileSize; ++i) {
     const VxUInt64 uEnd = std::min(uTransferStart + kBufferSize, uLoopEnd);
     out.emplace_back(uPos, (VxUInt32)(uEnd - uPos));
-    uPos = uTransferStart = uEnd >= uLoopEnd ? uLoopStart : uEnd;
+    uPos = uTransferStart = in_uLoopEnd && uEnd >= uLoopEnd ? uLoopStart : uEnd;
   }
   return out;
 }
@@ -58,12 +62,6 @@ std::vector<std::pair<VxUInt64, VxUInt32>> ExpectedAfterSeek(const Seek& in_s, V
 
 class AutoStreamLoopSeek : public StreamFixture {
  protected:
-  template <class TPred>
-  static bool WaitUntil(TPred in_pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!in_pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return in_pred();
-  }
   // The file's bytes at a position (the indexed file tells each word's position).
   bool Holds(const void* in_pData, VxUInt64 in_uPos, VxUInt32 in_uSize) {
     const std::vector<VxUInt8>& file = m_hook.files["loop"].data;
@@ -98,7 +96,8 @@ class AutoStreamLoopSeek : public StreamFixture {
     } cleanup{m_hook, p};
     ASSERT_EQ(VX_Success, p->Start());
     // The client takes its first buffers as a voice would, with the loop in effect.
-    const std::vector<std::pair<VxUInt64, VxUInt32>> before = ExpectedAfterSeek(s, 0, s.taken);
+    const std::vector<std::pair<VxUInt64, VxUInt32>> before =
+        ExpectedFrom(s.blockSize, s.loopStart, s.loopEnd, 0, s.taken);
     void* data = nullptr;
     VxUInt32 size = 0;
     void* held = nullptr;
@@ -130,10 +129,18 @@ class AutoStreamLoopSeek : public StreamFixture {
       m_hook.bHoldTransfers = false;
       m_hook.ReleaseAll();
     }
-    const std::vector<std::pair<VxUInt64, VxUInt32>> after = ExpectedAfterSeek(s, uTarget, kBuffersAfterSeek);
-    for (int i = 0; i < kBuffersAfterSeek; ++i) {
+    VxUInt32 uLoopEnd = s.loopEnd;
+    if (s.loopEndAfterSeek != kLoopUnchanged) {
+      uLoopEnd = s.loopEndAfterSeek;
+      VxAutoStmHeuristics loop = {kThroughput, s.loopStart, uLoopEnd, 0, 50};
+      ASSERT_EQ(VX_Success, p->SetHeuristics(loop));
+    }
+    const std::vector<std::pair<VxUInt64, VxUInt32>> after =
+        ExpectedFrom(s.blockSize, s.loopStart, uLoopEnd, uTarget, kBuffersAfterSeek);
+    for (size_t i = 0; i < after.size(); ++i) {
       SCOPED_TRACE("buffer " + std::to_string(i) + " after the seek");
-      ASSERT_EQ(VX_DataReady, p->GetBuffer(data, size, true));
+      const bool bLast = uLoopEnd == 0 && after[i].first + after[i].second == kFileSize;
+      ASSERT_EQ(bLast ? VX_NoMoreData : VX_DataReady, p->GetBuffer(data, size, true));
       ASSERT_EQ(0u, asserts.Count()) << asserts.Expressions().front();
       ASSERT_EQ(after[i].second, size) << "expected the bytes from " << after[i].first << "; " << Origin(data, size);
       ASSERT_TRUE(Holds(data, after[i].first, size)) << "expected the bytes from " << after[i].first << "; "
@@ -185,6 +192,26 @@ TEST_F(AutoStreamLoopSeek, TheNextBuffersFollowTheLoopFromWhereverTheClientMoves
       {"loop to the file's end, at its end", 512, 2100, kFileSize, 3, false, false, 0, VX_MoveEnd},
       {"loop to the file's end, inside its last block", 512, 2100, kFileSize, 3, false, false, 11900, VX_MoveBegin},
       {"loop to the file's end, past it", 1, 2100, kFileSize, 3, false, false, 40, VX_MoveEnd},
+  };
+  for (const Seek& s : seeks) {
+    SCOPED_TRACE(s.name);
+    RunSeek(s);
+  }
+}
+
+// The client's position stays where it asked until it takes its next buffer: a loop dropped or
+// set in between decides whether a position at or past the loop end goes on at the loop start.
+TEST_F(AutoStreamLoopSeek, ALoopChangedAfterTheSeekDecidesWhereTheClientGoesOn) {
+  AddDevice(DefaultDevice());
+  m_hook.AddIndexedFile("loop", kFileSize);
+  const Seek seeks[] = {
+      {"at the loop end, the loop dropped", 512, 2100, 6500, 6, false, false, 6500, VX_MoveBegin, 0},
+      {"past the loop end, the loop dropped", 1, 2100, 6500, 6, false, false, 6800, VX_MoveBegin, 0},
+      {"past a loop set after the seek", 512, 2100, 0, 6, false, false, 6600, VX_MoveBegin, 6500},
+      {"at the end of a loop set after the seek, a buffer held", 1, 2100, 0, 6, true, false, 6500, VX_MoveBegin,
+       6500},
+      {"inside a loop set after the seek", 512, 2100, 0, 6, false, false, 6400, VX_MoveBegin, 6500},
+      {"past a loop end moved below the seek", 512, 2100, 9000, 6, false, false, 6600, VX_MoveBegin, 6500},
   };
   for (const Seek& s : seeks) {
     SCOPED_TRACE(s.name);
