@@ -136,8 +136,18 @@ VxUInt64 CVxAutoStmBase::NextTransferPosition() {
   return uPosition;
 }
 
+bool CVxAutoStmBase::ClientIsAtLoopEnd() const {
+  // The client position, not the expected one: a seek aligns the expected position down to the
+  // block, which can leave it below a loop end that the client's position has reached.
+  return m_uLoopEnd && (m_uCurPosition >= m_uLoopEnd || m_uNextExpectedFilePosition >= m_uLoopEnd);
+}
+
+VxUInt64 CVxAutoStmBase::ClientBufferStart() const {
+  return ClientIsAtLoopEnd() ? m_uLoopStart : m_uNextExpectedFilePosition;
+}
+
 void CVxAutoStmBase::WrapClientPositionAtLoopEnd() {
-  if (m_uLoopEnd && m_uNextExpectedFilePosition >= m_uLoopEnd) m_uCurPosition = m_uNextExpectedFilePosition = m_uLoopStart;
+  if (ClientIsAtLoopEnd()) m_uCurPosition = m_uNextExpectedFilePosition = m_uLoopStart;
 }
 
 void CVxAutoStmBase::UpdateSchedulingStatus() {
@@ -315,15 +325,21 @@ VXRESULT CVxAutoStmBase::SetPosition(VxInt64 in_iMoveOffset, VxMoveMethod in_eMo
   m_uCurPosition = m_uNextExpectedFilePosition = (VxUInt64)iPos;
   if (!IsFileOpened()) return VX_Success;
   if (m_uLLBlockSize > 1) m_uNextExpectedFilePosition -= m_uNextExpectedFilePosition % m_uLLBlockSize;
+  // The client's position stays where it asked (GetPosition tells it) until it takes its next
+  // buffer; what is kept and what is read next already follows the loop: a position at or past
+  // the loop end goes on at the loop start. Kept from the unwrapped position, the buffer of the
+  // block that holds the loop end would be granted with nothing left in it after the seek's
+  // offset, and the transfers sent there, where the client no longer expects them.
+  const VxUInt64 uStart = ClientBufferStart();
   if (m_uNextToGrant < m_listBuffers.Length()) {
     CVxStmMemView* pView = m_listBuffers.First();
     for (VxUInt32 i = 0; i < m_uNextToGrant; ++i) pView = pView->pNextView;
-    if (pView->StartPosition() == m_uNextExpectedFilePosition)
+    if (pView->StartPosition() == uStart)
       UpdateSchedulingStatus();
     else
       Flush();
   } else {
-    CancelInconsistentPendingTransfers(m_uNextExpectedFilePosition);
+    CancelInconsistentPendingTransfers(uStart);
     UpdateSchedulingStatus();
   }
   return VX_Success;
@@ -353,7 +369,7 @@ VxUInt64 CVxAutoStmBase::GetPosition(bool* out_pbEndOfStream) {
 
 VxUInt64 CVxAutoStmBase::GetFirstBufferPosition() {
   VxAutoLock<CVxLock> lock(m_lockStatus);
-  return m_listBuffers.First() ? m_listBuffers.First()->StartPosition() : m_uNextExpectedFilePosition;
+  return m_listBuffers.First() ? m_listBuffers.First()->StartPosition() : ClientBufferStart();
 }
 
 void CVxAutoStmBase::Flush() {
@@ -402,8 +418,7 @@ VXRESULT CVxAutoStmBase::SetHeuristics(const VxAutoStmHeuristics& in_h) {
   // Keep the buffers that still follow the sequence from the client's position, drop the rest.
   // A client at the new loop end or past it (a small file granted whole before its loop was
   // known) goes on at the loop start, as the transfers will.
-  VxUInt64 uExpected = m_uNextExpectedFilePosition;
-  if (m_uLoopEnd && uExpected >= m_uLoopEnd) uExpected = m_uLoopStart;
+  VxUInt64 uExpected = ClientBufferStart();
   {
     VxAutoLock<CVxIOThread> ioLock(*m_pDevice);
     BufferList::IteratorEx it = m_listBuffers.BeginEx();

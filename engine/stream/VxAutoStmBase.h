@@ -77,6 +77,11 @@ class CVxAutoStmBase : public CVxStmTask, public IVxAutoStream {
   VxUInt64 NextTransferPosition();
   // A client position at or past the loop end continues at the loop start, where the transfers go.
   void WrapClientPositionAtLoopEnd();
+  // Where the next buffer the client takes must start: the loop start for a client at or past the
+  // loop end (a seek there, which leaves the block-aligned expected position possibly below the
+  // loop end, or a loop set while the client stands there), else the expected position.
+  VxUInt64 ClientBufferStart() const;
+  bool ClientIsAtLoopEnd() const;
   void DestroyBuffer(CVxStmMemView* in_pView);
   VxUInt64 GetFirstBufferPosition();
   bool NeedsBuffering(VxUInt32 in_uSize) { return in_uSize < GetNominalBuffering(); }

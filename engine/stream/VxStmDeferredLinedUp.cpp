@@ -272,7 +272,8 @@ CVxStmMemView* CVxAutoStmDeferredLinedUp::PrepareTransfer(VxFileDesc*& out_pFile
 
 VxUInt64 CVxAutoStmDeferredLinedUp::GetVirtualFilePosition() {
   if (CVxStmMemView* pLast = m_listPendingXfers.Last()) return pLast->EndPosition();
-  if (m_uNextToGrant >= m_listBuffers.Length()) return m_uNextExpectedFilePosition;
+  // Nothing buffered or on its way: the next transfer brings the client's next buffer.
+  if (m_uNextToGrant >= m_listBuffers.Length()) return ClientBufferStart();
   return m_listBuffers.Last()->EndPosition();
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stream/FakeIOHook.h"
@@ -56,6 +58,14 @@ class StreamFixture : public ::testing::Test {
   void TearDown() override {
     if (m_pMgr) m_pMgr->Destroy();
     VX::StreamMgr::ResetUsingIOThread();
+  }
+  // Polls until the condition holds or twenty seconds have passed, however loaded the machine is;
+  // tells whether it holds.
+  template <class TPred>
+  static bool WaitUntil(TPred in_pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!in_pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return in_pred();
   }
   VxDeviceSettings DefaultDevice() { return OrdinaryPriorityDeviceSettings(); }
   VxDeviceID AddDevice(const VxDeviceSettings& in_s) {

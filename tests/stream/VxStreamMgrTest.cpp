@@ -12,14 +12,6 @@ using namespace vxtest;
 // the I/O thread that never ends, or the stream manager's destruction waiting for a stream that
 // was left alive) ends the process with a message instead of running into the runner's time-out.
 class StreamMgrConcurrency : public StreamFixture {
- protected:
-  // Polls until the condition holds or twenty seconds have passed, however loaded the machine is.
-  template <class TPred>
-  static void WaitUntil(TPred in_pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!in_pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
  private:
   HangWatchdog m_watchdog{"a stream-manager concurrency case", std::chrono::seconds(240)};
 };
@@ -206,7 +198,10 @@ TEST_F(StreamMgrConcurrency, AnEmptyFileTheHookOpensIsRefusedForReadingAndClosed
       VX::IVxAutoStream* pAuto = nullptr;
       EXPECT_EQ(VX_Success, m_pMgr->CreateAuto(VxFileOpenData("empty.bnk", c.mode), h, nullptr, pAuto, true, false));
       if (!pAuto) continue;
-      EXPECT_EQ(VX_Success, pAuto->Start());
+      // The refused open completes on the I/O thread, before or after Start: Start reports the
+      // stream's I/O error once it has (VX_Fail), success before.
+      const VXRESULT eStart = pAuto->Start();
+      EXPECT_TRUE(eStart == VX_Success || eStart == VX_Fail) << eStart;
       void* pBuffer = nullptr;
       VxUInt32 uSize = 0;
       e = pAuto->GetBuffer(pBuffer, uSize, true);
