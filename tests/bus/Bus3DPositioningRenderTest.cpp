@@ -6,8 +6,9 @@
 // headphones. The game object is moved to two places; at each the level of every tone follows
 // the curve at its distance, and its left/right balance is, per channel, the blend's share of the
 // headphone law's gains for its direction plus the rest of the 2D pan's (a mono source centred
-// on a stereo output: sqrt(1/2) each side). Everything expected is computed here from the curve's
-// points and the laws, without engine code.
+// on a stereo output: sqrt(1/2) each side). A live edit of the blend reaches the playing
+// instance, and a bus positioned by an automation path is heard where the path puts it.
+// Everything expected is computed here from the curve's points and the laws, without engine code.
 #include <algorithm>
 #include <cmath>
 #include <vector>
