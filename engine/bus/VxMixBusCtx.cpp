@@ -18,6 +18,9 @@ CVxMixBusCtx::CVxMixBusCtx(CVxRegisteredObj* in_pGameObj, CVxBus* in_pBus)
   // A bus's output is its parent bus.
   m_pOutputBus = in_pBus ? static_cast<CVxBus*>(in_pBus->ParentBus()) : nullptr;
   SetListenerRelativeRouting(in_pBus && in_pBus->HasListenerRelativeRouting());
+  // The bus's 3D positioning (attenuation, spatialisation, positioning-type blend) is read as a
+  // voice's is: at the start, and again whenever it was invalidated.
+  m_bReadsNodePositioning = true;
   // Nothing is evaluated yet: the first frame (or the node's start) refreshes in full.
   m_bAreParametersValid = false;
 }
@@ -86,14 +89,12 @@ void CVxMixBusCtx::RefreshParameters() {
 
 void CVxMixBusCtx::RefreshFully() {
   m_EffectiveParams.ClearEx();
-  // The bus's 2D positioning (pans, centre, panning type, listener-relative routing) for the
-  // context's game object; later edits arrive as positioning notifications until the next full
-  // refresh reads them again.
-  if (m_pBus) {
-    CVxParameterNodeBase::BaseGenParams base;
-    m_pBus->UpdateBaseParams(GetRTPCKey(), base, nullptr);
-    Set2DParams(base);
-  }
+  // The bus's positioning for the context's game object: 2D (pans, centre, panning type,
+  // listener-relative routing) and 3D (positioning-type blend, spatialisation mode, attenuation);
+  // a game parameter on any of them invalidates the parameters, and later edits arrive as
+  // positioning notifications until the next full refresh reads them again. The rays and their
+  // share set are taken at the node's volume computation (ComputeVolumeRays).
+  if (m_pBus) ReadNodePositioning();
   // A bus that stopped mixing (a bank's edit moved it) keeps its instance until the graph's
   // re-evaluation: it has no mixing parameters of its own meanwhile.
   if (m_pBus && m_pBus->IsMixingBus()) m_pBus->GetMixingBusParameters(m_EffectiveParams, GetRTPCKey());

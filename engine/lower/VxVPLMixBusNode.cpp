@@ -103,6 +103,9 @@ VXRESULT CVxVPLMixBusNode::Init(VxChannelConfig in_config, VxUInt16 in_uMaxFrame
     m_pMixBusCtx->GetModulatorTriggerParams(params, true);
     in_busCtx.GetBus()->TriggerModulators(params, const_cast<CVxModulatorData*>(&m_pMixBusCtx->GetModulatorData()),
                                           nullptr, true);
+    // A bus positioned by an automation path follows it from its instance's start (nothing
+    // without one).
+    m_pMixBusCtx->StartPath();
   }
   const VXRESULT eRes = SetupProcessors();
   if (eRes != VX_Success) return eRes;

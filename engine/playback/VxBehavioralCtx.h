@@ -288,9 +288,16 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   // plays directly), and clones its automation when listener-relative and automated. Allocates
   // the clone.
   void Get3DParams();
+  // The node's 2D and 3D positioning for the context's key, without its automation: pans,
+  // centre, panner, listener-relative routing, positioning-type blend, settings and attenuation
+  // ID. A share set other than the one named is dropped (see DropAttenuation) and the positioning
+  // marked dirty, so the next ray computation takes the new one. No allocation.
+  void ReadNodePositioning();
   // Drops the attenuation (curves, registration, reference) and the automation clone; the next
   // ray computation reads the positioning again.
   void Reset3DParams();
+  // Lets the share set go: its curves, its registration of this context, its reference.
+  void DropAttenuation();
   // Reset3DParams, then the parameters are rebuilt at their next use.
   void InvalidatePositioning();
   // When the positioning was invalidated: read again, and take the attenuation again.
@@ -459,6 +466,9 @@ class CVxBehavioralCtx : public CVxParamTarget, public VX::IVxPluginParam, publi
   VxArray<VxAuxSendValueEx, const VxAuxSendValueEx&> m_auxSends;  // this frame's; capacity kept
   VxSoundParams m_EffectiveParams;
   bool m_bHoldsReferences;
+  // A bus instance: it borrows its bus and game object but reads the bus's positioning as a
+  // voice reads its node's (Get3DParams).
+  bool m_bReadsNodePositioning = false;
   bool m_bAreParametersValid = false;
   bool m_bParamsRefreshedOnce = false;
   bool m_bRefreshPositioning = false;

@@ -44,18 +44,10 @@ void CVxBehavioralCtx::Get3DParams() {
     m_BasePosParams.Init();
     return;
   }
-  // A context without a node, or one that borrows it (a bus instance, whose refresh reads the
-  // bus's 2D positioning itself), keeps what was set on it.
-  if (!m_pParamNode || !m_bHoldsReferences) return;
-  CVxParameterNodeBase::BaseGenParams base;
-  CVxParameterNodeBase::VxPositioningParams pos;
-  m_pParamNode->GetPositioningParams(GetRTPCKey(), base, pos);
-  Set2DParams(base);
-  m_posParams.fPositioningTypeBlend = pos.fPositioningTypeBlend;
-  // Another share set named: the one held is not it.
-  if (pos.attenuationID != m_posParams.attenuationID) m_posParams.ReleaseAttenuation();
-  m_posParams.attenuationID = pos.attenuationID;
-  m_posParams.settings.uBits = pos.settings;
+  // A context without a node, or one that borrows it without being a bus instance (the lower
+  // engine's tests set what they need on it), keeps what was set on it.
+  if (!m_pParamNode || (!m_bHoldsReferences && !m_bReadsNodePositioning)) return;
+  ReadNodePositioning();
   if (HasListenerRelativeRouting() && m_posParams.settings.HasAutomation() && !m_p3DAutomation) {
     m_pParamNode->Get3DAutomationParams(m_p3DAutomation);
     if (m_p3DAutomation) {
@@ -68,6 +60,23 @@ void CVxBehavioralCtx::Get3DParams() {
         m_p3DAutomation->SetPositionFromPath(m_PathInfo.pPBPath->LastPosition());
     }
   }
+}
+
+void CVxBehavioralCtx::ReadNodePositioning() {
+  if (!m_pParamNode) return;
+  CVxParameterNodeBase::BaseGenParams base;
+  CVxParameterNodeBase::VxPositioningParams pos;
+  m_pParamNode->GetPositioningParams(GetRTPCKey(), base, pos);
+  Set2DParams(base);
+  m_posParams.fPositioningTypeBlend = pos.fPositioningTypeBlend;
+  // Another share set named: the one held is let go with its registrations, and the next ray
+  // computation takes the new one (its cone values, curves and registration).
+  if (pos.attenuationID != m_posParams.attenuationID && m_posParams._GetRawAttenuation()) {
+    DropAttenuation();
+    m_b3DParamsDirty = true;
+  }
+  m_posParams.attenuationID = pos.attenuationID;
+  m_posParams.settings.uBits = pos.settings;
 }
 
 void CVxBehavioralCtx::Refresh2DParams() {
@@ -90,12 +99,16 @@ void CVxBehavioralCtx::Set2DParams(const CVxParameterNodeBase::BaseGenParams& in
   m_BasePosParams.bListenerRelativeRouting = (in_base.uFlags & 8u) ? 1 : 0;
 }
 
-void CVxBehavioralCtx::Reset3DParams() {
+void CVxBehavioralCtx::DropAttenuation() {
   UnregisterFromAttenuationRtpcCurves(true);
   if (CVxAttenuation* pAtt = m_posParams.GetRawAttenuation()) {
     pAtt->RemovePBI(this);
     m_posParams.ReleaseAttenuation();
   }
+}
+
+void CVxBehavioralCtx::Reset3DParams() {
+  DropAttenuation();
   CVxParameterNodeBase::Free3DAutomationCopy(m_p3DAutomation);
   m_b3DParamsDirty = true;
 }

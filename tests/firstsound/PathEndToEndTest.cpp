@@ -22,6 +22,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineListeners.h"
+#include "support/HeadphoneLaw.h"
 #include "support/StereoToneMeter.h"
 #include "support/StreamTestSupport.h"
 #include "vxbank/VxbAttenuationWriter.h"
@@ -46,16 +47,6 @@ struct Corner {
 };
 constexpr Corner kCorners[] = {{"front left", -5, 5}, {"front right", 5, 5}, {"back right", 5, -5}, {"back left", -5, -5}};
 constexpr std::int32_t kStopMs = 500, kSideMs = 1000;
-
-// The headphone law on a stereo output, as the panner states it: with s the sine of the source's
-// azimuth (-1 full left), the power q = (s / 2 + 1/sqrt(2) - (1/sqrt(2) - 1/2) s^2)^2 goes right
-// and 1 - q left; the gains are their square roots. Balance in dB of amplitude, left over right.
-double HeadphoneBalanceDB(double in_x, double in_z) {
-  const double s = in_x / std::sqrt(in_x * in_x + in_z * in_z);
-  const double r = 0.5 * s + std::sqrt(0.5) - (std::sqrt(0.5) - 0.5) * s * s;
-  const double q = r * r;
-  return 10.0 * std::log10((1.0 - q) / q);
-}
 
 // The dry curve: linear in dB from (0 m, 0 dB) to (10 m, -6 dB), held past its end.
 double CurveDB(double in_d) { return -6.0 * std::fmin(in_d, 10.0) / 10.0; }
