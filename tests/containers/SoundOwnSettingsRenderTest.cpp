@@ -88,13 +88,9 @@ vxbank::Bytes SoundsBank() {
     vxbank::SourceRecord src;
     src.sourceID = media;
     src.inMemorySize = (std::uint32_t)m.size();
-    vxbank::NodeBaseRecipe node;
-    node.outputBus = kBus;
-    node.props.push_back({VxPropID_Volume, -24.0f});  // seven tones and their sends, far from clipping
-    vxbank::PropRecipe loop;
-    loop.id = 84;  // loop count: 0 for ever
-    loop.isInt = true;
-    node.props.push_back(loop);
+    vxbank::NodeBaseRecipe node = LoopingNode(kBus);
+    // Seven tones and their sends, far from clipping.
+    node.props.insert(node.props.begin(), vxbank::PropRecipe{VxPropID_Volume, -24.0f, false, 0});
     switch (t) {
       case UserSend:
         node.aux.flags = 4 | 8;  // the sound's own user sends, their IDs follow
@@ -144,13 +140,8 @@ vxbank::Bytes HdrSoundsBank() {
     vxbank::SourceRecord src;
     src.sourceID = in_sound - 100;
     src.inMemorySize = (std::uint32_t)m.size();
-    vxbank::NodeBaseRecipe node;
-    node.outputBus = kHdrBus;
-    node.props.push_back({VxPropID_Volume, (float)in_volumeDB});
-    vxbank::PropRecipe loop;
-    loop.id = 84;  // loop count: 0 for ever
-    loop.isInt = true;
-    node.props.push_back(loop);
+    vxbank::NodeBaseRecipe node = LoopingNode(kHdrBus);
+    node.props.insert(node.props.begin(), vxbank::PropRecipe{VxPropID_Volume, (float)in_volumeDB, false, 0});
     node.adv.flags2 = in_flags2;
     w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(in_sound, src, vxbank::NodeBase(node)));
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(in_sound + 100, 0x0403, in_sound));
