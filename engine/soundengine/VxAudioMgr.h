@@ -145,6 +145,7 @@ class CVxAudioMgr {
 
   // Counters for diagnostics: passes run, records executed by type.
   VxUInt32 GetPassCount() const { return m_uPassCount; }
+  VxUInt32 GetFramesEnded() const { return m_uFramesEnded.load(std::memory_order_seq_cst); }
   VxInt32 GetBatchCount() const { return VXPLATFORM::VxAtomicLoad32(const_cast<volatile VxInt32*>(&m_iNumBatches)); }
   // Ticks spent in plug-in zones during the last rendered buffer (instrumentation timers).
   VxInt64 GetLastPluginTotal() const { return m_iLastPluginTotal; }

@@ -79,6 +79,7 @@ TEST(EditorScene, TheStateChosenInTheEditorIsTheOneTheGameSets) {
 
     ExtensionHost game(project, false);
     ASSERT_TRUE(game.load(ExtensionHost::InProcess));
+    game.pace_frames_with_audio();
     ASSERT_TRUE(game.host->run_main_scene(10)) << game.log_text();
     EXPECT_EQ(game.prints("state set: { \"name\": \"Music\", \"id\": 3991942870 } { \"name\": \"Combat\", \"id\": 2764240573 }"), 1u)
         << game.log_text();

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 #include "extension/src/register_types.h"
+#include "soundengine/VxAudioMgr.h"
 #include "support/AssertRecorder.h"
 #include "tools/vexlo-host/Host.h"
 
@@ -68,6 +71,28 @@ public:
     bool load(Mode mode) {
         if (mode == FromManifest) return host->load_extension("res://addons/vexlo/vexlo.gdextension");
         return host->load_extension_entry(&vexlo_library_init, "vexlo");
+    }
+
+    // The host runs a game's frames back to back in microseconds, where a game's are milliseconds
+    // apart: a scene that posts an event and leaves at once can unload the event's bank before the
+    // audio thread has run, and the queued play then finds its target gone (the unload takes the
+    // bank's objects before the audio thread stops what plays them, as in a game that does both
+    // within one audio buffer). Paced, each frame waits until a pass that began after the frame's
+    // render request has ended: the pass running when the frame ends, then the next one.
+    void pace_frames_with_audio() {
+        host->set_frame_hook([] {
+            if (!g_pAudioMgr || !g_pAudioMgr->UsesAudioThread()) return;
+            const VxUInt32 ended = g_pAudioMgr->GetFramesEnded();
+            // A stall guard, not a time limit: a running engine ends a pass every buffer.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (g_pAudioMgr->GetFramesEnded() - ended < 2u) {
+                if (std::chrono::steady_clock::now() > give_up) {
+                    ADD_FAILURE() << "the audio thread ended no pass in 30 s";
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
     }
 
     godot::Object *vexlo() const { return host->singleton("Vexlo"); }

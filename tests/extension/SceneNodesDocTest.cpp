@@ -61,6 +61,7 @@ TEST(SceneNodesDoc, TheDocumentsSceneRunsAsItSays) {
 
     ExtensionHost game(project, false);
     ASSERT_TRUE(game.load(ExtensionHost::InProcess));
+    game.pace_frames_with_audio();
     ASSERT_TRUE(game.host->run_main_scene(60)) << game.log_text();
     EXPECT_EQ(game.prints("state set: { \"name\": \"Music\", \"id\": 3991942870 } { \"name\": \"Combat\" }"), 1u) << game.log_text();
     EXPECT_EQ(game.prints("switch set: { \"name\": \"Surface\", \"id\": 1834394558 } { \"name\": \"Grass\", \"id\": 4248645337 }"), 1u)
