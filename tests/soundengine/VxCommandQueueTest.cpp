@@ -124,49 +124,9 @@ TEST_F(CommandQueueTest, RecordLargerThanTheQueueIsRefusedWithCode64) {
   EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
 }
 
-// A record of most of the queue cannot find contiguous room while the pointers rest mid-ring;
-// the writer rewinds the empty ring instead of retrying for ever.
-TEST_F(CommandQueueTest, LargeRecordInEmptyRingWithPointersMidwayIsWritten) {
-  Start(SyncSettings(1024));
-  ASSERT_EQ(VX_Success, Write(0, 0, 500));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());  // pointers now rest near the middle
-  ASSERT_EQ(VX_Success, Write(0, 1, 900));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-  ASSERT_EQ(2u, g_seen.size());
-  EXPECT_EQ(1u, g_seen[1].seq);
-}
-
-TEST_F(CommandQueueTest, LargeRecordThatNeverFindsRoomFailsInBoundedTime) {
-  Start(SyncSettings(1024));
-  ReportRecorder reports;
-  ASSERT_EQ(VX_Success, Write(0, 0, 300));  // an open batch of 300 bytes nothing may drain
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(VX_CommandTooLarge, Write(0, 1, 800));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-  EXPECT_EQ(1u, reports.CountOf(64));
-  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
-  EXPECT_EQ(1u, g_seen.size());
-}
-
-TEST_F(CommandQueueTest, TermReleasesRecordsWithoutRunningThem) {
-  Start(SyncSettings());
-  Write(0, 0);
-  Write(0, 1);
-  g_pAudioMgr->UnregisterMsgQueueHandler(kKey + 1);
-  // Term drops both records: their clean-up runs, their execution does not.
-  g_pAudioMgr->Stop();
-  g_pAudioMgr->Term();
-  EXPECT_EQ(2u, g_uCleanups.load());
-  EXPECT_TRUE(g_seen.empty());
-  g_pAudioMgr->UnregisterMsgQueueHandler(kKey);
-}
-
-// A record whose execution posts a record while the queue is full must not drain inside the
-// drain in progress (that would run records twice and out of order): the nested write is refused
-// and every record runs exactly once, in order.
 namespace {
 // Ends the process with a message when the scope is not left in time: a write that waits for room
-// the drain in progress can never give would otherwise hang the test instead of failing it.
+// nothing will give would otherwise hang the test instead of failing it.
 class HangWatchdog {
  public:
   HangWatchdog(const char* in_pszWhat, std::chrono::seconds in_limit)
@@ -194,6 +154,52 @@ class HangWatchdog {
 };
 }  // namespace
 
+// A record of most of the queue cannot find contiguous room while the pointers rest mid-ring;
+// the writer rewinds the empty ring instead of retrying for ever.
+TEST_F(CommandQueueTest, LargeRecordInEmptyRingWithPointersMidwayIsWritten) {
+  Start(SyncSettings(1024));
+  ASSERT_EQ(VX_Success, Write(0, 0, 500));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());  // pointers now rest near the middle
+  ASSERT_EQ(VX_Success, Write(0, 1, 900));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(2u, g_seen.size());
+  EXPECT_EQ(1u, g_seen[1].seq);
+}
+
+// The writer gives up after a bounded number of attempts, each reported as a full queue; how long
+// they take is the scheduler's (each waits a millisecond for the audio thread), so the bound is
+// on the attempts, and a writer that retried for ever is caught by the watchdog.
+TEST_F(CommandQueueTest, LargeRecordThatNeverFindsRoomFailsInBoundedTime) {
+  Start(SyncSettings(1024));
+  ReportRecorder reports;
+  ASSERT_EQ(VX_Success, Write(0, 0, 300));  // an open batch of 300 bytes nothing may drain
+  {
+    HangWatchdog watchdog("a large record that never finds room", std::chrono::seconds(30));
+    EXPECT_EQ(VX_CommandTooLarge, Write(0, 1, 800));
+  }
+  EXPECT_GT(reports.CountOf(63), 0u);
+  EXPECT_LE(reports.CountOf(63), 64u);
+  EXPECT_EQ(1u, reports.CountOf(64));
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_EQ(1u, g_seen.size());
+}
+
+TEST_F(CommandQueueTest, TermReleasesRecordsWithoutRunningThem) {
+  Start(SyncSettings());
+  Write(0, 0);
+  Write(0, 1);
+  g_pAudioMgr->UnregisterMsgQueueHandler(kKey + 1);
+  // Term drops both records: their clean-up runs, their execution does not.
+  g_pAudioMgr->Stop();
+  g_pAudioMgr->Term();
+  EXPECT_EQ(2u, g_uCleanups.load());
+  EXPECT_TRUE(g_seen.empty());
+  g_pAudioMgr->UnregisterMsgQueueHandler(kKey);
+}
+
+// A record whose execution posts a record while the queue is full must not drain inside the
+// drain in progress (that would run records twice and out of order): the nested write is refused
+// and every record runs exactly once, in order.
 TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   Start(SyncSettings(1024));
   HangWatchdog watchdog("a nested write inside the drain", std::chrono::seconds(30));
