@@ -75,8 +75,9 @@ inline VxJobHandle ContinuationOf(VxUInt64 in_uWord) {
 // creator filled. What else a job has (its dependency node, its name) is beside the entries, on
 // lines of their own (JobEntrySide, JobLabel).
 struct alignas(64) JobPoolEntry {
-  // Bits 16..61 the generation, bits 0..15 non-zero while in use: a new job adds 1, completion
-  // adds kIndexMask, which frees the entry and invalidates every handle to it.
+  // Bits 16..61 the generation, bits 0..15 non-zero while in use: a new job adds 1, each hold on
+  // it (HoldEntry) 1 more; completion adds kIndexMask, which invalidates every handle to the job
+  // and frees the entry once its holds are released.
   VxInt64 iGeneration;
   // Atomic: the list of dependents (a node pointer, 0 for none) until the job has run, then its
   // completed word (CompletedWord), written by the one exchange that also ends the list: a
@@ -537,14 +538,18 @@ void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_c
 
   // The continuation takes over the dependents; when it has dependents of its own, the lists are
   // joined. When it has already run, its own continuation (if any) takes them.
+  // Every entry on the way is held (this job's completed word holds the continuation's, and each
+  // completed word the next one's), so none holds another job yet: a generation that moved on
+  // is a completion between the two reads, whose completed word the next read finds.
   VxJobHandle cont = in_continuation;
   while (uList && cont != VX_JOBHANDLE_INVALID) {
     JobPoolEntry& contEntry = EntryOf(cont);
     const VxUInt64 uHead = LoadDependents(contEntry);
-    if (IsCompletedWord(uHead) || !Matches(contEntry, cont)) {
-      cont = IsCompletedWord(uHead) ? ContinuationOf(uHead) : VX_JOBHANDLE_INVALID;
+    if (IsCompletedWord(uHead)) {
+      cont = ContinuationOf(uHead);
       continue;
     }
+    if (!Matches(contEntry, cont)) continue;
     if (uHead == 0) {
       if (CasDependents(contEntry, uList, 0)) uList = 0;
       continue;
@@ -567,12 +572,16 @@ void CompleteJob(ThreadState& io_thread, VxJobHandle in_handle, VxJobHandle in_c
     }
   }
 
-  // The entry is free. Nobody else writes the generation of an entry in use (a claim needs its
-  // low bits 0), so a store publishes it; the claim that takes it next reads it with a CAS. The
-  // generation wraps below bit 62: bit 63 marks copies of shared jobs' handles, and a handle
-  // shifted up by one must fit in a completed word.
-  const VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
-  __atomic_store_n(&entry.iGeneration, (VxInt64)(((VxUInt64)iGeneration + kIndexMask) & ~kGenerationTop), __ATOMIC_RELEASE);
+  // The job's own use of the entry ends: the generation moves on (handles to the job no longer
+  // match) and the entry is free once no hold is left on it (its low bits, HoldEntry). Holds
+  // come and go on other threads, hence the CAS; the claim that takes the entry next reads it
+  // with a CAS too. The generation wraps below bit 62: bit 63 marks copies of shared jobs'
+  // handles, and a handle shifted up by one must fit in a completed word.
+  VxInt64 iGeneration = __atomic_load_n(&entry.iGeneration, __ATOMIC_RELAXED);
+  while (!__atomic_compare_exchange_n(&entry.iGeneration, &iGeneration,
+                                      (VxInt64)(((VxUInt64)iGeneration + kIndexMask) & ~kGenerationTop), true,
+                                      __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
+  }
 
   while (uList) {
     if (IsIndexWord(uList)) {
@@ -686,7 +695,7 @@ bool RunOne(ThreadState& io_thread, VxJobHandle in_cur, VxJobHandle in_target, H
   VxJobHandle cont = VX_JOBHANDLE_INVALID;
   if (JobBodyInterface* pBody = BodyOf(entry)) {
     Job next = pBody->Execute();
-    cont = next.Handle().Get();
+    cont = next.ReleaseHeld();  // the hold on its entry passes to this job's completed word
     DestroyBody(entry, pBody);
   }
   CompleteJob(io_thread, in_cur, cont, io_hand);
@@ -828,6 +837,13 @@ VXRESULT ClaimEntry(ThreadState& io_thread, VxJobHandle& out_handle) {
       const VxInt64 iGen = VxAtomicLoad64(&entry.iGeneration);
       if (((VxUInt64)iGen & kIndexMask) != 0) continue;  // in use
       if (!VxAtomicCas64(&entry.iGeneration, iGen + 1, iGen)) continue;
+      // The entry's last job named its continuation in its completed word, and held that entry
+      // while the word could be read: no longer.
+      const VxUInt64 uLast = LoadDependents(entry);
+      if (IsCompletedWord(uLast)) {
+        __atomic_store_n(&entry.uDependents, (VxUInt64)0, __ATOMIC_RELAXED);
+        if (ContinuationOf(uLast) != VX_JOBHANDLE_INVALID) ReleaseEntry(ContinuationOf(uLast));
+      }
       out_handle = ((VxUInt64)iGen & ~kIndexMask) | uIndex;
       // The next claim takes the next entry, last written by whichever thread completed its job:
       // its lines come in while this job is filled.
@@ -946,6 +962,18 @@ void GetPlatformInternalThreadProperties(VxUInt32, VxThreadProperties& out_prope
   VxGetDefaultThreadProperties(out_properties);
 }
 
+void HoldEntry(VxJobHandle in_handle) {
+  if (in_handle == VX_JOBHANDLE_INVALID || !g_state.bInitialized) return;
+  VxAtomicAdd64(&EntryOf(in_handle).iGeneration, 1);
+}
+
+void ReleaseEntry(VxJobHandle in_handle) {
+  if (in_handle == VX_JOBHANDLE_INVALID || !g_state.bInitialized) return;
+  const VxInt64 iAfter = VxAtomicAdd64(&EntryOf(in_handle).iGeneration, -1);
+  VX_ASSERT(((VxUInt64)iAfter & kIndexMask) != kIndexMask && "a hold released twice");
+  (void)iAfter;
+}
+
 VxInt32 GetNumActiveJobs() { return (VxInt32)CountActiveJobs(); }
 VxInt32 GetNumRequestedWorkers(VxUInt32 in_uType) {
   return in_uType < VxJobType_NUM ? VxAtomicLoad32(&g_state.requestedWorkers[in_uType].value) : 0;
@@ -997,11 +1025,13 @@ bool LinkDependency(VxJobHandle in_job, VxJobHandle in_prerequisite) {
   while (pre != VX_JOBHANDLE_INVALID) {
     JobPoolEntry& entry = EntryOf(pre);
     const VxUInt64 uHead = LoadDependents(entry);
-    if (IsCompletedWord(uHead) || !Matches(entry, pre)) {
-      // Wait on what took it over (nothing when the entry holds another job not yet run).
-      pre = IsCompletedWord(uHead) ? ContinuationOf(uHead) : VX_JOBHANDLE_INVALID;
+    if (IsCompletedWord(uHead)) {
+      pre = ContinuationOf(uHead);  // wait on what took it over
       continue;
     }
+    // Completed between the two reads (the prerequisite's entry is held, see HoldEntry): its
+    // completed word is there now.
+    if (!Matches(entry, pre)) continue;
     if (uHead == 0) {
       // The first dependent on the list takes no node.
       if (!CasDependents(entry, IndexWord(in_job), 0)) continue;
@@ -1030,14 +1060,17 @@ using namespace Internal;
 
 // ---- Job ----
 
+// The hold is taken before the dispatch, while the job cannot have run.
 Job::Job(DispatchableJobHandle&& io_handle, VxUInt32 in_uValue) : m_uValue(in_uValue), m_handle(io_handle.Get()) {
   const VxJobHandle h = io_handle.Release();
+  Internal::HoldEntry(h);
   Dispatch(&h, 1, true);
 }
 
 Job::Job(DispatchableJobHandle&& io_handle, VxUInt32 in_uValue, const Job& in_prerequisite)
     : m_uValue(in_uValue), m_handle(io_handle.Get()) {
   const VxJobHandle h = io_handle.Release();
+  Internal::HoldEntry(h);
   if (in_prerequisite.Handle().IsValid()) Internal::AddDependency(h, in_prerequisite.Handle().Get());
   Dispatch(&h, 1, false);
 }

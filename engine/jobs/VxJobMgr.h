@@ -163,6 +163,14 @@ VxUInt32 SlabUsableSize();
 const char* GetPlatformInternalWorkerName(VxUInt32 in_uWorkerIdx);
 void GetPlatformInternalThreadProperties(VxUInt32 in_uWorkerIdx, VxThreadProperties& out_properties);
 
+// A hold on a job's pool entry: while held, the entry is not given to another job, so that the
+// job's completed word (what took its dependents over) can still be read once it has run. A Job
+// holds its job's entry from before the dispatch until the Job is destroyed or moved onto; a
+// completed job holds its continuation's entry until its own entry is taken by another job.
+// Lock-free.
+void HoldEntry(VxJobHandle in_handle);
+void ReleaseEntry(VxJobHandle in_handle);
+
 // Jobs created and not yet completed (exact at any time; for tests and diagnostics).
 VxInt32 GetNumActiveJobs();
 // Workers requested and not yet returned, per type (queue).
@@ -178,10 +186,15 @@ VXRESULT CreateWithGlobalLock(DispatchableJobHandle& out_handle, const char* in_
 
 // A job as a value: a 32-bit value and a readable handle. Made from a handle, the value is the job
 // type; standing for no job, it is a VXRESULT (VX_Success: already complete). Movable, not
-// copyable; moving leaves an empty Job (value 0, invalid handle).
+// copyable; moving leaves an empty Job (value 0, invalid handle). A Job made from a handle holds
+// its job's pool entry (Internal::HoldEntry) for as long as it lives, so that waiting on it, or
+// making a job wait on it, still finds what the job handed its dependents to after it has run.
 class Job {
  public:
   Job() : m_uValue(0), m_handle() {}
+  ~Job() {
+    if (m_handle.IsValid()) Internal::ReleaseEntry(m_handle.Get());
+  }
   explicit Job(VXRESULT in_eResult) : m_uValue((VxUInt32)in_eResult), m_handle() {}
   // Stores the value and the handle, then dispatches the job (asking for a worker only when none
   // of its type is at work). Lock-free; may call the worker-request callback.
@@ -194,6 +207,7 @@ class Job {
   }
   Job& operator=(Job&& io_other) noexcept {
     if (this != &io_other) {
+      if (m_handle.IsValid()) Internal::ReleaseEntry(m_handle.Get());
       m_uValue = io_other.m_uValue;
       m_handle = io_other.m_handle;
       io_other.m_uValue = 0;
@@ -207,6 +221,14 @@ class Job {
   VxUInt32 Value() const { return m_uValue; }
   const NondispatchableJobHandle& Handle() const { return m_handle; }
   bool HasJob() const { return m_handle.IsValid(); }
+  // Gives up the handle and its hold on the entry to the caller, which releases it (the job
+  // manager passes a continuation's hold on to the completed job that names it).
+  VxJobHandle ReleaseHeld() {
+    const VxJobHandle h = m_handle.Get();
+    m_uValue = 0;
+    m_handle = NondispatchableJobHandle();
+    return h;
+  }
 
   // A job running the callable (returning void or a continuation Job) after this one, dispatched
   // at once. On failure (bad type, body too large) a Job holding the VXRESULT. Lock-free unless a

@@ -1101,3 +1101,50 @@ TEST(VxJobMgrConcurrency, ALongSharedJobIsHelpedByLentWorkers) {
   EXPECT_GE(threads.size(), 2u);
   EXPECT_GT(env.Lender().Requests(), 0u);
 }
+
+// The continuation a job's body returns can end, and its pool entry take other jobs, before the
+// thread that ran the body has handed the job's dependents over (here that thread is held in the
+// body's destruction, which comes between the two): the dependents still wait for the
+// continuation's own continuation, which is running.
+TEST(VxJobMgrConcurrency, DependentsWaitForTheContinuationsContinuationWhoseEntryWasReused) {
+  vxtest::HangWatchdog watchdog("DependentsWaitForTheContinuationsContinuationWhoseEntryWasReused",
+                                std::chrono::seconds(60));
+  JobMgrScope env(4);
+  // Blocks its destruction until the flag is set; moved-from copies block nothing.
+  struct Hold {
+    std::atomic<bool>* pRelease;
+    explicit Hold(std::atomic<bool>* in_p) : pRelease(in_p) {}
+    Hold(Hold&& io_other) noexcept : pRelease(io_other.pRelease) { io_other.pRelease = nullptr; }
+    ~Hold() {
+      while (pRelease && !pRelease->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  std::atomic<bool> releaseX{false}, releaseInner{false}, innerDone{false}, dependentSawInnerDone{false};
+  Job x = Job().Then([hold = Hold(&releaseX), &releaseInner, &innerDone]() -> Job {
+    (void)hold;
+    return Job().Then([&releaseInner, &innerDone]() -> Job {  // the continuation
+      return Job().Then([&releaseInner, &innerDone] {        // and its own
+        while (!releaseInner) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        innerDone = true;
+      }, "inner continuation", 1);
+    }, "continuation", 1);
+  }, "x", 1);
+  Job dependent = x.Then([&] { dependentSawInnerDone = innerDone.load(); }, "dependent", VxJobType_AudioMgr);
+  // Left open: x (held), the inner continuation (waiting) and the dependent. The continuation has
+  // ended once the count is down to them.
+  while (Internal::GetNumActiveJobs() != 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Enough jobs through the pool to take every free entry several times over.
+  for (int i = 0; i < 4 * 4096; ++i) ASSERT_EQ(VX_Success, WorkUntilDone(Job().Then([] {}, "churn", VxJobType_AudioMgr)));
+  releaseX = true;
+  while (Internal::GetNumActiveJobs() > 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A dependent released too early is now ready, and the wait below would run it at once; the
+  // inner continuation ends a moment later.
+  std::thread releaser([&releaseInner] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    releaseInner = true;
+  });
+  ASSERT_EQ(VX_Success, WorkUntilDone(dependent));
+  releaser.join();
+  EXPECT_TRUE(dependentSawInnerDone);
+  while (!AllJobsAreComplete()) WorkUntilDone(Job().Then([] {}, "drain", VxJobType_AudioMgr));
+}

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include "soundengine/VxAudioMgr.h"
+#include "support/HangWatchdog.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
 using namespace vxtest;
@@ -124,35 +125,6 @@ TEST_F(CommandQueueTest, RecordLargerThanTheQueueIsRefusedWithCode64) {
   EXPECT_TRUE(g_pAudioMgr->Queue().IsEmpty());
 }
 
-namespace {
-// Ends the process with a message when the scope is not left in time: a write that waits for room
-// nothing will give would otherwise hang the test instead of failing it.
-class HangWatchdog {
- public:
-  HangWatchdog(const char* in_pszWhat, std::chrono::seconds in_limit)
-      : m_thread([this, in_pszWhat, in_limit] {
-          std::unique_lock<std::mutex> lock(m_mutex);
-          if (!m_cv.wait_for(lock, in_limit, [this] { return m_bDone; })) {
-            std::fprintf(stderr, "%s: still running after %lld s\n", in_pszWhat, (long long)in_limit.count());
-            std::_Exit(1);
-          }
-        }) {}
-  ~HangWatchdog() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bDone = true;
-    }
-    m_cv.notify_all();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_bDone = false;
-  std::thread m_thread;
-};
-}  // namespace
 
 // A record of most of the queue cannot find contiguous room while the pointers rest mid-ring;
 // the writer rewinds the empty ring instead of retrying for ever.
