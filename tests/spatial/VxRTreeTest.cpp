@@ -299,6 +299,7 @@ TEST(VxRTree, SearchesAgreeWithABruteForceScanThroughInsertsAndRemovals) {
     present[i] = false;
   }
   EXPECT_EQ(kN / 2, CountLeafEntries<DoubleTree>(tree.Root()));
+  int crossings = 0;
   for (int q = 0; q < 200; ++q) {
     T3DVector<double> p(pos(rng), pos(rng), pos(rng));
     T3DVector<double> s(size(rng) * 3, size(rng) * 3, size(rng) * 3);
@@ -321,7 +322,16 @@ TEST(VxRTree, SearchesAgreeWithABruteForceScanThroughInsertsAndRemovals) {
     Collector rc;
     tree.RaySearch(ray, rc);
     std::set<const int*> rayFound(rc.items.begin(), rc.items.end());
+    // Every sample lies within the segment's bounds (give or take rounding, hence the margin): a
+    // box those bounds stay clear of holds none, and its samples need not be looked at.
+    const double kMargin = 1e-6;
+    const T3DVector<double> lo(std::min(a.x, b.x) - kMargin, std::min(a.y, b.y) - kMargin, std::min(a.z, b.z) - kMargin);
+    const T3DVector<double> hi(std::max(a.x, b.x) + kMargin, std::max(a.y, b.y) + kMargin, std::max(a.z, b.z) + kMargin);
     for (int i = 1; i < kN; i += 2) {
+      const RTRect<double>& box = boxes[i];
+      if (hi.x <= box.m_min.x || lo.x >= box.m_max.x || hi.y <= box.m_min.y || lo.y >= box.m_max.y ||
+          hi.z <= box.m_min.z || lo.z >= box.m_max.z)
+        continue;
       bool crossed = false;
       for (int k = 0; k <= 4000 && !crossed; ++k) {
         T3DVector<double> pt = a + (b - a) * (k / 4000.0);
@@ -330,11 +340,13 @@ TEST(VxRTree, SearchesAgreeWithABruteForceScanThroughInsertsAndRemovals) {
                   pt.z > bx.m_min.z && pt.z < bx.m_max.z;
       }
       if (crossed) {
+        ++crossings;
         EXPECT_TRUE(rayFound.count(&items[i])) << q << " " << i;
       }
     }
     for (const int* p : rayFound) EXPECT_TRUE(present[p - items.data()]);
   }
+  EXPECT_GT(crossings, 50) << crossings;  // the sampled reference has crossings to check
 }
 
 TEST(VxRTree, AFailedSplitStoresNothingAndLosesNothing) {
