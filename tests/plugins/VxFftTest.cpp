@@ -34,10 +34,13 @@ struct Plan {
 
 std::vector<std::complex<double>> Dft(const std::vector<std::complex<double>>& x) {
   const size_t n = x.size();
+  // The n roots of unity, each computed once (the sum takes root (k·t) mod n).
+  std::vector<std::complex<double>> root(n);
+  for (size_t m = 0; m < n; ++m) root[m] = std::polar(1.0, -2.0 * M_PI * (double)m / (double)n);
   std::vector<std::complex<double>> y(n);
   for (size_t k = 0; k < n; ++k) {
     std::complex<double> s = 0;
-    for (size_t t = 0; t < n; ++t) s += x[t] * std::polar(1.0, -2.0 * M_PI * (double)((k * t) % n) / (double)n);
+    for (size_t t = 0; t < n; ++t) s += x[t] * root[(k * t) % n];
     y[k] = s;
   }
   return y;
