@@ -842,7 +842,7 @@ VXRESULT ClaimEntry(ThreadState& io_thread, VxJobHandle& out_handle) {
       const VxUInt64 uLast = LoadDependents(entry);
       if (IsCompletedWord(uLast)) {
         __atomic_store_n(&entry.uDependents, (VxUInt64)0, __ATOMIC_RELAXED);
-        if (ContinuationOf(uLast) != VX_JOBHANDLE_INVALID) ReleaseEntry(ContinuationOf(uLast));
+        ReleaseEntry(ContinuationOf(uLast));  // nothing when it named none
       }
       out_handle = ((VxUInt64)iGen & ~kIndexMask) | uIndex;
       // The next claim takes the next entry, last written by whichever thread completed its job:

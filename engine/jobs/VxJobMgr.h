@@ -301,7 +301,9 @@ VXRESULT JobCreateShared(DispatchableJobHandle& out_handle, const SharedJobParam
 // A job with nothing to run (a join point). Same results as JobCreate.
 VXRESULT JobCreateEmpty(DispatchableJobHandle& out_handle, VxUInt32 in_uType, const char* in_pszName);
 // The job will not run before the prerequisite and its continuations completed. Nothing for an
-// invalid prerequisite. Lock-free; allocates one 16-byte node from the slab.
+// invalid prerequisite. The prerequisite is a job not yet dispatched or one a live Job holds
+// (see Internal::HoldEntry): a handle to an entry given to another job names a stranger. Lock-free;
+// allocates one 16-byte node from the slab.
 void JobAddDependency(DispatchableJobHandle& io_job, const NondispatchableJobHandle& in_prerequisite);
 // Makes the job runnable and asks for workers; the handle becomes invalid. Lock-free; may call
 // the worker-request callback.

@@ -258,10 +258,6 @@ TEST_F(Bus3DPositioningRender, ALiveBlendEditOnAPlayingBusReachesItsInstance) {
   }
 }
 
-}  // namespace vxtest
-
-namespace vxtest {
-
 TEST_F(Bus3DPathRender, ABusInstanceFollowsItsBussAutomationPath) {
   // The game object at the listener and facing as it does: the path turns with the emitter.
   VxWorldTransform origin;
