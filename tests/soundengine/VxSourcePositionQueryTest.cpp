@@ -154,8 +154,10 @@ TEST_F(SourcePositionQuery, ExtrapolationFollowsTheRateUpToTheEnd) {
     SCOPED_TRACE(c.rate);
     const Clock::time_point t0 = Clock::now();
     g_pPositionRepository->UpdateTime();  // the frame's time, which the report carries
-    const Clock::time_point t1 = Clock::now();
+    // The first report into an empty repository takes the frame's time itself (nothing kept it):
+    // either way it was taken before this.
     Report(0, 1000, c.rate, c.endMs);
+    const Clock::time_point t1 = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     VxTimeMs still = 0;
     ASSERT_EQ(VX_Success, GetSourcePlayPosition(kID, &still, false));
