@@ -14,6 +14,9 @@ packages=(
   libvorbis-dev libstb-dev
   # the bank fuzzer (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
+  # the Darwin checks (tests/darwin): the iOS bridge compiled for arm64 iOS against libc++'s
+  # headers, Mach-O objects read with llvm-nm
+  libc++-14-dev llvm
   # codecs the engine calls
   libopus-dev libopusfile-dev libogg-dev
   # STK: the reverbs', modulators' and Quorvel's benchmark references (FreeVerb, SineWave, ADSR, BiQuad)

@@ -77,9 +77,12 @@ done < <(libraries)
 if [ ${#frameworks[@]} -eq 0 ]; then echo "ios-bundle: the manifest names no ios.* library" >&2; exit 1; fi
 
 # Info.plist of an .xcframework holding libvexlo.a in the two slices: the device (ios-arm64) and
-# the simulator (ios-arm64-simulator), both arm64.
+# the simulator (ios-arm64-simulator), both arm64. Each slice names its binary (BinaryPath) as
+# xcodebuild -create-xcframework writes it: Godot's iOS exporter reads that key to tell a static
+# library's slice from a dynamic framework's.
 plist_slice() { # identifier [variant]
-  printf '\t\t<dict>\n\t\t\t<key>LibraryIdentifier</key>\n\t\t\t<string>%s</string>\n' "$1"
+  printf '\t\t<dict>\n\t\t\t<key>BinaryPath</key>\n\t\t\t<string>libvexlo.a</string>\n'
+  printf '\t\t\t<key>LibraryIdentifier</key>\n\t\t\t<string>%s</string>\n' "$1"
   printf '\t\t\t<key>LibraryPath</key>\n\t\t\t<string>libvexlo.a</string>\n'
   printf '\t\t\t<key>SupportedArchitectures</key>\n\t\t\t<array>\n\t\t\t\t<string>arm64</string>\n\t\t\t</array>\n'
   printf '\t\t\t<key>SupportedPlatform</key>\n\t\t\t<string>ios</string>\n'

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The addons/vexlo/ folder scripts/ios-bundle.sh lays out for iOS, checked against the manifest:
 every path the manifest names is there, and nothing it does not name; each .xcframework's
-Info.plist lists a device and a simulator slice whose folders hold a static library defining the
-entry symbol; debug and release builds get their own framework; the licences of the codec
-libraries the archive carries are beside them (licenses/<library>.COPYING, as in third_party/).
+Info.plist lists a device and a simulator slice (each naming its binary, BinaryPath, as xcodebuild
+does) whose folders hold a static library defining the entry symbol; debug and release builds get
+their own framework; the licences of the codec libraries the archive carries are beside them
+(licenses/<library>.COPYING, as in third_party/).
 
 Usage: check_ios_bundle.py SCRIPT MANIFEST ARCHIVE SHARED_LIBRARY NM WORK_DIR
 (ARCHIVE: the aarch64 Linux libvexlo.a; SHARED_LIBRARY: the libvexlo.so of the same build.)"""
@@ -75,6 +76,9 @@ for key, value in ios:
         check(lib.get("SupportedPlatform") == "ios", "%s %s: platform %r" % (rel, ident, lib.get("SupportedPlatform")))
         check(variant == ("simulator" if ident.endswith("-simulator") else None), "%s %s: variant %r" % (rel, ident, variant))
         check(lib.get("SupportedArchitectures") == ["arm64"], "%s %s: architectures %r" % (rel, ident, lib.get("SupportedArchitectures")))
+        # As xcodebuild writes a static library's slice: the binary is the library itself.
+        check(lib.get("BinaryPath") == lib.get("LibraryPath") == "libvexlo.a",
+              "%s %s: BinaryPath %r, LibraryPath %r" % (rel, ident, lib.get("BinaryPath"), lib.get("LibraryPath")))
         library = os.path.join(fw, ident, lib.get("LibraryPath", ""))
         if check(os.path.isfile(library) and library.endswith(".a"), "%s %s: no static library at %s" % (rel, ident, library)):
             symbols = subprocess.run([nm, "-g", "--defined-only", library], capture_output=True, text=True).stdout

@@ -6,6 +6,8 @@
 #import <Foundation/Foundation.h>
 #include <CoreAudioTypes/CoreAudioTypes.h>
 
+NS_ASSUME_NONNULL_BEGIN
+
 // ---- Audio session ----
 
 typedef NSString* AVAudioSessionCategory;
@@ -42,22 +44,23 @@ extern NSString* const AVAudioSessionInterruptionTypeKey;
 extern NSString* const AVAudioSessionRouteChangeReasonKey;
 extern NSString* const AVAudioSessionSilenceSecondaryAudioHintTypeKey;
 
-@interface AVAudioSessionChannelDescription : NSObject
+// The audio session and its route descriptions are iOS's (and the other devices'); macOS has none.
+API_UNAVAILABLE(macos) @interface AVAudioSessionChannelDescription : NSObject
 @property(readonly) AudioChannelLabel channelLabel;
 @end
 
-@interface AVAudioSessionPortDescription : NSObject
+API_UNAVAILABLE(macos) @interface AVAudioSessionPortDescription : NSObject
 @property(readonly) AVAudioSessionPort portType;
 @property(readonly) NSString* portName;
-@property(readonly) NSArray* channels;  // of AVAudioSessionChannelDescription
+@property(nullable, readonly) NSArray* channels;  // of AVAudioSessionChannelDescription; nil when undescribed
 @end
 
-@interface AVAudioSessionRouteDescription : NSObject
+API_UNAVAILABLE(macos) @interface AVAudioSessionRouteDescription : NSObject
 @property(readonly) NSArray* inputs;   // of AVAudioSessionPortDescription
 @property(readonly) NSArray* outputs;  // of AVAudioSessionPortDescription
 @end
 
-@interface AVAudioSession : NSObject
+API_AVAILABLE(ios(3.0)) API_UNAVAILABLE(macos) @interface AVAudioSession : NSObject
 + (AVAudioSession*)sharedInstance;
 - (BOOL)setCategory:(AVAudioSessionCategory)category
                mode:(AVAudioSessionMode)mode
@@ -90,18 +93,18 @@ typedef NSUInteger AVAudioNodeBus;
 typedef NSUInteger AVAudioCommonFormat;  // NS_ENUM(NSUInteger)
 
 @interface AVAudioChannelLayout : NSObject
-- (instancetype)initWithLayoutTag:(AudioChannelLayoutTag)layoutTag;
-- (instancetype)initWithLayout:(const AudioChannelLayout*)layout;
+- (nullable instancetype)initWithLayoutTag:(AudioChannelLayoutTag)layoutTag;
+- (nullable instancetype)initWithLayout:(const AudioChannelLayout*)layout;
 @property(readonly) const AudioChannelLayout* layout;
 @property(readonly) AVAudioChannelCount channelCount;
 @end
 
 @interface AVAudioFormat : NSObject
-- (instancetype)initWithCommonFormat:(AVAudioCommonFormat)format
+- (nullable instancetype)initWithCommonFormat:(AVAudioCommonFormat)format
                           sampleRate:(double)sampleRate
                             channels:(AVAudioChannelCount)channels
                          interleaved:(BOOL)interleaved;
-- (instancetype)initWithCommonFormat:(AVAudioCommonFormat)format
+- (nullable instancetype)initWithCommonFormat:(AVAudioCommonFormat)format
                           sampleRate:(double)sampleRate
                          interleaved:(BOOL)interleaved
                        channelLayout:(AVAudioChannelLayout*)layout;
@@ -109,7 +112,7 @@ typedef NSUInteger AVAudioCommonFormat;  // NS_ENUM(NSUInteger)
 @property(readonly) double sampleRate;
 @property(readonly) AVAudioChannelCount channelCount;
 @property(readonly, getter=isInterleaved) BOOL interleaved;
-@property(readonly) AVAudioChannelLayout* channelLayout;
+@property(nullable, readonly) AVAudioChannelLayout* channelLayout;
 @end
 
 // ---- Nodes ----
@@ -125,7 +128,7 @@ typedef struct AVAudio3DPoint {
 
 @protocol AVAudio3DMixing
 @property(nonatomic) AVAudio3DMixingRenderingAlgorithm renderingAlgorithm;
-@property(nonatomic) AVAudio3DMixingSourceMode sourceMode;
+@property(nonatomic) AVAudio3DMixingSourceMode sourceMode API_AVAILABLE(ios(13.0), macos(10.15));
 @end
 @protocol AVAudioMixing <AVAudio3DMixing>
 @end
@@ -137,15 +140,16 @@ typedef struct AVAudio3DPoint {
 @property(readonly) NSTimeInterval outputPresentationLatency;
 @end
 
+// The source and sink nodes came with iOS 13 (macOS 10.15).
 typedef OSStatus (^AVAudioSourceNodeRenderBlock)(BOOL* isSilence, const AudioTimeStamp* timestamp,
                                                  AVAudioFrameCount frameCount, AudioBufferList* outputData);
-@interface AVAudioSourceNode : AVAudioNode <AVAudioMixing>
+API_AVAILABLE(ios(13.0), macos(10.15)) @interface AVAudioSourceNode : AVAudioNode <AVAudioMixing>
 - (instancetype)initWithFormat:(AVAudioFormat*)format renderBlock:(AVAudioSourceNodeRenderBlock)block;
 @end
 
 typedef OSStatus (^AVAudioSinkNodeReceiverBlock)(const AudioTimeStamp* timestamp, AVAudioFrameCount frameCount,
                                                  const AudioBufferList* inputData);
-@interface AVAudioSinkNode : AVAudioNode
+API_AVAILABLE(ios(13.0), macos(10.15)) @interface AVAudioSinkNode : AVAudioNode
 - (instancetype)initWithReceiverBlock:(AVAudioSinkNodeReceiverBlock)block;
 @end
 
@@ -178,8 +182,8 @@ typedef OSStatus (^AVAudioSinkNodeReceiverBlock)(const AudioTimeStamp* timestamp
              to:(AVAudioNode*)node2
         fromBus:(AVAudioNodeBus)bus1
           toBus:(AVAudioNodeBus)bus2
-         format:(AVAudioFormat*)format;
-- (void)connect:(AVAudioNode*)node1 to:(AVAudioNode*)node2 format:(AVAudioFormat*)format;
+         format:(nullable AVAudioFormat*)format;
+- (void)connect:(AVAudioNode*)node1 to:(AVAudioNode*)node2 format:(nullable AVAudioFormat*)format;
 - (void)disconnectNodeOutput:(AVAudioNode*)node;
 - (BOOL)startAndReturnError:(NSError**)outError;
 - (void)stop;
@@ -188,3 +192,11 @@ typedef OSStatus (^AVAudioSinkNodeReceiverBlock)(const AudioTimeStamp* timestamp
 @property(readonly) AVAudioOutputNode* outputNode;
 @property(readonly) AVAudioInputNode* inputNode;
 @end
+
+// macOS's counterpart of the session's routing (the bridge must not take it: iOS lacks it).
+API_AVAILABLE(macos(11.0)) API_UNAVAILABLE(ios) @interface AVAudioRoutingArbiter : NSObject
+@property(class, readonly) AVAudioRoutingArbiter* sharedRoutingArbiter;
+- (void)leaveArbitration;
+@end
+
+NS_ASSUME_NONNULL_END
