@@ -14,36 +14,18 @@ import shutil
 import subprocess
 import sys
 
+from ios_layout import check, finish, lay_out, manifest_entries
+
 script, manifest, archive, shared, nm, work = sys.argv[1:7]
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def libraries(path):
-    """[libraries] of a manifest as (key, value) in file order, read on its own terms."""
-    entries, section = [], None
-    for raw in open(path, encoding="utf-8"):
-        line = raw.strip()
-        if not line or line[0] in ";#":
-            continue
-        if line.startswith("["):
-            section = line.strip("[]").strip()
-        elif section == "libraries" and "=" in line:
-            key, value = (p.strip() for p in line.split("=", 1))
-            entries.append((key, value.strip('"')))
-    return entries
+    """[libraries] of a manifest as (key, value) in file order."""
+    return [(key, value) for _, key, value in manifest_entries(path)]
 
 
 shutil.rmtree(work, ignore_errors=True)
-run = subprocess.run(["bash", script, "--from-linux-arm64", archive, "--linux-library", shared, work],
-                     capture_output=True, text=True)
-if run.returncode != 0:
-    sys.exit("FAIL: ios-bundle.sh exited %d:\n%s%s" % (run.returncode, run.stdout, run.stderr))
+lay_out(script, archive, work, "--linux-library", shared)
 
 addon = os.path.join(work, "addons", "vexlo")
 check(open(os.path.join(addon, "vexlo.gdextension"), "rb").read() == open(manifest, "rb").read(),
@@ -117,6 +99,4 @@ wrong = subprocess.run(["bash", script, "--from-linux-arm64", manifest, os.path.
 check(wrong.returncode != 0 and "not an aarch64 static library" in wrong.stderr,
       "a file that is not an aarch64 archive was laid out: %d %s" % (wrong.returncode, wrong.stderr))
 
-if failures:
-    sys.exit("FAIL:\n  " + "\n  ".join(failures))
-print("addons/vexlo/ for iOS: %d frameworks as the manifest names them" % len({v for _, v in ios}))
+finish("addons/vexlo/ for iOS: %d frameworks as the manifest names them" % len({v for _, v in ios}))

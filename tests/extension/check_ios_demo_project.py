@@ -19,15 +19,9 @@ import shutil
 import subprocess
 import sys
 
+from ios_layout import check, finish, lay_out, manifest_entries
+
 root, build, banks, archive, clang, work = sys.argv[1:7]
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-    return ok
-
 
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
@@ -41,16 +35,13 @@ if archive == "-":
     subprocess.run([clang, "--target=aarch64-linux-gnu", "-c", source, "-o", obj], check=True)
     subprocess.run(["ar", "rc", archive, obj], check=True)
 bundle = os.path.join(work, "vexlo-ios")
-run = subprocess.run(["bash", os.path.join(root, "scripts/ios-bundle.sh"), "--from-linux-arm64", archive, bundle],
-                     capture_output=True, text=True)
-if run.returncode != 0:
-    sys.exit("FAIL: ios-bundle.sh exited %d:\n%s%s" % (run.returncode, run.stdout, run.stderr))
+lay_out(os.path.join(root, "scripts/ios-bundle.sh"), archive, bundle)
 
 # The page's step 3: its lines that run the layout script, as a reader copies them.
 page = open(os.path.join(root, "docs/ios.md"), encoding="utf-8").read()
 step = re.search(r"^## 3\..*?(?=^## )", page, re.S | re.M)
 if not check(step, "docs/ios.md has no step 3"):
-    sys.exit("FAIL:\n  " + "\n  ".join(failures))
+    finish("")
 commands = [line.strip() for line in step.group(0).splitlines()
             if line.startswith("    ") and line.strip().startswith("scripts/ios-demo-project.sh")]
 check({"--banks", "--tools"} <= {w for c in commands for w in c.split()},
@@ -90,16 +81,11 @@ def files_named(project):
                 check(re.search(r"^class_name %s\b" % used, open(script, encoding="utf-8").read(), re.M),
                       "%s does not declare class_name %s" % (classes[used], used))
     # The manifest's iOS libraries and dependencies.
-    section = None
-    for raw in open(os.path.join(project, "addons/vexlo/vexlo.gdextension"), encoding="utf-8"):
-        line = raw.strip()
-        if line.startswith("["):
-            section = line.strip("[]")
-        elif section in ("libraries", "dependencies") and "=" in line and not line.startswith(";"):
-            key, value = (p.strip() for p in line.split("=", 1))
-            if "ios" in key.split("."):
-                for ref in re.findall(r'res://[^"]*', value):
-                    named.append(("the manifest's %s" % key, ref[len("res://"):]))
+    manifest = os.path.join(project, "addons/vexlo/vexlo.gdextension")
+    for section, key, value in manifest_entries(manifest, ("libraries", "dependencies")):
+        if "ios" in key.split("."):
+            for ref in re.findall(r'res://[^"]*', value):
+                named.append(("the manifest's [%s] %s" % (section, key), ref[len("res://"):]))
     return named
 
 
@@ -120,6 +106,4 @@ for i, command in enumerate(commands):
             check(os.path.isfile(os.path.join(project, rel, "ios-arm64", "libvexlo.a")),
                   "after `%s`: %s has no device slice" % (commands[i], rel))
     print("`%s`: %d files named, all there" % (commands[i], len(named)))
-
-if failures:
-    sys.exit("FAIL:\n  " + "\n  ".join(failures))
+finish("step 3 of docs/ios.md leaves every file the project names")
