@@ -238,9 +238,12 @@ VxVPL* CVxLEngine::CreateVPLMixBus(const VX::CVxBusCtx& in_busCtx, VxVPL* in_pPa
     VxDevice* pDevice = CVxOutputMgr::CanConnectToDevice(in_busCtx);
     if (!pDevice) return nullptr;
     bool bCreated = false;
+    // A device that already has its top-level entry needs its mix node for this one: without it
+    // (its allocation failed) there is no entry, rather than a second one pushing to the device.
+    const bool bNeedsMixNode = pDevice->HasTopNode();
     VxVPL* pMixNode = pDevice->ConnectMix(bCreated);
+    if (bNeedsMixNode && !pMixNode) return nullptr;
     if (bCreated) {
-      if (!pMixNode) return nullptr;
       if (AddVPLToArray(m_arrayVPLs, pMixNode) != VX_Success) {
         pDevice->DeleteDeviceAndDisconnectMix();
         return nullptr;

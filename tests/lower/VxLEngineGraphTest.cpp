@@ -3,6 +3,9 @@
 // reach no device, and allocation failures while a voice is made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "LowerEngineTestSupport.h"
 #include "support/AssertRecorder.h"
 
@@ -88,6 +91,53 @@ TEST(VxLEngineGraph, ASecondTopLevelBusOnADeviceMakesItsMixNodeAndRewiresTheFirs
   }
   EXPECT_TRUE(pMix->IsTopLevelNode());
   EXPECT_EQ(2u, pMix->Inputs());
+}
+
+// The device's mix node cannot be made for a second top-level bus (each allocation of its voice's
+// connection is failed in turn until the one that leaves the device without its node): that bus
+// gets no entry and its voice no connection, the first bus keeps the device to itself in the frames
+// after without a second push, and the next top-level bus makes the node and rewires the first.
+TEST(VxLEngineGraph, AMixNodeThatCannotBeMadeLeavesTheSecondBusOutAndTheFirstPlaying) {
+  bool bSeen = false;
+  for (std::uint32_t k = 1; k < 32 && !bSeen; ++k) {
+    LowerEngine e;
+    CVxBus* pX = e.Bus(100);
+    CVxBus* pY = e.Bus(200);
+    CVxBus* pZ = e.Bus(300);
+    TestPBI a(e.Obj(1), pX), b(e.Obj(1), pY), c(e.Obj(1), pZ);
+    Play(e, a);
+    VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
+    ASSERT_NE(nullptr, EntryOf(pX, e.Obj(1)));
+    e.TakeErrorCodes();
+    AssertRecorder asserts;
+    ASSERT_EQ(VX_Success, b._Play());
+    CVxLEngineCmds::IncrementSyncCount();
+    FailingMemHooks::FailOnCall(k);
+    CVxLEngineCmds::ProcessPlayCommands();
+    FailingMemHooks::Disarm();
+    if (FailingMemHooks::FailedCalls() == 0) break;
+    // Only the failure of the node itself leaves b's voice playing with no node on the device.
+    if (!b.GetCbx() || !CVxLEngine::Sources().Contains(b.GetCbx()) || pDevice->GetExtraMixNode()) continue;
+    bSeen = true;
+    EXPECT_EQ(nullptr, EntryOf(pY, e.Obj(1))) << k;
+    EXPECT_FALSE(b.GetCbx()->HasConnections()) << k;
+    VxVPL* pEntryX = EntryOf(pX, e.Obj(1));
+    ASSERT_NE(nullptr, pEntryX);
+    EXPECT_TRUE(pEntryX->IsTopLevelNode());
+    for (int f = 0; f < 10; ++f) e.Pass();
+    EXPECT_EQ(0u, asserts.Count()) << k << ": " << (asserts.Count() ? asserts.Expressions()[0] : "");
+    const std::vector<VxUInt32> codes = e.TakeErrorCodes();
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), 150u)) << k;  // the failed allocation's report
+    Play(e, c);
+    VxVPL* pMix = pDevice->GetExtraMixNode();
+    ASSERT_NE(nullptr, pMix);
+    ASSERT_NE(nullptr, pEntryX->BeginConnection());
+    EXPECT_EQ(pMix, pEntryX->BeginConnection()->GetOutputBus());
+    EXPECT_EQ(2u, pMix->Inputs());
+    e.Pass();
+    EXPECT_EQ(0u, asserts.Count());
+  }
+  EXPECT_TRUE(bSeen);
 }
 
 TEST(VxLEngineGraph, ASampleAccurateNextItemBecomesTheVoicesNextSource) {
