@@ -331,7 +331,12 @@ void CVxLEngine::CreateOrUpdateVPLRecursivelyAndConnectSource(const VX::CVxBusCt
   if (pExisting && !pExisting->GetOutputBus()->IsReevaluate()) return;
   bool bCreated = false;
   VxVPL* pEntry = CreateOrUpdateVPLRecursively(in_busCtx, bCreated);
-  if (!pExisting && pEntry) in_pMixable->AddOutputBus(pEntry, in_eType);
+  // The device's mix node stands in for the device's own context of every game object: a mixable
+  // already connected to it is not connected a second time (it would be heard twice).
+  if (!pExisting && pEntry) {
+    const bool bStandIn = pEntry->GetBusContext() != in_busCtx;
+    if (!bStandIn || !in_pMixable->FindConnection(pEntry->GetBusContext())) in_pMixable->AddOutputBus(pEntry, in_eType);
+  }
 }
 
 void CVxLEngine::CreateOrUpdateVPLRecursivelyAndConnectSource(CVxBus* in_pBus, VxGameObjectID in_listenerID,

@@ -276,3 +276,31 @@ TEST(VxLEngineGraph, AnAuxSendGetsItsOwnConnectionDuringTheFrame) {
   e.Frame();
   EXPECT_EQ(2u, CountConnections(pVoice));
 }
+// Voices of no bus on three game objects: the second brings the device's mix node, which then
+// stands in for the device's own entry of every object but the first. A graph re-evaluation
+// connects each voice again: none gets a second connection to the node (it would be heard twice).
+TEST(VxLEngineGraph, AVoiceOfNoBusIsConnectedToTheMixNodeOnceThroughReevaluations) {
+  LowerEngine e;
+  TestPBI a(e.Obj(1), nullptr), b(e.Obj(2), nullptr), c(e.Obj(3), nullptr);
+  Play(e, a);
+  Play(e, b);
+  VxVPL* pMix = CVxOutputMgr::GetPrimaryDevice()->GetExtraMixNode();
+  ASSERT_NE(nullptr, pMix);
+  // The audio manager's pass re-evaluates the graph before its play commands.
+  auto reevaluate = [&] {
+    CVxLEngine::ReevaluateGraph(false);
+    CVxLEngine::DoGraphReeval();
+    e.Pass();
+  };
+  reevaluate();
+  reevaluate();
+  Play(e, c);
+  reevaluate();
+  for (TestPBI* p : {&a, &b, &c}) {
+    ASSERT_NE(nullptr, p->GetCbx());
+    EXPECT_EQ(1u, CountConnections(p->GetCbx())) << p->GetGameObjectPtr()->ID();
+  }
+  EXPECT_EQ(pMix, b.GetCbx()->BeginConnection()->GetOutputBus());
+  EXPECT_EQ(pMix, c.GetCbx()->BeginConnection()->GetOutputBus());
+  EXPECT_EQ(3u, pMix->Inputs());  // b, c and the first object's entry
+}
