@@ -94,12 +94,12 @@ TEST(VxLEngineGraph, ASecondTopLevelBusOnADeviceMakesItsMixNodeAndRewiresTheFirs
 }
 
 // The device's mix node cannot be made for a second top-level bus (each allocation of its voice's
-// connection is failed in turn until the one that leaves the device without its node): that bus
-// gets no entry and its voice no connection, the first bus keeps the device to itself in the frames
-// after without a second push, and the next top-level bus makes the node and rewires the first.
+// connection is failed in turn: the node's own, and those of its initialisation): that bus gets no
+// entry and its voice no connection, the first bus keeps the device to itself in the frames after
+// without a second push, and the next top-level bus makes the node and rewires the first.
 TEST(VxLEngineGraph, AMixNodeThatCannotBeMadeLeavesTheSecondBusOutAndTheFirstPlaying) {
-  bool bSeen = false;
-  for (std::uint32_t k = 1; k < 32 && !bSeen; ++k) {
+  VxUInt32 uSeen = 0;
+  for (std::uint32_t k = 1; k < 64; ++k) {
     LowerEngine e;
     CVxBus* pX = e.Bus(100);
     CVxBus* pY = e.Bus(200);
@@ -118,7 +118,7 @@ TEST(VxLEngineGraph, AMixNodeThatCannotBeMadeLeavesTheSecondBusOutAndTheFirstPla
     if (FailingMemHooks::FailedCalls() == 0) break;
     // Only the failure of the node itself leaves b's voice playing with no node on the device.
     if (!b.GetCbx() || !CVxLEngine::Sources().Contains(b.GetCbx()) || pDevice->GetExtraMixNode()) continue;
-    bSeen = true;
+    ++uSeen;
     EXPECT_EQ(nullptr, EntryOf(pY, e.Obj(1))) << k;
     EXPECT_FALSE(b.GetCbx()->HasConnections()) << k;
     VxVPL* pEntryX = EntryOf(pX, e.Obj(1));
@@ -130,14 +130,14 @@ TEST(VxLEngineGraph, AMixNodeThatCannotBeMadeLeavesTheSecondBusOutAndTheFirstPla
     EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), 150u)) << k;  // the failed allocation's report
     Play(e, c);
     VxVPL* pMix = pDevice->GetExtraMixNode();
-    ASSERT_NE(nullptr, pMix);
-    ASSERT_NE(nullptr, pEntryX->BeginConnection());
-    EXPECT_EQ(pMix, pEntryX->BeginConnection()->GetOutputBus());
-    EXPECT_EQ(2u, pMix->Inputs());
+    ASSERT_NE(nullptr, pMix) << k;
+    ASSERT_NE(nullptr, pEntryX->BeginConnection()) << k;
+    EXPECT_EQ(pMix, pEntryX->BeginConnection()->GetOutputBus()) << k;
+    EXPECT_EQ(2u, pMix->Inputs()) << k;
     e.Pass();
-    EXPECT_EQ(0u, asserts.Count());
+    EXPECT_EQ(0u, asserts.Count()) << k;
   }
-  EXPECT_TRUE(bSeen);
+  EXPECT_GE(uSeen, 2u);  // the node, and at least one allocation of its initialisation
 }
 
 TEST(VxLEngineGraph, ASampleAccurateNextItemBecomesTheVoicesNextSource) {
