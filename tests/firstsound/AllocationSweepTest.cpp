@@ -167,13 +167,12 @@ void TonesAreHeard(std::uint32_t in_n) {
 }
 
 // One run failing allocation in_n of the window (0: none).
-Run RunOnce(bool in_bAudioThread, std::uint32_t in_n, bool in_bCheckBlocks = true) {
+Run RunOnce(bool in_bAudioThread, std::uint32_t in_n) {
   Run run;
   AssertRecorder asserts;  // outlives the memory manager, whose end reports what is left
   {
     ScopedMemoryMgr memory(ScopedMemoryMgr::Hooks_Failing);
-    // The statistics run on from one manager to the next; the process's first engine leaves a
-    // block of its own for the process's life, so the runs compare with their own start.
+    // The manager holds blocks of its own from its start to its end (its temporary allocator's).
     const VxInt64 iBlocksBefore = BlocksInUse();
     VxCaptureMgr::Instance()->SetWriter(&g_factory);
     {
@@ -208,9 +207,7 @@ Run RunOnce(bool in_bAudioThread, std::uint32_t in_n, bool in_bCheckBlocks = tru
       VX::SoundEngine::Term();
     }
     VxCaptureMgr::Instance()->SetWriter(nullptr);
-    if (in_bCheckBlocks) {
-      EXPECT_EQ(iBlocksBefore, BlocksInUse()) << in_n << ": blocks left after the engine and its stream manager";
-    }
+    EXPECT_EQ(iBlocksBefore, BlocksInUse()) << in_n << ": blocks left after the engine and its stream manager";
   }
   for (const std::string& e : asserts.Expressions()) ADD_FAILURE() << in_n << ": assertion " << e;
   return run;
@@ -219,8 +216,7 @@ Run RunOnce(bool in_bAudioThread, std::uint32_t in_n, bool in_bCheckBlocks = tru
 // Every N from 1 on, until a run past the unfailed window's count fails nothing: the engine's own
 // threads allocate beside the window, so a run may make a few calls more or fewer than another.
 void Sweep(bool in_bAudioThread) {
-  HangWatchdog watchdog("allocation sweep", std::chrono::seconds(1200));
-  RunOnce(in_bAudioThread, 0, false);  // the process's first engine, if it is
+  HangWatchdog watchdog("allocation sweep", std::chrono::seconds(900));
   const Run clean = RunOnce(in_bAudioThread, 0);
   ASSERT_FALSE(clean.bApiError);
   ASSERT_GT(clean.uCalls, 50u);
