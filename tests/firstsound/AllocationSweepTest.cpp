@@ -24,13 +24,12 @@
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
 #include "support/HangWatchdog.h"
+#include "support/OneSoundBank.h"
 #include "support/StreamTestSupport.h"
 #include "support/ScopedMemoryMgr.h"
 #include "support/StereoToneMeter.h"
 #include "support/ToneBank.h"
 #include "vxbank/VxbBankWriter.h"
-#include "vxbank/VxbEventWriter.h"
-#include "vxbank/VxbNodeWriter.h"
 
 namespace vxtest {
 namespace {
@@ -62,14 +61,12 @@ const vxbank::Bytes& SweepBank() {
       pcm.channels = 1;
       pcm.sampleRate = (std::uint32_t)kRate;
       pcm.data = vxbank::PcmSamples(ToneSamples(1.0, kAmplitude, pcm.sampleRate, t.hz));
-      const vxbank::Bytes media = vxbank::WritePcmVxm(pcm);
-      w.Media(t.media, media);
-      vxbank::SourceRecord src;
-      src.sourceID = t.media;
-      src.inMemorySize = (std::uint32_t)media.size();
-      w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(t.sound, src, vxbank::NodeBase(vxbank::NodeBaseRecipe())));
-      w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(t.action, 0x0403, t.sound));
-      w.Record(vxbank::Hirc_Event, vxbank::EventRecord(t.event, {t.action}));
+      OneSoundBankIDs ids;
+      ids.media = t.media;
+      ids.sound = t.sound;
+      ids.action = t.action;
+      ids.event = t.event;
+      WriteOneSound(w, vxbank::WritePcmVxm(pcm), ids);
     }
     return w.Build();
   }();
