@@ -238,9 +238,12 @@ VxVPL* CVxLEngine::CreateVPLMixBus(const VX::CVxBusCtx& in_busCtx, VxVPL* in_pPa
     VxDevice* pDevice = CVxOutputMgr::CanConnectToDevice(in_busCtx);
     if (!pDevice) return nullptr;
     bool bCreated = false;
+    // A device that already has its top-level entry needs its mix node for this one: without it
+    // (its allocation failed) there is no entry, rather than a second one pushing to the device.
+    const bool bNeedsMixNode = pDevice->HasTopNode();
     VxVPL* pMixNode = pDevice->ConnectMix(bCreated);
+    if (bNeedsMixNode && !pMixNode) return nullptr;
     if (bCreated) {
-      if (!pMixNode) return nullptr;
       if (AddVPLToArray(m_arrayVPLs, pMixNode) != VX_Success) {
         pDevice->DeleteDeviceAndDisconnectMix();
         return nullptr;
@@ -328,7 +331,12 @@ void CVxLEngine::CreateOrUpdateVPLRecursivelyAndConnectSource(const VX::CVxBusCt
   if (pExisting && !pExisting->GetOutputBus()->IsReevaluate()) return;
   bool bCreated = false;
   VxVPL* pEntry = CreateOrUpdateVPLRecursively(in_busCtx, bCreated);
-  if (!pExisting && pEntry) in_pMixable->AddOutputBus(pEntry, in_eType);
+  // The device's mix node stands in for the device's own context of every game object: a mixable
+  // already connected to it is not connected a second time (it would be heard twice).
+  if (!pExisting && pEntry) {
+    const bool bStandIn = pEntry->GetBusContext() != in_busCtx;
+    if (!bStandIn || !in_pMixable->FindConnection(pEntry->GetBusContext())) in_pMixable->AddOutputBus(pEntry, in_eType);
+  }
 }
 
 void CVxLEngine::CreateOrUpdateVPLRecursivelyAndConnectSource(CVxBus* in_pBus, VxGameObjectID in_listenerID,

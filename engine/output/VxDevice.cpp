@@ -634,7 +634,7 @@ VxVPL* VxDevice::ConnectMix(bool& out_bCreated) {
     VxVPL* pNode = VxNew(VxMemID_Processing, VxVPL());
     if (!pNode) return nullptr;
     if (pNode->Init(VX::CVxBusCtx::ForDevice(m_outputID), nullptr) != VX_Success) {
-      VxDelete(VxMemID_Processing, pNode);
+      DeleteMixNode(pNode);
       return nullptr;
     }
     m_pExtraMixNode = pNode;
@@ -646,8 +646,15 @@ VxVPL* VxDevice::ConnectMix(bool& out_bCreated) {
 void VxDevice::DeleteDeviceAndDisconnectMix() {
   VxVPL* pNode = m_pExtraMixNode;
   m_pExtraMixNode = nullptr;
+  if (pNode) DeleteMixNode(pNode);
+}
+
+void VxDevice::DeleteMixNode(VxVPL* in_pNode) {
+  // The node's destructor tells the device that its top node went, but the first top-level bus
+  // still feeds the device directly: the mark stays, so that the next bus asks for a node again
+  // instead of pushing to the device beside the first.
   const bool bMark = m_bTopNodeConnected;
-  if (pNode) VxDelete(VxMemID_Processing, pNode);
+  VxDelete(VxMemID_Processing, in_pNode);
   m_bTopNodeConnected = bMark;
 }
 

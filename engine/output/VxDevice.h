@@ -449,6 +449,8 @@ class VxDevice {
   void ClearEffects();
 
  private:
+  // Deletes a mix node that is not (or no longer) the device's, keeping the top-node mark.
+  void DeleteMixNode(VxVPL* in_pNode);
   void CallSinkCallbackOnFailure(VXRESULT in_eRes);
   VxUniqueID EffectNodeID() const;
   VXRESULT AllocateMix(VxPipelineBufferBase& io_buffer, VxChannelConfig in_config);

@@ -3,6 +3,9 @@
 // reach no device, and allocation failures while a voice is made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "LowerEngineTestSupport.h"
 #include "support/AssertRecorder.h"
 
@@ -88,6 +91,53 @@ TEST(VxLEngineGraph, ASecondTopLevelBusOnADeviceMakesItsMixNodeAndRewiresTheFirs
   }
   EXPECT_TRUE(pMix->IsTopLevelNode());
   EXPECT_EQ(2u, pMix->Inputs());
+}
+
+// The device's mix node cannot be made for a second top-level bus (each allocation of its voice's
+// connection is failed in turn: the node's own, and those of its initialisation): that bus gets no
+// entry and its voice no connection, the first bus keeps the device to itself in the frames after
+// without a second push, and the next top-level bus makes the node and rewires the first.
+TEST(VxLEngineGraph, AMixNodeThatCannotBeMadeLeavesTheSecondBusOutAndTheFirstPlaying) {
+  VxUInt32 uSeen = 0;
+  for (std::uint32_t k = 1; k < 64; ++k) {
+    LowerEngine e;
+    CVxBus* pX = e.Bus(100);
+    CVxBus* pY = e.Bus(200);
+    CVxBus* pZ = e.Bus(300);
+    TestPBI a(e.Obj(1), pX), b(e.Obj(1), pY), c(e.Obj(1), pZ);
+    Play(e, a);
+    VxDevice* pDevice = CVxOutputMgr::GetPrimaryDevice();
+    ASSERT_NE(nullptr, EntryOf(pX, e.Obj(1)));
+    e.TakeErrorCodes();
+    AssertRecorder asserts;
+    ASSERT_EQ(VX_Success, b._Play());
+    CVxLEngineCmds::IncrementSyncCount();
+    FailingMemHooks::FailOnCall(k);
+    CVxLEngineCmds::ProcessPlayCommands();
+    FailingMemHooks::Disarm();
+    if (FailingMemHooks::FailedCalls() == 0) break;
+    // Only the failure of the node itself leaves b's voice playing with no node on the device.
+    if (!b.GetCbx() || !CVxLEngine::Sources().Contains(b.GetCbx()) || pDevice->GetExtraMixNode()) continue;
+    ++uSeen;
+    EXPECT_EQ(nullptr, EntryOf(pY, e.Obj(1))) << k;
+    EXPECT_FALSE(b.GetCbx()->HasConnections()) << k;
+    VxVPL* pEntryX = EntryOf(pX, e.Obj(1));
+    ASSERT_NE(nullptr, pEntryX);
+    EXPECT_TRUE(pEntryX->IsTopLevelNode());
+    for (int f = 0; f < 10; ++f) e.Pass();
+    EXPECT_EQ(0u, asserts.Count()) << k << ": " << (asserts.Count() ? asserts.Expressions()[0] : "");
+    const std::vector<VxUInt32> codes = e.TakeErrorCodes();
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), 150u)) << k;  // the failed allocation's report
+    Play(e, c);
+    VxVPL* pMix = pDevice->GetExtraMixNode();
+    ASSERT_NE(nullptr, pMix) << k;
+    ASSERT_NE(nullptr, pEntryX->BeginConnection()) << k;
+    EXPECT_EQ(pMix, pEntryX->BeginConnection()->GetOutputBus()) << k;
+    EXPECT_EQ(2u, pMix->Inputs()) << k;
+    e.Pass();
+    EXPECT_EQ(0u, asserts.Count()) << k;
+  }
+  EXPECT_GE(uSeen, 2u);  // the node, and at least one allocation of its initialisation
 }
 
 TEST(VxLEngineGraph, ASampleAccurateNextItemBecomesTheVoicesNextSource) {
@@ -225,4 +275,32 @@ TEST(VxLEngineGraph, AnAuxSendGetsItsOwnConnectionDuringTheFrame) {
   // The next frames find the connection and add no other.
   e.Frame();
   EXPECT_EQ(2u, CountConnections(pVoice));
+}
+// Voices of no bus on three game objects: the second brings the device's mix node, which then
+// stands in for the device's own entry of every object but the first. A graph re-evaluation
+// connects each voice again: none gets a second connection to the node (it would be heard twice).
+TEST(VxLEngineGraph, AVoiceOfNoBusIsConnectedToTheMixNodeOnceThroughReevaluations) {
+  LowerEngine e;
+  TestPBI a(e.Obj(1), nullptr), b(e.Obj(2), nullptr), c(e.Obj(3), nullptr);
+  Play(e, a);
+  Play(e, b);
+  VxVPL* pMix = CVxOutputMgr::GetPrimaryDevice()->GetExtraMixNode();
+  ASSERT_NE(nullptr, pMix);
+  // The audio manager's pass re-evaluates the graph before its play commands.
+  auto reevaluate = [&] {
+    CVxLEngine::ReevaluateGraph(false);
+    CVxLEngine::DoGraphReeval();
+    e.Pass();
+  };
+  reevaluate();
+  reevaluate();
+  Play(e, c);
+  reevaluate();
+  for (TestPBI* p : {&a, &b, &c}) {
+    ASSERT_NE(nullptr, p->GetCbx());
+    EXPECT_EQ(1u, CountConnections(p->GetCbx())) << p->GetGameObjectPtr()->ID();
+  }
+  EXPECT_EQ(pMix, b.GetCbx()->BeginConnection()->GetOutputBus());
+  EXPECT_EQ(pMix, c.GetCbx()->BeginConnection()->GetOutputBus());
+  EXPECT_EQ(3u, pMix->Inputs());  // b, c and the first object's entry
 }
