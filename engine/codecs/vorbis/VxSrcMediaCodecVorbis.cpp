@@ -54,7 +54,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Init(const VX::SrcMedia::Header
   const VxUInt32 uChannels = NumChannels(fmt.dwChannelConfig);
   const VxUInt64 uData = in_header.uDataSize;
   // What the reader walks must lie in the data: the seek table, the setup prefix, the loop region.
-  if (uChannels == 0 || !cfg.IsValid() || fmt.nSamplesPerSec == 0 || fmt.dwTotalPCMFrames == 0 ||
+  if (!HasDecodableChannels(fmt) || fmt.nSamplesPerSec == 0 || fmt.dwTotalPCMFrames == 0 ||
       (VxUInt64)vi.dwSeekTableSize + 2 > uData || vi.dwFirstAudioPacketOffset > uData ||
       vi.dwFirstAudioPacketOffset < vi.dwSeekTableSize + 2 ||
       (VxUInt64)vi.dwSeekTableSize + vi.dwLoopLastPacketOffset > uData ||
