@@ -140,3 +140,31 @@ TEST_F(MediaChannelMask, AMaskThatDoesNotCountTheChannelsIsRefusedByEveryCodecNa
 
 }  // namespace
 }  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+// A Vorbis media of more channels than the synthesis decodes (255, anonymous, as vxbank packed an
+// Ogg file saying so) is refused as its voice starts with the header's code, in the voice's context;
+// before, the codec took it and the voice ended without a word when the decoder could not start.
+TEST_F(MediaChannelMask, AVorbisMediaOfMoreChannelsThanTheDecoderTakesIsRefusedWithTheHeaderCode) {
+  ASSERT_TRUE(m_stream.Ok());
+  ASSERT_NE(nullptr, &VxVorbisDecoderRegistration);
+  vxbank::VorbisVxm wide;
+  wide.enc = vxbank::EncodeVorbis(vxbank::ChordSignal(6000, 1, 22050, 330.0, 0.6), 1, 22050, 0.0f, 0x4);
+  wide.channels = 255;
+  wide.channelWord = 0xFF;  // 255 anonymous channels
+  const Codec vorbis = {"Vorbis", 0x00040001, vxbank::WriteVorbisVxm(wide)};
+  for (const bool bStreamed : {false, true}) {
+    SCOPED_TRACE(bStreamed ? "streamed" : "in the bank");
+    std::vector<Report> said;
+    EXPECT_TRUE(PlayLooping(vorbis, vorbis.media, bStreamed, said));
+    ASSERT_EQ(1u, said.size());
+    EXPECT_EQ((VxUInt32)VX::Monitor::ErrorCode_InvalidAudioFileHeader, said[0].code);
+    EXPECT_EQ(kSound, said[0].objectID);
+    EXPECT_NE(0u, said[0].playingID);
+  }
+}
+
+}  // namespace
+}  // namespace vxtest
