@@ -7,7 +7,8 @@
 //
 // Every read is bounded by the buffer. Counts and offsets inside a chunk that point outside it
 // (a cue count beyond its payload, a loop record or envelope outside theirs, a label shorter than
-// its ID, a format record shorter than 16 bytes) make the file invalid. Pure functions: no
+// its ID, a format record shorter than 16 bytes) make the file invalid, and so does a channel word
+// that does not count the record's channels (IsPlayableChannelConfig). Pure functions: no
 // allocation except the markers (category "Processing"), no lock, any thread.
 #pragma once
 
