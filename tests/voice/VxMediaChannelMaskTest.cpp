@@ -168,3 +168,44 @@ TEST_F(MediaChannelMask, AVorbisMediaOfMoreChannelsThanTheDecoderTakesIsRefusedW
 
 }  // namespace
 }  // namespace vxtest
+
+namespace vxtest {
+namespace {
+
+// A codec that refuses its media's header without a code of its own (another codec's format, a
+// Vorbis record of another size) still has the voice say why, with the parser's code for that
+// answer; before, the voice ended without a word.
+TEST_F(MediaChannelMask, ACodecRefusingItsMediaWithoutACodeOfItsOwnStillSaysWhy) {
+  ASSERT_TRUE(m_stream.Ok());
+  ASSERT_NE(nullptr, &VxVorbisDecoderRegistration);
+  vxbank::VorbisVxm cut;
+  cut.enc = vxbank::EncodeVorbis(vxbank::ChordSignal(6000, 2, 22050, 330.0, 0.6), 2, 22050, 0.0f, 0x3);
+  const vxbank::Bytes vorbis = vxbank::WriteVorbisVxm(cut);
+  cut.fmtSize = 64;  // two bytes short of the Vorbis record
+  vxbank::VxmOpus opus;
+  opus.enc = vxbank::EncodeOpus(vxbank::SineSignal(4800, 2, 440.0, 0.5), 2, 0x3);
+  const struct {
+    const char* what;
+    Codec codec;
+    VxUInt32 code;
+  } cases[] = {
+      {"Vorbis media under the PCM codec", {"PCM", 0x00010001, vorbis}, VX::Monitor::ErrorCode_FileFormatMismatch},
+      {"vxm Opus media under the Vorbis codec", {"Vorbis", 0x00040001, vxbank::WriteOpusVxm(opus)},
+       VX::Monitor::ErrorCode_FileFormatMismatch},
+      {"a Vorbis record of 64 bytes", {"Vorbis", 0x00040001, vxbank::WriteVorbisVxm(cut)},
+       VX::Monitor::ErrorCode_InvalidAudioFileHeader},
+  };
+  for (const auto& c : cases) {
+    for (const bool bStreamed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (bStreamed ? ", streamed" : ", in the bank"));
+      std::vector<Report> said;
+      EXPECT_TRUE(PlayLooping(c.codec, c.codec.media, bStreamed, said));
+      ASSERT_EQ(1u, said.size());
+      EXPECT_EQ(c.code, said[0].code);
+      EXPECT_EQ(kSound, said[0].objectID);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vxtest

@@ -46,8 +46,10 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Init(const VX::SrcMedia::Header
                                                       const InitialCodecState& in_state) {
   const Result invalid(VX_InvalidFile, VX::Monitor::ErrorCode_InvalidAudioFileHeader);
   WaveFormatVorbis fmt;
-  if (ReadFormat(in_header.FormatInfo.pFormat, in_header.FormatInfo.uFormatSize, fmt) != VX_Success)
-    return Result(VX_InvalidFile);
+  const VXRESULT eFormat = ReadFormat(in_header.FormatInfo.pFormat, in_header.FormatInfo.uFormatSize, fmt);
+  // Another codec's media is told as such, as the in-memory source tells it.
+  if (eFormat == VX_FileFormatMismatch) return Result(VX_InvalidFile, VX::Monitor::ErrorCode_FileFormatMismatch);
+  if (eFormat != VX_Success) return Result(VX_InvalidFile);
   const VorbisInfo& vi = fmt.vorbisInfo;
   VxChannelConfig cfg;
   cfg.Deserialize(fmt.dwChannelConfig);
