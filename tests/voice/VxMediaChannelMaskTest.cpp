@@ -138,46 +138,18 @@ TEST_F(MediaChannelMask, AMaskThatDoesNotCountTheChannelsIsRefusedByEveryCodecNa
   }
 }
 
-}  // namespace
-}  // namespace vxtest
-
-namespace vxtest {
-namespace {
-
-// A Vorbis media of more channels than the synthesis decodes (255, anonymous, as vxbank packed an
-// Ogg file saying so) is refused as its voice starts with the header's code, in the voice's context;
-// before, the codec took it and the voice ended without a word when the decoder could not start.
-TEST_F(MediaChannelMask, AVorbisMediaOfMoreChannelsThanTheDecoderTakesIsRefusedWithTheHeaderCode) {
+// A media its codec refuses as the voice starts is told with the header's code, in the voice's
+// context, in the bank and streamed: a Vorbis media of more channels than the synthesis decodes
+// (255, anonymous, as vxbank packed an Ogg file saying so), before taken by the codec and then
+// ended without a word when the decoder could not start; and refusals for which the codec gives
+// no code of its own (another codec's format, a Vorbis record of another size), before silent.
+TEST_F(MediaChannelMask, AMediaItsCodecRefusesIsToldWithTheHeadersCode) {
   ASSERT_TRUE(m_stream.Ok());
   ASSERT_NE(nullptr, &VxVorbisDecoderRegistration);
   vxbank::VorbisVxm wide;
   wide.enc = vxbank::EncodeVorbis(vxbank::ChordSignal(6000, 1, 22050, 330.0, 0.6), 1, 22050, 0.0f, 0x4);
   wide.channels = 255;
   wide.channelWord = 0xFF;  // 255 anonymous channels
-  const Codec vorbis = {"Vorbis", 0x00040001, vxbank::WriteVorbisVxm(wide)};
-  for (const bool bStreamed : {false, true}) {
-    SCOPED_TRACE(bStreamed ? "streamed" : "in the bank");
-    std::vector<Report> said;
-    EXPECT_TRUE(PlayLooping(vorbis, vorbis.media, bStreamed, said));
-    ASSERT_EQ(1u, said.size());
-    EXPECT_EQ((VxUInt32)VX::Monitor::ErrorCode_InvalidAudioFileHeader, said[0].code);
-    EXPECT_EQ(kSound, said[0].objectID);
-    EXPECT_NE(0u, said[0].playingID);
-  }
-}
-
-}  // namespace
-}  // namespace vxtest
-
-namespace vxtest {
-namespace {
-
-// A codec that refuses its media's header without a code of its own (another codec's format, a
-// Vorbis record of another size) still has the voice say why, with the parser's code for that
-// answer; before, the voice ended without a word.
-TEST_F(MediaChannelMask, ACodecRefusingItsMediaWithoutACodeOfItsOwnStillSaysWhy) {
-  ASSERT_TRUE(m_stream.Ok());
-  ASSERT_NE(nullptr, &VxVorbisDecoderRegistration);
   vxbank::VorbisVxm cut;
   cut.enc = vxbank::EncodeVorbis(vxbank::ChordSignal(6000, 2, 22050, 330.0, 0.6), 2, 22050, 0.0f, 0x3);
   const vxbank::Bytes vorbis = vxbank::WriteVorbisVxm(cut);
@@ -189,6 +161,8 @@ TEST_F(MediaChannelMask, ACodecRefusingItsMediaWithoutACodeOfItsOwnStillSaysWhy)
     Codec codec;
     VxUInt32 code;
   } cases[] = {
+      {"Vorbis of 255 channels", {"Vorbis", 0x00040001, vxbank::WriteVorbisVxm(wide)},
+       VX::Monitor::ErrorCode_InvalidAudioFileHeader},
       {"Vorbis media under the PCM codec", {"PCM", 0x00010001, vorbis}, VX::Monitor::ErrorCode_FileFormatMismatch},
       {"vxm Opus media under the Vorbis codec", {"Vorbis", 0x00040001, vxbank::WriteOpusVxm(opus)},
        VX::Monitor::ErrorCode_FileFormatMismatch},
@@ -203,6 +177,7 @@ TEST_F(MediaChannelMask, ACodecRefusingItsMediaWithoutACodeOfItsOwnStillSaysWhy)
       ASSERT_EQ(1u, said.size());
       EXPECT_EQ(c.code, said[0].code);
       EXPECT_EQ(kSound, said[0].objectID);
+      EXPECT_NE(0u, said[0].playingID);
     }
   }
 }
