@@ -81,6 +81,17 @@ namespace VX {
 // A standard mask with exactly one of back-left (0x10) and side-left (0x200) gives the back
 // pair (0x30) up for the side pair (0x600); other masks are returned unchanged.
 VxUInt32 BackToSideChannels(VxUInt32 in_uChannelMask);
+// The configuration the panners work from. Matrices have one row per input channel and one column
+// per output channel, while the standard panners walk speaker bits: a standard configuration whose
+// mask names another number of speakers than it has channels would have them write rows or columns
+// past the matrix. Such a one is panned as that many anonymous channels, one to one by position;
+// any other configuration is returned unchanged.
+inline VxChannelConfig PannableConfig(VxChannelConfig in_config) {
+  if (in_config.eConfigType == VX_ChannelConfigType_Standard &&
+      VxChannelConfig::ChannelMaskToNumChannels(in_config.uChannelMask) != in_config.uNumChannels)
+    in_config.SetAnonymous(in_config.uNumChannels);
+  return in_config;
+}
 }  // namespace VX
 
 

@@ -108,9 +108,11 @@ void ComputeDirectSpeakerAssignment(VxChannelConfig in_in, VxChannelConfig in_ou
   VX_ASSERT((in_outNoLfe.uChannelMask & ~VX::VX_ALL_SUPPORTED_SPEAKERS) == 0);
   VX_ASSERT(!in_in.HasLFE() && !in_outNoLfe.HasLFE());
   const DownmixTable* t = FindTable(in_outNoLfe.uChannelMask);
+  // The matrix has a row per input channel: a mask naming more speakers than that gets no more.
+  const VxUInt32 uRows = in_in.uNumChannels;
   if (t) {
     VxUInt32 row = 0;
-    for (VxUInt32 b = 0; b < 18; ++b) {
+    for (VxUInt32 b = 0; b < 18 && row < uRows; ++b) {
       if (!(in_in.uChannelMask & (1u << b))) continue;
       VxReal32* r = GetChannel(out_p, row++, in_uNumOut);
       for (VxUInt32 o = 0; o < in_uNumOut; ++o) r[o] = 0.0f;
@@ -120,7 +122,9 @@ void ComputeDirectSpeakerAssignment(VxChannelConfig in_in, VxChannelConfig in_ou
   if (VX::HasHeightChannels(in_in.uChannelMask) && VX::HasHeightChannels(in_outNoLfe.uChannelMask)) {
     for (VxUInt32 bit = 0x800; bit <= 0x20000; bit <<= 1) {
       if (!(in_in.uChannelMask & bit)) continue;
-      VxReal32* r = GetChannel(out_p, VX::GetNumNonZeroBits(in_in.uChannelMask & (bit - 1)), in_uNumOut);
+      const VxUInt32 row = VX::GetNumNonZeroBits(in_in.uChannelMask & (bit - 1));
+      if (row >= uRows) break;
+      VxReal32* r = GetChannel(out_p, row, in_uNumOut);
       for (VxUInt32 o = 0; o < in_uNumOut; ++o) r[o] = 0.0f;
       if (in_outNoLfe.uChannelMask & bit) {
         const VxUInt32 col = VX::GetNumNonZeroBits(in_outNoLfe.uChannelMask & (bit - 1));
@@ -142,7 +146,7 @@ void Transform(VxChannelConfig in_in, VxChannelConfig in_outOrig, VxChannelConfi
     for (VxUInt32 o = 0; o < in_uNumOut; ++o) r[o] = 0.0f;
     const VxReal32* src = GetChannel(in_pSource, i, in_outOrig.uNumChannels);
     VxUInt32 k = 0;
-    for (VxUInt32 b = 0; b < 18; ++b) {
+    for (VxUInt32 b = 0; b < 18 && k < in_outOrig.uNumChannels; ++b) {
       if (!(in_outOrig.uChannelMask & (1u << b))) continue;
       for (VxUInt32 o = 0; o < t->cols && o < in_uNumOut; ++o) r[o] += src[k] * t->rows[b][o];
       ++k;
@@ -476,6 +480,8 @@ void CVxSpeakerPan::GetSpeakerVolumes2DPan(VxReal32 in_fX, VxReal32 in_fY, VxRea
                                            VxSpeakerPanningType in_eType, VxChannelConfig in_in, VxChannelConfig in_out,
                                            VxReal32* out_p, SpeakerInfo* in_pInfo) {
   if (!out_p) return;
+  in_in = VX::PannableConfig(in_in);
+  in_out = VX::PannableConfig(in_out);
   VX::SpeakerVolumes::Matrix::Zero(out_p, in_in.uNumChannels, in_out.uNumChannels);
   const VxUInt32 ti = in_in.eConfigType, to = in_out.eConfigType;
   if (ti == to) {

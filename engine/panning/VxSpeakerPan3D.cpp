@@ -651,6 +651,8 @@ void CVxSpeakerPan::CheckRange(const char* in_pszName, VxUInt32 in_uIn, VxUInt32
 void CVxSpeakerPan::GetSpeakerVolumes(const VxTransform& in_emitter, VxReal32 in_fCenterPerc, VxReal32 in_fSpread,
                                       VxReal32 in_fFocus, VxReal32* out_pVolumes, VxChannelConfig in_supportedInputConfig,
                                       VxUInt32 in_uInputChanSel, VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo) {
+  in_supportedInputConfig = VX::PannableConfig(in_supportedInputConfig);
+  in_outputConfig = VX::PannableConfig(in_outputConfig);
   // The cheap tests first, so that the other cases pay no more than them.
   if (!(in_fSpread > 0.0f) && in_outputConfig.eConfigType == VX_ChannelConfigType_Standard &&
       !VX::HasHeightChannels(in_outputConfig.uChannelMask) &&
@@ -664,6 +666,7 @@ void CVxSpeakerPan::GetSpeakerVolumes(const VxTransform& in_emitter, VxReal32 in
 void CVxSpeakerPan::GetSpeakerVolumesScalar(const VxTransform& in_emitter, VxReal32 in_fCenterPerc, VxReal32 in_fSpread,
                                             VxReal32 in_fFocus, VxReal32* out_pVolumes, VxChannelConfig in_supportedInputConfig,
                                             VxUInt32 in_uInputChanSel, VxChannelConfig in_outputConfig, SpeakerInfo* in_pInfo) {
-  GetSpeakerVolumesImpl<false>(in_emitter, in_fCenterPerc, in_fSpread, in_fFocus, out_pVolumes, in_supportedInputConfig,
-                               in_uInputChanSel, in_outputConfig, in_pInfo);
+  GetSpeakerVolumesImpl<false>(in_emitter, in_fCenterPerc, in_fSpread, in_fFocus, out_pVolumes,
+                               VX::PannableConfig(in_supportedInputConfig), in_uInputChanSel,
+                               VX::PannableConfig(in_outputConfig), in_pInfo);
 }

@@ -25,6 +25,12 @@ void CVxSpeakerPan::ComputeSpeakerMatrices_3DSpat(const VxBehavioralPositioningD
   if (in_supportedInput.uNumChannels == 0) VX_ASSERT_MSG("in_supportedConfigIn.uNumChannels > 0");
   if (!in_pInfo || in_supportedInput.uNumChannels == 0 || in_outputConfig.eConfigType == VX_ChannelConfigType_Objects)
     return;
+  // The callers take the supported channels from the input's mask: from a mask that does not
+  // count the input's channels they would be more rows than the matrices have.
+  in_inputConfig = VX::PannableConfig(in_inputConfig);
+  in_supportedInput = VX::PannableConfig(in_supportedInput);
+  in_outputConfig = VX::PannableConfig(in_outputConfig);
+  if (in_supportedInput.uNumChannels > in_inputConfig.uNumChannels) in_supportedInput = in_inputConfig;
 
   const bool bStdOut = in_outputConfig.eConfigType == VX_ChannelConfigType_Standard;
   const bool bOutHeights = bStdOut && VX::HasHeightChannels(in_outputConfig.uChannelMask);
@@ -76,6 +82,8 @@ VXRESULT CVxSpeakerPan::ComputePositioning(const VxPositioningData& in_data, VxC
     return VX_Success;
   }
   if (!in_pInfo) return VX_Fail;
+  in_inputConfig = VX::PannableConfig(in_inputConfig);
+  in_outputConfig = VX::PannableConfig(in_outputConfig);
   VxChannelConfig supported = in_inputConfig;
   if (in_inputConfig.eConfigType == VX_ChannelConfigType_Standard)
     supported = VxChannelConfig::Standard(in_inputConfig.uChannelMask & VX_SPEAKER_SETUP_DEFAULT_PLANE & ~VX_SPEAKER_LOW_FREQUENCY);

@@ -122,14 +122,17 @@ VXRESULT VxFileParser::Parse(VxUInt8* in_pBuffer, VxUInt32 in_uSize, FormatInfo&
         out_format.pFormat = reinterpret_cast<WaveFormatExtensible*>(p);
         // A record without its channel word (under 24 bytes) is neither read nor rewritten past
         // its end; its channel configuration is left to the codec, which refuses it.
-        if (!in_bKeepChannelConfig && uPayload >= 24) {
+        if (uPayload >= 24) {
           VxChannelConfig cfg;
           cfg.Deserialize(Rd32(p + 20));
-          if (cfg.uNumChannels != Rd16(p + 2) || cfg.eConfigType > 2) {
-            VxChannelConfig std;
-            std.SetStandard(Rd32(p + 20));
-            Wr32(p + 20, std.Serialize());
+          const VxUInt16 uChannels = Rd16(p + 2);
+          if (cfg.uNumChannels != uChannels || cfg.eConfigType > 2) {
+            cfg.SetStandard(Rd32(p + 20));
+            if (!in_bKeepChannelConfig) Wr32(p + 20, cfg.Serialize());
           }
+          // Every reader sizes the voice by the count and pans it by the mask: one that disagrees
+          // is refused here, for every codec, rather than by each of them.
+          if (!IsPlayableChannelConfig(cfg, uChannels)) return VX_InvalidFile;
         }
         bFmtSeen = true;
         break;
@@ -250,6 +253,13 @@ bool VxFileParser::GetMediaData(const char* in_pszForm, const VxUInt8*& io_pData
     if (uAt > io_uSize) return false;
   }
   return false;
+}
+
+bool VxFileParser::IsPlayableChannelConfig(VxChannelConfig in_config, VxUInt32 in_uChannels) {
+  if (!in_config.IsValid() || in_config.eConfigType == VX_ChannelConfigType_Objects) return false;
+  if (in_config.uNumChannels == 0 || in_config.uNumChannels != in_uChannels) return false;
+  return in_config.eConfigType != VX_ChannelConfigType_Standard ||
+         VxChannelConfig::ChannelMaskToNumChannels(in_config.uChannelMask) == in_config.uNumChannels;
 }
 
 VX::Monitor::ErrorCode VxFileParser::ParseResultToMonitorMessage(VXRESULT in_eResult) {

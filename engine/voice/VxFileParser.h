@@ -7,7 +7,8 @@
 //
 // Every read is bounded by the buffer. Counts and offsets inside a chunk that point outside it
 // (a cue count beyond its payload, a loop record or envelope outside theirs, a label shorter than
-// its ID, a format record shorter than 16 bytes) make the file invalid. Pure functions: no
+// its ID, a format record shorter than 16 bytes) make the file invalid, and so does a channel word
+// that does not count the record's channels (IsPlayableChannelConfig). Pure functions: no
 // allocation except the markers (category "Processing"), no lock, any thread.
 #pragma once
 
@@ -92,7 +93,9 @@ struct SeekInfo {
 // Parses a header buffer up to the first "data" chunk. Results: VX_Success ("data" reached after
 // "fmt "), VX_InvalidParameter (null buffer, size 0, or a missing required output),
 // VX_InvalidFile, VX_AudioFileHeaderTooLarge (the buffer ends before "data"), VX_InsufficientMemory
-// (markers). Outputs already written keep their values on failure; markers allocated stay with
+// (markers). A format record whose channel word (after the plain-mask conversion) is not a
+// playable configuration of its channel count is VX_InvalidFile, whether or not the word may be
+// rewritten. Outputs already written keep their values on failure; markers allocated stay with
 // in_pMarkers (which must be empty on entry), whose owner frees them.
 VXRESULT Parse(VxUInt8* in_pBuffer, VxUInt32 in_uSize, FormatInfo& out_format, CVxMarkers* io_pMarkers,
                VxUInt32& out_uLoopStart, VxUInt32& out_uLoopEnd, VxUInt32& out_uDataSize, VxUInt32& out_uDataOffset,
@@ -112,6 +115,13 @@ inline bool GetMidiMediaData(const VxUInt8*& io_pData, VxUInt32& io_uSize) { ret
 
 // The monitor code for a parse result: 8 → 17, 96 → 62, any other → 16.
 VX::Monitor::ErrorCode ParseResultToMonitorMessage(VXRESULT in_eResult);
+
+// Whether a channel configuration can be played as the samples of in_uChannels channels: a valid
+// type other than objects, that many channels, and for a standard configuration one speaker bit a
+// channel. The pipeline sizes its buffers and matrices by the count and pans by the mask, so a
+// mask that names more speakers than there are channels would be panned past them. The parser
+// refuses such a media; a source plug-in's output format is held to the same rule.
+bool IsPlayableChannelConfig(VxChannelConfig in_config, VxUInt32 in_uChannels);
 
 }  // namespace VxFileParser
 

@@ -80,7 +80,7 @@ VXRESULT CVxSrcFileADPCM::ParseHeader(VxUInt8* in_pBuffer) {
   const bool bValid = m_wFormatTag == kTagIma ? CVxADPCMCodec::IsValidImaAdpcmFormat(wfx)
                                               : PtADPCM::IsValidPtAdpcmFormat(wfx);
   const VxChannelConfig config = wfx.GetChannelConfig();
-  if (!bValid || config.uNumChannels != wfx.nChannels || wfx.nSamplesPerSec == 0) {
+  if (!bValid || !VxFileParser::IsPlayableChannelConfig(config, wfx.nChannels) || wfx.nSamplesPerSec == 0) {
     PostSourceError(VX::Monitor::ErrorCode_InvalidAudioFileHeader);
     return VX_InvalidFile;
   }

@@ -50,6 +50,15 @@ void CVxSrcMedia::MonitorCodecError(const IVxSrcMediaCodec::Result& in_result) c
   if (in_result.eErrorCode && m_pCtx) VxPostSourceError(m_pCtx, in_result.eErrorCode);
 }
 
+void CVxSrcMedia::MonitorCodecInit(const IVxSrcMediaCodec::Result& in_result) const {
+  const VXRESULT e = in_result.eResult;
+  if (in_result.eErrorCode || e == VX_Success || e == VX_InsufficientMemory) {
+    MonitorCodecError(in_result);
+    return;
+  }
+  if (m_pCtx) VxPostSourceError(m_pCtx, VxFileParser::ParseResultToMonitorMessage(e));
+}
+
 Stream::InitParams CVxSrcMedia::StreamParamsFromContext() const {
   VX_ASSERT(m_pCtx->GetSrcTypeInfo()->GetType() == SrcTypeMemory || m_pCtx->GetSrcTypeInfo()->GetType() == SrcTypeFile);
   return Stream::ParamsFromContext(*m_pCtx);
@@ -127,7 +136,7 @@ VXRESULT CVxSrcMedia::InitCodec() {
   CodecInfo info;
   if (m_Stream.pStream) m_Stream.pStream->GetHeuristics(info.heuristics);
   const IVxSrcMediaCodec::Result r = m_pCodec->Init(m_Header, info, st);
-  MonitorCodecError(r);
+  MonitorCodecInit(r);
   if (r.eResult != VX_Success) return r.eResult;
 
   // The reader trusts these: a zero rate or total divides, a zero throughput stalls the stream,

@@ -89,6 +89,10 @@ class CVxSrcMedia : public IVxSoftwareCodec, public VxRecycledNew<CVxSrcMedia, V
   void UpdateBufferingInfo();
   void UpdatePositionInfo(VxUInt32 in_uSample, VxReal32 in_fRate);
   void MonitorCodecError(const IVxSrcMediaCodec::Result& in_result) const;
+  // The codec's answer to Init, posted: its own code, or, for a refusal of the header that carries
+  // none, the parser's code for its result (62 for another codec's format, else 16), so that no
+  // media is refused without a word. A failed allocation says nothing here.
+  void MonitorCodecInit(const IVxSrcMediaCodec::Result& in_result) const;
   VxUInt32 RegisteredNotif() const;
 
   // What every buffer reads comes first, in three lines from the object's start (with the

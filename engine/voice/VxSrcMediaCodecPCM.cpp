@@ -35,10 +35,7 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecPCM::Init(const VX::SrcMedia::Header& i
   // agree with the samples actually in the file, or it would read past the media.
   if (fi.uFormatSize < sizeof(WaveFormatExtensible)) return invalid;
   const VxChannelConfig cfg = fmt.GetChannelConfig();
-  const bool bMaskAgrees = cfg.eConfigType != VX_ChannelConfigType_Standard ||
-                           VxChannelConfig::ChannelMaskToNumChannels(cfg.uChannelMask) == cfg.uNumChannels;
-  if (fmt.nChannels == 0 || cfg.uNumChannels != fmt.nChannels || !bMaskAgrees || !cfg.IsValid() ||
-      cfg.eConfigType == VX_ChannelConfigType_Objects || fmt.wBitsPerSample != 16 ||
+  if (!VxFileParser::IsPlayableChannelConfig(cfg, fmt.nChannels) || fmt.wBitsPerSample != 16 ||
       fmt.nBlockAlign != 2u * fmt.nChannels || fmt.nSamplesPerSec == 0 || (in_header.uDataOffset & 3) != 0)
     return invalid;
 

@@ -10,6 +10,7 @@
 #include "bus/VxPluginServices.h"
 #include "gameobjects/VxEmitter.h"
 #include "gameobjects/VxRegisteredObj.h"
+#include "voice/VxFileParser.h"
 #include "lower/VxMixConnection.h"
 #include "memory/VxFXMemAlloc.h"
 #include "memory/VxMemoryMgr.h"
@@ -116,6 +117,11 @@ VXRESULT CVxSrcPhysModel::StartStream(VxUInt8*, VxUInt32) {
     const bool bFloat = m_AudioFormat.GetTypeID() == VX_FLOAT;
     if (bInterleaved == bFloat || m_AudioFormat.GetNumChannels() == 0) {
       eCode = VX::Monitor::ErrorCode_PluginInitialisationFailed;
+      eResult = VX_Fail;
+    } else if (!VxFileParser::IsPlayableChannelConfig(m_AudioFormat.channelConfig, m_AudioFormat.GetNumChannels())) {
+      // The voice is built and panned from this configuration as a media's would be: held to
+      // the media parser's rule.
+      eCode = VX::Monitor::ErrorCode_PluginUnsupportedChannelConfiguration;
       eResult = VX_Fail;
     } else if (!bInterleaved) {
       m_AudioFormat.uBlockAlign = (4u * m_AudioFormat.GetNumChannels()) & 0x3FF;

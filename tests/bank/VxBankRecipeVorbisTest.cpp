@@ -111,4 +111,26 @@ TEST_F(BankTest, AnOggFileWithCodebooksOutsideTheLibraryIsRefusedByName) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out/Foreign.bnk"));
 }
 
+// An Ogg file whose identification header names more channels than the engine plays (its pages'
+// CRCs valid) stops the build with the file's name, as a WAVE file of as many channels does; it
+// used to build, and the engine then made no voice of it.
+TEST_F(BankTest, AnOggFileOfMoreChannelsThanTheEnginePlaysIsRefusedByName) {
+  const vxbank::VorbisEncoded mono = vxbank::EncodeVorbis(vxbank::NoiseSignal(8000, 1, 0.5), 1, 22050, 0.5f, 0x4);
+  for (const std::uint8_t channels : {9, 255}) {
+    SCOPED_TRACE(channels);
+    TempDir dir;
+    vxbank::VorbisEncoded enc = mono;
+    enc.idHeader[11] = channels;  // after the packet type, "vorbis" and the version
+    WriteAll(dir / "wide.ogg", vxbank::WriteOggVorbisStream(enc));
+    std::ofstream(dir / "recipe.json") << R"({"banks": [{"name": "Wide", "media": [{"id": 1, "file": "wide.ogg"}]}]})";
+    int rc = 0;
+    const std::string out = RunCommand(std::string(VXBANK_EXE) + " build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("wide.ogg: " + std::to_string(channels) + " channels: vxbank imports 1 to 8 (mono to 7.1)"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/Wide.bnk"));
+  }
+}
+
 #endif  // VXBANK_EXE

@@ -33,7 +33,7 @@ namespace {
 
 constexpr double kHz = 440.0, kAmplitude = 0.5;
 constexpr VxUInt32 kRate = 48000;
-constexpr VxUInt32 kMonoPlugin = 20, kStereoPlugin = 21;
+constexpr VxUInt32 kMonoPlugin = 20, kStereoPlugin = 21, kFiveSpeakersOnTwoPlugin = 22;
 
 // A sine of kHz at kAmplitude into every channel, channel after channel, its phase running on from
 // buffer to buffer; the stereo variant asks for two float channels at Init.
@@ -63,12 +63,30 @@ class TestSine : public ToneSourcePlugin {
   bool m_bStereo;
 };
 
+// Asks for two float channels under a standard mask of five speakers: a configuration the voice
+// would be panned past its matrix by, which the host refuses as a media's parser does.
+class FiveSpeakersOnTwoChannels : public ToneSourcePlugin {
+ public:
+  VXRESULT Init(VX::IVxPluginMemAlloc*, VX::IVxSourcePluginContext*, VX::IVxPluginParam*, VxAudioFormat& io_format) override {
+    io_format.channelConfig.Deserialize(0x70003102);
+    io_format.uBlockAlign = 0;
+    return VX_Success;
+  }
+  VXRESULT Term(VX::IVxPluginMemAlloc* in_pAllocator) override { return Destroy(this, in_pAllocator); }
+  void Execute(VxAudioBuffer* io_pBuffer) override { Fill(io_pBuffer, kHz, kAmplitude); }
+  static VX::IVxPlugin* Create(VX::IVxPluginMemAlloc* in_pAllocator) {
+    void* p = in_pAllocator->Malloc(sizeof(FiveSpeakersOnTwoChannels), __FILE__, __LINE__);
+    return p ? new (p) FiveSpeakersOnTwoChannels() : nullptr;
+  }
+};
+
 VxUInt32 PluginID(VxUInt32 in_plugin) {
   return CVxEffectsMgr::GetMergedID(VxPluginTypeSource, bustest::kTestCompany, in_plugin);
 }
 
 // Events: 10 the PCM sine, 11 the mono plug-in, 12 the stereo plug-in, 13 a plug-in sound whose
-// settings are in no bank. Everything loops for ever.
+// settings are in no bank, 14 the plug-in of five speakers on two channels. Everything loops for
+// ever.
 vxbank::Bytes SineBank() {
   vxbank::BankWriter w(81);
   vxbank::Bytes pcm = ToneMedia(kHz, 1.0);
@@ -81,7 +99,8 @@ vxbank::Bytes SineBank() {
   w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(100, media, vxbank::NodeBase(looping)));
   const struct {
     std::uint32_t sound, settings, plugin;
-  } plugins[] = {{101, 901, kMonoPlugin}, {102, 902, kStereoPlugin}, {103, 999, kMonoPlugin}};
+  } plugins[] = {{101, 901, kMonoPlugin}, {102, 902, kStereoPlugin}, {103, 999, kMonoPlugin},
+                 {104, 904, kFiveSpeakersOnTwoPlugin}};
   for (const auto& p : plugins) {
     vxbank::SourceRecord src;
     src.pluginID = PluginID(p.plugin);
@@ -93,7 +112,7 @@ vxbank::Bytes SineBank() {
     fx.pluginID = PluginID(p.plugin);
     w.Record(vxbank::Hirc_FxCustom, vxbank::FxRecord(fx));
   }
-  for (std::uint32_t i = 0; i < 4; ++i) {
+  for (std::uint32_t i = 0; i < 5; ++i) {
     w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(20 + i, 0x0403, 100 + i));
     w.Record(vxbank::Hirc_Event, vxbank::EventRecord(10 + i, {20 + i}));
   }
@@ -109,6 +128,8 @@ class SourcePluginRender : public OfflineEngineTestOver<StreamMgrScope> {
                                   bustest::CreateRecordingParam);
     CVxEffectsMgr::RegisterPlugin(VxPluginTypeSource, bustest::kTestCompany, kStereoPlugin, &TestSine::Create<true>,
                                   bustest::CreateRecordingParam);
+    CVxEffectsMgr::RegisterPlugin(VxPluginTypeSource, bustest::kTestCompany, kFiveSpeakersOnTwoPlugin,
+                                  &FiveSpeakersOnTwoChannels::Create, bustest::CreateRecordingParam);
     m_bank = SineBank();
     ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(m_bank.data(), (VxUInt32)m_bank.size(), m_bankID));
   }
@@ -206,6 +227,20 @@ TEST_F(SourcePluginRender, SettingsInNoLoadedBankKeepTheVoiceFromStarting) {
   ReportRecorder reports;
   const auto heard = Play(13, 8);
   EXPECT_EQ(1u, reports.CountOf(VX::Monitor::ErrorCode_SourcePluginNotFound));
+  double peak = 0;
+  for (double v : heard[0]) peak = std::max(peak, std::fabs(v));
+  EXPECT_EQ(0.0, peak);
+}
+
+TEST_F(SourcePluginRender, AnOutputFormatWhoseMaskDoesNotCountItsChannelsKeepsTheVoiceFromStarting) {
+  ReportRecorder reports;
+  const auto heard = Play(14, 8);
+  ASSERT_EQ(1u, reports.CountOf(VX::Monitor::ErrorCode_PluginUnsupportedChannelConfiguration));
+  for (const Report& r : reports.All())
+    if (r.code == VX::Monitor::ErrorCode_PluginUnsupportedChannelConfiguration) {
+      EXPECT_EQ(std::to_string(PluginID(kFiveSpeakersOnTwoPlugin)), r.arg1);
+      EXPECT_EQ(104u, r.objectID);
+    }
   double peak = 0;
   for (double v : heard[0]) peak = std::max(peak, std::fabs(v));
   EXPECT_EQ(0.0, peak);

@@ -273,7 +273,7 @@ TEST_F(FileParser, PlainSpeakerMaskBecomesAConfigurationUnlessKept) {
       {6, 0x60F, false, 0x60F106},     // 5.1 mask
       {2, 0x3102, false, 0x3102},      // already a configuration
       {1, 0x201, false, 0x201},        // ambisonic, one channel: a configuration
-      {4, 0x304, false, 0x304103},     // type 3 (objects) is no media configuration: taken as a mask
+      {3, 0x304, false, 0x304103},     // type 3 (objects) is no media configuration: taken as a mask
   };
   for (const Case& c : cases) {
     VxmPcm m;
@@ -286,6 +286,42 @@ TEST_F(FileParser, PlainSpeakerMaskBecomesAConfigurationUnlessKept) {
     VxUInt32 w;
     std::memcpy(&w, (VxUInt8*)r.fmt.pFormat + 20, 4);
     EXPECT_EQ(c.expected, w) << std::hex << c.word;
+  }
+}
+
+// Every reader sizes its voice by the channel count and pans it by the mask: a word whose mask
+// names another number of speakers than the record has channels is refused for every codec, kept
+// or not (before, the Vorbis and Opus readers took it and the panner wrote a row per mask bit).
+TEST_F(FileParser, AChannelWordThatDoesNotCountTheChannelsIsRefused) {
+  struct Case {
+    std::uint16_t tag;
+    std::uint16_t channels;
+    std::uint32_t word;
+    VXRESULT expected;
+  };
+  const Case cases[] = {
+      {0xFFFF, 2, 0x70003102, VX_InvalidFile},  // two channels, five speaker bits
+      {0xFFFF, 2, 0x00003102, VX_Success},      // the front pair
+      {0x3041, 2, 0x60F102, VX_InvalidFile},    // two channels over 5.1
+      {0x3040, 2, 0x4102, VX_InvalidFile},      // two channels over the centre alone
+      {0x0002, 2, 0x202, VX_Success},           // ambisonic: no mask to count
+      {0x0002, 2, 0x002, VX_Success},           // anonymous
+      {0xFFFE, 4, 0x304, VX_InvalidFile},       // a plain mask of three speakers for four channels
+      {0xFFFE, 2, 0x7, VX_InvalidFile},         // a plain mask of three speakers for two channels
+      {0xFFFE, 2, 0x0, VX_InvalidFile},         // no channels at all
+      {0xFFFE, 2, 0x302, VX_InvalidFile},       // type 3 is no media type: a plain mask of three speakers
+  };
+  for (const Case& c : cases) {
+    for (const bool keep : {false, true}) {
+      VxmPcm m;
+      m.formatTag = c.tag;
+      m.channels = c.channels;
+      m.rawChannelWord = true;
+      m.channelWord = c.word;
+      m.data = IndexedPcmSamples(4, c.channels);
+      ParseRun r;
+      EXPECT_EQ(c.expected, r.RunAll(WritePcmVxm(m), true, keep)) << std::hex << c.tag << " " << c.word << " keep " << keep;
+    }
   }
 }
 

@@ -97,6 +97,7 @@ TEST(SrcMediaCodecPCM, RefusesWhatItCannotPlaySafely) {
     VxmPcm media;
     VXRESULT result;
     VxUInt32 code;
+    VXRESULT parse = VX_Success;  // a channel word that does not count the channels stops at the parser
   };
   auto with = [](auto in_edit) {
     VxmPcm m = Stereo(100);
@@ -106,15 +107,16 @@ TEST(SrcMediaCodecPCM, RefusesWhatItCannotPlaySafely) {
   const std::vector<Case> cases = {
       {"format tag 2", with([](VxmPcm& m) { m.formatTag = 2; }), VX_FileFormatMismatch, 0},
       {"Vorbis tag", with([](VxmPcm& m) { m.formatTag = 0xFFFF; }), VX_FileFormatMismatch, 0},
-      {"word of 2 channels over a 6-speaker mask", with([](VxmPcm& m) { m.channelMask = 0x60F; }), VX_InvalidFile, 16},
+      {"word of 2 channels over a 6-speaker mask", with([](VxmPcm& m) { m.channelMask = 0x60F; }), VX_InvalidFile, 16,
+       VX_InvalidFile},
       {"word of a 6-channel configuration, nChannels 2", with([](VxmPcm& m) {
          m.rawChannelWord = true;
          m.channelWord = 0x60F106;
-       }), VX_InvalidFile, 16},
+       }), VX_InvalidFile, 16, VX_InvalidFile},
       {"word of three channels, nChannels 2", with([](VxmPcm& m) {
          m.rawChannelWord = true;
          m.channelWord = 0x4101;  // 1 channel, standard, centre
-       }), VX_InvalidFile, 16},
+       }), VX_InvalidFile, 16, VX_InvalidFile},
       {"8-bit", with([](VxmPcm& m) { m.bitsPerSample = 8; m.blockAlign = 2; }), VX_InvalidFile, 16},
       {"24-bit", with([](VxmPcm& m) { m.bitsPerSample = 24; }), VX_InvalidFile, 16},
       {"block align 6 for stereo 16-bit", with([](VxmPcm& m) { m.blockAlign = 6; }), VX_InvalidFile, 16},
@@ -134,7 +136,8 @@ TEST(SrcMediaCodecPCM, RefusesWhatItCannotPlaySafely) {
   };
   for (const Case& c : cases) {
     InitRun r(c.media);
-    ASSERT_EQ(VX_Success, r.parse) << c.name;
+    ASSERT_EQ(c.parse, r.parse) << c.name;
+    if (c.parse != VX_Success) continue;
     EXPECT_EQ(c.result, r.result.eResult) << c.name;
     EXPECT_EQ(c.code, r.result.eErrorCode) << c.name;
   }

@@ -327,7 +327,8 @@ TEST_F(SrcMedia, BrokenMediaIsRefusedWithItsCode) {
       {"loop start past its end", edit([](VxmPcm& m) { m.hasLoop = true; m.loopStart = 60; m.loopEnd = 50; }),
        VX_InvalidFile, 16},
       {"loop end past the data", edit([](VxmPcm& m) { m.hasLoop = true; m.loopEnd = 500; }), VX_InvalidFile, 16},
-      {"format tag 2", edit([](VxmPcm& m) { m.formatTag = 2; }), VX_FileFormatMismatch, 0},
+      // The codec gives no code of its own: the source tells the parser's for its answer.
+      {"format tag 2", edit([](VxmPcm& m) { m.formatTag = 2; }), VX_FileFormatMismatch, 62},
       {"rate 0", edit([](VxmPcm& m) { m.sampleRate = 0; }), VX_InvalidFile, 16},
       {"no data frames", edit([](VxmPcm& m) { m.data.clear(); }), VX_InvalidFile, 16},
       {"channel word of 6 channels", edit([](VxmPcm& m) { m.rawChannelWord = true; m.channelWord = 0x60F106; }),

@@ -180,10 +180,16 @@ bool ReadOggVorbisStream(const Bytes& in_ogg, VorbisEncoded& out_enc, std::strin
     out_err = "not an Ogg Vorbis stream (comment or setup header missing)";
     return false;
   }
+  // The engine plays the speaker layouts of mono to 7.1, as vxbank takes them from WAVE files;
+  // a stream of more channels would build and then play as nothing.
+  static const std::uint32_t kMasks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+  if (id.channels == 0 || id.channels > 8) {
+    out_err = std::to_string(id.channels) + " channels: vxbank imports 1 to 8 (mono to 7.1)";
+    return false;
+  }
   out_enc.channels = (std::uint16_t)id.channels;
   out_enc.rate = id.rate;
-  static const std::uint32_t kMasks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
-  out_enc.channelMask = id.channels <= 8 ? kMasks[id.channels] : 0;
+  out_enc.channelMask = kMasks[id.channels];
   out_enc.idHeader = packets[0];
   out_enc.commentHeader = packets[1];
   out_enc.setupHeader = packets[2];

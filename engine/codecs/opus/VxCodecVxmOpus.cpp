@@ -17,12 +17,7 @@ namespace Opus {
 bool ValidateFormat(const WaveFormatOpusVXM& in_fmt) {
   VxChannelConfig cfg;
   cfg.Deserialize(in_fmt.dwChannelConfig);
-  if (in_fmt.uVersion != 1 || !cfg.IsValid() || cfg.eConfigType == VX_ChannelConfigType_Objects ||
-      cfg.uNumChannels != in_fmt.nChannels)
-    return false;
-  if (cfg.eConfigType == VX_ChannelConfigType_Standard &&
-      VxChannelConfig::ChannelMaskToNumChannels(cfg.uChannelMask) != cfg.uNumChannels)
-    return false;
+  if (in_fmt.uVersion != 1 || !VxFileParser::IsPlayableChannelConfig(cfg, in_fmt.nChannels)) return false;
   if (ChannelConfigToMapping(cfg).uMappingFamily != in_fmt.uMappingFamily) return false;
   // Packets decode into a buffer of frames-per-packet frames, and positions divide by it.
   return in_fmt.dwSeekTableEntries != 0 && in_fmt.wSamplesPerPacket != 0 &&

@@ -269,10 +269,7 @@ VXRESULT CVxSrcFileOpus::ParseHeader(VxUInt8* in_pBuffer) {
   cfg.Deserialize(fmt.dwChannelConfig);
   // The planes follow the record's layout; the reader's own count must match it (checked at the
   // open), and a loop, a length or a data chunk the media cannot hold would run past it.
-  const bool bLayout = cfg.IsValid() && cfg.eConfigType != VX_ChannelConfigType_Objects && cfg.uNumChannels != 0 &&
-                       cfg.uNumChannels == fmt.nChannels &&
-                       (cfg.eConfigType != VX_ChannelConfigType_Standard ||
-                        VxChannelConfig::ChannelMaskToNumChannels(cfg.uChannelMask) == cfg.uNumChannels);
+  const bool bLayout = VxFileParser::IsPlayableChannelConfig(cfg, fmt.nChannels);
   const VxUInt32 uTotal = fmt.dwTotalPCMFrames;
   if (m_uPCMLoopStart == 0 && m_uPCMLoopEnd == 0 && uTotal != 0) m_uPCMLoopEnd = uTotal - 1;
   const bool bInMemory = ReadsInPlace() && m_pCtx &&

@@ -92,7 +92,7 @@ VXRESULT CVxSrcBankVorbis::StartStream(VxUInt8* in_pData, VxUInt32 in_uSize) {
   // the walk follows lies in the data.
   const VxUInt64 uData = uDataSize;
   if (uLoopEnd < uLoopStart || uLoopEnd >= m_uTotalSamples || (VxUInt64)uDataOffset + uDataSize != in_uSize ||
-      uChannels == 0 || m_uSampleRate == 0 || (VxUInt64)vi.dwSeekTableSize + 2 > uData ||
+      !HasDecodableChannels(fmt) || m_uSampleRate == 0 || (VxUInt64)vi.dwSeekTableSize + 2 > uData ||
       vi.dwFirstAudioPacketOffset > uData || vi.dwFirstAudioPacketOffset < vi.dwSeekTableSize + 2 ||
       (VxUInt64)vi.dwSeekTableSize + vi.dwLoopLastPacketOffset > uData ||
       vi.dwLoopFirstPacketOffset > vi.dwLoopLastPacketOffset) {

@@ -46,15 +46,17 @@ IVxSrcMediaCodec::Result CVxSrcMediaCodecVorbis::Init(const VX::SrcMedia::Header
                                                       const InitialCodecState& in_state) {
   const Result invalid(VX_InvalidFile, VX::Monitor::ErrorCode_InvalidAudioFileHeader);
   WaveFormatVorbis fmt;
-  if (ReadFormat(in_header.FormatInfo.pFormat, in_header.FormatInfo.uFormatSize, fmt) != VX_Success)
-    return Result(VX_InvalidFile);
+  const VXRESULT eFormat = ReadFormat(in_header.FormatInfo.pFormat, in_header.FormatInfo.uFormatSize, fmt);
+  // Another codec's media is told as such, as the in-memory source tells it.
+  if (eFormat == VX_FileFormatMismatch) return Result(VX_InvalidFile, VX::Monitor::ErrorCode_FileFormatMismatch);
+  if (eFormat != VX_Success) return Result(VX_InvalidFile);
   const VorbisInfo& vi = fmt.vorbisInfo;
   VxChannelConfig cfg;
   cfg.Deserialize(fmt.dwChannelConfig);
   const VxUInt32 uChannels = NumChannels(fmt.dwChannelConfig);
   const VxUInt64 uData = in_header.uDataSize;
   // What the reader walks must lie in the data: the seek table, the setup prefix, the loop region.
-  if (uChannels == 0 || !cfg.IsValid() || fmt.nSamplesPerSec == 0 || fmt.dwTotalPCMFrames == 0 ||
+  if (!HasDecodableChannels(fmt) || fmt.nSamplesPerSec == 0 || fmt.dwTotalPCMFrames == 0 ||
       (VxUInt64)vi.dwSeekTableSize + 2 > uData || vi.dwFirstAudioPacketOffset > uData ||
       vi.dwFirstAudioPacketOffset < vi.dwSeekTableSize + 2 ||
       (VxUInt64)vi.dwSeekTableSize + vi.dwLoopLastPacketOffset > uData ||

@@ -14,7 +14,6 @@ namespace Vorbis {
 namespace {
 
 constexpr VxInt32 kMaxPosts = 65;
-constexpr VxInt32 kMaxDecodeChannels = 32;  // per-packet state lives on the stack
 constexpr VxInt32 kClassBytes = 8192;       // the classification table of one residue
 const VxInt32 quant_look[4] = {256, 128, 86, 64};
 

@@ -11,6 +11,9 @@
 namespace VX {
 namespace Vorbis {
 
+// Channels one state decodes: its per-packet state lives on the stack.
+constexpr VxInt32 kMaxDecodeChannels = 32;
+
 // One audio packet: data with 8 readable bytes behind it.
 struct vorbis_packet {
   const VxUInt8* pData;  // borrows

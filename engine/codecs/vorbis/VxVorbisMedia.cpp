@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "voice/VxFileParser.h"
+
 namespace VX {
 namespace Vorbis {
 
@@ -32,6 +34,12 @@ VXRESULT ReadFormat(const void* in_pFormat, VxUInt32 in_uFormatSize, WaveFormatV
   if (in_uFormatSize != sizeof(WaveFormatVorbis)) return VX_InvalidFile;
   std::memcpy(&out_fmt, in_pFormat, sizeof(out_fmt));
   return VX_Success;
+}
+
+bool HasDecodableChannels(const WaveFormatVorbis& in_fmt) {
+  VxChannelConfig cfg;
+  cfg.Deserialize(in_fmt.dwChannelConfig);
+  return VxFileParser::IsPlayableChannelConfig(cfg, in_fmt.nChannels) && cfg.uNumChannels <= (VxUInt32)kMaxDecodeChannels;
 }
 
 VxInt32 LfeIndex(VxUInt32 in_uChannelConfig) {

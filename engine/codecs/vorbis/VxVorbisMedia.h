@@ -101,6 +101,10 @@ VXRESULT ReadFormat(const void* in_pFormat, VxUInt32 in_uFormatSize, WaveFormatV
 
 // Channels the decoder delivers: the low byte of the channel word.
 inline VxUInt32 NumChannels(VxUInt32 in_uChannelConfig) { return in_uChannelConfig & 0xFF; }
+// Whether the readers can start on the record's channels: a playable configuration of its channel
+// count (the parser's rule) that the synthesis state can decode (at most kMaxDecodeChannels). A
+// record past that would only fail later, when the first packet is decoded.
+bool HasDecodableChannels(const WaveFormatVorbis& in_fmt);
 // The stored channel that goes to the last plane: after the front ones when the configuration
 // has a low-frequency channel, else past the last channel (none moves).
 VxInt32 LfeIndex(VxUInt32 in_uChannelConfig);
