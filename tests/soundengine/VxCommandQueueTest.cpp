@@ -34,6 +34,17 @@ void Execute(void* in_pData, VxUInt32) {
 }
 void Cleanup(void*, VxUInt32) { ++g_uCleanups; }
 
+// Every writer's records ran, each once and in its writer's order.
+void ExpectEachWritersOrder(int in_iWriters, VxUInt32 in_uPerWriter) {
+  ASSERT_EQ((size_t)in_iWriters * in_uPerWriter, g_seen.size());
+  std::vector<VxUInt32> next(in_iWriters, 0);
+  for (const Seen& s : g_seen) {
+    ASSERT_LT(s.writer, (VxUInt32)in_iWriters);
+    EXPECT_EQ(next[s.writer], s.seq);
+    next[s.writer] = s.seq + 1;
+  }
+}
+
 // Writes one extension record of in_uPayload bytes (at least 8) carrying (writer, seq).
 VXRESULT Write(VxUInt32 in_uWriter, VxUInt32 in_uSeq, VxUInt32 in_uPayload = 8) {
   VXRESULT eRes = VX_Success;
@@ -297,13 +308,7 @@ TEST_P(CommandQueueConcurrency, WritersOnManyThreadsKeepTheirOrder) {
   }
   {
     CVxFunctionCritical lock;
-    ASSERT_EQ((size_t)kWriters * kPerWriter, g_seen.size());
-    std::vector<VxUInt32> next(kWriters, 0);
-    for (const Seen& s : g_seen) {
-      ASSERT_LT(s.writer, (VxUInt32)kWriters);
-      EXPECT_EQ(next[s.writer], s.seq);
-      next[s.writer] = s.seq + 1;
-    }
+    ExpectEachWritersOrder(kWriters, kPerWriter);
   }
   // The posts that found the queue full are told by the frames, with their count, never one
   // message a post; each report counts at least one.
@@ -341,13 +346,7 @@ TEST_F(CommandQueueTest, FullQueueWritersBesideARenderingThreadKeepTheirOrder) {
   }
   bStop = true;
   renderer.join();
-  ASSERT_EQ((size_t)kWriters * kPerWriter, g_seen.size());
-  std::vector<VxUInt32> next(kWriters, 0);
-  for (const Seen& s : g_seen) {
-    ASSERT_LT(s.writer, (VxUInt32)kWriters);
-    EXPECT_EQ(next[s.writer], s.seq);
-    next[s.writer] = s.seq + 1;
-  }
+  ExpectEachWritersOrder(kWriters, kPerWriter);
 }
 
 // A writer that finds the queue full while a frame drains sleeps until that drain has made
@@ -481,14 +480,8 @@ TEST_P(CommandQueuePatternConcurrency, EveryRecordArrivesOnceWholeAndInItsWriter
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   CVxFunctionCritical lock;
-  ASSERT_EQ(uTotal, g_seen.size());
   EXPECT_EQ(0u, g_uTorn.load());
-  std::vector<VxUInt32> next(c.uWriters, 0);
-  for (const Seen& seen : g_seen) {
-    ASSERT_LT(seen.writer, c.uWriters);
-    EXPECT_EQ(next[seen.writer], seen.seq);
-    next[seen.writer] = seen.seq + 1;
-  }
+  ExpectEachWritersOrder((int)c.uWriters, c.uPerWriter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, CommandQueuePatternConcurrency,
