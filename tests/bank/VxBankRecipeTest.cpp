@@ -148,9 +148,9 @@ TEST_F(BankTest, ARecipeBuildsBanksTheEngineLoads) {
 
 // An integer field given as a floating-point number it cannot hold (or NaN's stand-in, a huge
 // exponent) or a negative number in an unsigned field (which the JSON library wraps: -8000 would be
-// 4,294,959,296) refuses the recipe with an error naming the entry and the field; a whole number
-// written with a fraction still reads.
-TEST_F(BankTest, ARecipeIntegerFieldOutOfRangeIsRefused) {
+// 4,294,959,296), or a number no float holds in a float field, refuses the recipe with an error
+// naming the entry and the field; a whole number written with a fraction still reads.
+TEST_F(BankTest, ARecipeNumberOutOfItsFieldIsRefused) {
   TempDir dir;
   struct Case {
     const char* recipe;
@@ -164,6 +164,8 @@ TEST_F(BankTest, ARecipeIntegerFieldOutOfRangeIsRefused) {
        "bank 'A': raw #1: 'type' is 256.5, which does not fit: it takes 0 to 255"},
       {R"({"banks": [{"name": "A", "media": [{"id": 1, "tone": {"rate": 1e12, "seconds": 0.01}}]}]})",
        "bank 'A': media ID 1: tone: 'rate' is 1000000000000.0, which does not fit: it takes 8000 to 192000"},
+      {R"({"banks": [{"name": "A", "settings": {"volumeThreshold": -1e300}}]})",
+       "bank 'A': 'volumeThreshold' is -1e+300, which does not fit: it takes -3.40282e+38 to 3.40282e+38"},
       {R"({"banks": [{"name": "A", "alignment": 16.0, "version": 150.9}]})", nullptr},
   };
   for (const Case& c : cases) {

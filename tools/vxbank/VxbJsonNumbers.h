@@ -63,4 +63,22 @@ struct adl_serializer<T, std::enable_if_t<std::is_integral<T>::value && !std::is
   }
 };
 
+// A number read into a float must fit one: past its largest the conversion is undefined (1e300
+// would be read as anything).
+template <>
+struct adl_serializer<float, void> {
+  template <typename BasicJsonType>
+  static void from_json(const BasicJsonType& j, float& val) {
+    double d = 0.0;
+    ::nlohmann::detail::get_arithmetic_value(j, d);
+    const double kMax = (double)std::numeric_limits<float>::max();
+    if (!(d >= -kMax && d <= kMax)) throw std::out_of_range(vxbank::OutOfRangeMessage(j.dump(), -kMax, kMax));
+    val = (float)d;
+  }
+  template <typename BasicJsonType>
+  static void to_json(BasicJsonType& j, float val) {
+    ::nlohmann::to_json(j, val);
+  }
+};
+
 }  // namespace nlohmann
