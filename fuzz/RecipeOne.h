@@ -43,6 +43,7 @@ inline void RecipeOne(const uint8_t* in_data, size_t in_size) {
     size_t total = 0;
     for (const json& b : recipe.value("banks", json::array())) total += BuildBank(b).size();
     for (const json& m : recipe.value("media", json::array())) total += MediaData(m).size();
+    CheckKeys(recipe);
     (void)total;
   } catch (const std::exception&) {
     // Refused, as the command line refuses it.

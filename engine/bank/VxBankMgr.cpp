@@ -291,6 +291,20 @@ VXRESULT CVxBankMgr::ProcessDataChunk(VxUInt32 in_uSize, CVxUsageSlot* in_pSlot)
   return VX_Success;
 }
 
+VXRESULT CVxBankMgr::RefuseMediaEntry(const CVxUsageSlot* in_pSlot, VxUInt32 in_uIndex, VxUInt32 in_uDataSize, VxUInt32 in_uPos) {
+  PostLoadError();
+  const VxMediaIndexEntry& e = in_pSlot->m_paLoadedMedia[in_uIndex];
+  const char* pszWhy = e.uSize == 0          ? "it is empty"
+                       : e.uOffset < in_uPos ? "it starts before the end of the media before it"
+                                             : "it lies past the end of the media data (DATA)";
+  std::snprintf(m_szRecordRefusal, sizeof m_szRecordRefusal,
+                ": media %u, entry %u of %u of the media index (DIDX), offset %u, size %u of %u bytes of DATA, refused: "
+                "VX_BankReadError, %s",
+                (unsigned)e.id, in_uIndex + 1, in_pSlot->m_uIndexSize, (unsigned)e.uOffset, (unsigned)e.uSize,
+                (unsigned)in_uDataSize, pszWhy);
+  return VX_BankReadError;
+}
+
 VXRESULT CVxBankMgr::LoadMedia(const VxUInt8* in_pData, CVxUsageSlot* in_pSlot) {
   if (in_pSlot->m_uNumLoadedMedia > 0 || !in_pSlot->m_paLoadedMedia || in_pSlot->m_uIndexSize == 0) return VX_Success;
   const VxUInt32 uDataSize = in_pSlot->m_uLoadedDataSize;
@@ -299,10 +313,7 @@ VXRESULT CVxBankMgr::LoadMedia(const VxUInt8* in_pData, CVxUsageSlot* in_pSlot) 
   for (VxUInt32 i = 0; i < in_pSlot->m_uIndexSize; ++i) {
     const VxMediaIndexEntry& e = in_pSlot->m_paLoadedMedia[i];
     if (e.id == 0) continue;
-    if (e.uSize == 0 || e.uOffset > uDataSize || e.uSize > uDataSize - e.uOffset) {
-      PostLoadError();
-      return VX_BankReadError;
-    }
+    if (e.uSize == 0 || e.uOffset > uDataSize || e.uSize > uDataSize - e.uOffset) return RefuseMediaEntry(in_pSlot, i, uDataSize, 0);
   }
   VXRESULT eRes = VX_Success;
   {
@@ -360,8 +371,7 @@ VXRESULT CVxBankMgr::PrepareMedia(CVxUsageSlot* in_pSlot, VxUInt32 in_uSize, boo
     // The body is read forward only: a media that starts behind the walk (offsets not in order,
     // or overlapping) or ends beyond the body cannot be read, and the gap to it would wrap.
     if (e.uSize == 0 || e.uOffset < uPos || e.uOffset > in_uSize || e.uSize > in_uSize - e.uOffset) {
-      PostLoadError();
-      eRes = VX_BankReadError;
+      eRes = RefuseMediaEntry(in_pSlot, i, in_uSize, uPos);
       break;
     }
     uSkip += e.uOffset - uPos;

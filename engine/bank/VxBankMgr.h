@@ -378,6 +378,10 @@ class CVxBankMgr {
 
   // Registers / releases the media of a slot's index and data (bank copies).
   VXRESULT LoadMedia(const VxUInt8* in_pData, CVxUsageSlot* in_pSlot);
+  // Refuses the media index's entry in_uIndex (empty, outside the body of in_uDataSize bytes, or
+  // starting before in_uPos, where the body's forward walk is): the load's failure names it, as
+  // it names a refused record (m_szRecordRefusal). VX_BankReadError. Bank thread only.
+  VXRESULT RefuseMediaEntry(const CVxUsageSlot* in_pSlot, VxUInt32 in_uIndex, VxUInt32 in_uDataSize, VxUInt32 in_uPos);
   void UnloadMedia(CVxUsageSlot* in_pSlot);
   // Preparations: each indexed media of the DATA body (the reader at its start, in_uSize bytes)
   // copied into memory of its own (or from a loaded bank that holds it). Media lock, released

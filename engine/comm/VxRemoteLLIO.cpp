@@ -104,17 +104,15 @@ VXRESULT RemoteLLIO::OnConnect() {
   StreamMgr::GetDefaultDeviceSettings(settings);
   settings.uGranularity = kRemoteGranularity;
   settings.uMaxConcurrentIO = kRemoteMaxConcurrentIO;
+  // The device comes first: once installed, this resolver is asked from the I/O threads at once,
+  // and it answers with the device's ID. Without a device nothing could be served: the game's
+  // resolver stays, and the next connect tries again.
+  VxDeviceID deviceID = VX_INVALID_DEVICE_ID;
+  const VXRESULT eResult = StreamMgr::CreateDevice(settings, this, deviceID);
+  if (eResult != VX_Success) return eResult;
+  m_deviceID = deviceID;
   m_pPrevResolver = StreamMgr::GetFileLocationResolver();
   StreamMgr::SetFileLocationResolver(this);
-  const VXRESULT eResult = StreamMgr::CreateDevice(settings, this, m_deviceID);
-  if (eResult != VX_Success) {
-    // Without a device nothing could be served: the game's resolver goes back, and the next
-    // connect tries again.
-    StreamMgr::SetFileLocationResolver(m_pPrevResolver);
-    m_pPrevResolver = nullptr;
-    m_deviceID = VX_INVALID_DEVICE_ID;
-    return eResult;
-  }
   m_bInstalled = true;
   return VX_Success;
 }

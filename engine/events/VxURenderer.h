@@ -251,7 +251,13 @@ class CVxURenderer {
   // limiter pass: a flood of posts past a cap costs one message, not one each. No allocation.
   static void CountPlayRefusedAtMost(const CVxParameterNodeBase* in_pSound, const CVxParameterNodeBase* in_pFull,
                                      VxPlayingID in_playingID, VxGameObjectID in_gameObjID);
-  // Posts the refusals counted since the last report (ProcessLimiters does, once a frame).
+  // A post that found the command queue full and blocks its caller until there is room (any
+  // thread). Counted like the refused plays, and reported with them once a frame: the full
+  // queue's message with the count of posts it blocked, so that a flood of posting threads costs
+  // one message a frame, not one a post. Lock-free, no allocation.
+  static void CountPostBlockedOnFullQueue();
+  // Posts the refusals and the blocked posts counted since the last report (ProcessLimiters
+  // does, once a frame).
   static void ReportRefusedPlays();
 
   // ---- Virtual voices (the voices call these when they go virtual and come back) ----

@@ -1,6 +1,7 @@
 // The upper renderer's limiter half: the list of limiters with instances, the global voice
 // limiter, the kick decision for a newcomer, the per-frame limiter pass and the counts of
 // virtual voices.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -247,6 +248,16 @@ constexpr VxUInt32 kRefusedNodes = 16;
 RefusedPlays s_refused[kRefusedNodes];
 VxUInt32 s_uRefusedNodes = 0;
 
+// Posts that found the command queue full since the last report, counted from any thread.
+std::atomic<VxUInt32> s_uBlockedPosts{0};
+
+void PostBlockedPosts(VxUInt32 in_uCount) {
+  char szText[224];
+  std::snprintf(szText, sizeof(szText), "%s (%u posts blocked this frame)",
+                VX::Monitor::GetErrorTemplate(VX::Monitor::ErrorCode_CommandQueueFull), (unsigned)in_uCount);
+  VxMonitor::Monitor_PostString(szText, VX::Monitor::ErrorLevel_Error);
+}
+
 void PostRefusedPlays(const RefusedPlays& in_r) {
   char szText[224];
   std::snprintf(szText, sizeof(szText),
@@ -275,9 +286,12 @@ void CVxURenderer::CountPlayRefusedAtMost(const CVxParameterNodeBase* in_pSound,
     PostRefusedPlays(r);
 }
 
+void CVxURenderer::CountPostBlockedOnFullQueue() { s_uBlockedPosts.fetch_add(1, std::memory_order_relaxed); }
+
 void CVxURenderer::ReportRefusedPlays() {
   for (VxUInt32 i = 0; i < s_uRefusedNodes; ++i) PostRefusedPlays(s_refused[i]);
   s_uRefusedNodes = 0;
+  if (const VxUInt32 uBlocked = s_uBlockedPosts.exchange(0, std::memory_order_relaxed)) PostBlockedPosts(uBlocked);
 }
 
 void CVxURenderer::ProcessLimiters() {

@@ -37,7 +37,6 @@
 #include "soundengine/VxSoundEngineReport.h"
 #include "base/VxRandom.h"
 
-using VX::Monitor::ErrorCode_CommandQueueFull;
 using VX::Monitor::ErrorCode_CommandTooLarge;
 using VX::Monitor::ErrorCode_UnknownGameObject;
 using VX::Monitor::ErrorLevel_Error;
@@ -151,6 +150,7 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
   // retries below are bounded so that such a writer fails instead of waiting for ever.
   const VxUInt32 kMaxLargeRecordPasses = 64;
   VxUInt32 uPasses = 0;
+  bool bCounted = false;
   while (!p) {
     uSize = (uSize + 3) & ~3u;
     // A reservation needs strictly more than its size plus 4 free bytes: at or above this the
@@ -160,7 +160,12 @@ VxQueuedMsg* CVxAudioMgr::ReserveQueue(VxUInt16 in_eType, VxUInt32 in_uSize, VXR
       if (out_peResult) *out_peResult = VX_CommandTooLarge;
       return nullptr;
     }
-    Report::Post(ErrorCode_CommandQueueFull, ErrorLevel_Error);
+    // Told once a frame with the count of posts it blocked (a flood of posting threads would
+    // otherwise post one message per blocked post).
+    if (!bCounted) {
+      CVxURenderer::CountPostBlockedOnFullQueue();
+      bCounted = true;
+    }
     if (WaitForFrameToMakeRoom(uSize, p)) break;
     {
       CVxFunctionCritical lock;

@@ -111,8 +111,7 @@ void CVxStmTask::LowerScheduling() {
 VXRESULT CVxStmTask::MoveToNextDevice() {
   if (m_eOp != OpOpen || !m_pOpenData) return VX_InvalidParameter;
   VxDeviceID deviceID = m_pDevice ? m_pDevice->GetDeviceID() : VX_INVALID_DEVICE_ID;
-  IVxFileLocationResolver* pResolver = GetFileLocationResolver();
-  VXRESULT eResult = pResolver ? pResolver->GetNextPreferredDevice(*m_pOpenData, deviceID) : VX_NotImplemented;
+  VXRESULT eResult = AskFileLocationResolver(*m_pOpenData, deviceID);
   if (eResult == VX_NotImplemented) {
     if (deviceID == 0) return VX_NotImplemented;
     deviceID = 0;

@@ -10,6 +10,7 @@ namespace StreamMgr {
 
 CVxStreamMgr::DeviceArray CVxStreamMgr::m_arDevices;
 IVxFileLocationResolver* CVxStreamMgr::m_pFileLocationResolver = nullptr;
+CVxLock CVxStreamMgr::m_lockResolver;
 VxInt32 CVxStreamMgr::m_iNextStreamID = 0;
 VxArray<CVxStreamMgr::LangChgObserver, const CVxStreamMgr::LangChgObserver&, VxArrayAllocatorNoAlign<VxMemID_Streaming>>
     CVxStreamMgr::m_arLangChgObserver;
@@ -51,10 +52,20 @@ void GetDefaultDeviceSettings(VxDeviceSettings& out_s) {
 
 void SetFileLocationResolver(IVxFileLocationResolver* in_pResolver) {
   VX_ASSERT(IVxStreamMgr::Get() || !"Stream manager does not exist");
+  VxAutoLock<CVxLock> lock(CVxStreamMgr::m_lockResolver);
   CVxStreamMgr::m_pFileLocationResolver = in_pResolver;
 }
 
-IVxFileLocationResolver* GetFileLocationResolver() { return CVxStreamMgr::m_pFileLocationResolver; }
+IVxFileLocationResolver* GetFileLocationResolver() {
+  VxAutoLock<CVxLock> lock(CVxStreamMgr::m_lockResolver);
+  return CVxStreamMgr::m_pFileLocationResolver;
+}
+
+VXRESULT AskFileLocationResolver(VxAsyncFileOpenData& in_openData, VxDeviceID& io_idDevice) {
+  VxAutoLock<CVxLock> lock(CVxStreamMgr::m_lockResolver);
+  IVxFileLocationResolver* pResolver = CVxStreamMgr::m_pFileLocationResolver;
+  return pResolver ? pResolver->GetNextPreferredDevice(in_openData, io_idDevice) : VX_NotImplemented;
+}
 
 VXRESULT CreateDevice(const VxDeviceSettings& in_settings, IVxLowLevelIOHook* in_pHook, VxDeviceID& out_idDevice) {
   out_idDevice = VX_INVALID_DEVICE_ID;
@@ -141,9 +152,14 @@ void SetUsingIOThread(bool in_bUse) { g_bUseIOThread = in_bUse; }
 void ResetUsingIOThread() { g_bUseIOThread = true; }
 
 void OutputSearchedPaths(VXRESULT in_eResult, VxAsyncFileOpenData& in_openData, char* out_pszPaths, VxInt32 in_iSize) {
-  if (!IVxStreamMgr::Get() || !CVxStreamMgr::m_pFileLocationResolver || !out_pszPaths || in_iSize <= 0) return;
+  if (!IVxStreamMgr::Get() || !out_pszPaths || in_iSize <= 0) return;
+  // One resolver from the first question to the last: held, it can be neither removed nor
+  // replaced by another with its own order of devices halfway through.
+  VxAutoLock<CVxLock> lock(CVxStreamMgr::m_lockResolver);
+  IVxFileLocationResolver* pResolver = CVxStreamMgr::m_pFileLocationResolver;
+  if (!pResolver) return;
   VxDeviceID id = VX_INVALID_DEVICE_ID;
-  VXRESULT e = CVxStreamMgr::m_pFileLocationResolver->GetNextPreferredDevice(in_openData, id);
+  VXRESULT e = pResolver->GetNextPreferredDevice(in_openData, id);
   if (e == VX_NotImplemented) {
     if (CVxDeviceBase* p0 = CVxStreamMgr::GetDevice(0))
       p0->GetLowLevelHook()->OutputSearchedPaths(in_eResult, in_openData, out_pszPaths, in_iSize);
@@ -158,7 +174,7 @@ void OutputSearchedPaths(VXRESULT in_eResult, VxAsyncFileOpenData& in_openData, 
       if (out_pszPaths[0]) VXPLATFORM::SafeStrCat(out_pszPaths, "; ", (size_t)in_iSize);
       VXPLATFORM::SafeStrCat(out_pszPaths, szOne, (size_t)in_iSize);
     }
-    e = CVxStreamMgr::m_pFileLocationResolver->GetNextPreferredDevice(in_openData, id);
+    e = pResolver->GetNextPreferredDevice(in_openData, id);
   }
 }
 
@@ -207,7 +223,10 @@ void CVxStreamMgr::ForceCleanup(CVxDeviceBase* in_pDevice, VxInt8 in_priority) {
 }
 
 void CVxStreamMgr::Destroy() {
-  m_pFileLocationResolver = nullptr;
+  {
+    VxAutoLock<CVxLock> lock(m_lockResolver);
+    m_pFileLocationResolver = nullptr;
+  }
   for (VxUInt32 i = 0; i < m_cachedFileStreams.Length(); ++i) {
     CachedFileStreamData* p = m_cachedFileStreams[i].pData;
     if (p->pStream) p->pStream->Destroy();

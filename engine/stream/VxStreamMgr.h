@@ -18,8 +18,17 @@ class CVxAutoStmBase;
 IVxStreamMgr* Create(const VxStreamMgrSettings& in_settings);  // allocates
 void GetDefaultSettings(VxStreamMgrSettings& out_settings);
 void GetDefaultDeviceSettings(VxDeviceSettings& out_settings);
+// Takes the resolver's lock: waits until no call into the resolver being replaced is under way, so
+// a resolver removed here may be destroyed once this returns. Not for the audio thread.
 void SetFileLocationResolver(IVxFileLocationResolver* in_pResolver);
+// Takes the resolver's lock. The pointer is only a snapshot: ask the resolver through
+// AskFileLocationResolver, which holds it while the call runs.
 IVxFileLocationResolver* GetFileLocationResolver();
+// Asks the resolver installed now for the device to try next, holding the resolver's lock across the
+// call (the lock is recursive: a resolver may ask it again or replace itself from inside). Without a
+// resolver, VX_NotImplemented with the ID untouched, as the base class answers. Blocks while the
+// resolver is being replaced; for the I/O and bank threads.
+VXRESULT AskFileLocationResolver(VxAsyncFileOpenData& in_openData, VxDeviceID& io_idDevice);
 // Allocates; starts the device's I/O thread.
 VXRESULT CreateDevice(const VxDeviceSettings& in_settings, IVxLowLevelIOHook* in_pHook, VxDeviceID& out_idDevice);
 // Blocks until the device's thread has ended and its streams are gone.
@@ -74,7 +83,10 @@ class CVxStreamMgr : public IVxStreamMgr, public IVxStreamMgrProfile {
   };
   typedef VxArray<CVxDeviceBase*, CVxDeviceBase*, VxArrayAllocatorNoAlign<VxMemID_Streaming>> DeviceArray;
   static DeviceArray m_arDevices;
-  static IVxFileLocationResolver* m_pFileLocationResolver;
+  static IVxFileLocationResolver* m_pFileLocationResolver;  // under m_lockResolver
+  // Held by every call into the resolver and by every change of it: the connection's thread swaps
+  // its remote resolver in and out while the I/O threads ask the one they found.
+  static CVxLock m_lockResolver;
   static VxInt32 m_iNextStreamID;
   static VxArray<LangChgObserver, const LangChgObserver&, VxArrayAllocatorNoAlign<VxMemID_Streaming>> m_arLangChgObserver;
 

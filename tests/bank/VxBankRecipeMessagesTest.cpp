@@ -73,6 +73,52 @@ TEST(VxBankRecipeMessages, EachMistakeIsNamedWithWhatWasExpected) {
        false},
       {"a field of the wrong type", R"({"banks": [{"name": 5}]})", 1,
        {"vxbank: DIR/recipe.json: type must be string, but is number"}, false},
+      {"a field of the wrong type inside an object",
+       R"({"banks": [{"name": "Sfx", "media": [{"id": 1, "size": 8}],
+           "objects": [{"kind": "sound", "name": "Tone", "media": 1, "stream": "yes"}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': sound 'Tone': type must be number, but is string"}, false},
+      // A misspelt key would leave its value out: "fil" packs a 0-byte media, "traget" an action
+      // with no target, "bank" builds no bank at all.
+      {"a media's misspelt key", R"({"banks": [{"name": "Sfx", "media": [{"id": 1, "fil": "jump.wav"}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': media ID 1: unknown key 'fil'; the keys read here are 'adpcm', 'file', "
+        "'hex', 'id', 'midi', 'size', 'tone', 'vorbis'"},
+       false},
+      {"an action's misspelt key",
+       R"({"banks": [{"name": "Sfx", "media": [{"id": 1, "size": 8}],
+           "objects": [{"kind": "sound", "name": "Tone", "media": 1},
+                       {"kind": "action", "name": "Play_Tone", "action": "play", "traget": "Tone"}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': action 'Play_Tone': unknown key 'traget'; the keys read here are 'action', "
+        "'bus', 'bypass', 'bypassTransition', 'curve', 'cut', 'delay', 'device', 'effect', 'exceptions', 'fade', "
+        "'fadeRange', 'flags', 'group', 'id', 'kind', 'name', 'scope', 'shareSet', 'slot', 'state', 'switch', 'target', "
+        "'value'"},
+       false},
+      {"a nested object's misspelt key",
+       R"({"banks": [{"name": "Sfx", "media": [{"id": 1, "tone": {"hz": 440, "secnds": 2}}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': media ID 1: tone: unknown key 'secnds'; the keys read here are 'hz', "
+        "'level', 'rate', 'seconds'"},
+       false},
+      {"the recipe's misspelt list", R"({"bank": [{"name": "Sfx"}]})", 1,
+       {"vxbank: DIR/recipe.json: unknown key 'bank'; the keys read here are 'banks', 'media'"}, false},
+      {"an unknown kind", R"({"banks": [{"name": "Sfx", "objects": [{"kind": "sund", "name": "Tone"}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': objects[0]: unknown object kind 'sund'; the kinds are 'sound', "
+        "'musicsegment', 'musictrack', 'musicswitch', 'musicplaylist', 'action', 'event', 'bus', 'auxbus', "
+        "'audiodevice', 'effect', 'ranseq', 'switch', 'modulator', 'attenuation', 'blend', 'dialogue', 'raw'"},
+       false},
+      // Each number that sizes what is built, with the entry that gives it: a negative rate would
+      // wrap to 4,294,959,296 and ask for gigabytes.
+      {"a negative tone rate", R"({"banks": [{"name": "Sfx", "media": [{"id": 1, "tone": {"rate": -8000, "seconds": 2}}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': media ID 1: tone: 'rate' is -8000, which does not fit: it takes 8000 to 192000"},
+       false},
+      {"a tone too long", R"({"media": [{"id": 1, "tone": {"seconds": 601}}]})", 1,
+       {"vxbank: DIR/recipe.json: media ID 1: tone: 'seconds' is 601, which does not fit: it takes 0.001 to 600"}, false},
+      {"a Vorbis media's channels",
+       R"({"banks": [{"name": "Sfx", "media": [{"id": 6, "vorbis": {"channels": 9}}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': media ID 6: vorbis: 'channels' is 9, which does not fit: it takes 1 to 8"}, false},
+      {"a media of zeros too large", R"({"banks": [{"name": "Sfx", "media": [{"id": 3, "size": 4000000000}]}]})", 1,
+       {"vxbank: DIR/recipe.json: bank 'Sfx': media ID 3: 'size' is 4000000000, which does not fit: it takes 0 to 67108864"},
+       false},
+      {"a MIDI media's tempo", R"({"media": [{"id": 7, "midi": {"tempo": 0}}]})", 1,
+       {"vxbank: DIR/recipe.json: media ID 7: midi: 'tempo' is 0, which does not fit: it takes 1 to 1000"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,6 +137,15 @@ TEST(VxBankRecipeMessages, EachMistakeIsNamedWithWhatWasExpected) {
     EXPECT_EQ(expected, out);
     EXPECT_EQ(c.writesBank, std::filesystem::exists(dir.Path() + "/out/Sfx.bnk"));
   }
+}
+
+// A mistyped command is named, with the commands there are, before the usage.
+TEST(VxBankRecipeMessages, AMistypedCommandIsNamed) {
+  int status = -1;
+  const std::string out = vxtest::RunCommand("(" + std::string(VXBANK_EXE) + " buidl recipe.json out 2>&1 >/dev/null)", status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(2, WEXITSTATUS(status));
+  EXPECT_EQ(0u, out.find("vxbank: 'buidl' is not a command; the commands are build, dump and help\nusage: vxbank build")) << out;
 }
 
 // The help names where the recipe format is documented, and that document is there.

@@ -147,26 +147,34 @@ TEST_F(BankTest, ARecipeBuildsBanksTheEngineLoads) {
 }
 
 // An integer field given as a floating-point number it cannot hold (or NaN's stand-in, a huge
-// exponent) refuses the recipe with an error; a whole number written with a fraction still reads.
-TEST_F(BankTest, ARecipeIntegerFieldOutOfRangeIsRefused) {
+// exponent) or a negative number in an unsigned field (which the JSON library wraps: -8000 would be
+// 4,294,959,296), or a number no float holds in a float field, refuses the recipe with an error
+// naming the entry and the field; a whole number written with a fraction still reads.
+TEST_F(BankTest, ARecipeNumberOutOfItsFieldIsRefused) {
   TempDir dir;
   struct Case {
     const char* recipe;
-    int expected;  // exit code
+    const char* error;  // after "recipe.json: "; null: the recipe builds
   } cases[] = {
-      {R"({"banks": [{"name": "A", "alignment": 1.6e64}]})", 1},
-      {R"({"banks": [{"name": "A", "version": -1e300}]})", 1},
-      {R"({"banks": [{"name": "A", "objects": [{"kind": "raw", "type": 256.5, "hex": ""}]}]})", 1},
-      {R"({"banks": [{"name": "A", "media": [{"id": 1, "tone": {"rate": 1e12, "seconds": 0.01}}]}]})", 1},
-      {R"({"banks": [{"name": "A", "alignment": 16.0, "version": 150.9}]})", 0},
+      {R"({"banks": [{"name": "A", "alignment": 1.6e64}]})", "bank 'A': 'alignment' is 1.6e+64, which does not fit: it takes 0 to 65535"},
+      {R"({"banks": [{"name": "A", "alignment": 70000}]})", "bank 'A': 'alignment' is 70000, which does not fit: it takes 0 to 65535"},
+      {R"({"banks": [{"name": "A", "version": -1e300}]})", "bank 'A': 'version' is -1e+300, which does not fit: it takes 0 to 4294967295"},
+      {R"({"banks": [{"name": "A", "version": -1}]})", "bank 'A': 'version' is -1, which does not fit: it takes 0 to 4294967295"},
+      {R"({"banks": [{"name": "A", "objects": [{"kind": "raw", "type": 256.5, "hex": ""}]}]})",
+       "bank 'A': raw #1: 'type' is 256.5, which does not fit: it takes 0 to 255"},
+      {R"({"banks": [{"name": "A", "media": [{"id": 1, "tone": {"rate": 1e12, "seconds": 0.01}}]}]})",
+       "bank 'A': media ID 1: tone: 'rate' is 1000000000000.0, which does not fit: it takes 8000 to 192000"},
+      {R"({"banks": [{"name": "A", "settings": {"volumeThreshold": -1e300}}]})",
+       "bank 'A': 'volumeThreshold' is -1e+300, which does not fit: it takes -3.40282e+38 to 3.40282e+38"},
+      {R"({"banks": [{"name": "A", "alignment": 16.0, "version": 150.9}]})", nullptr},
   };
   for (const Case& c : cases) {
     std::ofstream(dir / "recipe.json") << c.recipe;
     int rc = -1;
     const std::string out = RunTool("build " + (dir / "recipe.json") + " " + (dir / "out"), rc);
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.expected) << c.recipe << "\n" << out;
-    if (c.expected) {
-      EXPECT_NE(out.find("does not fit its integer field"), std::string::npos) << c.recipe << "\n" << out;
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.error ? 1 : 0) << c.recipe << "\n" << out;
+    if (c.error) {
+      EXPECT_NE(out.find("recipe.json: " + std::string(c.error) + "\n"), std::string::npos) << c.recipe << "\n" << out;
     }
   }
 }

@@ -414,6 +414,36 @@ TEST_F(BankRefusal, ContentTheEngineCannotTakeIsALoadErrorWithItsReason) {
   }
 }
 
+// A media the index lists but the bank cannot hand out (an empty one, as a recipe's misspelt
+// "file" once packed, or one past the end of DATA) fails the load with one message that names
+// it: its ID, its place in the index, where it lies and why; nothing of the bank stays.
+TEST_F(BankRefusal, ARefusedMediaIsNamedInTheLoadsFailure) {
+  struct Case {
+    const char* what;
+    Bytes bank;
+    const char* text;  // the failure's first argument
+  };
+  const Case cases[] = {
+      {"an empty media", BankWriter(33).Media(41, MediaBytes(20)).Media(5, Bytes()).Build(),
+       "bank ID 33: media 5, entry 2 of 2 of the media index (DIDX), offset 32, size 0 of 32 bytes of DATA, refused: "
+       "VX_BankReadError, it is empty"},
+      // The second entry's size (bytes 20 to 23 of the index) made 100: past the 32 bytes of DATA.
+      {"a media past the data", vxbank::WithBodyU32(BankWriter(33).Media(41, MediaBytes(20)).Media(42, MediaBytes(9)).Build(), "DIDX", 20, 100),
+       "bank ID 33: media 42, entry 2 of 2 of the media index (DIDX), offset 32, size 100 of 41 bytes of DATA, refused: "
+       "VX_BankReadError, it lies past the end of the media data (DATA)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reports().Clear();
+    const Leftovers before = Snapshot();
+    EXPECT_EQ(VX_BankReadError, Load(c.bank)) << vxbank::Dump(c.bank);
+    ASSERT_EQ(1u, Reports().CountOf(50)) << vxbank::Dump(c.bank);
+    for (const Report& r : Reports().All())
+      if (r.code == 50) EXPECT_EQ(c.text, r.arg1);
+    ExpectNothingLeft(before);
+  }
+}
+
 // A record its reader refuses fails the load with one message that names the record: its place in
 // the chunk, its type and ID, the result and why; the bank's other records leave nothing behind.
 TEST_F(BankRefusal, ARefusedRecordIsNamedInTheLoadsFailure) {

@@ -34,6 +34,17 @@ void Execute(void* in_pData, VxUInt32) {
 }
 void Cleanup(void*, VxUInt32) { ++g_uCleanups; }
 
+// Every writer's records ran, each once and in its writer's order.
+void ExpectEachWritersOrder(int in_iWriters, VxUInt32 in_uPerWriter) {
+  ASSERT_EQ((size_t)in_iWriters * in_uPerWriter, g_seen.size());
+  std::vector<VxUInt32> next(in_iWriters, 0);
+  for (const Seen& s : g_seen) {
+    ASSERT_LT(s.writer, (VxUInt32)in_iWriters);
+    EXPECT_EQ(next[s.writer], s.seq);
+    next[s.writer] = s.seq + 1;
+  }
+}
+
 // Writes one extension record of in_uPayload bytes (at least 8) carrying (writer, seq).
 VXRESULT Write(VxUInt32 in_uWriter, VxUInt32 in_uSeq, VxUInt32 in_uPayload = 8) {
   VXRESULT eRes = VX_Success;
@@ -45,6 +56,26 @@ VXRESULT Write(VxUInt32 in_uWriter, VxUInt32 in_uSeq, VxUInt32 in_uPayload = 8) 
   memcpy(pl + 1, v, sizeof(v));
   g_pAudioMgr->FinishQueueWrite();
   return VX_Success;
+}
+
+// The full queue's reports among the monitor's messages: one a frame at most, each the queue's
+// message with the number of posts it blocked since the last frame.
+struct BlockedPostReports {
+  size_t uMessages = 0;
+  VxUInt64 uPosts = 0;  // the posts they count, together
+};
+BlockedPostReports BlockedPostsReported(const ReportRecorder& in_reports) {
+  const std::string kHead =
+      "Audio command queue is full, blocking caller.  Reduce number of calls to sound engine or boost command queue memory. (";
+  const std::string kTail = " posts blocked this frame)";
+  BlockedPostReports out;
+  for (const Report& r : in_reports.All()) {
+    if (r.code != VX::Monitor::ErrorCode_GameMessage || r.arg1.rfind(kHead, 0) != 0) continue;
+    EXPECT_EQ(kTail, r.arg1.substr(r.arg1.size() - kTail.size())) << r.arg1;
+    ++out.uMessages;
+    out.uPosts += std::stoull(r.arg1.substr(kHead.size()));
+  }
+  return out;
 }
 
 class CommandQueueTest : public ::testing::Test {
@@ -102,13 +133,26 @@ TEST_F(CommandQueueTest, RecordsWrapAroundTheRing) {
   for (VxUInt32 i = 0; i < uSeq; ++i) EXPECT_EQ(i, g_seen[i].seq);
 }
 
+// Each post that finds the queue full drains it on its own thread (nothing else renders); the
+// frame that follows reports them once, with their count: the posts during which records ran.
 TEST_F(CommandQueueTest, FullQueueDrainsOnTheWritersThreadInOrder) {
   Start(SyncSettings(1024));
   ReportRecorder reports;
-  for (VxUInt32 i = 0; i < 200; ++i) ASSERT_EQ(VX_Success, Write(0, i));  // 200 × 20 bytes > 1024
-  EXPECT_GT(reports.CountOf(63), 0u);
+  VxUInt64 uBlocked = 0;
+  for (VxUInt32 i = 0; i < 200; ++i) {  // 200 × 20 bytes > 1024
+    const size_t uRunBefore = g_seen.size();
+    ASSERT_EQ(VX_Success, Write(0, i));
+    uBlocked += g_seen.size() != uRunBefore;
+  }
+  EXPECT_GT(uBlocked, 1u);
   EXPECT_FALSE(g_seen.empty());  // drained here, before any RenderAudio
+  EXPECT_EQ(0u, reports.CountOf(63));
+  EXPECT_EQ(0u, BlockedPostsReported(reports).uMessages);  // not before the frame
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const BlockedPostReports told = BlockedPostsReported(reports);
+  EXPECT_EQ(1u, told.uMessages);
+  EXPECT_EQ(uBlocked, told.uPosts);
+  EXPECT_EQ(0u, reports.CountOf(63));
   ASSERT_EQ(200u, g_seen.size());
   for (VxUInt32 i = 0; i < 200; ++i) EXPECT_EQ(i, g_seen[i].seq);
 }
@@ -145,11 +189,14 @@ TEST_F(CommandQueueTest, LargeRecordThatNeverFindsRoomFailsInBoundedTime) {
     HangWatchdog watchdog("a large record that never finds room", std::chrono::seconds(30));
     EXPECT_EQ(VX_CommandTooLarge, Write(0, 1, 800));
   }
-  EXPECT_GT(reports.CountOf(63), 0u);
-  EXPECT_LE(reports.CountOf(63), 64u);
   EXPECT_EQ(1u, reports.CountOf(64));
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   EXPECT_EQ(1u, g_seen.size());
+  // However many attempts it made, it is one blocked post, told once.
+  const BlockedPostReports told = BlockedPostsReported(reports);
+  EXPECT_EQ(1u, told.uMessages);
+  EXPECT_EQ(1u, told.uPosts);
+  EXPECT_EQ(0u, reports.CountOf(63));
 }
 
 TEST_F(CommandQueueTest, TermReleasesRecordsWithoutRunningThem) {
@@ -193,7 +240,8 @@ TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
   g_pAudioMgr->UnregisterMsgQueueHandler(kKey + 1);
   // Once the queue is full, every nested write is refused with VX_Fail (never drained here), and
-  // each refusal is told with one code 63; nothing is refused as too large.
+  // the refusals are told together, once, with their count (below); nothing is refused as too
+  // large.
   size_t nAccepted = 0, nRefused = 0;
   bool bRefusedBefore = false, bAcceptedAfterRefusal = false;
   for (VXRESULT r : nested) {
@@ -209,9 +257,12 @@ TEST_F(CommandQueueTest, PostFromHandlerDuringDrainNeverRunsRecordsTwice) {
   EXPECT_GT(nRefused, 0u);  // the queue did fill up
   EXPECT_GT(nAccepted, 0u);
   EXPECT_FALSE(bAcceptedAfterRefusal) << "room appeared inside the drain";
-  EXPECT_EQ(nRefused, reports.CountOf(63));
   EXPECT_EQ(0u, reports.CountOf(64));
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  const BlockedPostReports told = BlockedPostsReported(reports);
+  EXPECT_EQ(1u, told.uMessages);
+  EXPECT_EQ(nRefused, told.uPosts);
+  EXPECT_EQ(0u, reports.CountOf(63));
   // The outer record ran once; the nested ones that were accepted ran once each, in order.
   size_t nOuter = 0;
   std::vector<VxUInt32> nestedSeq;
@@ -237,6 +288,7 @@ TEST_P(CommandQueueConcurrency, WritersOnManyThreadsKeepTheirOrder) {
   Start(s);
   const int kWriters = GetParam();
   constexpr VxUInt32 kPerWriter = 2000;
+  ReportRecorder reports;
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
     writers.emplace_back([w] {
@@ -254,14 +306,15 @@ TEST_P(CommandQueueConcurrency, WritersOnManyThreadsKeepTheirOrder) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  CVxFunctionCritical lock;
-  ASSERT_EQ((size_t)kWriters * kPerWriter, g_seen.size());
-  std::vector<VxUInt32> next(kWriters, 0);
-  for (const Seen& s : g_seen) {
-    ASSERT_LT(s.writer, (VxUInt32)kWriters);
-    EXPECT_EQ(next[s.writer], s.seq);
-    next[s.writer] = s.seq + 1;
+  {
+    CVxFunctionCritical lock;
+    ExpectEachWritersOrder(kWriters, kPerWriter);
   }
+  // The posts that found the queue full are told by the frames, with their count, never one
+  // message a post; each report counts at least one.
+  EXPECT_EQ(0u, reports.CountOf(63));
+  const BlockedPostReports told = BlockedPostsReported(reports);
+  EXPECT_GE(told.uPosts, told.uMessages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, CommandQueueConcurrency, ::testing::Values(1, 4, 8));
@@ -293,13 +346,7 @@ TEST_F(CommandQueueTest, FullQueueWritersBesideARenderingThreadKeepTheirOrder) {
   }
   bStop = true;
   renderer.join();
-  ASSERT_EQ((size_t)kWriters * kPerWriter, g_seen.size());
-  std::vector<VxUInt32> next(kWriters, 0);
-  for (const Seen& s : g_seen) {
-    ASSERT_LT(s.writer, (VxUInt32)kWriters);
-    EXPECT_EQ(next[s.writer], s.seq);
-    next[s.writer] = s.seq + 1;
-  }
+  ExpectEachWritersOrder(kWriters, kPerWriter);
 }
 
 // A writer that finds the queue full while a frame drains sleeps until that drain has made
@@ -360,8 +407,8 @@ TEST_F(CommandQueueTest, FullQueueWithNoClosedBatchIsDrainedByItsWriterWhileFram
   for (VxUInt32 i = 0; i < 200; ++i) ASSERT_EQ(VX_Success, Write(0, i));
   bStop = true;
   frames.join();
-  EXPECT_GT(reports.CountOf(63), 0u);
   ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  EXPECT_GT(BlockedPostsReported(reports).uPosts, 0u);  // the queue did fill
   ASSERT_EQ(200u, g_seen.size());
   for (VxUInt32 i = 0; i < 200; ++i) EXPECT_EQ(i, g_seen[i].seq);
 }
@@ -433,14 +480,8 @@ TEST_P(CommandQueuePatternConcurrency, EveryRecordArrivesOnceWholeAndInItsWriter
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   CVxFunctionCritical lock;
-  ASSERT_EQ(uTotal, g_seen.size());
   EXPECT_EQ(0u, g_uTorn.load());
-  std::vector<VxUInt32> next(c.uWriters, 0);
-  for (const Seen& seen : g_seen) {
-    ASSERT_LT(seen.writer, c.uWriters);
-    EXPECT_EQ(next[seen.writer], seen.seq);
-    next[seen.writer] = seen.seq + 1;
-  }
+  ExpectEachWritersOrder((int)c.uWriters, c.uPerWriter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, CommandQueuePatternConcurrency,

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -682,5 +683,69 @@ TEST_F(StreamMgrConcurrency, ClientWaitingOnAnOpenFollowsItToTheNextDevice) {
     EXPECT_EQ(16384u, size);
     pAuto->Destroy();
   }
+  EXPECT_EQ(VX_Success, VX::StreamMgr::DestroyDevice(id1));
+}
+
+namespace {
+
+// Tries device 0, then device 1, and knows whether it is installed: a call that begins or goes on
+// after its removal returned is a call into an object its owner may already have destroyed.
+class WatchedResolver : public VX::StreamMgr::IVxFileLocationResolver {
+ public:
+  std::atomic<bool> bInstalled{false};
+  std::atomic<VxUInt32> uCalls{0}, uLateCalls{0};
+  VXRESULT GetNextPreferredDevice(VxAsyncFileOpenData& in_open, VxDeviceID& io_id) override {
+    ++uCalls;
+    if (!bInstalled.load()) ++uLateCalls;
+    std::this_thread::yield();  // a resolver that takes its time: the removal lands inside the call
+    if (!bInstalled.load()) ++uLateCalls;
+    return m_order.GetNextPreferredDevice(in_open, io_id);
+  }
+
+ private:
+  TwoDeviceResolver m_order;
+};
+
+}  // namespace
+
+// The connection's thread installs its resolver and puts the game's back while the I/O threads
+// ask it where to open a file and where the failed open was looked for. Once the change has
+// returned, nothing is still inside the resolver it replaced, and no reader finds it gone
+// halfway through its questions.
+TEST_F(StreamMgrConcurrency, ResolverChangesAreSafeAgainstEveryReader) {
+  FakeIOHook second;
+  AddDevice(DefaultDevice());
+  VxDeviceID id1 = VX_INVALID_DEVICE_ID;
+  ASSERT_EQ(VX_Success, VX::StreamMgr::CreateDevice(DefaultDevice(), &second, id1));
+  WatchedResolver resolver;
+  std::atomic<bool> bDone{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      VxAsyncFileOpenData open;
+      open.pszFileName = "missing.bnk";
+      while (!bDone.load()) {
+        char szPaths[260] = "";
+        VX::StreamMgr::OutputSearchedPaths(VX_FileNotFound, open, szPaths, (VxInt32)sizeof(szPaths));
+      }
+    });
+  readers.emplace_back([&] {
+    // Each failed open asks the resolver from the device's I/O thread, then reports the paths.
+    while (!bDone.load()) {
+      VX::IVxStdStream* pStd = nullptr;
+      if (m_pMgr->CreateStd(VxFileOpenData("missing.bnk"), pStd, true) == VX_Success) pStd->Destroy();
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    resolver.bInstalled = true;
+    VX::StreamMgr::SetFileLocationResolver(&resolver);
+    std::this_thread::yield();
+    VX::StreamMgr::SetFileLocationResolver(nullptr);
+    resolver.bInstalled = false;
+  }
+  bDone = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_GT(resolver.uCalls.load(), 0u);
+  EXPECT_EQ(0u, resolver.uLateCalls.load());
   EXPECT_EQ(VX_Success, VX::StreamMgr::DestroyDevice(id1));
 }

@@ -36,6 +36,7 @@
 #include "vxbank/VxbJsonNumbers.h"
 #include "vxbank/VxbMidiWriter.h"
 #include "vxbank/VxbMusicWriter.h"
+#include "vxbank/VxbRecipeJson.h"
 #include "vxbank/VxbNodeWriter.h"
 #include "vxbank/VxbBlendWriter.h"
 #include "vxbank/VxbRanSeqWriter.h"
@@ -44,17 +45,70 @@
 #include "vxbank/VxbWavReader.h"
 #include "vxbank/VxmWriter.h"
 
-using nlohmann::json;
+using json = vxbank::RecipeJson;
 using vxbank::Bytes;
 
 namespace {
 
 std::filesystem::path g_recipeDir;
 
+// A member whose keys are data the reader walks and checks itself, not keys of the recipe.
+void AllKeysRead(const json& j) {
+  if (j.is_object()) j.get_ref<const json::object_t&>().AskAll();
+}
+
 std::uint32_t IdOfJson(const json& j) {
   if (j.is_number_unsigned() || j.is_number_integer()) return j.get<std::uint32_t>();
   if (j.is_string()) return vxbank::IdOf(j.get<std::string>());
   return 0;
+}
+
+// How a refusal names an entry of one of the recipe's lists, without looking its keys up (a
+// look-up would take them as read): "bank 'Sfx'", "sound 'Tone'", "media ID 3", "sends[0]".
+std::string EntryLabel(const std::string& in_list, const json& in_entry, size_t in_index) {
+  std::string kind = in_list == "banks" ? "bank" : in_list == "media" ? "media" : std::string();
+  const json* pName = nullptr;
+  if (in_entry.is_object()) {
+    const json::object_t& members = in_entry.get_ref<const json::object_t&>();
+    const json* pKind = members.Peek("kind");
+    if (in_list == "objects" && pKind && pKind->is_string()) kind = pKind->get<std::string>();
+    pName = members.Peek("name") ? members.Peek("name") : members.Peek("id");
+  }
+  if (kind.empty()) return in_list + "[" + std::to_string(in_index) + "]";
+  if (!pName) return kind + " #" + std::to_string(in_index + 1);
+  if (pName->is_string()) return kind + " '" + pName->get<std::string>() + "'";
+  return kind + " ID " + pName->dump();
+}
+
+// Refuses the first key of the recipe that no reader looked for (a typo, or a key of another kind
+// of entry: nothing would build from it), with where it is and the keys read there. Called once
+// every reader has been through the recipe.
+void CheckKeys(const json& j, const std::string& in_list = std::string()) {
+  if (j.is_array()) {
+    for (size_t i = 0; i < j.size(); ++i) {
+      if (!j[i].is_structured()) continue;
+      vxbank::RecipePlace place(EntryLabel(in_list, j[i], i));
+      CheckKeys(j[i], in_list);
+    }
+    return;
+  }
+  if (!j.is_object()) return;
+  const json::object_t& members = j.get_ref<const json::object_t&>();
+  for (const auto& member : members) {
+    if (members.WasAsked(member.first)) continue;
+    std::string known;
+    for (const std::string& k : members.AskedKeys()) known += (known.empty() ? "'" : ", '") + k + "'";
+    throw vxbank::RecipeError("unknown key '" + member.first + "'; " +
+                              (known.empty() ? std::string("no key is read here") : "the keys read here are " + known));
+  }
+  for (const auto& member : members) {
+    if (member.second.is_object()) {
+      vxbank::RecipePlace place(member.first);
+      CheckKeys(member.second);
+    } else if (member.second.is_array()) {
+      CheckKeys(member.second, member.first);
+    }
+  }
 }
 
 // An object's ID: "id" when given, else the hash of "name".
@@ -83,11 +137,20 @@ void WriteFile(const std::filesystem::path& p, const Bytes& b) {
   if (!f) throw std::runtime_error("cannot write " + p.string());
 }
 
+// The sample rates and lengths of the media the build makes: what the engine plays, and no more
+// than the ten minutes a generated signal may last.
+constexpr std::uint32_t kMinRate = 8000, kMaxRate = 192000;
+constexpr double kMinSeconds = 0.001, kMaxSeconds = 600.0;
+// A media of zeros ("size") is a placeholder: at most 64 MiB.
+constexpr std::uint32_t kMaxZeroMediaBytes = 64u << 20;
+
 // A tone's samples: a mono 16-bit sine at its rate.
 std::vector<std::int16_t> ToneSamples(const json& t, std::uint32_t& out_rate) {
-  const std::uint32_t rate = t.value("rate", 48000u);
-  const double hz = t.value("hz", 440.0), level = t.value("level", 0.5), seconds = t.value("seconds", 1.0);
-  if (rate == 0 || seconds <= 0.0 || seconds > 600.0 || level < 0.0 || level > 1.0) throw std::runtime_error("bad tone");
+  vxbank::RecipePlace place("tone");
+  const std::uint32_t rate = vxbank::Ranged(t, "rate", 48000u, kMinRate, kMaxRate);
+  const double hz = vxbank::Ranged(t, "hz", 440.0, 0.0, (double)kMaxRate);
+  const double level = vxbank::Ranged(t, "level", 0.5, 0.0, 1.0);
+  const double seconds = vxbank::Ranged(t, "seconds", 1.0, kMinSeconds, kMaxSeconds);
   out_rate = rate;
   return vxbank::SineSamples(hz, level, seconds, rate);
 }
@@ -101,6 +164,7 @@ Bytes ToneMedia(const json& t) {
 
 // ADPCM media: a tone or a WAVE file's frames encoded in one of the two block formats.
 Bytes AdpcmMediaOf(const json& a) {
+  vxbank::RecipePlace place("adpcm");
   const std::string format = a.value("format", std::string("ima"));
   if (format != "ima" && format != "secondorder") throw std::runtime_error("unknown ADPCM format " + format);
   const std::uint16_t tag = format == "ima" ? vxbank::kAdpcmTagIma : vxbank::kAdpcmTagSecondOrder;
@@ -175,6 +239,7 @@ Bytes OggVorbisFile(const std::filesystem::path& in_p, const json& in_loop) {
 
 // Vorbis media: a generated signal encoded with libvorbisenc, or an Ogg Vorbis file.
 Bytes MidiMediaOf(const json& m) {
+  vxbank::RecipePlace place("midi");
   std::vector<vxbank::MidiTrackEvent> events;
   for (const json& e : m.value("events", json::array())) {
     vxbank::MidiTrackEvent t;
@@ -201,25 +266,26 @@ Bytes MidiMediaOf(const json& m) {
   }
   const Bytes body = vxbank::MidiTrackBody(events, m.value("runningStatus", false));
   return vxbank::WriteMidiVxm(m.value("hash", 0u),
-                              vxbank::MidiEventStream(m.value("ticksPerQuarter", (std::uint16_t)480), m.value("tempo", 120.0f), body));
+                              vxbank::MidiEventStream(vxbank::Ranged(m, "ticksPerQuarter", (std::uint16_t)480, (std::uint16_t)1,
+                                                                     (std::uint16_t)0x7FFF),
+                                                      vxbank::Ranged(m, "tempo", 120.0f, 1.0f, 1000.0f), body));
 }
 
 Bytes VorbisMediaOf(const json& v) {
+  vxbank::RecipePlace place("vorbis");
   const json loop = v.contains("loop") ? v["loop"] : json();
   if (v.contains("file")) return OggVorbisFile(g_recipeDir / v["file"].get<std::string>(), loop);
-  const std::uint16_t channels = v.value("channels", (std::uint16_t)1);
-  const std::uint32_t rate = v.value("rate", 48000u);
-  const double seconds = v.value("seconds", 1.0), level = v.value("level", 0.5);
-  const float quality = v.value("quality", 0.5f);
-  if (channels == 0 || channels > 8 || rate < 8000 || rate > 192000 || seconds <= 0.0 || seconds > 600.0 ||
-      quality < -0.1f || quality > 1.0f)
-    throw std::runtime_error("bad Vorbis media");
+  const std::uint16_t channels = vxbank::Ranged(v, "channels", (std::uint16_t)1, (std::uint16_t)1, (std::uint16_t)8);
+  const std::uint32_t rate = vxbank::Ranged(v, "rate", 48000u, kMinRate, kMaxRate);
+  const double seconds = vxbank::Ranged(v, "seconds", 1.0, kMinSeconds, kMaxSeconds);
+  const double level = vxbank::Ranged(v, "level", 0.5, 0.0, 1.0);
+  const float quality = vxbank::Ranged(v, "quality", 0.5f, -0.1f, 1.0f);
   static const std::uint32_t kMasks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
   const std::uint32_t frames = (std::uint32_t)(seconds * rate);
   const std::string signal = v.value("signal", std::string("chord"));
   std::vector<float> samples;
   if (signal == "chord") {
-    samples = vxbank::ChordSignal(frames, channels, rate, v.value("hz", 261.63), level);
+    samples = vxbank::ChordSignal(frames, channels, rate, vxbank::Ranged(v, "hz", 261.63, 0.0, (double)kMaxRate), level);
   } else if (signal == "sweep") {
     samples = vxbank::SweepSignal(frames, channels, rate, 40.0, rate * 0.45, level);
   } else if (signal == "noise") {
@@ -228,7 +294,8 @@ Bytes VorbisMediaOf(const json& v) {
     samples.resize((size_t)frames * channels);
     for (std::uint32_t i = 0; i < frames; ++i)
       for (std::uint16_t c = 0; c < channels; ++c)
-        samples[(size_t)i * channels + c] = (float)(level * std::sin(2.0 * 3.14159265358979323846 * v.value("hz", 440.0) * i / rate));
+        samples[(size_t)i * channels + c] =
+            (float)(level * std::sin(2.0 * 3.14159265358979323846 * vxbank::Ranged(v, "hz", 440.0, 0.0, (double)kMaxRate) * i / rate));
   } else {
     throw std::runtime_error("unknown Vorbis signal " + signal);
   }
@@ -263,7 +330,7 @@ Bytes MediaData(const json& m) {
   if (m.contains("adpcm")) return AdpcmMediaOf(m["adpcm"]);
   if (m.contains("vorbis")) return VorbisMediaOf(m["vorbis"]);
   if (m.contains("midi")) return MidiMediaOf(m["midi"]);
-  return Bytes(m.value("size", 0u), 0);
+  return Bytes(vxbank::Ranged(m, "size", 0u, 0u, kMaxZeroMediaBytes), 0);
 }
 
 // The plug-in IDs of the recipe's media by ID where a sound of them needs its own codec (ADPCM
@@ -532,7 +599,9 @@ vxbank::FxRecordRecipe EffectOf(std::uint32_t in_id, const json& o) {
       throw std::runtime_error("a built-in effect takes its plug-in and block from \"builtin\" and \"fields\"");
     const std::string name = o["builtin"].get<std::string>();
     e.pluginID = vxbank::BuiltInEffectPluginID(name);
-    e.block = vxbank::BuiltInEffectBlock(name, o.value("fields", json::object()).get<std::map<std::string, double>>());
+    const json fields = o.value("fields", json::object());
+    AllKeysRead(fields);  // the effect's own fields: BuiltInEffectBlock refuses one it does not have
+    e.block = vxbank::BuiltInEffectBlock(name, fields.get<std::map<std::string, double>>());
   }
   return e;
 }
@@ -652,6 +721,7 @@ vxbank::AttenuationRecipe AttenuationOf(std::uint32_t in_id, const json& o) {
     a.coneHPF = c.value("hpf", 0.f);
   }
   const json slots = o.value("slots", json::object());
+  AllKeysRead(slots);  // the slots by name, each checked below
   if (slots.is_array()) {
     if (slots.size() > vxbank::kNumAttenuationSlots) throw std::runtime_error("an attenuation has 19 curve slots");
     for (size_t i = 0; i < slots.size(); ++i) a.slots[i] = slots[i].get<std::uint8_t>();
@@ -679,6 +749,7 @@ vxbank::ModulatorRecipe ModulatorOf(std::uint32_t in_id, const json& o) {
     return (std::uint8_t)v;
   };
   const json props = o.value("props", json::object());
+  AllKeysRead(props);  // property IDs, each checked by propID
   for (auto it = props.begin(); it != props.end(); ++it) {
     const std::uint8_t id = propID(it.key());
     if (g_VxModulatorPropIsInt[id])
@@ -687,6 +758,7 @@ vxbank::ModulatorRecipe ModulatorOf(std::uint32_t in_id, const json& o) {
       m.props.push_back(vxbank::PropRecipe{id, it.value().get<float>(), false, 0});
   }
   const json ranges = o.value("ranges", json::object());
+  AllKeysRead(ranges);
   for (auto it = ranges.begin(); it != ranges.end(); ++it) {
     const std::uint8_t id = propID(it.key());
     const json& r = it.value();
@@ -961,51 +1033,77 @@ Bytes MusicTrackOf(std::uint32_t in_id, const json& o) {
   return vxbank::MusicTrackRecord(t);
 }
 
-void AddObject(vxbank::BankWriter& w, const json& o) {
+// The kinds of a bank's objects, each with how it is written into the bank.
+struct ObjectKind {
+  const char* kind;
+  void (*add)(vxbank::BankWriter& w, std::uint32_t id, const json& o);
+};
+const ObjectKind kObjectKinds[] = {
+    {"sound",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       w.Record(vxbank::Hirc_Sound, MaybeCut(o, vxbank::SoundRecord(id, MediaSourceOf(o), vxbank::NodeBase(SoundNodeBase(o)))));
+     }},
+    {"musicsegment",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_MusicSegment, MaybeCut(o, MusicSegmentOf(id, o))); }},
+    {"musictrack",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_MusicTrack, MaybeCut(o, MusicTrackOf(id, o))); }},
+    {"musicswitch",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_MusicSwitch, MaybeCut(o, MusicSwitchOf(id, o))); }},
+    {"musicplaylist",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       w.Record(vxbank::Hirc_MusicPlaylist, MaybeCut(o, MusicPlaylistOf(id, o)));
+     }},
+    {"action", [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_Action, MaybeCut(o, ActionOf(id, o))); }},
+    {"event",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       std::vector<std::uint32_t> actions;
+       for (const json& a : o.value("actions", json::array())) actions.push_back(IdOfJson(a));
+       w.Record(vxbank::Hirc_Event, vxbank::EventRecord(id, actions));
+     }},
+    {"bus", [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_Bus, vxbank::Bus(BusOf(id, o))); }},
+    {"auxbus", [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_AuxBus, vxbank::Bus(BusOf(id, o))); }},
+    {"audiodevice",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       vxbank::FxRecordRecipe d = EffectOf(id, o);
+       d.pluginID = o.contains("plugin") ? IdOfJson(o["plugin"]) : kSystemSinkPlugin;
+       w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(d, vxbank::FxSlotListRecipe()));
+     }},
+    {"effect",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       w.Record(o.value("custom", false) ? vxbank::Hirc_FxCustom : vxbank::Hirc_FxShareSet, vxbank::FxRecord(EffectOf(id, o)));
+     }},
+    {"ranseq", [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_RanSeqCntr, MaybeCut(o, RanSeqOf(id, o))); }},
+    {"switch", [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_SwitchCntr, MaybeCut(o, SwitchOf(id, o))); }},
+    {"modulator",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       w.Record(ModulatorRecordType(o), MaybeCut(o, vxbank::ModulatorRecord(ModulatorOf(id, o))));
+     }},
+    {"attenuation",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
+     }},
+    {"blend", [](vxbank::BankWriter& w, std::uint32_t id, const json& o) { w.Record(vxbank::Hirc_LayerCntr, MaybeCut(o, BlendOf(id, o))); }},
+    {"dialogue",
+     [](vxbank::BankWriter& w, std::uint32_t id, const json& o) {
+       w.Record(vxbank::Hirc_DialogueEvent, MaybeCut(o, vxbank::DialogueEventRecord(DialogueOf(id, o))));
+     }},
+    {"raw",
+     [](vxbank::BankWriter& w, std::uint32_t, const json& o) {
+       w.Record(o.at("type").get<std::uint8_t>(), FromHex(o.at("hex").get<std::string>()));
+     }},
+};
+
+void AddObject(vxbank::BankWriter& w, const json& o, size_t in_index) {
   const std::string kind = o.at("kind").get<std::string>();
-  const std::uint32_t id = ObjectId(o);
-  if (kind == "sound") {
-    w.Record(vxbank::Hirc_Sound, MaybeCut(o, vxbank::SoundRecord(id, MediaSourceOf(o), vxbank::NodeBase(SoundNodeBase(o)))));
-  } else if (kind == "musicsegment") {
-    w.Record(vxbank::Hirc_MusicSegment, MaybeCut(o, MusicSegmentOf(id, o)));
-  } else if (kind == "musictrack") {
-    w.Record(vxbank::Hirc_MusicTrack, MaybeCut(o, MusicTrackOf(id, o)));
-  } else if (kind == "musicswitch") {
-    w.Record(vxbank::Hirc_MusicSwitch, MaybeCut(o, MusicSwitchOf(id, o)));
-  } else if (kind == "musicplaylist") {
-    w.Record(vxbank::Hirc_MusicPlaylist, MaybeCut(o, MusicPlaylistOf(id, o)));
-  } else if (kind == "action") {
-    w.Record(vxbank::Hirc_Action, MaybeCut(o, ActionOf(id, o)));
-  } else if (kind == "event") {
-    std::vector<std::uint32_t> actions;
-    for (const json& a : o.value("actions", json::array())) actions.push_back(IdOfJson(a));
-    w.Record(vxbank::Hirc_Event, vxbank::EventRecord(id, actions));
-  } else if (kind == "bus" || kind == "auxbus") {
-    w.Record(kind == "bus" ? vxbank::Hirc_Bus : vxbank::Hirc_AuxBus, vxbank::Bus(BusOf(id, o)));
-  } else if (kind == "audiodevice") {
-    vxbank::FxRecordRecipe d = EffectOf(id, o);
-    d.pluginID = o.contains("plugin") ? IdOfJson(o["plugin"]) : kSystemSinkPlugin;
-    w.Record(vxbank::Hirc_AudioDevice, vxbank::AudioDeviceRecord(d, vxbank::FxSlotListRecipe()));
-  } else if (kind == "effect") {
-    w.Record(o.value("custom", false) ? vxbank::Hirc_FxCustom : vxbank::Hirc_FxShareSet,
-             vxbank::FxRecord(EffectOf(id, o)));
-  } else if (kind == "ranseq") {
-    w.Record(vxbank::Hirc_RanSeqCntr, MaybeCut(o, RanSeqOf(id, o)));
-  } else if (kind == "switch") {
-    w.Record(vxbank::Hirc_SwitchCntr, MaybeCut(o, SwitchOf(id, o)));
-  } else if (kind == "modulator") {
-    w.Record(ModulatorRecordType(o), MaybeCut(o, vxbank::ModulatorRecord(ModulatorOf(id, o))));
-  } else if (kind == "attenuation") {
-    w.Record(vxbank::Hirc_Attenuation, MaybeCut(o, vxbank::AttenuationRecord(AttenuationOf(id, o))));
-  } else if (kind == "blend") {
-    w.Record(vxbank::Hirc_LayerCntr, MaybeCut(o, BlendOf(id, o)));
-  } else if (kind == "dialogue") {
-    w.Record(vxbank::Hirc_DialogueEvent, MaybeCut(o, vxbank::DialogueEventRecord(DialogueOf(id, o))));
-  } else if (kind == "raw") {
-    w.Record(o.at("type").get<std::uint8_t>(), FromHex(o.at("hex").get<std::string>()));
-  } else {
-    throw std::runtime_error("unknown object kind " + kind);
+  for (const ObjectKind& k : kObjectKinds) {
+    if (kind != k.kind) continue;
+    vxbank::RecipePlace place(EntryLabel("objects", o, in_index));
+    k.add(w, ObjectId(o), o);
+    return;
   }
+  std::string kinds;
+  for (const ObjectKind& k : kObjectKinds) kinds += (kinds.empty() ? "'" : ", '") + std::string(k.kind) + "'";
+  throw vxbank::RecipeError("objects[" + std::to_string(in_index) + "]: unknown object kind '" + kind + "'; the kinds are " + kinds);
 }
 
 vxbank::GlobalSettings Settings(const json& s) {
@@ -1040,16 +1138,21 @@ vxbank::GlobalSettings Settings(const json& s) {
 
 Bytes BuildBank(const json& b) {
   const std::string name = b.at("name").get<std::string>();
+  vxbank::RecipePlace place(EntryLabel("banks", b, 0));
   vxbank::BankWriter w(b.contains("id") ? IdOfJson(b["id"]) : vxbank::IdOf(name), b.value("version", 150u));
   w.Alignment(b.value("alignment", (std::uint16_t)16)).BankType(b.value("type", 0u)).Language(b.value("language", 0u));
   g_mediaSizes.clear();
-  for (const json& m : b.value("media", json::array())) {
+  const json media = b.value("media", json::array());
+  for (size_t i = 0; i < media.size(); ++i) {
+    const json& m = media[i];
+    vxbank::RecipePlace mediaPlace(EntryLabel("media", m, i));
     NoteMediaCodec(m);
     const Bytes data = MediaData(m);
     g_mediaSizes[IdOfJson(m.at("id"))] = (std::uint32_t)data.size();
     w.Media(IdOfJson(m.at("id")), data);
   }
-  for (const json& o : b.value("objects", json::array())) AddObject(w, o);
+  const json objects = b.value("objects", json::array());
+  for (size_t i = 0; i < objects.size(); ++i) AddObject(w, objects[i], i);
   if (b.value("names", false)) w.BankName(b.contains("id") ? IdOfJson(b["id"]) : vxbank::IdOf(name), name);
   if (b.contains("settings")) w.Settings(Settings(b["settings"]));
   if (b.contains("environments")) w.Environments(EnvCurves(b["environments"]));
@@ -1196,19 +1299,22 @@ class IdCollector {
     };
     if (kind == "event" || kind == "dialogue") addNamed(lists.events);
     if (kind == "auxbus") addNamed(lists.auxBusses);
-    Rtpcs(o.value("rtpc", json::array()));
-    for (const json& l : o.value("layers", json::array())) {
-      Named(lists.gameParameters, l.value("crossfade", json(0)));
-      Rtpcs(l.value("rtpc", json::array()));
-    }
+    // Only where the kind has them: a key looked up is a key the kind takes (CheckKeys).
+    if (kind != "event" && kind != "action") Rtpcs(o.value("rtpc", json::array()));
+    if (kind == "blend")
+      for (const json& l : o.value("layers", json::array())) {
+        Named(lists.gameParameters, l.value("crossfade", json(0)));
+        Rtpcs(l.value("rtpc", json::array()));
+      }
     if (kind == "switch") {
       const bool state = o.value("groupType", std::string("switch")) == "state";
       vxbank::IdGroup* g = Group(state ? lists.states : lists.switches, o.value("group", json(0)));
       Value(g, o.value("default", json(0)));
       for (const json& p : o.value("packages", json::array())) Value(g, p.value("switch", json(0)));
     }
-    for (const json& a : o.value("arguments", json::array()))
-      Group(a.value("type", std::string("switch")) == "state" ? lists.states : lists.switches, a.value("group", json(0)));
+    if (kind == "dialogue" || kind == "musicswitch")
+      for (const json& a : o.value("arguments", json::array()))
+        Group(a.value("type", std::string("switch")) == "state" ? lists.states : lists.switches, a.value("group", json(0)));
     if (kind == "action" && o.contains("action")) {
       const std::uint8_t type = (std::uint8_t)(ActionType(o["action"], json()) >> 8);
       if (type == 0x12 || type == 0x10 || type == 0x11) Value(Group(lists.states, o.value("group", json(0))), o.value("state", json(0)));
@@ -1227,15 +1333,25 @@ void WithNoneStates(vxbank::IdLists& io_lists) {
   }
 }
 
-// Writes the recipe's ID script and tells, one line each, the names that are not identifiers as
-// they stand and the constants they became.
-void WriteIdScript(const json& recipe, const std::filesystem::path& in_path) {
+// The recipe's ID script, and the names that are not identifiers as they stand.
+struct IdScript {
+  std::string text;
+  std::vector<vxbank::IdRenamed> renamed;
+};
+IdScript IdScriptOf(const json& recipe) {
   IdCollector c;
   c.Recipe(recipe);
   WithNoneStates(c.lists);
-  std::vector<vxbank::IdRenamed> renamed;
-  const std::string text = vxbank::IdScriptText(c.lists, &renamed);
-  for (const vxbank::IdRenamed& r : renamed)
+  IdScript out;
+  out.text = vxbank::IdScriptText(c.lists, &out.renamed);
+  return out;
+}
+
+// Writes the ID script and tells, one line each, the names that are not identifiers as they stand
+// and the constants they became.
+void WriteIdScript(const IdScript& in_script, const std::filesystem::path& in_path) {
+  const std::string& text = in_script.text;
+  for (const vxbank::IdRenamed& r : in_script.renamed)
     std::cerr << "vxbank: ID script: " << r.list << " name '" << r.name << "' is not a GDScript identifier: its constant is "
               << r.constant << " (\"_dict\" keeps the name)\n";
   WriteFile(in_path, Bytes(text.begin(), text.end()));
@@ -1290,7 +1406,13 @@ std::map<std::uint32_t, std::string> NamesOf(const std::filesystem::path& in_fil
   return out;
 }
 
-int BuildBanks(const json& recipe, const std::filesystem::path& in_out);
+// One file the build writes: a bank (its size is told) or a loose media.
+struct BuiltFile {
+  std::filesystem::path path;
+  Bytes bytes;
+  bool bBank;
+};
+std::vector<BuiltFile> BuildFiles(const json& recipe, const std::filesystem::path& in_out);
 
 int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& in_out, const std::filesystem::path& in_ids) {
   g_recipeDir = in_recipe.parent_path();
@@ -1301,30 +1423,43 @@ int Build(const std::filesystem::path& in_recipe, const std::filesystem::path& i
     // A field of the wrong type or an unknown kind: the build below stops on it, named.
   }
   try {
-    const int rc = BuildBanks(recipe, in_out);
-    WriteIdScript(recipe, in_ids.empty() ? in_out / "vx_ids.gd" : in_ids);
-    return rc;
+    vxbank::RecipePlace::ClearFailure();
+    // Everything is made before anything is written: a key no reader took refuses the recipe,
+    // and leaves no bank built without it.
+    const std::vector<BuiltFile> files = BuildFiles(recipe, in_out);
+    const IdScript ids = IdScriptOf(recipe);
+    vxbank::RecipePlace::ClearFailure();
+    CheckKeys(recipe);
+    for (const BuiltFile& f : files) {
+      WriteFile(f.path, f.bytes);
+      std::cout << f.path.string();
+      if (f.bBank) std::cout << " " << f.bytes.size() << " bytes";
+      std::cout << "\n";
+    }
+    WriteIdScript(ids, in_ids.empty() ? in_out / "vx_ids.gd" : in_ids);
+    return 0;
+  } catch (const vxbank::RecipeError& e) {
+    throw std::runtime_error(in_recipe.string() + ": " + vxbank::RecipePlace::FailedAt() + e.what());
+  } catch (const std::out_of_range& e) {
+    throw std::runtime_error(in_recipe.string() + ": " + vxbank::RecipePlace::FailedAt() + e.what());
   } catch (const json::exception& e) {
-    throw std::runtime_error(in_recipe.string() + ": " + WithoutJsonTag(e.what()));
+    throw std::runtime_error(in_recipe.string() + ": " + vxbank::RecipePlace::FailedAt() + WithoutJsonTag(e.what()));
   }
 }
 
-int BuildBanks(const json& recipe, const std::filesystem::path& in_out) {
-  // Loose media are written after the banks, but a bank's sound may stream one of them.
+std::vector<BuiltFile> BuildFiles(const json& recipe, const std::filesystem::path& in_out) {
+  std::vector<BuiltFile> out;
+  // Loose media are made after the banks, but a bank's sound may stream one of them.
   g_mediaPlugins.clear();
   for (const json& m : recipe.value("media", json::array())) NoteMediaCodec(m);
-  for (const json& b : recipe.value("banks", json::array())) {
-    const Bytes bank = BuildBank(b);
-    const std::filesystem::path p = in_out / (b.at("name").get<std::string>() + ".bnk");
-    WriteFile(p, bank);
-    std::cout << p.string() << " " << bank.size() << " bytes\n";
+  for (const json& b : recipe.value("banks", json::array()))
+    out.push_back({in_out / (b.at("name").get<std::string>() + ".bnk"), BuildBank(b), true});
+  const json media = recipe.value("media", json::array());
+  for (size_t i = 0; i < media.size(); ++i) {
+    vxbank::RecipePlace place(EntryLabel("media", media[i], i));
+    out.push_back({in_out / "Media" / (std::to_string(IdOfJson(media[i].at("id"))) + ".vxm"), MediaData(media[i]), false});
   }
-  for (const json& m : recipe.value("media", json::array())) {
-    const std::filesystem::path p = in_out / "Media" / (std::to_string(IdOfJson(m.at("id"))) + ".vxm");
-    WriteFile(p, MediaData(m));
-    std::cout << p.string() << "\n";
-  }
-  return 0;
+  return out;
 }
 
 }  // namespace
@@ -1364,7 +1499,10 @@ int main(int argc, char** argv) {
       std::cerr << "vxbank: " << argv[2] << " is not a whole bank\n";
       return 1;
     }
-    if (!cmd.empty() && cmd[0] == '-') std::cerr << "vxbank: unknown option '" << cmd << "'\n";
+    if (!cmd.empty() && cmd[0] == '-')
+      std::cerr << "vxbank: unknown option '" << cmd << "'\n";
+    else if (!cmd.empty() && cmd != "build" && cmd != "dump")
+      std::cerr << "vxbank: '" << cmd << "' is not a command; the commands are build, dump and help\n";
     std::cerr << usage;
     return 2;
   } catch (const std::exception& e) {
