@@ -1,6 +1,8 @@
 #include "extension/src/vexlo_error.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include <godot_cpp/classes/project_settings.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -8,6 +10,8 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include "base/VxAssert.h"
+#include "monitor/VxMonitor.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
 
@@ -82,16 +86,92 @@ void VexloAssertHook(const char *expression, const char *file, VxInt32 line) {
     if (s_assert_stack_trace.load(std::memory_order_relaxed)) VxAssertPrintStack();
 }
 
-void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID,
-                 VxGameObjectID) {
-    VxAutoLock<CVxLock> lock(g_localOutputLock);
-    if (code == VX::Monitor::ErrorCode_NoError) return;
+namespace {
+
+// What an open VexloCallReasons holds back; under g_localOutputLock.
+struct Gathered {
+    VX::Monitor::ErrorCode code;
+    std::string text;
+    bool quiet;  // logging was off: printed to standard error, not to Godot's output
+};
+int s_gathering = 0;
+std::vector<Gathered> s_gathered;
+
+// True when the message was held back for the call that is running.
+bool gather(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, bool quiet) {
+    if (s_gathering == 0 || level != VX::Monitor::ErrorLevel_Error) return false;
+    if (s_gathered.size() < 16) s_gathered.push_back(Gathered{code, message ? message : "", quiet});
+    return true;
+}
+
+void print_monitor_message(const char *message, VX::Monitor::ErrorLevel level, bool quiet) {
+    if (quiet) {
+        VXPLATFORM::OutputDebugMsg(level == VX::Monitor::ErrorLevel_Message ? "VX Message: " : "VX Error: ");
+        VXPLATFORM::OutputDebugMsg(message ? message : "");
+        VXPLATFORM::OutputDebugMsg("\n");
+        return;
+    }
     // The item's level decides: an error is a Godot error, a notice an ordinary line of output.
     const String text = String("Vexlo monitor: ") + String::utf8(message ? message : "");
     if (level == VX::Monitor::ErrorLevel_Message)
         UtilityFunctions::print(text);
     else
         UtilityFunctions::push_error(text);
+}
+
+} // namespace
+
+void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID,
+                 VxGameObjectID) {
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (code == VX::Monitor::ErrorCode_NoError || gather(code, message, level, false)) return;
+    print_monitor_message(message, level, false);
+}
+
+void QuietLocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID,
+                      VxGameObjectID) {
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (code == VX::Monitor::ErrorCode_NoError || gather(code, message, level, true)) return;
+    print_monitor_message(message, level, true);
+}
+
+VexloCallReasons::VexloCallReasons() {
+    // What earlier calls and the other threads posted is theirs: printed before this call's start.
+    // Nothing to wait for unless the monitor has items queued.
+    if (VxMonitor *monitor = VxMonitor::Get()) monitor->DispatchAll();
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (s_gathering++ == 0) s_gathered.clear();
+}
+
+VexloCallReasons::~VexloCallReasons() {
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (--s_gathering != 0) return;
+    for (const Gathered &g : s_gathered) print_monitor_message(g.text.c_str(), VX::Monitor::ErrorLevel_Error, g.quiet);
+    s_gathered.clear();
+}
+
+VXRESULT vexlo_post_failure(VexloCallReasons &why, String &io_message) {
+    const String reasons = why.reasons();
+    if (!reasons.is_empty()) io_message += " " + reasons;
+    if (!VX::SoundEngine::IsInitialized()) return VX_NotInitialized;
+    return why.first_code() == VX::Monitor::ErrorCode_EventIDNotFound ? VX_IDNotFound : VX_Fail;
+}
+
+String VexloCallReasons::reasons(VX::Monitor::ErrorCode skip) {
+    // The monitor delivers on its own thread: what the call posted reaches the output first.
+    if (VxMonitor *monitor = VxMonitor::Get()) monitor->DispatchAll();
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    String text;
+    for (const Gathered &g : s_gathered) {
+        if (first == VX::Monitor::ErrorCode_NoError) first = g.code;
+        if (g.code == skip) continue;
+        String one = String::utf8(g.text.c_str()).strip_edges();
+        if (one.is_empty()) continue;
+        if (!one.ends_with(".")) one += ".";
+        text += (text.is_empty() ? "" : " ") + one;
+    }
+    s_gathered.clear();
+    return text;
 }
 
 void vexlo_report_assert(const char *expression, const char *file, int line) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "extension/src/vexlo_error.h"
+#include "soundengine/VxSoundEngine.h"
+#include "support/BusTreeBanks.h"
 #include "tests/extension/ExtensionFixture.h"
 
 using namespace vxtest;
@@ -236,10 +238,26 @@ TEST_F(VexloReportPlace, AFailureCarriesItsReason) {
         {"a bank that is not there", true, "load_bank", {godot::String("Missing")},
          "[VX_UnknownFileError]: load_bank in src/vexlo_systems.cpp:LINE. Bank 'Missing' not loaded: no such file in "
          "res://GeneratedSoundBanks/iOS/English(US)/, and no such file in res://GeneratedSoundBanks/iOS/."},
+        // The monitor's reasons, with engine logging off as by default.
+        {"a bank whose bus is in no loaded Init bank", true, "load_bank", {godot::String("Game")},
+         "[VX_InitBankNotLoaded]: load_bank in src/vexlo_systems.cpp:LINE. Bank 'Game' not loaded: HIRC record 1 of 3, "
+         "a sound (type 2) of ID 6201, refused: VX_InitBankNotLoaded, its reader refused it. Output bus 5101 not "
+         "found. Make sure that the Init bank is loaded first."},
+        {"a bank cut short", true, "load_bank", {godot::String("Short")},
+         "[VX_BankReadError]: load_bank in src/vexlo_systems.cpp:LINE. Bank Load Failed: Short.bnk "
+         "(res://GeneratedSoundBanks/iOS/Short.bnk)."},
+        {"a bank that is not loaded", true, "unload_bank", {godot::String("Game")},
+         "[VX_UnknownBankID]: unload_bank in src/vexlo_script_api.cpp:LINE. Unload bank failed, requested bank was "
+         "not found: Game.bnk."},
     };
+    const ToneBankIds game = {VX::SoundEngine::GetIDFromString("Game"), 6201, 6202,
+                              VX::SoundEngine::GetIDFromString("Play_Tone"), 6204};
+    const vxbank::Bytes routed = BusTreeToneBank(game, BusTree::kChild, false, 0.1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         start();
+        project.write("GeneratedSoundBanks/iOS/Game.bnk", std::string(routed.begin(), routed.end()));
+        project.write("GeneratedSoundBanks/iOS/Short.bnk", std::string(routed.begin(), routed.begin() + 40));
         if (c.initialized) host->call("init");
         host->call(c.method, c.args);
         std::string expected = c.expected;
@@ -253,4 +271,30 @@ TEST_F(VexloReportPlace, AFailureCarriesItsReason) {
         if (c.initialized) host->call("shutdown");
         host.reset();
     }
+}
+
+// A post before the engine runs says so, not that the event is misspelt; the same post once it
+// runs says the engine does not know the event, with the monitor's words.
+TEST_F(VexloReportPlace, APostSaysWhyItFailed) {
+    start();
+    godot::Object *node = host->host->instantiate("Node3D");
+    const std::string id = std::to_string(int64_t(node->get_instance_id()));
+    host->call("post_event", {godot::String("Jump"), godot::Variant(node)});
+    const LogEntry *e = first(LogEntry::ERROR);
+    ASSERT_NE(nullptr, e) << host->log_text();
+    EXPECT_EQ(0u, e->text.find("[VX_NotInitialized]: post_event in src/vexlo_script_api.cpp:")) << e->text;
+    EXPECT_NE(std::string::npos, e->text.find(". Failed to post Event: Jump on Game Object: " + id +
+                                              ". The sound engine is not running: call Vexlo.init() first."))
+        << e->text;
+    host->call("init");
+    host->host->clear_log();
+    host->call("post_event_id", {int64_t(4077), godot::Variant(node)});
+    e = first(LogEntry::ERROR);
+    ASSERT_NE(nullptr, e) << host->log_text();
+    EXPECT_EQ(0u, e->text.find("[VX_IDNotFound]: post_event_id in src/vexlo_script_api.cpp:")) << e->text;
+    EXPECT_NE(std::string::npos, e->text.find(". Failed to post Event with ID: 4077 on Game Object: " + id +
+                                              ". Event ID not found"))
+        << e->text;
+    host->call("shutdown");
+    host->host->free_object(node);
 }
