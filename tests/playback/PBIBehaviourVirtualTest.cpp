@@ -13,6 +13,7 @@
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngine.h"
 #include "voice/VxVPLNode.h"
+#include "vxbank/VxbAttenuationWriter.h"
 
 namespace vxtest {
 namespace {
@@ -68,14 +69,52 @@ TEST_F(PBIVirtual, ADistanceMovesThePriorityAlongTheDryCurveWithinZeroToOneHundr
     p->UpdatePriorityWithCurve(&curve, c.distance);
     EXPECT_FLOAT_EQ(c.expected, p->GetPriorityFloat()) << c.base << " " << c.offset << " at " << c.distance;
     EXPECT_FLOAT_EQ(c.base, p->GetPriorityInfo().BasePriority());
-    // The priority the voice would have there, as plug-ins read it: the same, truncated.
-    p->SetVolumeDryCurve(&curve);
-    EXPECT_EQ((VxUInt8)c.expected, p->ComputePriorityWithDistance(c.distance));
   }
   // Without a curve the distance changes nothing.
   CVxPBI* p = Make();
   p->UpdatePriorityWithCurve(nullptr, 80.0f);
   EXPECT_FLOAT_EQ(50.0f, p->GetPriorityFloat());
+}
+
+// The priority a voice would have at a distance, as its plug-ins ask for it, follows the dry
+// curve of the sound's own attenuation, as a bank gives both: priority 50, lowered by up to 20
+// along a curve that ends at 100 m, truncated.
+TEST_F(PBIVirtual, ThePriorityAtADistanceFollowsTheSoundsAttenuation) {
+  constexpr VxUniqueID kAtt = 300;
+  vxbank::BankWriter w(kBank);
+  w.Media(kMedia, Bytes(256, 3));
+  vxbank::AttenuationRecipe a;
+  a.id = kAtt;
+  a.curves.push_back({0, {{0, 0, 4}, {100, -96, 4}}});
+  a.slots[0] = 0;
+  w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
+  vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(0, kAtt);
+  node.flags = 1 | 2;  // its own priority, with the distance offset applied
+  for (const std::pair<std::uint8_t, float> prop : {std::pair<std::uint8_t, float>{6, 50.0f}, {56, -20.0f}}) {
+    vxbank::PropRecipe r;
+    r.id = prop.first;
+    r.value = prop.second;
+    node.props.push_back(r);
+  }
+  vxbank::SourceRecord src;
+  src.sourceID = kMedia;
+  src.inMemorySize = 256;
+  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
+  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
+  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
+  const Bytes bank = w.Build();
+  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
+  JobVoice::s_iFramesToLive = -1;
+  ASSERT_NE(0u, Post());
+  Render(2);
+  std::vector<CVxPBI*> voices;
+  CVxURenderer::ForEachPBI([](CVxPBI* p, void* c) { static_cast<std::vector<CVxPBI*>*>(c)->push_back(p); }, &voices);
+  ASSERT_EQ(1u, voices.size());
+  const struct {
+    VxReal32 distance;
+    VxUInt8 expected;
+  } cases[] = {{0.0f, 50}, {25.0f, 45}, {50.0f, 40}, {100.0f, 30}, {250.0f, 30}};
+  for (const auto& c : cases) EXPECT_EQ(c.expected, voices[0]->ComputePriorityWithDistance(c.distance)) << c.distance;
 }
 
 TEST_F(PBIVirtual, APriorityChangeMovesTheInstanceInItsLimitersAndANonFiniteOneIsRefused) {
