@@ -1,6 +1,7 @@
 #include "extension/src/vexlo_error.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,79 @@ String error_text(VXRESULT result, const char *function, const char *file, int l
     return text;
 }
 
+namespace {
+
+// The line printed last, and how often it came again since; a failure a game repeats every frame
+// is printed once, then once more with its count when it stops (or another line comes).
+enum class LineKind { GodotError, GodotPrint, StderrError, StderrMessage };
+std::mutex s_repeat_lock;
+struct LastLine {
+    LineKind kind = LineKind::GodotError;
+    std::string text;
+    uint32_t repeats = 0;
+    bool again = false;    // it came in the current frame
+    bool crossed = false;  // a frame ended since it was printed: from now on it is counted
+} s_last;
+
+void emit(LineKind kind, const std::string &text) {
+    switch (kind) {
+        case LineKind::GodotError: UtilityFunctions::push_error(String::utf8(text.c_str())); break;
+        case LineKind::GodotPrint: UtilityFunctions::print(String::utf8(text.c_str())); break;
+        case LineKind::StderrError:
+        case LineKind::StderrMessage:
+            VXPLATFORM::OutputDebugMsg(kind == LineKind::StderrMessage ? "VX Message: " : "VX Error: ");
+            VXPLATFORM::OutputDebugMsg(text.c_str());
+            VXPLATFORM::OutputDebugMsg("\n");
+            break;
+    }
+}
+
+// Under s_repeat_lock.
+void flush_repeats_locked() {
+    if (s_last.repeats != 0)
+        emit(s_last.kind, s_last.text + " (repeated " + std::to_string(s_last.repeats) + " more times)");
+    s_last = LastLine();
+}
+
+void print_line(LineKind kind, const std::string &text) {
+    std::lock_guard<std::mutex> lock(s_repeat_lock);
+    if (!s_last.text.empty() && s_last.kind == kind && s_last.text == text) {
+        s_last.again = true;
+        // The same failure twice in one frame is two calls that failed, each told.
+        if (!s_last.crossed) {
+            emit(kind, text);
+            return;
+        }
+        ++s_last.repeats;
+        return;
+    }
+    flush_repeats_locked();
+    emit(kind, text);
+    s_last.kind = kind;
+    s_last.text = text;
+    s_last.again = true;
+}
+
+} // namespace
+
+void vexlo_end_of_frame() {
+    std::lock_guard<std::mutex> lock(s_repeat_lock);
+    if (s_last.again) {
+        s_last.again = false;
+        s_last.crossed = true;
+        return;
+    }
+    flush_repeats_locked();
+}
+
+void vexlo_flush_repeats() {
+    std::lock_guard<std::mutex> lock(s_repeat_lock);
+    flush_repeats_locked();
+}
+
 bool check_error(VXRESULT result, const char *function, const char *file, int line, const String &message) {
     if (result == VX_Success) return true;
-    UtilityFunctions::push_error(error_text(result, function, file, line, message));
+    print_line(LineKind::GodotError, error_text(result, function, file, line, message).utf8().get_data());
     return false;
 }
 
@@ -105,18 +176,13 @@ bool gather(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::Error
 }
 
 void print_monitor_message(const char *message, VX::Monitor::ErrorLevel level, bool quiet) {
+    const bool notice = level == VX::Monitor::ErrorLevel_Message;
     if (quiet) {
-        VXPLATFORM::OutputDebugMsg(level == VX::Monitor::ErrorLevel_Message ? "VX Message: " : "VX Error: ");
-        VXPLATFORM::OutputDebugMsg(message ? message : "");
-        VXPLATFORM::OutputDebugMsg("\n");
+        print_line(notice ? LineKind::StderrMessage : LineKind::StderrError, message ? message : "");
         return;
     }
     // The item's level decides: an error is a Godot error, a notice an ordinary line of output.
-    const String text = String("Vexlo monitor: ") + String::utf8(message ? message : "");
-    if (level == VX::Monitor::ErrorLevel_Message)
-        UtilityFunctions::print(text);
-    else
-        UtilityFunctions::push_error(text);
+    print_line(notice ? LineKind::GodotPrint : LineKind::GodotError, std::string("Vexlo monitor: ") + (message ? message : ""));
 }
 
 } // namespace

@@ -33,6 +33,12 @@ const char *vexlo_error_string(VXRESULT result);
 // True exactly for VX_Success. Any other result is pushed as one Godot error, "[name]: function in
 // file:line. message". Any thread; takes no lock of its own.
 bool check_error(VXRESULT result, const char *function, const char *file, int line, const godot::String &message);
+// A line that repeats the one printed last (the same failure every frame) is counted, not
+// printed; the count follows as one more line, "<line> (repeated N more times)", once a frame
+// passes without it, another line comes, or the engine stops. vexlo_end_of_frame marks a game
+// frame (render_audio); vexlo_flush_repeats prints a pending count now. Any thread.
+void vexlo_end_of_frame();
+void vexlo_flush_repeats();
 // The text check_error pushes for a failed result (for a callback that hands it to a script too).
 godot::String error_text(VXRESULT result, const char *function, const char *file, int line, const godot::String &message);
 

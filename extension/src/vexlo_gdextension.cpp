@@ -35,11 +35,13 @@ void Vexlo::init() {
 
 void Vexlo::render_audio() {
     check_error(VX::SoundEngine::RenderAudio(true), "render_audio", VEXLO_SOURCE_PATH, __LINE__, String());
+    vexlo_end_of_frame();
 }
 
 void Vexlo::shutdown() {
     waiting_registrations.clear();
     systems.shutdown();
+    vexlo_flush_repeats();
 }
 
 bool Vexlo::set_base_path(const String &base_path) {

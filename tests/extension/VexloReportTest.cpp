@@ -68,6 +68,48 @@ TEST_F(VexloReport, CheckErrorPrintsOnlyFailures) {
               entries[4].text);
 }
 
+// A failure the game repeats every frame is one line, then one more with its count once a frame
+// passes without it or another line comes; a line after its count is printed anew.
+TEST_F(VexloReport, AFailureRepeatedEveryFrameIsPrintedOnceWithItsCount) {
+    vexlo_flush_repeats();
+    host.host->clear_log();
+    const std::string unknown = "[VX_Fail]: set_position in src/x.cpp:9. Unknown object.";
+    for (int frame = 0; frame < 180; ++frame) {
+        EXPECT_FALSE(check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object."));
+        vexlo_end_of_frame();
+    }
+    ASSERT_EQ(1u, log().size());
+    EXPECT_EQ(unknown, log()[0].text);
+    vexlo_end_of_frame();  // a frame without it
+    ASSERT_EQ(2u, log().size()) << host.log_text();
+    EXPECT_EQ(LogEntry::ERROR, log()[1].kind);
+    EXPECT_EQ(unknown + " (repeated 179 more times)", log()[1].text);
+    vexlo_end_of_frame();
+    EXPECT_EQ(2u, log().size());
+    // Printed anew; twice in one frame is two failed calls, both told; in the next frame it is
+    // counted, and another line ends its run at once.
+    check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object.");
+    check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object.");
+    vexlo_end_of_frame();
+    check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object.");
+    check_error(VX_Fail, "post_event", "src/x.cpp", 12, "Other.");
+    const std::vector<LogEntry> entries = log();
+    ASSERT_EQ(6u, entries.size()) << host.log_text();
+    EXPECT_EQ(unknown, entries[2].text);
+    EXPECT_EQ(unknown, entries[3].text);
+    EXPECT_EQ(unknown + " (repeated 1 more times)", entries[4].text);
+    EXPECT_EQ("[VX_Fail]: post_event in src/x.cpp:12. Other.", entries[5].text);
+    // The engine's messages alike; the engine stopping prints the count.
+    for (int frame = 0; frame < 3; ++frame) {
+        LocalOutput(static_cast<VX::Monitor::ErrorCode>(57), "Unknown/Dead game object ID", VX::Monitor::ErrorLevel_Error, 0, 0);
+        vexlo_end_of_frame();
+    }
+    vexlo_flush_repeats();
+    ASSERT_EQ(8u, log().size()) << host.log_text();
+    EXPECT_EQ("Vexlo monitor: Unknown/Dead game object ID", log()[6].text);
+    EXPECT_EQ("Vexlo monitor: Unknown/Dead game object ID (repeated 2 more times)", log()[7].text);
+}
+
 TEST_F(VexloReport, AssertHookWarnsOnceAtThePlaceAndEndsItsLine) {
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
