@@ -13,7 +13,6 @@
 #include "playback/VxPBIParams.h"
 #include "soundengine/VxSoundEngine.h"
 #include "voice/VxVPLNode.h"
-#include "vxbank/VxbAttenuationWriter.h"
 
 namespace vxtest {
 namespace {
@@ -81,13 +80,10 @@ TEST_F(PBIVirtual, ADistanceMovesThePriorityAlongTheDryCurveWithinZeroToOneHundr
 // along a curve that ends at 100 m, truncated.
 TEST_F(PBIVirtual, ThePriorityAtADistanceFollowsTheSoundsAttenuation) {
   constexpr VxUniqueID kAtt = 300;
-  vxbank::BankWriter w(kBank);
-  w.Media(kMedia, Bytes(256, 3));
   vxbank::AttenuationRecipe a;
   a.id = kAtt;
   a.curves.push_back({0, {{0, 0, 4}, {100, -96, 4}}});
   a.slots[0] = 0;
-  w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
   vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(0, kAtt);
   node.flags = 1 | 2;  // its own priority, with the distance offset applied
   for (const std::pair<std::uint8_t, float> prop : {std::pair<std::uint8_t, float>{6, 50.0f}, {56, -20.0f}}) {
@@ -96,14 +92,7 @@ TEST_F(PBIVirtual, ThePriorityAtADistanceFollowsTheSoundsAttenuation) {
     r.value = prop.second;
     node.props.push_back(r);
   }
-  vxbank::SourceRecord src;
-  src.sourceID = kMedia;
-  src.inMemorySize = 256;
-  w.Record(vxbank::Hirc_Sound, vxbank::SoundRecord(kSound, src, vxbank::NodeBase(node)));
-  w.Record(vxbank::Hirc_Action, vxbank::ActionRecord(kAction, 0x0403, kSound));
-  w.Record(vxbank::Hirc_Event, vxbank::EventRecord(kEvent, {kAction}));
-  const Bytes bank = w.Build();
-  ASSERT_EQ(VX_Success, VX::SoundEngine::LoadBankMemoryCopy(bank.data(), (VxUInt32)bank.size(), m_uBankID));
+  ASSERT_NO_FATAL_FAILURE(LoadSoundBank(node, kMedia, {}, {a}));
   JobVoice::s_iFramesToLive = -1;
   ASSERT_NE(0u, Post());
   Render(2);
