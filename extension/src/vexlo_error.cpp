@@ -203,8 +203,11 @@ void QuietLocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Moni
 
 VexloCallReasons::VexloCallReasons() {
     // What earlier calls and the other threads posted is theirs: printed before this call's start.
-    // Nothing to wait for unless the monitor has items queued.
-    if (VxMonitor *monitor = VxMonitor::Get()) monitor->DispatchAll();
+    // Nothing to wait for unless the monitor has items queued; while a profiler watches, the
+    // queue is never empty and the call does not wait for it (an earlier message may then join
+    // this call's reasons).
+    VxMonitor *monitor = VxMonitor::Get();
+    if (monitor && monitor->IsLocalMonitorOnly()) monitor->DispatchAll();
     VxAutoLock<CVxLock> lock(g_localOutputLock);
     if (s_gathering++ == 0) s_gathered.clear();
 }
