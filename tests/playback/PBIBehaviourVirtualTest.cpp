@@ -86,7 +86,7 @@ TEST_F(PBIVirtual, ThePriorityAtADistanceFollowsTheSoundsAttenuation) {
   a.slots[0] = 0;
   vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(0, kAtt);
   node.flags = 1 | 2;  // its own priority, with the distance offset applied
-  for (const std::pair<std::uint8_t, float> prop : {std::pair<std::uint8_t, float>{6, 50.0f}, {56, -20.0f}}) {
+  for (const std::pair<std::uint8_t, float>& prop : {std::pair<std::uint8_t, float>{6, 50.0f}, {56, -20.0f}}) {
     vxbank::PropRecipe r;
     r.id = prop.first;
     r.value = prop.second;
