@@ -200,7 +200,7 @@ class CVxURenderer {
   static void ResetPluginsUsingThisMedia(const VxUInt8* in_pMedia, VxUInt32 in_mediaID);
 
   // What the unload requests above asked, for diagnostics: how many of each, and the last slot
-  // or media named. Playing instances are not built yet, so nothing more is stopped.
+  // or media named.
   struct UnloadRequests {
     VxUInt32 uSlotStops;
     VxUInt32 uMediaStops;

@@ -254,17 +254,27 @@ VXRESULT CVxParameterNodeBase::UpdateEffects(VxUInt32 in_uCount, const VxEffectU
 
 void CVxParameterNodeBase::ResetAllBypassFX(CVxRegisteredObj* in_pGameObj) {
   ResetBypassAllFX(in_pGameObj);
-  // Every slot that holds something, and every slot whose bypass was overridden, goes back.
+  // Every slot's authored flag back into the game object's record (or the global one, which every
+  // record follows), then the voices and bus instances re-read all their slots once.
+  bool bChanged = false;
+  const auto reset = [&](VxUInt8 in_uSlot) {
+    const bool bAuthored = m_effectSlots.GetBypassEffect(in_uSlot);
+    if (GetBypassFX(in_uSlot, in_pGameObj) != bAuthored) bChanged = true;
+    SetBypassOverride((VxInt32)in_uSlot, bAuthored, in_pGameObj, true);
+  };
   if (const VxEffectSlots* pSlots = m_effectSlots.Slots())
-    for (VxUInt32 i = 0; i < pSlots->Length(); ++i) ResetBypassFX(pSlots->At(i)->Slot(), in_pGameObj);
-  // The game object's record (or the global one) may hold bypassed slots the node has not.
+    for (VxUInt32 i = 0; i < pSlots->Length(); ++i) reset(pSlots->At(i)->Slot());
+  // The record may hold bypassed slots the node has not.
   const CVxSIS* pSIS = in_pGameObj ? m_SISOwner.FindSIS(in_pGameObj) : m_SISOwner.GetGlobalSIS();
-  if (!pSIS) return;
-  for (VxUInt32 i = 0; i < pSIS->EffectSlots().Length(); ++i) {
-    // Read again each time: a reset may change the record's slots.
-    const VxEffectSlot* pSlot = pSIS->EffectSlots().At(i);
-    if (pSlot && pSlot->bBypass != m_effectSlots.GetBypassEffect(pSlot->Slot())) ResetBypassFX(pSlot->Slot(), in_pGameObj);
-  }
+  if (pSIS)
+    for (VxUInt32 i = 0; i < pSIS->EffectSlots().Length(); ++i) {
+      // Read again each time: a reset may change the record's slots.
+      const VxEffectSlot* pSlot = pSIS->EffectSlots().At(i);
+      if (pSlot && pSlot->bBypass != m_effectSlots.GetBypassEffect(pSlot->Slot())) reset(pSlot->Slot());
+    }
+  if (!bChanged) return;
+  ++m_uBypassNotifications;
+  NotifyBypassFX(in_pGameObj);
 }
 
 VXRESULT CVxParameterNodeBase::UpdateMetadata(VxUInt32 in_uCount, const VxEffectUpdate* in_pUpdates) {

@@ -800,7 +800,8 @@ class CVxParameterNodeBase : public CVxIndexable,
   void ResetBypassFX(VxUInt32 in_uSlot, CVxRegisteredObj* in_pGameObj) {
     if (in_uSlot < kNumFXSlots) BypassFX(in_uSlot, m_effectSlots.GetBypassEffect((VxUInt8)in_uSlot), in_pGameObj, true);
   }
-  // Bypass-all back to the authored value, then every slot's authored bypass.
+  // Bypass-all back to the authored value, then every slot's authored bypass, which the voices
+  // and bus instances re-read at once when any slot changed (the reset form of NotifyBypassFX).
   void ResetAllBypassFX(CVxRegisteredObj* in_pGameObj);
   // Puts another effect (share set, or custom effect) in the slot for one game object (null:
   // every game object, every record). A slot that is, or lies above, a rendered one cannot

@@ -159,14 +159,19 @@ void CVxLEngine::ConnectSourceToGraph(CVxVPLSrcCbxNode* in_pCbx) {
   if (!pCtx) return;
   CVxBus* pBus = pCtx->GetOutputBusPtr();
   CVxRegisteredObj* pObj = pCtx->GetGameObjectPtr();
-  if (!pBus) {
+  if (pCtx->HasListenerRelativeRouting()) {
+    // A sound panned toward its listeners is mixed once per listener, into its output bus or,
+    // without one, straight into the device: an entry of its own game object would have it
+    // panned toward itself, which no ray reaches, and it would play silent.
+    if (pBus || CVxOutputMgr::GetPrimaryDevice()) {
+      const VxListenerSet* pListeners = nullptr;
+      ListenersOf(pObj, pListeners);
+      for (VxUInt32 i = 0; i < pListeners->Length(); ++i)
+        CreateOrUpdateVPLRecursivelyAndConnectSource(pBus, (*pListeners)[i], in_pCbx, ConnectionType_Direct);
+    }
+  } else if (!pBus) {
     if (CVxOutputMgr::GetPrimaryDevice())
       CreateOrUpdateVPLRecursivelyAndConnectSource(VX::CVxBusCtx(nullptr, pObj), in_pCbx, ConnectionType_Direct);
-  } else if (pCtx->HasListenerRelativeRouting()) {
-    const VxListenerSet* pListeners = nullptr;
-    ListenersOf(pObj, pListeners);
-    for (VxUInt32 i = 0; i < pListeners->Length(); ++i)
-      CreateOrUpdateVPLRecursivelyAndConnectSource(pBus, (*pListeners)[i], in_pCbx, ConnectionType_Direct);
   } else {
     CreateOrUpdateVPLRecursivelyAndConnectSource(VX::CVxBusCtx(pBus, pObj), in_pCbx, ConnectionType_Direct);
   }

@@ -205,7 +205,11 @@ VxMixConnection::VxMixConnection(CVxVPL3dMixable* in_pOwner, VxVPL* in_pOutputBu
   VX_ASSERT(in_pOutputBus && "in_pOutputBus");
   if (!in_pOutputBus) return;
   const VX::CVxBusCtx& busCtx = in_pOutputBus->GetBusContext();
-  m_listenerID = busCtx.HasBus() ? busCtx.GameObjectID() : (in_pOwner ? in_pOwner->GetGameObjectID() : VX_INVALID_GAME_OBJECT);
+  // A bus is heard by its context's game object; so is the device entry of a listener that a
+  // bus-less sound mixes into. The device's own mix node has no game object: the owner's.
+  m_listenerID = busCtx.HasBus() || busCtx.HasGameObject()
+                     ? busCtx.GameObjectID()
+                     : (in_pOwner ? in_pOwner->GetGameObjectID() : VX_INVALID_GAME_OBJECT);
   CreateObject(0, 0);
   in_pOutputBus->Connect(this);
 }

@@ -1052,7 +1052,6 @@ void CVxPBI::UpdatePriority(VxReal32 in_fPriority) {
 }
 
 const CVxConversionTable* CVxPBI::DryVolumeCurve() const {
-  if (m_pVolumeDryCurve) return m_pVolumeDryCurve;
   const CVxAttenuation* pAtt = m_posParams._GetRawAttenuation();
   return pAtt ? pAtt->GetCurve(AttenuationCurveID_VolumeDry) : nullptr;
 }

@@ -501,9 +501,8 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   // The priority the voice would have at that distance, truncated.
   VxUInt8 ComputePriorityWithDistance(VxReal32 in_fDistance) const;
   VxReal32 GetPriorityFloat() const { return m_PriorityInfoCurrent.GetCurrent(); }
-  // The dry-volume curve priority follows (borrowed; null: the priority ignores distance).
-  void SetVolumeDryCurve(const CVxConversionTable* in_pCurve) { m_pVolumeDryCurve = in_pCurve; }
-  // The dry-volume curve distance priority reads: the one set, else the attenuation's slot 0.
+  // The dry-volume curve distance priority reads: the attenuation's slot 0 (null: the priority
+  // ignores distance).
   const CVxConversionTable* DryVolumeCurve() const;
 
   // The limiters the instance is in: the node limiters of the play-count pass, then the global
@@ -599,7 +598,6 @@ class CVxPBI : public CVxTransportAware, public ITransitionable, public CVxBehav
   CVxMidiNoteState* m_pMidiNoteState = nullptr;
   VxMutedMap m_MutedMap;
   VxLimiterArray m_LimiterArray;
-  const CVxConversionTable* m_pVolumeDryCurve = nullptr;  // borrowed
   VxUInt8 m_eInitialState = 0;  // 1 start paused, 2 stop right after the play command
   bool m_bStopRequested = false;
   bool m_bStoppedAndContinued = false;

@@ -63,6 +63,8 @@ void unregister_vexlo_types(ModuleInitializationLevel level) {
         return;
     }
     if (level != MODULE_INITIALIZATION_LEVEL_SCENE) return;
+    // A count of repeats still pending is printed while the output is there.
+    vexlo_flush_repeats();
 
     Engine *engine = Engine::get_singleton();
     // A game that quits without Vexlo.shutdown() would leave every engine module to report what

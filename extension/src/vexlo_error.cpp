@@ -1,6 +1,9 @@
 #include "extension/src/vexlo_error.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <godot_cpp/classes/project_settings.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -8,6 +11,8 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include "base/VxAssert.h"
+#include "monitor/VxMonitor.h"
+#include "soundengine/VxSoundEngine.h"
 
 using namespace godot;
 
@@ -68,9 +73,79 @@ String error_text(VXRESULT result, const char *function, const char *file, int l
     return text;
 }
 
+namespace {
+
+// The line printed last, and how often it came again since; a failure a game repeats every frame
+// is printed once, then once more with its count when it stops (or another line comes).
+enum class LineKind { GodotError, GodotPrint, StderrError, StderrMessage };
+std::mutex s_repeat_lock;
+struct LastLine {
+    LineKind kind = LineKind::GodotError;
+    std::string text;
+    uint32_t repeats = 0;
+    bool again = false;    // it came in the current frame
+    bool crossed = false;  // a frame ended since it was printed: from now on it is counted
+} s_last;
+
+void emit(LineKind kind, const std::string &text) {
+    switch (kind) {
+        case LineKind::GodotError: UtilityFunctions::push_error(String::utf8(text.c_str())); break;
+        case LineKind::GodotPrint: UtilityFunctions::print(String::utf8(text.c_str())); break;
+        case LineKind::StderrError:
+        case LineKind::StderrMessage:
+            VXPLATFORM::OutputDebugMsg(kind == LineKind::StderrMessage ? "VX Message: " : "VX Error: ");
+            VXPLATFORM::OutputDebugMsg(text.c_str());
+            VXPLATFORM::OutputDebugMsg("\n");
+            break;
+    }
+}
+
+// Under s_repeat_lock.
+void flush_repeats_locked() {
+    if (s_last.repeats != 0)
+        emit(s_last.kind, s_last.text + " (repeated " + std::to_string(s_last.repeats) + " more times)");
+    s_last = LastLine();
+}
+
+void print_line(LineKind kind, const std::string &text) {
+    std::lock_guard<std::mutex> lock(s_repeat_lock);
+    if (!s_last.text.empty() && s_last.kind == kind && s_last.text == text) {
+        s_last.again = true;
+        // The same failure twice in one frame is two calls that failed, each told.
+        if (!s_last.crossed) {
+            emit(kind, text);
+            return;
+        }
+        ++s_last.repeats;
+        return;
+    }
+    flush_repeats_locked();
+    emit(kind, text);
+    s_last.kind = kind;
+    s_last.text = text;
+    s_last.again = true;
+}
+
+} // namespace
+
+void vexlo_end_of_frame() {
+    std::lock_guard<std::mutex> lock(s_repeat_lock);
+    if (s_last.again) {
+        s_last.again = false;
+        s_last.crossed = true;
+        return;
+    }
+    flush_repeats_locked();
+}
+
+void vexlo_flush_repeats() {
+    std::lock_guard<std::mutex> lock(s_repeat_lock);
+    flush_repeats_locked();
+}
+
 bool check_error(VXRESULT result, const char *function, const char *file, int line, const String &message) {
     if (result == VX_Success) return true;
-    UtilityFunctions::push_error(error_text(result, function, file, line, message));
+    print_line(LineKind::GodotError, error_text(result, function, file, line, message).utf8().get_data());
     return false;
 }
 
@@ -82,16 +157,90 @@ void VexloAssertHook(const char *expression, const char *file, VxInt32 line) {
     if (s_assert_stack_trace.load(std::memory_order_relaxed)) VxAssertPrintStack();
 }
 
+namespace {
+
+// What an open VexloCallReasons holds back; under g_localOutputLock.
+struct Gathered {
+    VX::Monitor::ErrorCode code;
+    std::string text;
+    bool quiet;  // logging was off: printed to standard error, not to Godot's output
+};
+int s_gathering = 0;
+std::vector<Gathered> s_gathered;
+
+// True when the message was held back for the call that is running.
+bool gather(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, bool quiet) {
+    if (s_gathering == 0 || level != VX::Monitor::ErrorLevel_Error) return false;
+    if (s_gathered.size() < 16) s_gathered.push_back(Gathered{code, message ? message : "", quiet});
+    return true;
+}
+
+void print_monitor_message(const char *message, VX::Monitor::ErrorLevel level, bool quiet) {
+    const bool notice = level == VX::Monitor::ErrorLevel_Message;
+    if (quiet) {
+        print_line(notice ? LineKind::StderrMessage : LineKind::StderrError, message ? message : "");
+        return;
+    }
+    // The item's level decides: an error is a Godot error, a notice an ordinary line of output.
+    print_line(notice ? LineKind::GodotPrint : LineKind::GodotError, std::string("Vexlo monitor: ") + (message ? message : ""));
+}
+
+} // namespace
+
 void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID,
                  VxGameObjectID) {
     VxAutoLock<CVxLock> lock(g_localOutputLock);
-    if (code == VX::Monitor::ErrorCode_NoError) return;
-    // The item's level decides: an error is a Godot error, a notice an ordinary line of output.
-    const String text = String("Vexlo monitor: ") + String::utf8(message ? message : "");
-    if (level == VX::Monitor::ErrorLevel_Message)
-        UtilityFunctions::print(text);
-    else
-        UtilityFunctions::push_error(text);
+    if (code == VX::Monitor::ErrorCode_NoError || gather(code, message, level, false)) return;
+    print_monitor_message(message, level, false);
+}
+
+void QuietLocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID,
+                      VxGameObjectID) {
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (code == VX::Monitor::ErrorCode_NoError || gather(code, message, level, true)) return;
+    print_monitor_message(message, level, true);
+}
+
+VexloCallReasons::VexloCallReasons() {
+    // What earlier calls and the other threads posted is theirs: printed before this call's start.
+    // Nothing to wait for unless the monitor has items queued; while a profiler watches, the
+    // queue is never empty and the call does not wait for it (an earlier message may then join
+    // this call's reasons).
+    VxMonitor *monitor = VxMonitor::Get();
+    if (monitor && monitor->IsLocalMonitorOnly()) monitor->DispatchAll();
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (s_gathering++ == 0) s_gathered.clear();
+}
+
+VexloCallReasons::~VexloCallReasons() {
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    if (--s_gathering != 0) return;
+    for (const Gathered &g : s_gathered) print_monitor_message(g.text.c_str(), VX::Monitor::ErrorLevel_Error, g.quiet);
+    s_gathered.clear();
+}
+
+VXRESULT vexlo_post_failure(VexloCallReasons &why, String &io_message) {
+    const String reasons = why.reasons();
+    if (!reasons.is_empty()) io_message += " " + reasons;
+    if (!VX::SoundEngine::IsInitialized()) return VX_NotInitialized;
+    return why.first_code() == VX::Monitor::ErrorCode_EventIDNotFound ? VX_IDNotFound : VX_Fail;
+}
+
+String VexloCallReasons::reasons(VX::Monitor::ErrorCode skip) {
+    // The monitor delivers on its own thread: what the call posted reaches the output first.
+    if (VxMonitor *monitor = VxMonitor::Get()) monitor->DispatchAll();
+    VxAutoLock<CVxLock> lock(g_localOutputLock);
+    String text;
+    for (const Gathered &g : s_gathered) {
+        if (first == VX::Monitor::ErrorCode_NoError) first = g.code;
+        if (g.code == skip) continue;
+        String one = String::utf8(g.text.c_str()).strip_edges();
+        if (one.is_empty()) continue;
+        if (!one.ends_with(".")) one += ".";
+        text += (text.is_empty() ? "" : " ") + one;
+    }
+    s_gathered.clear();
+    return text;
 }
 
 void vexlo_report_assert(const char *expression, const char *file, int line) {

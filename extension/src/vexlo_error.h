@@ -33,6 +33,12 @@ const char *vexlo_error_string(VXRESULT result);
 // True exactly for VX_Success. Any other result is pushed as one Godot error, "[name]: function in
 // file:line. message". Any thread; takes no lock of its own.
 bool check_error(VXRESULT result, const char *function, const char *file, int line, const godot::String &message);
+// A line that repeats the one printed last (the same failure every frame) is counted, not
+// printed; the count follows as one more line, "<line> (repeated N more times)", once a frame
+// passes without it, another line comes, or the engine stops. vexlo_end_of_frame marks a game
+// frame (render_audio); vexlo_flush_repeats prints a pending count now. Any thread.
+void vexlo_end_of_frame();
+void vexlo_flush_repeats();
 // The text check_error pushes for a failed result (for a callback that hands it to a script too).
 godot::String error_text(VXRESULT result, const char *function, const char *file, int line, const godot::String &message);
 
@@ -48,6 +54,37 @@ void VexloAssertHook(const char *expression, const char *file, VxInt32 line);
 // g_localOutputLock.
 void LocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, VxPlayingID playing_id,
                  VxGameObjectID game_object);
+
+// The engine's local output while logging is off: an error-level message goes to standard error,
+// as the engine prints it without a local output of its own, unless a call gathers it (below).
+void QuietLocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level,
+                      VxPlayingID playing_id, VxGameObjectID game_object);
+
+// The monitor's error messages that one script call causes, so that its failure line says why
+// ("[VX_InitBankNotLoaded]: load_bank in ... Output bus 12 not found. ..."), whether logging is on
+// or not. While one is open, the local output holds error-level messages back; reasons() waits
+// until the monitor has delivered what is queued (the bank thread's messages of a synchronous
+// load among them) and takes them; whatever is not taken is printed when it closes, as it would
+// have been. Game thread; one open at a time (an inner one shares the outer one's messages).
+class VexloCallReasons {
+public:
+    VexloCallReasons();
+    ~VexloCallReasons();
+    VexloCallReasons(const VexloCallReasons &) = delete;
+    VexloCallReasons &operator=(const VexloCallReasons &) = delete;
+    // The gathered messages (but those of code skip), each followed by a period where it has none,
+    // joined by blanks.
+    godot::String reasons(VX::Monitor::ErrorCode skip = VX::Monitor::ErrorCode_NoError);
+    // The code of the first gathered message (ErrorCode_NoError when none); call after reasons().
+    VX::Monitor::ErrorCode first_code() const { return first; }
+
+private:
+    VX::Monitor::ErrorCode first = VX::Monitor::ErrorCode_NoError;
+};
+
+// Why a post gave no playing ID: VX_NotInitialized when the engine is not running, VX_IDNotFound
+// for an event it does not know, else VX_Fail; the monitor's words follow io_message.
+VXRESULT vexlo_post_failure(VexloCallReasons &why, godot::String &io_message);
 
 // Reports a failed check of the extension through the engine's current assert hook, or through
 // VexloAssertHook while the engine's default hook (which prints a raw stack) is in place.

@@ -28,13 +28,21 @@ Vexlo::~Vexlo() {
 
 Vexlo *Vexlo::get_singleton() { return singleton; }
 
-void Vexlo::init() { systems.init(); }
+void Vexlo::init() {
+    systems.init();
+    register_waiting();
+}
 
 void Vexlo::render_audio() {
     check_error(VX::SoundEngine::RenderAudio(true), "render_audio", VEXLO_SOURCE_PATH, __LINE__, String());
+    vexlo_end_of_frame();
 }
 
-void Vexlo::shutdown() { systems.shutdown(); }
+void Vexlo::shutdown() {
+    waiting_registrations.clear();
+    systems.shutdown();
+    vexlo_flush_repeats();
+}
 
 bool Vexlo::set_base_path(const String &base_path) {
     systems.set_base_path(base_path);

@@ -4,6 +4,8 @@
 // check_error.
 #pragma once
 
+#include <vector>
+
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/array.hpp>
@@ -153,6 +155,20 @@ protected:
     static void bind_script_api();
 
 private:
+    // A registration asked for before init(): done once the engine runs (scene nodes enter the
+    // tree before a script's _ready() starts the engine), dropped when its object leaves first.
+    enum class Waiting : uint8_t { GameObject, Listener, SpatialListener };
+    struct WaitingRegistration {
+        uint64_t id;
+        godot::String name;
+        Waiting kind;
+    };
+    // True when the engine is not running yet and the registration waits for it.
+    bool wait_for_init(godot::Object *game_object, const godot::String &name, Waiting kind);
+    // After init(): the waiting registrations of the objects that still live, in their order.
+    void register_waiting();
+    std::vector<WaitingRegistration> waiting_registrations;
+
     static Vexlo *singleton;
     // Platform suffixes of the settings; this build reads ".iOS" only.
     const char *const platform_suffixes[5] = {".Windows", ".OSX", ".iOS", ".Android", ".Linux"};

@@ -2,7 +2,10 @@
 // external sources. Each is a thin adapter on the calling thread: it reports missing arguments
 // through the assert hook, converts Godot values, makes one engine call and returns
 // check_error's answer (or the engine's value).
+#include <algorithm>
+
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/object.hpp>
 #include <godot_cpp/variant/char_string.hpp>
 
 #include "extension/src/cookie_wrapper.h"
@@ -33,6 +36,14 @@ inline bool report(VXRESULT p_result, const char *p_function, const char *p_file
     return p_result == VX_Success || check_error(p_result, p_function, vexlo_source_path(p_file), p_line, String());
 }
 
+// A post that gave no playing ID, by its cause, with the call's words, then the monitor's.
+void report_post(VexloCallReasons &p_why, const char *p_function, const String &p_what,
+                 const char *p_file = __builtin_FILE(), int p_line = __builtin_LINE()) {
+    String message = p_what;
+    const VXRESULT result = vexlo_post_failure(p_why, message);
+    report(result, p_function, message, p_file, p_line);
+}
+
 } // namespace
 
 // ---- Banks ----
@@ -58,11 +69,15 @@ bool Vexlo::load_bank_async_id(uint32_t bank_id, CookieWrapper *cookie) {
 bool Vexlo::unload_bank(const String &bank_name) {
     VEXLO_CHECK(!bank_name.is_empty(), "!bank_name.is_empty()");
     const CharString utf8 = vexlo_named(bank_name);
-    return report(VX::SoundEngine::UnloadBank(utf8.get_data(), nullptr, 0), "unload_bank");
+    VexloCallReasons why;
+    const VXRESULT result = VX::SoundEngine::UnloadBank(utf8.get_data(), nullptr, 0);
+    return result == VX_Success || report(result, "unload_bank", why.reasons());
 }
 
 bool Vexlo::unload_bank_id(uint32_t bank_id) {
-    return report(VX::SoundEngine::UnloadBank(bank_id, nullptr, 0), "unload_bank_id");
+    VexloCallReasons why;
+    const VXRESULT result = VX::SoundEngine::UnloadBank(bank_id, nullptr, 0);
+    return result == VX_Success || report(result, "unload_bank_id", why.reasons());
 }
 
 bool Vexlo::unload_bank_async(const String &bank_name, CookieWrapper *cookie) {
@@ -81,9 +96,34 @@ bool Vexlo::unload_bank_async_id(uint32_t bank_id, CookieWrapper *cookie) {
 
 // ---- Game objects and listeners ----
 
+bool Vexlo::wait_for_init(Object *game_object, const String &name, Waiting kind) {
+    if (VX::SoundEngine::IsInitialized()) return false;
+    const uint64_t id = static_cast<uint64_t>(game_object->get_instance_id());
+    for (const WaitingRegistration &w : waiting_registrations)
+        if (w.id == id && w.kind == kind) return true;
+    waiting_registrations.push_back(WaitingRegistration{id, name, kind});
+    return true;
+}
+
+void Vexlo::register_waiting() {
+    if (!VX::SoundEngine::IsInitialized()) return;
+    std::vector<WaitingRegistration> waiting;
+    waiting.swap(waiting_registrations);
+    for (const WaitingRegistration &w : waiting) {
+        Object *object = ObjectDB::get_instance(w.id);
+        if (!object) continue;
+        switch (w.kind) {
+            case Waiting::GameObject: register_game_obj(object, w.name); break;
+            case Waiting::Listener: register_listener(object); break;
+            case Waiting::SpatialListener: register_spatial_listener(object); break;
+        }
+    }
+}
+
 bool Vexlo::register_listener(Object *game_object) {
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return false;
+    if (wait_for_init(game_object, String(), Waiting::Listener)) return true;
     const VxGameObjectID id = object_id(game_object);
     if (!report(VX::SoundEngine::RegisterGameObj(id, "Default Listener"), "register_listener")) return false;
     return report(VX::SoundEngine::SetDefaultListeners(&id, 1), "register_listener");
@@ -93,6 +133,7 @@ bool Vexlo::register_game_obj(Object *game_object, const String &name) {
     VEXLO_CHECK(game_object != nullptr, "game_object");
     VEXLO_CHECK(!name.is_empty(), "!game_object_name.is_empty()");
     if (!game_object) return false;
+    if (wait_for_init(game_object, name, Waiting::GameObject)) return true;
     const CharString utf8 = name.utf8();
     return report(VX::SoundEngine::RegisterGameObj(object_id(game_object), utf8.get_data()), "register_game_obj",
                   vformat("Failed to register Game Object with name: %s.", name));
@@ -101,6 +142,15 @@ bool Vexlo::register_game_obj(Object *game_object, const String &name) {
 bool Vexlo::unregister_game_obj(Object *game_object) {
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return false;
+    // An object that leaves before the engine runs no longer waits to be registered.
+    if (!VX::SoundEngine::IsInitialized()) {
+        const uint64_t id = static_cast<uint64_t>(game_object->get_instance_id());
+        const size_t before = waiting_registrations.size();
+        waiting_registrations.erase(std::remove_if(waiting_registrations.begin(), waiting_registrations.end(),
+                                                   [id](const WaitingRegistration &w) { return w.id == id; }),
+                                    waiting_registrations.end());
+        if (waiting_registrations.size() != before) return true;
+    }
     return report(VX::SoundEngine::UnregisterGameObj(object_id(game_object)), "unregister_game_obj");
 }
 
@@ -121,10 +171,11 @@ uint32_t Vexlo::post_event(const String &event_name, Object *game_object) {
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return 0;
     const CharString utf8 = vexlo_named(event_name);
+    VexloCallReasons why;
     const VxPlayingID playing_id = VX::SoundEngine::PostEvent(utf8.get_data(), object_id(game_object));
     if (playing_id == VX_INVALID_PLAYING_ID)
-        report(VX_InvalidID, "post_event",
-               vformat("Failed to post Event: %s on Game Object: %s.", event_name, signed_id(game_object)));
+        report_post(why, "post_event",
+                    vformat("Failed to post Event: %s on Game Object: %s.", event_name, signed_id(game_object)));
     return playing_id;
 }
 
@@ -135,21 +186,23 @@ uint32_t Vexlo::post_event_callback(const String &event_name, uint32_t flags, Ob
     VEXLO_CHECK(cookie != nullptr, "cookie");
     if (!game_object) return 0;
     const CharString utf8 = vexlo_named(event_name);
+    VexloCallReasons why;
     const VxPlayingID playing_id =
             VX::SoundEngine::PostEvent(utf8.get_data(), object_id(game_object), flags, &Vexlo::event_callback, cookie);
     if (playing_id == VX_INVALID_PLAYING_ID)
-        report(VX_InvalidID, "post_event_callback",
-               vformat("Failed to post Event: %s on Game Object: %s.", event_name, signed_id(game_object)));
+        report_post(why, "post_event_callback",
+                    vformat("Failed to post Event: %s on Game Object: %s.", event_name, signed_id(game_object)));
     return playing_id;
 }
 
 uint32_t Vexlo::post_event_id(uint32_t event_id, Object *game_object) {
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return 0;
+    VexloCallReasons why;
     const VxPlayingID playing_id = VX::SoundEngine::PostEvent(event_id, object_id(game_object));
     if (playing_id == VX_INVALID_PLAYING_ID)
-        report(VX_InvalidID, "post_event_id",
-               vformat("Failed to post Event with ID: %s on Game Object: %s.", String::num_uint64(event_id), signed_id(game_object)));
+        report_post(why, "post_event_id",
+                    vformat("Failed to post Event with ID: %s on Game Object: %s.", String::num_uint64(event_id), signed_id(game_object)));
     return playing_id;
 }
 
@@ -157,11 +210,12 @@ uint32_t Vexlo::post_event_id_callback(uint32_t event_id, uint32_t flags, Object
     VEXLO_CHECK(game_object != nullptr, "game_object");
     VEXLO_CHECK(cookie != nullptr, "cookie");
     if (!game_object) return 0;
+    VexloCallReasons why;
     const VxPlayingID playing_id =
             VX::SoundEngine::PostEvent(event_id, object_id(game_object), flags, &Vexlo::event_callback, cookie);
     if (playing_id == VX_INVALID_PLAYING_ID)
-        report(VX_InvalidID, "post_event_id_callback",
-               vformat("Failed to post Event with ID: %s on Game Object: %s.", String::num_uint64(event_id), signed_id(game_object)));
+        report_post(why, "post_event_id_callback",
+                    vformat("Failed to post Event with ID: %s on Game Object: %s.", String::num_uint64(event_id), signed_id(game_object)));
     return playing_id;
 }
 

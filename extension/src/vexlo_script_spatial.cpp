@@ -109,6 +109,7 @@ bool Vexlo::remove_geometry_instance(Object *instance) {
 bool Vexlo::register_spatial_listener(Object *game_object) {
     VEXLO_CHECK(game_object != nullptr, "game_object");
     if (!game_object) return false;
+    if (wait_for_init(game_object, String(), Waiting::SpatialListener)) return true;
     return report(VX::SpatialAudio::RegisterListener(node_id(game_object)), "register_spatial_listener", __LINE__);
 }
 

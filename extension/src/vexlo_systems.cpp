@@ -135,9 +135,13 @@ void VexloSystems::init() {
     set_base_path(vexlo_platform_bank_path(vexlo_setting_string(user("base_path"))));
     set_current_language(vexlo_setting_string(user("startup_language")));
 
+    // Logging on prints every message as Godot output; off, errors still reach the failure line of
+    // the call that caused them (and standard error otherwise, as the engine prints them).
     if (vexlo_setting_bool(user("engine_logging"))) {
         VEXLO_REPORT(VX::Monitor::SetLocalOutput(VX::Monitor::ErrorLevel_All, LocalOutput), "init",
                      "Setting local output to ErrorLevel_All failed.");
+    } else {
+        VX::Monitor::SetLocalOutput(VX::Monitor::ErrorLevel_Error, QuietLocalOutput);
     }
 
     const bool load_init_bank = vexlo_setting_bool(user("load_init_bank_at_startup"));
@@ -336,14 +340,36 @@ bool VexloSystems::load_bank(const String &name) {
     const CharString utf8 = vexlo_named(name);
     VxUInt32 bank_id = 0;
     io_handler.get_hook().take_open_failure();
+    VexloCallReasons why;
     const VXRESULT result = VX::SoundEngine::LoadBank(utf8.get_data(), bank_id, 0);
-    return VEXLO_REPORT(result, "load_bank", load_failure(result, "'" + name + "'"));
+    if (result == VX_Success) return true;
+    return VEXLO_REPORT(result, "load_bank", sync_load_failure(result, "'" + name + "'", why));
 }
 
 bool VexloSystems::load_bank_id(uint32_t bank_id) {
     io_handler.get_hook().take_open_failure();
+    VexloCallReasons why;
     const VXRESULT result = VX::SoundEngine::LoadBank(static_cast<VxUInt32>(bank_id), 0);
-    return VEXLO_REPORT(result, "load_bank_id", load_failure(result, String::num_uint64(bank_id)));
+    if (result == VX_Success) return true;
+    return VEXLO_REPORT(result, "load_bank_id", sync_load_failure(result, String::num_uint64(bank_id), why));
+}
+
+String VexloSystems::sync_load_failure(VXRESULT result, const String &bank, VexloCallReasons &why) {
+    // The record that stopped the load, as a background load's callback says it (the load has
+    // ended: the bank thread wrote it before the call returned).
+    const String message = load_failure(result, bank, VX::SoundEngine::GetBankLoadRefusal());
+    // A file that did not open is said in full by the file's reason.
+    if (!message.is_empty() && is_open_failure(result)) return message;
+    // The monitor's words say why the record was refused ("Output bus 12 not found. Make sure that
+    // the Init bank is loaded first."); its "Bank Load Failed" line repeats the record.
+    const String reasons = why.reasons(message.is_empty() ? VX::Monitor::ErrorCode_NoError : VX::Monitor::ErrorCode_BankLoadFailed);
+    if (message.is_empty()) return reasons;
+    return reasons.is_empty() ? message : message + " " + reasons;
+}
+
+bool VexloSystems::is_open_failure(VXRESULT result) {
+    return result == VX_UnknownFileError || result == VX_FileNotFound || result == VX_InvalidParameter ||
+           result == VX_FilePermissionError;
 }
 
 String VexloSystems::load_failure(VXRESULT result, const String &bank, const char *in_refusal) {
@@ -351,8 +377,6 @@ String VexloSystems::load_failure(VXRESULT result, const String &bank, const cha
     if (in_refusal && in_refusal[0]) return "Bank " + bank + " not loaded" + String::utf8(in_refusal) + ".";
     if (result == VX_BankAlreadyLoaded) return "Bank " + bank + " is loaded already.";
     // The results of a file that did not open; the others are about the bank's bytes.
-    if (result != VX_UnknownFileError && result != VX_FileNotFound && result != VX_InvalidParameter &&
-        result != VX_FilePermissionError)
-        return String();
+    if (!is_open_failure(result)) return String();
     return reason.is_empty() ? String() : "Bank " + bank + " not loaded: " + reason + ".";
 }

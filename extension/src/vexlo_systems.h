@@ -7,6 +7,7 @@
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include "extension/src/vexlo_error.h"
 #include "extension/src/vx_file_io_handler_godot.h"
 
 namespace godot {
@@ -61,6 +62,10 @@ public:
     // it (in_refusal, the engine's ": HIRC record ..." words), when one of them was the reason.
     // Any thread (the asynchronous loads' callback gives its script the same words).
     godot::String load_failure(VXRESULT result, const godot::String &bank, const char *in_refusal = "");
+    // A synchronous load's failure: load_failure's words, and the monitor's reasons the call gathered.
+    godot::String sync_load_failure(VXRESULT result, const godot::String &bank, VexloCallReasons &why);
+    // The results of a bank file that did not open; the others are about the bank's bytes.
+    static bool is_open_failure(VXRESULT result);
 
 private:
     // The key a setting is read from: its ".iOS" form when set, else itself, else empty.

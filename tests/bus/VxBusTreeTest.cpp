@@ -670,6 +670,24 @@ TEST_F(BusTree, EffectChangesAndPositioningReachTheLowerEngine) {
   EXPECT_EQ(uNotifs + 1, CVxLEngine::NumBusParamNotifications());
 }
 
+// The reset of every bypass of a bus reaches its instances as two updates, whatever its slots:
+// bypass-all, then one re-read of every slot's bypass (where slot after slot was told).
+TEST_F(BusTree, TheResetOfEveryBypassReachesTheLowerEngineAsOneRefresh) {
+  CVxBus* pTop = Bus(1);
+  CVxBus* pChild = Bus(2, pTop);
+  for (VxUInt32 uSlot : {0u, 1u, 3u}) {
+    ASSERT_EQ(VX_Success, pChild->SetFX(uSlot, 77, true, 0));
+    pChild->BypassFX(uSlot, true, nullptr, false);
+  }
+  const VxUInt32 uFx = CVxLEngine::NumBusFxUpdates();
+  pChild->ResetAllBypassFX(nullptr);
+  EXPECT_EQ(uFx + 2, CVxLEngine::NumBusFxUpdates());
+  for (VxUInt32 uSlot : {0u, 1u, 3u}) EXPECT_FALSE(pChild->GetBypassFX(uSlot, nullptr)) << uSlot;
+  // Nothing left to reset: bypass-all alone is told again.
+  pChild->ResetAllBypassFX(nullptr);
+  EXPECT_EQ(uFx + 3, CVxLEngine::NumBusFxUpdates());
+}
+
 }  // namespace
 
 namespace {

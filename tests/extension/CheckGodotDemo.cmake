@@ -123,11 +123,9 @@ foreach(line "Cannot open file" "Bank Load Failed")
 endforeach()
 # Every ERROR line is one of the failures the scenario shows on purpose, each announced before it.
 set(intended
-  "ERROR: \\[VX_InvalidID\\]: post_event in src/vexlo_script_api.cpp:[0-9]+\\. Failed to post Event: Not_In_Any_Bank on Game Object: [0-9]+\\.$"
+  "ERROR: \\[VX_IDNotFound\\]: post_event in src/vexlo_script_api.cpp:[0-9]+\\. Failed to post Event: Not_In_Any_Bank on Game Object: [0-9]+\\. Event ID not found Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+\\. Failed posting event: Not_In_Any_Bank Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+\\.$"
   "ERROR: \\[VX_BankAlreadyLoaded\\]: load_bank_async in src/vexlo_callbacks.cpp:[0-9]+\\. Bank 'Demo' is loaded already\\.$"
-  "ERROR: \\[VX_Fail\\]: bank_callback in src/vexlo_callbacks.cpp:[0-9]+\\. The Bank Callback cookie is not valid\\.$"
-  "ERROR: Vexlo monitor: Event ID not found Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$"
-  "ERROR: Vexlo monitor: Failed posting event: Not_In_Any_Bank Name: Not_In_Any_Bank \\(ID 3919324918\\) GO: [0-9]+$")
+  "ERROR: \\[VX_Fail\\]: bank_callback in src/vexlo_callbacks.cpp:[0-9]+\\. The Bank Callback cookie is not valid\\.$")
 string(REPLACE "\n" ";" lines "${out}\n${err}")
 foreach(line IN LISTS lines)
   if(line MATCHES "^ERROR: ")

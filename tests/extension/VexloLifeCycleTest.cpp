@@ -13,6 +13,8 @@
 #include "comm/VxGameSocket.h"
 #include "extension/src/vexlo_gdextension.h"
 #include "extension/src/vexlo_systems.h"
+#include "gameobjects/VxConnectedListeners.h"
+#include "gameobjects/VxRegistryMgr.h"
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMusicEngine.h"
@@ -351,4 +353,38 @@ TEST(VexloUnload, WithoutShutdownTheEngineStopsWithOneWarning) {
     EXPECT_EQ("Vexlo.shutdown() was not called before the extension unloaded: the engine is shut down now. Call it "
               "when the main scene leaves the tree (_exit_tree).",
               log[0].text);
+}
+
+// Scene nodes enter the tree before a script's _ready() starts the engine: their registrations
+// wait for init() and are made by it, in their order, the listener becoming the default one; an
+// object that left the tree first is not registered. Nothing is reported on the way.
+TEST_F(VexloLifeCycle, RegistrationsBeforeInitAreMadeOnceItRuns) {
+    godot::Object *emitter = host->host->instantiate("Node3D");
+    godot::Object *listener = host->host->instantiate("Node3D");
+    godot::Object *gone = host->host->instantiate("Node3D");
+    EXPECT_TRUE(vexlo->register_game_obj(emitter, "Emitter"));
+    EXPECT_TRUE(vexlo->register_listener(listener));
+    EXPECT_TRUE(vexlo->register_game_obj(gone, "Gone"));
+    EXPECT_TRUE(vexlo->unregister_game_obj(gone));
+    const VxGameObjectID emitter_id = emitter->get_instance_id(), listener_id = listener->get_instance_id(),
+                         gone_id = gone->get_instance_id();
+    vexlo->init();
+    ASSERT_TRUE(vexlo->is_initialized()) << host->log_text();
+    // The registrations are commands: an audio pass that began after them has applied them.
+    vexlo->render_audio();
+    host->pace_frames_with_audio();
+    host->host->run_frames(1);
+    ASSERT_NE(nullptr, g_pRegistryMgr);
+    EXPECT_TRUE(g_pRegistryMgr->IsGameObjectRegistered(emitter_id));
+    EXPECT_TRUE(g_pRegistryMgr->IsGameObjectRegistered(listener_id));
+    EXPECT_FALSE(g_pRegistryMgr->IsGameObjectRegistered(gone_id));
+    const CVxConnectedListeners *defaults = CVxConnectedListeners::GetDefault();
+    ASSERT_NE(nullptr, defaults);
+    ASSERT_EQ(1u, defaults->GetListeners().Length());
+    EXPECT_EQ(listener_id, defaults->GetListeners()[0]);
+    EXPECT_EQ(0u, host->errors("")) << host->log_text();
+    EXPECT_EQ(0u, host->warnings("")) << host->log_text();
+    host->host->free_object(emitter);
+    host->host->free_object(listener);
+    host->host->free_object(gone);
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "extension/src/vexlo_error.h"
+#include "soundengine/VxSoundEngine.h"
+#include "support/BusTreeBanks.h"
 #include "tests/extension/ExtensionFixture.h"
 
 using namespace vxtest;
@@ -64,6 +66,48 @@ TEST_F(VexloReport, CheckErrorPrintsOnlyFailures) {
     EXPECT_EQ("[VX_NotInitialized]: post_event in src/vexlo_script_api:60. Event 'Jump'. The sound engine is not "
               "running: call Vexlo.init() first.",
               entries[4].text);
+}
+
+// A failure the game repeats every frame is one line, then one more with its count once a frame
+// passes without it or another line comes; a line after its count is printed anew.
+TEST_F(VexloReport, AFailureRepeatedEveryFrameIsPrintedOnceWithItsCount) {
+    vexlo_flush_repeats();
+    host.host->clear_log();
+    const std::string unknown = "[VX_Fail]: set_position in src/x.cpp:9. Unknown object.";
+    for (int frame = 0; frame < 180; ++frame) {
+        EXPECT_FALSE(check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object."));
+        vexlo_end_of_frame();
+    }
+    ASSERT_EQ(1u, log().size());
+    EXPECT_EQ(unknown, log()[0].text);
+    vexlo_end_of_frame();  // a frame without it
+    ASSERT_EQ(2u, log().size()) << host.log_text();
+    EXPECT_EQ(LogEntry::ERROR, log()[1].kind);
+    EXPECT_EQ(unknown + " (repeated 179 more times)", log()[1].text);
+    vexlo_end_of_frame();
+    EXPECT_EQ(2u, log().size());
+    // Printed anew; twice in one frame is two failed calls, both told; in the next frame it is
+    // counted, and another line ends its run at once.
+    check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object.");
+    check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object.");
+    vexlo_end_of_frame();
+    check_error(VX_Fail, "set_position", "src/x.cpp", 9, "Unknown object.");
+    check_error(VX_Fail, "post_event", "src/x.cpp", 12, "Other.");
+    const std::vector<LogEntry> entries = log();
+    ASSERT_EQ(6u, entries.size()) << host.log_text();
+    EXPECT_EQ(unknown, entries[2].text);
+    EXPECT_EQ(unknown, entries[3].text);
+    EXPECT_EQ(unknown + " (repeated 1 more times)", entries[4].text);
+    EXPECT_EQ("[VX_Fail]: post_event in src/x.cpp:12. Other.", entries[5].text);
+    // The engine's messages alike; the engine stopping prints the count.
+    for (int frame = 0; frame < 3; ++frame) {
+        LocalOutput(static_cast<VX::Monitor::ErrorCode>(57), "Unknown/Dead game object ID", VX::Monitor::ErrorLevel_Error, 0, 0);
+        vexlo_end_of_frame();
+    }
+    vexlo_flush_repeats();
+    ASSERT_EQ(8u, log().size()) << host.log_text();
+    EXPECT_EQ("Vexlo monitor: Unknown/Dead game object ID", log()[6].text);
+    EXPECT_EQ("Vexlo monitor: Unknown/Dead game object ID (repeated 2 more times)", log()[7].text);
 }
 
 TEST_F(VexloReport, AssertHookWarnsOnceAtThePlaceAndEndsItsLine) {
@@ -236,10 +280,26 @@ TEST_F(VexloReportPlace, AFailureCarriesItsReason) {
         {"a bank that is not there", true, "load_bank", {godot::String("Missing")},
          "[VX_UnknownFileError]: load_bank in src/vexlo_systems.cpp:LINE. Bank 'Missing' not loaded: no such file in "
          "res://GeneratedSoundBanks/iOS/English(US)/, and no such file in res://GeneratedSoundBanks/iOS/."},
+        // The monitor's reasons, with engine logging off as by default.
+        {"a bank whose bus is in no loaded Init bank", true, "load_bank", {godot::String("Game")},
+         "[VX_InitBankNotLoaded]: load_bank in src/vexlo_systems.cpp:LINE. Bank 'Game' not loaded: HIRC record 1 of 3, "
+         "a sound (type 2) of ID 6201, refused: VX_InitBankNotLoaded, its reader refused it. Output bus 5101 not "
+         "found. Make sure that the Init bank is loaded first."},
+        {"a bank cut short", true, "load_bank", {godot::String("Short")},
+         "[VX_BankReadError]: load_bank in src/vexlo_systems.cpp:LINE. Bank Load Failed: Short.bnk "
+         "(res://GeneratedSoundBanks/iOS/Short.bnk)."},
+        {"a bank that is not loaded", true, "unload_bank", {godot::String("Game")},
+         "[VX_UnknownBankID]: unload_bank in src/vexlo_script_api.cpp:LINE. Unload bank failed, requested bank was "
+         "not found: Game.bnk."},
     };
+    const ToneBankIds game = {VX::SoundEngine::GetIDFromString("Game"), 6201, 6202,
+                              VX::SoundEngine::GetIDFromString("Play_Tone"), 6204};
+    const vxbank::Bytes routed = BusTreeToneBank(game, BusTree::kChild, false, 0.1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         start();
+        project.write("GeneratedSoundBanks/iOS/Game.bnk", std::string(routed.begin(), routed.end()));
+        project.write("GeneratedSoundBanks/iOS/Short.bnk", std::string(routed.begin(), routed.begin() + 40));
         if (c.initialized) host->call("init");
         host->call(c.method, c.args);
         std::string expected = c.expected;
@@ -253,4 +313,30 @@ TEST_F(VexloReportPlace, AFailureCarriesItsReason) {
         if (c.initialized) host->call("shutdown");
         host.reset();
     }
+}
+
+// A post before the engine runs says so, not that the event is misspelt; the same post once it
+// runs says the engine does not know the event, with the monitor's words.
+TEST_F(VexloReportPlace, APostSaysWhyItFailed) {
+    start();
+    godot::Object *node = host->host->instantiate("Node3D");
+    const std::string id = std::to_string(int64_t(node->get_instance_id()));
+    host->call("post_event", {godot::String("Jump"), godot::Variant(node)});
+    const LogEntry *e = first(LogEntry::ERROR);
+    ASSERT_NE(nullptr, e) << host->log_text();
+    EXPECT_EQ(0u, e->text.find("[VX_NotInitialized]: post_event in src/vexlo_script_api.cpp:")) << e->text;
+    EXPECT_NE(std::string::npos, e->text.find(". Failed to post Event: Jump on Game Object: " + id +
+                                              ". The sound engine is not running: call Vexlo.init() first."))
+        << e->text;
+    host->call("init");
+    host->host->clear_log();
+    host->call("post_event_id", {int64_t(4077), godot::Variant(node)});
+    e = first(LogEntry::ERROR);
+    ASSERT_NE(nullptr, e) << host->log_text();
+    EXPECT_EQ(0u, e->text.find("[VX_IDNotFound]: post_event_id in src/vexlo_script_api.cpp:")) << e->text;
+    EXPECT_NE(std::string::npos, e->text.find(". Failed to post Event with ID: 4077 on Game Object: " + id +
+                                              ". Event ID not found"))
+        << e->text;
+    host->call("shutdown");
+    host->host->free_object(node);
 }

@@ -228,11 +228,8 @@ TEST_F(VexloScriptApi, AFailedBackgroundLoadGivesItsReasonAsASynchronousOneDoes)
         const std::string message = godot::host::std_utf8(String(d["message"]));
         EXPECT_EQ(message.rfind(c.result, 0), 0u) << message;
         EXPECT_EQ(reason(message), c.words);
-        // The file's reason is the synchronous load's own; a record's is told by the engine's
-        // monitor there, and by the callback here.
-        if (!sync_reason.empty()) {
-            EXPECT_EQ(reason(message), sync_reason);
-        }
+        // The file's reason, or the record's, is the synchronous load's too.
+        EXPECT_EQ(reason(message), sync_reason);
         EXPECT_EQ(1u, host->errors(message)) << host->log_text();  // printed too, once
     }
     // A load that works answers with no message.
@@ -316,7 +313,8 @@ TEST_F(VexloScriptApi, BadArgumentsAreReportedOnceAndGiveTheDocumentedValue) {
     host->host->clear_log();
     EXPECT_EQ(0u, vexlo->post_event("Nope", node));
     const std::string id = std::to_string(int64_t(node->get_instance_id()));
-    EXPECT_EQ(1u, host->errors("[VX_InvalidID]: post_event in src/vexlo_script_api.cpp:")) << host->log_text();
+    // The engine knows no such event: its code, not a misspelt argument's.
+    EXPECT_EQ(1u, host->errors("[VX_IDNotFound]: post_event in src/vexlo_script_api.cpp:")) << host->log_text();
     EXPECT_EQ(1u, host->errors("Failed to post Event: Nope on Game Object: " + id + ".")) << host->log_text();
     EXPECT_EQ(0u, vexlo->post_event_id(999, node));
     EXPECT_EQ(1u, host->errors("Failed to post Event with ID: 999 on Game Object: " + id + ".")) << host->log_text();
@@ -523,7 +521,8 @@ namespace vxtest {
 namespace {
 
 // The engine's messages name what the game named: an event posted by a name no bank holds is
-// "Name: <name> (ID <id>)" in the monitor's lines; one posted by its ID alone stays the ID.
+// "Name: <name> (ID <id>)" in the monitor's words, which the post's failure line carries; one
+// posted by its ID alone stays the ID.
 TEST_F(VexloScriptApi, MonitorLinesNameWhatTheGameNamed) {
     godot::Node3D *node = new_node();
     ASSERT_TRUE(bool(host->call("register_game_obj", {node, String("Player")})));
@@ -536,9 +535,11 @@ TEST_F(VexloScriptApi, MonitorLinesNameWhatTheGameNamed) {
     frames();
     VxMonitor::Get()->DispatchAll();
     const std::string go = std::to_string(node->get_instance_id());
-    EXPECT_EQ(1u, host->errors("Vexlo monitor: Event ID not found Name: Not_In_Any_Bank (ID " + id + ") GO: " + go))
+    EXPECT_EQ(1u, host->errors("[VX_IDNotFound]: post_event in src/vexlo_script_api.cpp:")) << host->log_text();
+    EXPECT_EQ(1u, host->errors(". Event ID not found Name: Not_In_Any_Bank (ID " + id + ") GO: " + go))
         << host->log_text();
-    EXPECT_EQ(1u, host->errors("Vexlo monitor: Event ID not found Name: 4077 GO: " + go)) << host->log_text();
+    EXPECT_EQ(1u, host->errors(". Event ID not found Name: 4077 GO: " + go)) << host->log_text();
+    EXPECT_EQ(0u, host->errors("Vexlo monitor: ")) << "the reasons are the failures' own lines\n" << host->log_text();
     memdelete(node);
 }
 

@@ -263,11 +263,14 @@ TEST_F(VexloSpatialApi, MeshesTheEngineCannotTakeWholeAreRefused) {
         {"65,536 distinct vertices", many_vertices, strip_triangles},
         {"65,536 kept triangles", fan_vertices, fan_triangles},
     };
+    // The same refusal frame after frame is told once, its count when it stops.
+    bool first = true;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         host->host->clear_log();
         EXPECT_FALSE(bool(call("set_geometry", {row.vertices, row.triangles, Variant(), 1.0, Variant(nodes[1]), false, false})));
-        EXPECT_EQ(1u, host->errors("[VX_InvalidParameter]: set_geometry")) << host->log_text();
+        EXPECT_EQ(first ? 1u : 0u, host->errors("[VX_InvalidParameter]: set_geometry")) << host->log_text();
+        first = false;
         frames(1);
         CVxFunctionCritical lock;
         const VxGeometrySet *pSet = geo().GetGeometrySet(id(nodes[1]));
@@ -275,6 +278,10 @@ TEST_F(VexloSpatialApi, MeshesTheEngineCannotTakeWholeAreRefused) {
         EXPECT_EQ(4u, pSet->numVerts);  // every distinct vertex given, used or not
         EXPECT_EQ(1u, pSet->numTris);
     }
+    host->host->clear_log();
+    frames(1);  // a frame without it
+    EXPECT_EQ(1u, host->errors("[VX_InvalidParameter]: set_geometry")) << host->log_text();
+    EXPECT_EQ(1u, host->errors(" (repeated 3 more times)")) << host->log_text();
     // 65,535 distinct vertices are still taken.
     many_vertices.resize(65535);
     strip_triangles.resize(65535 / 3 * 3);

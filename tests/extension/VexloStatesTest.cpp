@@ -18,10 +18,11 @@ protected:
 };
 
 TEST_F(VexloStates, BeforeInitTheEngineAnswersNotInitialized) {
-    host->call("render_audio");
-    host->call("render_audio");
-    EXPECT_EQ(2u, host->errors("[VX_NotInitialized]: render_audio in src/vexlo_gdextension.cpp:")) << host->log_text();
+    for (int frame = 0; frame < 3; ++frame) host->call("render_audio");
+    // The same failure every frame is told once, its count with the next line.
+    EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: render_audio in src/vexlo_gdextension.cpp:")) << host->log_text();
     EXPECT_FALSE(bool(host->call("suspend", {false})));
+    EXPECT_EQ(1u, host->errors("first. (repeated 2 more times)")) << host->log_text();
     EXPECT_FALSE(bool(host->call("wakeup_from_suspend")));
     EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: suspend in"));
     EXPECT_EQ(1u, host->errors("[VX_NotInitialized]: wakeup_from_suspend in"));

@@ -233,6 +233,30 @@ TEST_F(HostScriptRunner, ACallThatFailsEndsItsFunction) {
     }
 }
 
+// What an extension prints while a script's statement calls it names that statement, as Godot's
+// script backtrace does: the function, the .gd file and its line; a call from the host itself
+// names no script.
+TEST_F(HostScriptRunner, AnErrorDuringAScriptsCallNamesItsStatement) {
+    host->clear_log();
+    Node *main = scripted("extends Node3D\nfunc _ready():\n\tProbe.note(\"before\")\n\tProbe.fail_check(1)\n"
+                          "func helper():\n\tpass\n");
+    ASSERT_NE(main, nullptr);
+    std::vector<LogEntry> errors;
+    for (const LogEntry &e : host->log())
+        if (e.kind == LogEntry::ERROR) errors.push_back(e);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("_ready", errors[0].script_function);
+    EXPECT_EQ(script_file(), errors[0].script_file);
+    EXPECT_EQ(4, errors[0].script_line);
+    // The extension's own place stays the entry's.
+    EXPECT_NE(std::string::npos, errors[0].file.find("Probe.cpp")) << errors[0].file;
+    host->clear_log();
+    host->call(probe, "fail_check", {int64_t(1)});
+    ASSERT_EQ(1u, host->count_log(LogEntry::ERROR, ""));
+    EXPECT_TRUE(host->log()[0].script_file.empty());
+    host->free_current_scene();
+}
+
 // A script names a generated ID by its path through the global script class (VX.BANKS.DEMO), as
 // GDScript resolves an inner class's constant; a path the class does not hold is the engine's
 // undeclared-identifier error and ends the function.

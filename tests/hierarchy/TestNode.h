@@ -35,6 +35,7 @@ class TestNode : public CVxParameterNodeBase {
   }
   void NotifyBypassAllFX(bool in_b, CVxRegisteredObj*) override { bypassAllTold.push_back(in_b); }
   void NotifyBypassFX(VxUInt32 in_uSlot, bool in_b, CVxRegisteredObj*) override { bypassTold.push_back({in_uSlot, in_b}); }
+  void NotifyBypassFX(CVxRegisteredObj*) override { ++bypassRefreshes; }
 
   VxNodeRangedPropBundle m_ranges;
   VxUInt8 m_advFlags = 0;
@@ -42,6 +43,7 @@ class TestNode : public CVxParameterNodeBase {
   std::vector<CVxParameterNodeBase*> children;
   std::vector<bool> bypassAllTold;
   std::vector<std::pair<VxUInt32, bool>> bypassTold;
+  int bypassRefreshes = 0;  // the reset form: every slot re-read
 
  protected:
   void DestroyIndexable() override { ++destroyed; }

@@ -104,6 +104,9 @@ TEST(NodeEffects, ResetsRestoreTheAuthoredBypassQuietly) {
   n.ResetBypassFX(2, &obj);
   EXPECT_TRUE(n.GetBypassFX(2, &obj));
   EXPECT_TRUE(n.GetBypassFX(4, &obj));  // untouched
+  // The voices heard the slot's reset.
+  ASSERT_EQ(3u, n.bypassTold.size());
+  EXPECT_EQ((std::pair<VxUInt32, bool>{2, true}), n.bypassTold[2]);
   // All of them: bypass-all and every slot back to what the bank gave.
   n.ResetAllBypassFX(&obj);
   EXPECT_TRUE(n.GetBypassAllFX(&obj));
@@ -111,9 +114,12 @@ TEST(NodeEffects, ResetsRestoreTheAuthoredBypassQuietly) {
   EXPECT_TRUE(n.GetBypassFX(2, &obj));
   monitor->DispatchAll();
   EXPECT_TRUE(ParamChanges(sink).empty());  // resets post no reason 106
-  // The voices heard each reset.
-  ASSERT_FALSE(n.bypassTold.empty());
-  EXPECT_EQ((std::pair<VxUInt32, bool>{2, true}), n.bypassTold[2]);
+  // The voices heard bypass-all, then re-read every slot once, slot by slot told nothing.
   EXPECT_EQ(std::vector<bool>({false, true}), n.bypassAllTold);
+  EXPECT_EQ(3u, n.bypassTold.size());
+  EXPECT_EQ(1, n.bypassRefreshes);
+  // Nothing left to reset: no slot to re-read.
+  n.ResetAllBypassFX(&obj);
+  EXPECT_EQ(1, n.bypassRefreshes);
   monitor->Unregister(&sink);
 }

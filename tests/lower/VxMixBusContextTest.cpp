@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "bus/VxBusFXContext.h"
 #include "bus/VxMixBusCtx.h"
 #include "gamesync/VxRTPCKey.h"
 #include "support/EstimateBound.h"
@@ -152,4 +153,27 @@ TEST(MixBusContext, BypassDeltasReachTheNodesChain) {
   EXPECT_TRUE(pEntry->IsBypassChanged());
   pCtx->UpdateTargetParam(src, VxPropID_BypassAllFX, VxPropID_BypassAllFX, 0.0f, -1.0f);
   EXPECT_EQ(iBefore, pEntry->GetFxBypassAll());
+}
+
+// A bus effect reads the gain between its bus and the device through its context: a child bus
+// under a top-level bus at -12 dB is heard 12 dB down.
+TEST(MixBusContext, ABusEffectReadsItsBussDownstreamGainThroughItsContext) {
+  CtxEngine eng;
+  CVxBus* pTop = eng.e.Bus(1);
+  CVxBus* pChild = eng.e.Bus(2, pTop);
+  pTop->SetVxProp(VxPropID_BusVolume, nullptr, VxValueMeaning_Absolute, -12.0f, 4, 0);
+  eng.Play(1, pChild);
+  eng.Start();
+  for (int f = 0; f < 3; ++f) eng.e.Frame();
+  VxVPL* pChildEntry = EntryOf(pChild, eng.e.Obj(1));
+  ASSERT_NE(nullptr, pChildEntry);
+  CVxBusFXContext ctx(pChildEntry, 0, pChildEntry->GetBusContext(), 0);
+  // The bus volume to linear and the connection's level back to decibels in the analysis, then
+  // the context's answer to linear: two fast powers of ten (each within 0.25 %) and one fast
+  // logarithm (within 0.001, 0.02 dB).
+  const double fBound = (1.0025 * 1.0025 * Lin(0.02)) - 1.0;
+  EXPECT_NEAR(Lin(-12.0), ctx.GetDownstreamGain(), Lin(-12.0) * fBound);
+  // An effect of a bus with no instance reads unity.
+  CVxBusFXContext alone(nullptr, 0, pChildEntry->GetBusContext(), 0);
+  EXPECT_EQ(1.0f, alone.GetDownstreamGain());
 }

@@ -68,14 +68,42 @@ TEST_F(PBIVirtual, ADistanceMovesThePriorityAlongTheDryCurveWithinZeroToOneHundr
     p->UpdatePriorityWithCurve(&curve, c.distance);
     EXPECT_FLOAT_EQ(c.expected, p->GetPriorityFloat()) << c.base << " " << c.offset << " at " << c.distance;
     EXPECT_FLOAT_EQ(c.base, p->GetPriorityInfo().BasePriority());
-    // The priority the voice would have there, as plug-ins read it: the same, truncated.
-    p->SetVolumeDryCurve(&curve);
-    EXPECT_EQ((VxUInt8)c.expected, p->ComputePriorityWithDistance(c.distance));
   }
   // Without a curve the distance changes nothing.
   CVxPBI* p = Make();
   p->UpdatePriorityWithCurve(nullptr, 80.0f);
   EXPECT_FLOAT_EQ(50.0f, p->GetPriorityFloat());
+}
+
+// The priority a voice would have at a distance, as its plug-ins ask for it, follows the dry
+// curve of the sound's own attenuation, as a bank gives both: priority 50, lowered by up to 20
+// along a curve that ends at 100 m, truncated.
+TEST_F(PBIVirtual, ThePriorityAtADistanceFollowsTheSoundsAttenuation) {
+  constexpr VxUniqueID kAtt = 300;
+  vxbank::AttenuationRecipe a;
+  a.id = kAtt;
+  a.curves.push_back({0, {{0, 0, 4}, {100, -96, 4}}});
+  a.slots[0] = 0;
+  vxbank::NodeBaseRecipe node = vxbank::LoopingPositionedNode(0, kAtt);
+  node.flags = 1 | 2;  // its own priority, with the distance offset applied
+  for (const std::pair<std::uint8_t, float>& prop : {std::pair<std::uint8_t, float>{6, 50.0f}, {56, -20.0f}}) {
+    vxbank::PropRecipe r;
+    r.id = prop.first;
+    r.value = prop.second;
+    node.props.push_back(r);
+  }
+  ASSERT_NO_FATAL_FAILURE(LoadSoundBank(node, kMedia, {}, {a}));
+  JobVoice::s_iFramesToLive = -1;
+  ASSERT_NE(0u, Post());
+  Render(2);
+  std::vector<CVxPBI*> voices;
+  CVxURenderer::ForEachPBI([](CVxPBI* p, void* c) { static_cast<std::vector<CVxPBI*>*>(c)->push_back(p); }, &voices);
+  ASSERT_EQ(1u, voices.size());
+  const struct {
+    VxReal32 distance;
+    VxUInt8 expected;
+  } cases[] = {{0.0f, 50}, {25.0f, 45}, {50.0f, 40}, {100.0f, 30}, {250.0f, 30}};
+  for (const auto& c : cases) EXPECT_EQ(c.expected, voices[0]->ComputePriorityWithDistance(c.distance)) << c.distance;
 }
 
 TEST_F(PBIVirtual, APriorityChangeMovesTheInstanceInItsLimitersAndANonFiniteOneIsRefused) {

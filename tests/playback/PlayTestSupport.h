@@ -22,6 +22,7 @@
 #include "soundengine/VxSoundEngineBanks.h"
 #include "support/MonitorTestSupport.h"
 #include "voice/VxVPLSrcCbxNode.h"
+#include "vxbank/VxbAttenuationWriter.h"
 #include "vxbank/VxbBankWriter.h"
 #include "vxbank/VxbBusWriter.h"
 #include "vxbank/VxbEventWriter.h"
@@ -114,12 +115,16 @@ class PlayEngineTest : public ::testing::Test {
   }
 
   // A bank with one in-memory media, one sound playing it (node-base record given) and an event
-  // whose play action targets the sound; and the busses given (the node may route to one).
+  // whose play action targets the sound; and the busses and attenuations given (the node may
+  // route to one, and use one).
   void LoadSoundBank(const vxbank::NodeBaseRecipe& in_node = vxbank::NodeBaseRecipe(), std::uint32_t in_sourceID = kMedia,
-                     const std::vector<vxbank::BusRecipe>& in_busses = {}) {
+                     const std::vector<vxbank::BusRecipe>& in_busses = {},
+                     const std::vector<vxbank::AttenuationRecipe>& in_attenuations = {}) {
     vxbank::BankWriter w(kBank);
     w.Media(kMedia, Bytes(256, 3));
     for (const vxbank::BusRecipe& b : in_busses) w.Record(vxbank::Hirc_Bus, vxbank::Bus(b));
+    for (const vxbank::AttenuationRecipe& a : in_attenuations)
+      w.Record(vxbank::Hirc_Attenuation, vxbank::AttenuationRecord(a));
     vxbank::SourceRecord src;
     src.sourceID = in_sourceID;
     src.inMemorySize = 256;

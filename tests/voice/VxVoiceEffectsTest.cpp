@@ -27,6 +27,8 @@
 #include "voice/VxVPLFilterNode.h"
 #include "voice/VxVPLPitchNode.h"
 #include "vxbank/VxbFxWriter.h"
+#include "gameobjects/VxAttenuation.h"
+#include "vxbank/VxbAttenuationWriter.h"
 
 using namespace vxtest;
 using namespace vxbank;
@@ -512,9 +514,17 @@ TEST_F(VoiceEffects, AnEffectReadsItsVoicesPriorityAtADistanceAndItsGameObject) 
   ShareSet(930, 1.0f);
   FxOwner sound(40);
   ASSERT_EQ(VX_Success, sound.SetFX(0, 930, true, 0));
-  CVxConversionTable curve;
-  const VxRTPCGraphPoint pts[] = {{0.0f, 0.0f, VxCurveInterpolation_Linear}, {100.0f, -96.0f, VxCurveInterpolation_Linear}};
-  ASSERT_EQ(VX_Success, curve.Set(pts, 2, VxCurveScaling_None));
+  // The sound's attenuation as a bank holds it: a dry curve that ends at 100 m.
+  constexpr VxUniqueID kAtt = 300;
+  vxbank::AttenuationRecipe a;
+  a.id = kAtt;
+  a.curves.push_back({0, {{0, 0, 4}, {100, -96, 4}}});
+  a.slots[0] = 0;
+  const vxbank::Bytes record = vxbank::AttenuationRecord(a);
+  CVxAttenuation* pAtt = CVxAttenuation::Create(kAtt);
+  ASSERT_NE(nullptr, pAtt);
+  ASSERT_EQ(VX_Success, pAtt->SetInitialValues(record.data(), (VxUInt32)record.size()));
+  ASSERT_TRUE(AddToIndex(m_index.GetAttenuations(), pAtt));
   struct Case {
     VxReal32 base, offset, distance, expected;
   } cases[] = {
@@ -528,7 +538,9 @@ TEST_F(VoiceEffects, AnEffectReadsItsVoicesPriorityAtADistanceAndItsGameObject) 
     info.priority = c.base;
     info.distanceOffset = c.offset;
     pbi.SetPriority(info);
-    pbi.SetVolumeDryCurve(&curve);
+    // The instance's positioning names the share set; it finds it in the index.
+    pbi.PosParams().attenuationID = kAtt;
+    ASSERT_EQ(pAtt, pbi.PosParams().GetRawAttenuation());
     CVxVPLSrcCbxNode* v = Play(pbi, media, Entry(10));
     CVxVPLFilterNodeBase* pNode = v->GetEffectNode(0);
     ASSERT_NE(nullptr, pNode);
@@ -537,6 +549,10 @@ TEST_F(VoiceEffects, AnEffectReadsItsVoicesPriorityAtADistanceAndItsGameObject) 
     EXPECT_EQ(c.base, pInfo->GetPriority());
     EXPECT_EQ(c.expected, pInfo->ComputePriorityWithDistance(c.distance));
   }
+  m_index.GetAttenuations().Lock().WriteLock();
+  m_index.GetAttenuations().RemoveUnsafe(kAtt, pAtt);
+  m_index.GetAttenuations().Lock().WriteUnlock();
+  pAtt->Release();
 
   VxWorldTransform where[2];
   where[0].SetPosition(1.0, 2.0, 3.0);

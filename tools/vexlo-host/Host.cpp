@@ -204,8 +204,10 @@ struct Host::Impl {
 
     // ---------------------------------------------------------------- helpers
 
-    void add_log(LogEntry::Kind kind, const std::string &text, const char *function = "", const char *file = "", int line = 0) {
-        LogEntry e{kind, text, function ? function : "", file ? file : "", line};
+    void add_log(LogEntry::Kind kind, const std::string &text, const char *function = "", const char *file = "", int line = 0,
+                 bool from_script_call = false) {
+        LogEntry e{kind, text, function ? function : "", file ? file : "", line, "", "", 0};
+        if (from_script_call) current_script_place(e.script_function, e.script_file, e.script_line);
         std::function<void(const LogEntry &)> l;
         {
             std::lock_guard<std::mutex> lock(log_mutex);
@@ -222,6 +224,9 @@ struct Host::Impl {
                     // The place is shown only when there is one: host-side reports have no file.
                     if (!e.file.empty())
                         std::fprintf(stderr, "   at: %s (%s:%d)\n", e.function.c_str(), e.file.c_str(), line);
+                    if (!e.script_file.empty())
+                        std::fprintf(stderr, "   GDScript backtrace (most recent call first):\n       [0] %s (%s:%d)\n",
+                                     e.script_function.c_str(), e.script_file.c_str(), e.script_line);
                     std::fflush(stderr);
                 }
             }
@@ -628,7 +633,8 @@ Host *g_host = nullptr;
 uint32_t h_get_abi_word() { uint32_t o = g_abi_override.load(); return o ? o : internal::abi_word(); }
 void h_print(const char *text) { if (g_rt) g_rt->add_log(LogEntry::PRINT, text ? text : ""); }
 void h_print_error(const char *text, const char *function, const char *file, int32_t line, GDXBool warning) {
-    if (g_rt) g_rt->add_log(warning ? LogEntry::WARNING : LogEntry::ERROR, text ? text : "", function, file, line);
+    // What an extension prints during a script's call names the script's place, as Godot does.
+    if (g_rt) g_rt->add_log(warning ? LogEntry::WARNING : LogEntry::ERROR, text ? text : "", function, file, line, true);
 }
 
 GDXBool h_register_class(GDXLibraryPtr lib, const GDXClassInfo *info) {

@@ -25,6 +25,11 @@ struct LogEntry {
     std::string function;
     std::string file;
     int line = 0;
+    // An error or warning printed while a script statement ran: that statement's function, file
+    // and line, as Godot's script backtrace names them (empty otherwise).
+    std::string script_function;
+    std::string script_file;
+    int script_line = 0;
 };
 
 struct HostOptions {

@@ -508,16 +508,34 @@ struct Frame {
     }
 };
 
+// The frames of the script calls running on this thread, the innermost last.
+thread_local std::vector<const Frame *> t_frames;
+
 Variant run(Object *self, const ScriptCode &code, const Function &f, const Variant **args, int argc) {
     Frame frame{Object::cast_to<Node>(self), self, f, code, args, argc};
+    t_frames.push_back(&frame);
     for (const auto &line : f.body) {
         frame.line = line.first;
         Variant ignored;
         // A failed call ends the function, as a script error does in the engine.
         if (!frame.eval(line.second, ignored)) break;
     }
+    t_frames.pop_back();
     return Variant();
 }
+
+} // namespace
+
+bool current_script_place(std::string &r_function, std::string &r_file, int &r_line) {
+    if (t_frames.empty()) return false;
+    const Frame *frame = t_frames.back();
+    r_function = frame->function.name;
+    r_file = frame->code.path;
+    r_line = frame->line;
+    return true;
+}
+
+namespace {
 
 template <int K>
 void lifecycle_thunk(GDXObjectPtr instance, const GDXConstVariantPtr *args, int32_t argc, GDXVariantPtr r_return) {

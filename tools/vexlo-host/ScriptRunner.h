@@ -51,6 +51,11 @@ void forget_all_scripts();
 // The attached script's lifecycle function as a virtual of the object; null when it has none.
 GDXVirtualCall script_virtual(const godot::Object *object, const char *name);
 bool script_has_function(const godot::Object *object, const std::string &name);
+// The script statement running on this thread, innermost call first: its function, file and
+// line, as Godot's script backtrace gives them to an error printed during the call. False when
+// no script statement runs.
+bool current_script_place(std::string &r_function, std::string &r_file, int &r_line);
+
 // Runs a function of the attached script; false when there is none (nothing is reported then).
 bool call_script_function(godot::Object *object, const std::string &name, const godot::Variant **args, int argc,
                           godot::Variant &r_return);

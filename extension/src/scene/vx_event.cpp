@@ -57,15 +57,18 @@ void VxEventCore::post_event() {
     }
     const VxGameObjectID game_object = static_cast<VxGameObjectID>(node->get_instance_id());
     // Past PREDELETE (a node freed in the tree posting on Exit Tree) there is no cookie to hand out.
+    VexloCallReasons why;
     if (callback_flags != 0 && cookie)
         playing_id = VX::SoundEngine::PostEvent(event_id, game_object, callback_flags, &Vexlo::event_callback, cookie);
     else
         playing_id = VX::SoundEngine::PostEvent(event_id, game_object);
-    if (playing_id == VX_INVALID_PLAYING_ID)
-        check_error(VX_InvalidID, "post_event_id", VEXLO_SOURCE_PATH, __LINE__,
-                    vformat("%s failed to post its event %s on Game Object: %s (is the bank that holds it loaded?).",
-                            vexlo_scene::node_label(node), vexlo_scene::described(event),
-                            String::num_int64(static_cast<int64_t>(game_object))));
+    if (playing_id == VX_INVALID_PLAYING_ID) {
+        String message = vformat("%s failed to post its event %s on Game Object: %s (is the bank that holds it loaded?).",
+                                 vexlo_scene::node_label(node), vexlo_scene::described(event),
+                                 String::num_int64(static_cast<int64_t>(game_object)));
+        const VXRESULT result = vexlo_post_failure(why, message);
+        check_error(result, "post_event_id", VEXLO_SOURCE_PATH, __LINE__, message);
+    }
 }
 
 void VxEventCore::stop_event() {
