@@ -11,8 +11,28 @@
 
 #include "soundengine/VxSoundEngine.h"
 #include "tests/extension/DemoProject.h"
+#include "tests/extension/DocMembers.h"
 #include "tests/extension/ExtensionFixture.h"
 #include "vxbank/VxbIdScript.h"
+
+namespace vxtest {
+namespace {
+
+// Each scene node class's section lists its own stored properties, as the extension binds them.
+TEST(SceneNodesDoc, ListsEveryBoundPropertyOfEachNodeClass) {
+    TempProject project;
+    ExtensionHost game(project, false);
+    ASSERT_TRUE(game.load(ExtensionHost::InProcess));
+    std::vector<std::string> nodes;
+    for (const std::string &cls : game.host->class_list_of_library())
+        if (godot::ClassDB::is_parent_class(godot::StringName(cls.c_str()), "Node")) nodes.push_back(cls);
+    ASSERT_GE(nodes.size(), 10u);
+    const std::string doc = read_text_file(std::string(VEXLO_SOURCE_DIR) + "/docs/scene-nodes.md");
+    expect_documented_as_bound(*game.host, "docs/scene-nodes.md", doc, nodes, false);
+}
+
+} // namespace
+} // namespace vxtest
 
 // The demo's banks come from the bank writer's command line, which a cross build does not have.
 #if defined(VEXLO_TESTS_HAVE_DEMO_BANKS)
