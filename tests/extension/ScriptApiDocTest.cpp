@@ -18,5 +18,22 @@ TEST(ScriptApiDoc, ListsEveryBoundMethodWithItsArguments) {
     expect_documented_as_bound(*game.host, "docs/script-api.md", doc, {"Vexlo", "CookieWrapper"}, true);
 }
 
+// The README's example of an error line is the line a render_audio() before init() prints.
+TEST(ScriptApiDoc, TheReadmesErrorExampleIsTheLinePrinted) {
+    const std::string readme = read_text_file(std::string(VEXLO_SOURCE_DIR) + "/README.md");
+    const std::string lead = "Failures print in Godot's output as `";
+    const size_t at = readme.find(lead);
+    ASSERT_NE(at, std::string::npos);
+    const std::string example = readme.substr(at + lead.size(), readme.find('`', at + lead.size()) - at - lead.size());
+    ASSERT_NE(example.find("render_audio"), std::string::npos) << example;
+    TempProject project;
+    project.install_addon();
+    ExtensionHost game(project, false);
+    ASSERT_TRUE(game.load(ExtensionHost::FromManifest));
+    game.host->clear_log();
+    game.host->call(game.host->singleton("Vexlo"), "render_audio");
+    EXPECT_EQ(game.errors(example), 1u) << "README: " << example << "\nprinted: " << game.log_text();
+}
+
 } // namespace
 } // namespace vxtest
