@@ -923,6 +923,23 @@ void h_settings_global_classes(GDXVariantPtr r) {
     std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
     *(Variant *)r = g_rt->global_classes.duplicate(true);
 }
+void h_settings_property_list(GDXVariantPtr r) {
+    Array list;
+    if (g_rt) {
+        std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
+        for (const std::string &name : g_rt->setting_order) {
+            auto it = g_rt->settings.find(name);
+            if (it == g_rt->settings.end()) continue;
+            Dictionary d;
+            auto info = g_rt->setting_info.find(name);
+            if (info != g_rt->setting_info.end()) d = info->second.duplicate();
+            d["name"] = String::utf8(name.c_str());
+            d["type"] = (int64_t)it->second.get_type();
+            list.push_back(d);
+        }
+    }
+    *(Variant *)r = list;
+}
 void h_globalize(const char *path, GDXVariantPtr r) { *(Variant *)r = String::utf8(g_rt ? g_rt->globalize(path ? path : "").c_str() : ""); }
 
 bool matches(const std::string &pattern, const std::string &path) { return !pattern.empty() && path.find(pattern) != std::string::npos; }
@@ -1119,7 +1136,7 @@ const ProcEntry g_procs[] = {
     P("engine_is_editor_hint", h_is_editor),
     P("project_settings_has", h_settings_has), P("project_settings_get", h_settings_get), P("project_settings_set", h_settings_set),
     P("project_settings_add_property_info", h_settings_add_info), P("project_settings_save", h_settings_save),
-    P("project_settings_global_class_list", h_settings_global_classes), P("project_settings_globalize_path", h_globalize),
+    P("project_settings_global_class_list", h_settings_global_classes), P("project_settings_property_list", h_settings_property_list), P("project_settings_globalize_path", h_globalize),
     P("file_open", h_file_open), P("file_get_open_error", h_file_open_error), P("file_close", h_file_close),
     P("file_free", h_file_free), P("file_get_error", h_file_error), P("file_get_length", h_file_length),
     P("file_get_position", h_file_position), P("file_seek", h_file_seek), P("file_eof_reached", h_file_eof),
