@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/godot/gd_host_helpers.h"
+#include "tests/extension/DemoProject.h"
+#include "tests/extension/ExtensionFixture.h"
 #include "tools/vexlo-host/Host.h"
 
 namespace vxtest {
@@ -115,6 +117,18 @@ inline void expect_documented_as_bound(const vexlo_host::Host &in_host, const st
         for (const std::string &b : bound)
             EXPECT_TRUE(listed.count(b)) << cls << " binds '" << b << "', which " << doc_name << " does not list";
     }
+}
+
+// Loads the extension and checks the document (a path under the source folder) against the classes
+// `classes` picks from what it registers.
+template <typename Pick>
+void expect_document_as_bound(const std::string &doc_name, bool methods, Pick classes) {
+    TempProject project;
+    ExtensionHost game(project, false);
+    ASSERT_TRUE(game.load(ExtensionHost::InProcess));
+    const std::string doc = read_text_file(std::string(VEXLO_SOURCE_DIR) + "/" + doc_name);
+    ASSERT_FALSE(doc.empty()) << doc_name;
+    expect_documented_as_bound(*game.host, doc_name, doc, classes(*game.host), methods);
 }
 
 } // namespace vxtest

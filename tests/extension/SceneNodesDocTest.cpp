@@ -20,15 +20,13 @@ namespace {
 
 // Each scene node class's section lists its own stored properties, as the extension binds them.
 TEST(SceneNodesDoc, ListsEveryBoundPropertyOfEachNodeClass) {
-    TempProject project;
-    ExtensionHost game(project, false);
-    ASSERT_TRUE(game.load(ExtensionHost::InProcess));
-    std::vector<std::string> nodes;
-    for (const std::string &cls : game.host->class_list_of_library())
-        if (godot::ClassDB::is_parent_class(godot::StringName(cls.c_str()), "Node")) nodes.push_back(cls);
-    ASSERT_GE(nodes.size(), 10u);
-    const std::string doc = read_text_file(std::string(VEXLO_SOURCE_DIR) + "/docs/scene-nodes.md");
-    expect_documented_as_bound(*game.host, "docs/scene-nodes.md", doc, nodes, false);
+    expect_document_as_bound("docs/scene-nodes.md", false, [](const vexlo_host::Host &host) {
+        std::vector<std::string> nodes;
+        for (const std::string &cls : host.class_list_of_library())
+            if (godot::ClassDB::is_parent_class(godot::StringName(cls.c_str()), "Node")) nodes.push_back(cls);
+        EXPECT_GE(nodes.size(), 10u);
+        return nodes;
+    });
 }
 
 } // namespace

@@ -10,12 +10,8 @@ namespace vxtest {
 namespace {
 
 TEST(ScriptApiDoc, ListsEveryBoundMethodWithItsArguments) {
-    TempProject project;
-    ExtensionHost game(project, false);
-    ASSERT_TRUE(game.load(ExtensionHost::InProcess));
-    const std::string doc = read_text_file(std::string(VEXLO_SOURCE_DIR) + "/docs/script-api.md");
-    ASSERT_FALSE(doc.empty());
-    expect_documented_as_bound(*game.host, "docs/script-api.md", doc, {"Vexlo", "CookieWrapper"}, true);
+    expect_document_as_bound("docs/script-api.md", true,
+                             [](const vexlo_host::Host &) { return std::vector<std::string>{"Vexlo", "CookieWrapper"}; });
 }
 
 // The README's example of an error line is the line a render_audio() before init() prints.

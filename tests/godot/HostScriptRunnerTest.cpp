@@ -254,12 +254,6 @@ TEST_F(HostScriptRunner, AGlobalScriptClassesInnerConstantsAreValues) {
     host->free_current_scene();
 }
 
-} // namespace
-} // namespace vxtest
-
-namespace vxtest {
-namespace {
-
 // A method of one of the game engine's classes that this host has only in part (a Control's
 // queue_redraw) is skipped, told once for the file, and the function goes on to the calls after
 // it (a later render_audio() runs); a method an extension's class lacks is still an error.
