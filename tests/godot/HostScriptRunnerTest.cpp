@@ -361,6 +361,17 @@ TEST_F(HostScriptRunner, AScriptNamingAMissingGlobalClassIsRefused) {
         EXPECT_EQ(notes(), (Notes{"Child:enter", "Child:ready"})) << c.line;
         host->free_current_scene();
     }
+    // An engine enum or a built-in value's member the host cannot look up is no reason to refuse
+    // the script: its line fails when it runs, and the lines before it ran.
+    for (const char *line : {"Probe.note(Mesh.PrimitiveType.PRIMITIVE_POINTS)", "Probe.add(Vector3.ZERO.x, 1)"}) {
+        host->clear_log();
+        Node *main = scripted(std::string("extends Node3D\nfunc _ready():\n\tProbe.note(\"before\")\n\t") + line + "\n");
+        ASSERT_NE(main, nullptr) << line;
+        EXPECT_EQ(host->count_log(LogEntry::ERROR, "Parse Error"), 0u) << line;
+        Notes n = notes();
+        EXPECT_NE(std::find(n.begin(), n.end(), "before"), n.end()) << line;
+        host->free_current_scene();
+    }
 }
 
 } // namespace

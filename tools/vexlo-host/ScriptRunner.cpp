@@ -594,6 +594,16 @@ bool names_word(const std::string &line, const std::string &word) {
     return false;
 }
 
+// "EVENTS.PLAY_HELLO": an inner class's constant as a script names a generated ID, every part in
+// capitals. An engine enum ("PrimitiveType.PRIMITIVE_POINTS") or a member of a built-in value
+// ("ZERO.x", of Vector3) is not one: the host has not all of those to look up.
+bool inner_constant_path(const std::string &path) {
+    if (path.find('.') == std::string::npos) return false;
+    for (char c : path)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
+    return true;
+}
+
 // The calls and constants of an expression and of its arguments.
 void each_expr(const Expr &e, const std::function<void(const Expr &)> &visit) {
     visit(e);
@@ -629,7 +639,7 @@ std::string refusal(const ScriptCode &code, const std::string &text) {
     for (const auto &f : code.functions)
         for (const auto &line : f.second.body)
             each_expr(line.second, [&](const Expr &e) {
-                if (!why.empty() || e.kind != Expr::CONSTANT || e.method.find('.') == std::string::npos) return;
+                if (!why.empty() || e.kind != Expr::CONSTANT || !inner_constant_path(e.method)) return;
                 if (declared.count(e.name) || ClassDB::class_exists(StringName(String::utf8(e.name.c_str()))) ||
                     (host && host->singleton(e.name)) || settings->has_setting(String::utf8(("autoload/" + e.name).c_str())))
                     return;
