@@ -363,7 +363,8 @@ TEST_F(HostScriptRunner, AScriptNamingAMissingGlobalClassIsRefused) {
     }
     // An engine enum or a built-in value's member the host cannot look up is no reason to refuse
     // the script: its line fails when it runs, and the lines before it ran.
-    for (const char *line : {"Probe.note(Mesh.PrimitiveType.PRIMITIVE_POINTS)", "Probe.add(Vector3.ZERO.x, 1)"}) {
+    for (const char *line : {"Probe.note(Mesh.PrimitiveType.PRIMITIVE_POINTS)", "Probe.add(Vector3.ZERO.x, 1)",
+                             "Probe.note(\"VX\")  # VX named in a string and a comment only"}) {
         host->clear_log();
         Node *main = scripted(std::string("extends Node3D\nfunc _ready():\n\tProbe.note(\"before\")\n\t") + line + "\n");
         ASSERT_NE(main, nullptr) << line;

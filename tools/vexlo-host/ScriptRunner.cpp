@@ -583,9 +583,21 @@ void lifecycle_thunk(GDXObjectPtr instance, const GDXConstVariantPtr *args, int3
 const GDXVirtualCall kThunks[] = {&lifecycle_thunk<0>, &lifecycle_thunk<1>, &lifecycle_thunk<2>, &lifecycle_thunk<3>,
                                   &lifecycle_thunk<4>};
 
-// Whether `word` stands in the line as a name (not inside a longer one), outside its comment.
+// Whether `word` stands in the line as a name (not inside a longer one), outside its comment
+// and its strings.
 bool names_word(const std::string &line, const std::string &word) {
-    const std::string t = strip_comment(line);
+    std::string t = strip_comment(line);
+    char quote = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (quote) {
+            if (c == '\\' && i + 1 < t.size()) t[i++] = ' '; // the escaped character goes too
+            else if (c == quote) quote = 0;
+            t[i] = ' ';
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
     for (size_t at = t.find(word); at != std::string::npos; at = t.find(word, at + 1)) {
         const bool before = at == 0 || !ident_char(t[at - 1]);
         const bool after = at + word.size() >= t.size() || !ident_char(t[at + word.size()]);
