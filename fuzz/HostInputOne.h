@@ -124,7 +124,7 @@ inline void SceneOne(vexlo_host::Host &host, const uint8_t *in_data, size_t in_s
     vexlo_host::load_text_resource("res://fuzz.tres", text, context);
     godot::Ref<godot::Script> script;
     script.instantiate();
-    vexlo_host::compile_script_functions(script.ptr(), "res://fuzz.gd", text, {}, quiet);
+    vexlo_host::compile_script_functions(script.ptr(), "res://fuzz.gd", text, {}, quiet, quiet);
     godot::Node *holder = memnew(godot::Node3D);
     if (!vexlo_host::attach_script(holder, godot::Variant(script.ptr()))) __builtin_trap();
     for (const char *name : {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"})

@@ -122,7 +122,7 @@ inline void ScriptRunOne(ScriptEngine& io_engine, const uint8_t* in_data, size_t
   const vexlo_host::LoadErrorSink quiet = [](const std::string&) {};
   godot::Ref<godot::Script> script;
   script.instantiate();
-  vexlo_host::compile_script_functions(script.ptr(), "res://fuzz.gd", text, {}, quiet);
+  vexlo_host::compile_script_functions(script.ptr(), "res://fuzz.gd", text, {}, quiet, quiet);
   godot::Node3D* node = memnew(godot::Node3D);
   node->set_name("Player");
   if (!vexlo_host::attach_script(node, godot::Variant(script.ptr()))) __builtin_trap();

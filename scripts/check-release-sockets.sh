@@ -5,11 +5,22 @@
 # tests find the connection compiled in.
 # Usage: scripts/check-release-sockets.sh [build-dir] [extra cmake args...]   (default: build-release)
 set -euo pipefail
-if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/check-release-sockets.sh [--help] [--version] [build-dir] [extra cmake args...]
+
+A shipped game opens no socket: builds the extension library (shared and static) and the
+connection's tests in Release in build-dir (default: build-release), as a game ships it, and fails
+when the Release build asks for the authoring connection, when either library references a socket
+call, or when the connection's tests find the connection compiled in. Extra arguments go to cmake.
+USAGE
+}
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/options.sh
+source "$root/scripts/options.sh"
+vexlo_first_argument check-release-sockets.sh "$root" "${1:-}"
 build="${1:-$root/build-release}"
 shift || true
 

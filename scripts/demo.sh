@@ -76,7 +76,7 @@ cp "$build"/tests/extension/demo-banks/*.bnk "$project/GeneratedSoundBanks/iOS/"
 # The ID script the bank build generated, where the project's class list has it.
 mkdir -p "$project/vexlo"
 cp "$build/tests/extension/demo-banks/vx_ids.gd" "$project/vexlo/"
-echo "project: $project (demo/godot/ with the built addons/vexlo/ added)"
+echo "project: $project (demo/godot/ with the built addons/vexlo/, its banks and vexlo/vx_ids.gd added)"
 echo "running main.scenario; Godot's output follows, as the editor's Output panel would show it:"
 echo
 set +e
@@ -88,7 +88,7 @@ sed 's/^/  /' "$out/godot-demo.log"
 echo
 # What the game's audio device played: vexlo-host runs the Apple device stand-in (an iOS 17
 # device on its speaker, the AVAudioEngine output) and pulls one buffer per game frame after the
-# script's render_audio; its output node's tap is the file below.
+# scenario's render_audio (its hook line); its output node's tap is the file below.
 heard="$(grep '^audio-out: ' "$out/godot-demo.log" | tail -n 1)"
 if [[ -n "$heard" ]]; then
   echo "The scene as the device played it: ${heard#audio-out: }"

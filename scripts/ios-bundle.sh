@@ -15,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 usage() {
   cat <<'EOF'
-Usage: scripts/ios-bundle.sh [--from-linux-arm64 ARCHIVE] [--linux-library SO] [--manifest FILE] OUT_DIR
+usage: scripts/ios-bundle.sh [--help] [--version] [--from-linux-arm64 ARCHIVE] [--linux-library SO] [--manifest FILE] OUT_DIR
 
 Writes OUT_DIR/addons/vexlo/ as the manifest names it (the .xcframeworks of its ios.* entries).
 
@@ -27,8 +27,11 @@ Writes OUT_DIR/addons/vexlo/ as the manifest names it (the .xcframeworks of its 
   --linux-library SO           also copies a Linux libvexlo.so where the manifest's linux.* entries name it
   --manifest FILE              the manifest to follow (default extension/vexlo.gdextension)
   -h, --help                   prints this and exits
+  --version                    prints the version and exits
 EOF
 }
+# shellcheck source=scripts/options.sh
+source "$root/scripts/options.sh"
 
 from_linux=""
 linux_so=""
@@ -37,10 +40,11 @@ out=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) usage; exit 0 ;;
+    --version) vexlo_version ios-bundle.sh "$root"; exit 0 ;;
     --from-linux-arm64) from_linux="${2:?--from-linux-arm64 needs an archive}"; shift 2 ;;
     --linux-library) linux_so="${2:?--linux-library needs a file}"; shift 2 ;;
     --manifest) manifest="${2:?--manifest needs a file}"; shift 2 ;;
-    -*) echo "ios-bundle: unknown option $1" >&2; usage >&2; exit 2 ;;
+    -*) echo "ios-bundle.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
     *) if [ -n "$out" ]; then echo "ios-bundle: one output folder only" >&2; exit 2; fi; out="$1"; shift ;;
   esac
 done

@@ -9,9 +9,26 @@
 # --install-only installs those packages and stops (CI installs everything before its stages run
 # side by side).
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/test-arm64.sh [--help] [--version] [--install-only] [build-dir] [extra cmake args...]
+
+Cross-builds the engine and its tests for Linux arm64 in build-dir (default: build-arm64) and runs
+them through qemu user mode, installing what it needs first (Debian 12, only missing packages).
+Extra arguments go to cmake. --install-only installs those packages and stops. VEXLO_CTEST_ARGS
+adds arguments to ctest (for example "-L memory"); VEXLO_JOBS sets the build jobs (default: the
+number of cores); VEXLO_ARM64_EXEC_TESTS replaces the regex of tests left out without binfmt_misc;
+VEXLO_ARM64_VMEM_KB the address-space cap of each test (default 16 GiB).
+USAGE
+}
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/options.sh
+source "$root/scripts/options.sh"
 install_only=0
 if [ "${1:-}" = "--install-only" ]; then install_only=1; shift; fi
+vexlo_first_argument test-arm64.sh "$root" "${1:-}"
 build="${1:-$root/build-arm64}"
 shift || true
 jobs="${VEXLO_JOBS:-$(nproc)}"

@@ -6,11 +6,22 @@
 # Usage: scripts/test-estimates.sh [build-dir] [extra cmake args...]   (default: build-estimates)
 # VEXLO_ESTIMATE_FOLDERS replaces the folders (a space-separated list of test folders).
 set -euo pipefail
-if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
-  exit 0
-fi
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/test-estimates.sh [--help] [--version] [build-dir] [extra cmake args...]
+
+Runs the tests of the folders whose results pass through the hardware estimates with every
+estimate moved to the edge of its documented precision, once up and once down
+(-DVEXLO_ESTIMATE_WORST_CASE=ON), built in build-dir (default: build-estimates). Extra arguments go
+to cmake. VEXLO_ESTIMATE_FOLDERS replaces the folders (a space-separated list of test folders).
+USAGE
+}
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/options.sh
+source "$root/scripts/options.sh"
+vexlo_first_argument test-estimates.sh "$root" "${1:-}"
 build="${1:-$root/build-estimates}"
 shift || true
 

@@ -1,5 +1,9 @@
 #include "extension/src/vexlo_settings.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/project_settings.hpp>
@@ -46,7 +50,7 @@ const VexloSettings::Key kKeys[] = {
     {MAIN_OUTPUT "audio_device_shareset", S, NONE, "", false, 0, 0.0, "System"},
     {MAIN_OUTPUT "device_id", I, NONE, "", false, 0, 0.0, nullptr},
     {MAIN_OUTPUT "panning_rule", I, ENUM, "Speakers, Headphones", false, 0, 0.0, nullptr},
-    {MAIN_OUTPUT "channel_config/channel_config_type", I, ENUM, "Annonymous, Standard, Ambisonics", false, 0, 0.0, nullptr},
+    {MAIN_OUTPUT "channel_config/channel_config_type", I, ENUM, "Anonymous, Standard, Ambisonics", false, 0, 0.0, nullptr},
     {MAIN_OUTPUT "channel_config/channel_mask", I, ENUM, "NONE, Everything, SETUP_ALL_SPEAKERS", false, 0, 0.0, nullptr},
     {MAIN_OUTPUT "channel_config/number_of_channels", I, NONE, "", false, 0, 0.0, nullptr},
     {USER "streaming_look_ahead_ratio", F, RANGE, "0.0, 1.0", false, 0, 1.0, nullptr},
@@ -108,6 +112,51 @@ const VexloSettings::Key *VexloSettings::find(const String &path) {
     for (const Key &key : kKeys)
         if (path == key.path) return &key;
     return nullptr;
+}
+
+namespace {
+
+// The edits (insertions, deletions, substitutions) that make one text the other.
+size_t edit_distance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Read by the extension besides the keys (vexlo_error.cpp).
+const char *const kOtherSettings[] = {"vexlo/debug/assert_stack_trace"};
+
+} // namespace
+
+bool VexloSettings::unknown(const String &name, String &r_message) {
+    if (!name.begins_with("vexlo/")) return false;
+    const String suffix = ".iOS";
+    const String path = name.ends_with(suffix) ? name.substr(0, name.length() - suffix.length()) : name;
+    if (find(path)) return false;
+    for (const char *other : kOtherSettings)
+        if (path == other) return false;
+    const std::string wanted = path.utf8().get_data();
+    const char *nearest = kOtherSettings[0];
+    size_t best = edit_distance(wanted, nearest);
+    for (const Key &key : kKeys) {
+        const size_t d = edit_distance(wanted, key.path);
+        if (d < best) {
+            best = d;
+            nearest = key.path;
+        }
+    }
+    r_message = "[Vexlo] Project setting " + name + " is not a Vexlo setting and is ignored; the nearest one is " +
+                String(nearest) + (name.ends_with(suffix) ? suffix : String()) + ".";
+    return true;
 }
 
 namespace {

@@ -30,6 +30,11 @@ public:
     static godot::Variant default_of(const Key &key);
     // The key registered at this path ("vexlo/..." without a platform suffix), or nullptr.
     static const Key *find(const godot::String &path);
+    // A "vexlo/..." project-setting name (a platform suffix included) that is none of the keys nor
+    // another setting the extension reads (vexlo/debug/assert_stack_trace): r_message names it and
+    // the known key nearest to it in spelling, and it is true. A misspelt key is otherwise ignored
+    // without a word, its default taken.
+    static bool unknown(const godot::String &name, godot::String &r_message);
     // Whether a value read for the key is of its type and within what it takes. When it is not,
     // r_message is the one line a developer reads: the key as read (read_path, the platform key
     // when that was the one set), the value, the values the key takes, and the default used instead.

@@ -109,6 +109,14 @@ void VexloSystems::report_bad_settings() const {
         if (!VexloSettings::check(keys[i], read, project_settings->get_setting(read), message))
             UtilityFunctions::push_error(message);
     }
+    // A misspelt key would be read by nothing, its default taken without a word.
+    if (!project_settings) return;
+    const TypedArray<Dictionary> all = project_settings->get_property_list();
+    for (int64_t i = 0; i < all.size(); ++i) {
+        const Dictionary entry = all[i];
+        String message;
+        if (VexloSettings::unknown(String(entry.get("name", String())), message)) UtilityFunctions::push_warning(message);
+    }
 }
 
 Variant VexloSystems::user(const char *key) const { return get_platform_project_setting(String(kUserPrefix) + key); }

@@ -57,6 +57,7 @@ struct HostFunctions {
     GDXSettingsAddPropertyInfo project_settings_add_property_info = nullptr;
     GDXSettingsSave project_settings_save = nullptr;
     GDXSettingsGlobalClassList project_settings_global_class_list = nullptr;
+    GDXSettingsPropertyList project_settings_property_list = nullptr;
     GDXSettingsGlobalizePath project_settings_globalize_path = nullptr;
     GDXFileOpen file_open = nullptr;
     GDXFileGetOpenError file_get_open_error = nullptr;

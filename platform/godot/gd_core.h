@@ -34,6 +34,9 @@ public:
     void add_property_info(const Dictionary &hint);
     Error save();
     TypedArray<Dictionary> get_global_class_list();
+    // Every setting, as the engine's Object::get_property_list gives them: a Dictionary each,
+    // its "name", "type", "hint" and "hint_string".
+    TypedArray<Dictionary> get_property_list() const;
     String globalize_path(const String &path) const;
 
 protected:

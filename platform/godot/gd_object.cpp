@@ -134,7 +134,7 @@ bool initialize_interface(GDXInterfaceGetProcAddress get_proc_address, GDXLibrar
     LOAD(global_register_singleton) LOAD(global_unregister_singleton) LOAD(global_get_singleton) LOAD(global_has_singleton)
     LOAD(engine_is_editor_hint)
     LOAD(project_settings_has) LOAD(project_settings_get) LOAD(project_settings_set) LOAD(project_settings_add_property_info)
-    LOAD(project_settings_save) LOAD(project_settings_global_class_list) LOAD(project_settings_globalize_path)
+    LOAD(project_settings_save) LOAD(project_settings_global_class_list) LOAD(project_settings_property_list) LOAD(project_settings_globalize_path)
     LOAD(file_open) LOAD(file_get_open_error) LOAD(file_close) LOAD(file_free) LOAD(file_get_error) LOAD(file_get_length)
     LOAD(file_get_position) LOAD(file_seek) LOAD(file_eof_reached) LOAD(file_get_buffer) LOAD(file_store_buffer)
     LOAD(file_exists) LOAD(resource_load) LOAD(resource_exists) LOAD(thread_set_safety_checks_enabled)
@@ -419,6 +419,11 @@ Error ProjectSettings::save() { return (Error)gdx.project_settings_save(); }
 TypedArray<Dictionary> ProjectSettings::get_global_class_list() {
     Variant v = Array();
     gdx.project_settings_global_class_list(&v);
+    return TypedArray<Dictionary>(Array(v));
+}
+TypedArray<Dictionary> ProjectSettings::get_property_list() const {
+    Variant v = Array();
+    gdx.project_settings_property_list(&v);
     return TypedArray<Dictionary>(Array(v));
 }
 String ProjectSettings::globalize_path(const String &path) const {

@@ -188,6 +188,7 @@ typedef void (*GDXSettingsSet)(const char *name, GDXConstVariantPtr value);     
 typedef void (*GDXSettingsAddPropertyInfo)(GDXConstVariantPtr dictionary);        /* "project_settings_add_property_info" */
 typedef int32_t (*GDXSettingsSave)(void);                                         /* "project_settings_save" */
 typedef void (*GDXSettingsGlobalClassList)(GDXVariantPtr r_array);                /* "project_settings_global_class_list" */
+typedef void (*GDXSettingsPropertyList)(GDXVariantPtr r_array);                   /* "project_settings_property_list" */
 typedef void (*GDXSettingsGlobalizePath)(const char *path, GDXVariantPtr r_string);/* "project_settings_globalize_path" */
 typedef GDXFileHandle (*GDXFileOpen)(const char *path, int32_t mode);             /* "file_open" */
 typedef int32_t (*GDXFileGetOpenError)(void);    /* "file_get_open_error": the calling thread's last open */

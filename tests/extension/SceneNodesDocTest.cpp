@@ -11,8 +11,26 @@
 
 #include "soundengine/VxSoundEngine.h"
 #include "tests/extension/DemoProject.h"
+#include "tests/extension/DocMembers.h"
 #include "tests/extension/ExtensionFixture.h"
 #include "vxbank/VxbIdScript.h"
+
+namespace vxtest {
+namespace {
+
+// Each scene node class's section lists its own stored properties, as the extension binds them.
+TEST(SceneNodesDoc, ListsEveryBoundPropertyOfEachNodeClass) {
+    expect_document_as_bound("docs/scene-nodes.md", false, [](const vexlo_host::Host &host) {
+        std::vector<std::string> nodes;
+        for (const std::string &cls : host.class_list_of_library())
+            if (godot::ClassDB::is_parent_class(godot::StringName(cls.c_str()), "Node")) nodes.push_back(cls);
+        EXPECT_GE(nodes.size(), 10u);
+        return nodes;
+    });
+}
+
+} // namespace
+} // namespace vxtest
 
 // The demo's banks come from the bank writer's command line, which a cross build does not have.
 #if defined(VEXLO_TESTS_HAVE_DEMO_BANKS)

@@ -46,7 +46,7 @@ std::vector<Row> expected_rows() {
         {M + "audio_device_shareset", String("System"), 0, ""},
         {M + "device_id", int64_t(0), 0, ""},
         {M + "panning_rule", int64_t(0), 2, "Speakers, Headphones"},
-        {M + "channel_config/channel_config_type", int64_t(0), 2, "Annonymous, Standard, Ambisonics"},
+        {M + "channel_config/channel_config_type", int64_t(0), 2, "Anonymous, Standard, Ambisonics"},
         {M + "channel_config/channel_mask", int64_t(0), 2, "NONE, Everything, SETUP_ALL_SPEAKERS"},
         {M + "channel_config/number_of_channels", int64_t(0), 0, ""},
         {U + "streaming_look_ahead_ratio", 1.0, 1, "0.0, 1.0"},
@@ -250,4 +250,43 @@ TEST(VexloSettings, AMistypedOrOutOfRangeValueIsNamedWithWhatItTakes) {
     host.call("init");
     EXPECT_EQ(std::string::npos, host.log_text().find("Project setting")) << host.log_text();
     host.call("shutdown");
+}
+
+// A misspelt vexlo/ key in project.godot is read by nothing: at init, one warning names it and the
+// known key nearest to it (its platform suffix kept), and the engine starts on the defaults. Keys
+// that are the extension's, with or without the suffix, and settings of other sections, are taken
+// without a word.
+TEST(VexloSettings, AMisspeltKeyIsNamedWithTheNearestKnownOne) {
+    struct Case {
+        const char *line; // under [vexlo]
+        const char *message;
+    } cases[] = {
+        {"common_user_settings/sample_rat=3",
+         "[Vexlo] Project setting vexlo/common_user_settings/sample_rat is not a Vexlo setting and is ignored; the "
+         "nearest one is vexlo/common_user_settings/sample_rate."},
+        {"common_user_setting/load_init_bank_at_startup=true",
+         "[Vexlo] Project setting vexlo/common_user_setting/load_init_bank_at_startup is not a Vexlo setting and is "
+         "ignored; the nearest one is vexlo/common_user_settings/load_init_bank_at_startup."},
+        {"ios_advanced_settings/audio_api.iOS=1",
+         "[Vexlo] Project setting vexlo/ios_advanced_settings/audio_api.iOS is not a Vexlo setting and is ignored; the "
+         "nearest one is vexlo/ios_advanced_settings/audio_API.iOS."},
+        {"debug/assert_stacktrace=true",
+         "[Vexlo] Project setting vexlo/debug/assert_stacktrace is not a Vexlo setting and is ignored; the nearest one "
+         "is vexlo/debug/assert_stack_trace."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        TempProject project;
+        project.install_addon();
+        project.write("project.godot", std::string("config_version=5\n\n[application]\n\nconfig/name=\"Typo\"\n\n[vexlo]\n\n") +
+                                           c.line + "\ncommon_user_settings/sample_rate.iOS=3\ndebug/assert_stack_trace=false\n");
+        ExtensionHost host(project);
+        ASSERT_TRUE(host.load(ExtensionHost::FromManifest)) << host.host->last_load_error();
+        host.call("init");
+        EXPECT_EQ(1u, host.warnings(c.message)) << host.log_text();
+        EXPECT_EQ(1u, host.warnings("is not a Vexlo setting")) << host.log_text();
+        EXPECT_EQ(0u, host.errors("")) << host.log_text();
+        EXPECT_TRUE(bool(host.call("is_initialized"))) << host.log_text();
+        host.call("shutdown");
+    }
 }

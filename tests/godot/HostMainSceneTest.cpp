@@ -50,6 +50,25 @@ TEST_F(HostMainScene, RunsTheMainSceneThenQuitsInTheEnginesOrder) {
     EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
 }
 
+// The project's autoloads start before its main scene, whether the game runs as --quit-after
+// runs it or from a scenario's first scene line.
+TEST_F(HostMainScene, AutoloadsStartBeforeTheMainScene) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "run_main_scene" : "scenario");
+        start(false, "scenes");
+        write("audio.gd", "extends Node\nfunc _enter_tree():\n\tProbe.note(\"audio:enter\")\n");
+        ProjectSettings::get_singleton()->set_setting("autoload/Audio", "*res://audio.gd");
+        host->call(probe, "clear_events");
+        if (run == 0) ASSERT_TRUE(host->run_main_scene(1));
+        else EXPECT_EQ(vexlo_host::run_scenario(*host, "scene res://main.tscn\nframes 1\n", "autoload.scenario"), 0);
+        Array a = events();
+        ASSERT_GE(a.size(), 2);
+        EXPECT_EQ(String(a[0]), String("audio:enter"));
+        EXPECT_EQ(String(a[1]), String("main:enter"));
+        EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    }
+}
+
 TEST_F(HostMainScene, WithoutAMainSceneNothingRuns) {
     struct Case {
         const char *value;

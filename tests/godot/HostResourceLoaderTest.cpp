@@ -70,13 +70,15 @@ TEST_F(HostResourceLoader, GeneratedIdScriptGivesNestedClassesAndDictionaries) {
     EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
 }
 
+// The fixture project has no .godot/ class cache (the editor never opened it): the global
+// classes are those its scripts declare with class_name, as the game engine finds them.
 TEST_F(HostResourceLoader, GlobalClassListNamesTheScript) {
-    EXPECT_EQ(ProjectSettings::get_singleton()->get_global_class_list().size(), 0);
-    host->add_global_class("VX", kIds);
     TypedArray<Dictionary> list = ProjectSettings::get_singleton()->get_global_class_list();
     ASSERT_EQ(list.size(), 1);
     Dictionary entry = list[0];
     EXPECT_TRUE(entry["class"] == Variant("VX"));
+    EXPECT_TRUE(entry["path"] == Variant(kIds));
+    EXPECT_TRUE(entry["base"] == Variant("Object"));
     Ref<Script> s = ResourceLoader::get_singleton()->load(entry["path"]);
     ASSERT_TRUE(s.is_valid());
     EXPECT_TRUE(s->get_script_constant_map().has("EVENTS"));

@@ -226,6 +226,28 @@ TEST_F(HostSceneLoader, Format4ReadsByteArraysInBase64) {
     }
 }
 
+// An extension's class the loaded extension does not register (a misspelt Vx... class), and a
+// property an extension's class does not have, are each an error line of their own, naming the
+// line, the node and the name: they are not items of the file's note about what the host lacks.
+TEST_F(HostSceneLoader, AnExtensionsUnknownClassOrPropertyIsAnErrorOfItsOwn) {
+    write("typo.tscn", "[gd_scene format=3]\n"                                    // 1
+                       "[node name=\"Main\" type=\"Node3D\"]\n"                    // 2
+                       "[node name=\"Ev\" type=\"VxEvnt3D\" parent=\".\"]\n"        // 3
+                       "[node name=\"P\" type=\"ProbeNode\" parent=\".\"]\n"        // 4
+                       "volum = 3\n"                                                // 5
+                       "[node name=\"Body\" type=\"CharacterBody3D\" parent=\".\"]\n"); // 6
+    host->clear_log();
+    Ref<PackedScene> scene = load("res://typo.tscn");
+    ASSERT_TRUE(scene.is_valid());
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "res://typo.tscn:3 - Error: Node 'Ev' is of class 'VxEvnt3D', which the loaded extension does not register"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "res://typo.tscn:5 - Error: Property 'volum' of node 'P' (ProbeNode) is not one ProbeNode has: left out."), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 2u);
+    // What the host itself lacks is still the one note, and names neither.
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://typo.tscn:6 - Note: Node 'Body' of class 'CharacterBody3D'"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "Vx"), 0u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "volum"), 0u);
+}
+
 // Classes the host does not have, and resources it cannot load, leave placeholders that keep what
 // the file wrote; the scene loads, says so once for the file (at the first one's line, the others'
 // lines after it), and its known nodes work.

@@ -278,5 +278,126 @@ TEST_F(HostScriptRunner, AGlobalScriptClassesInnerConstantsAreValues) {
     host->free_current_scene();
 }
 
+// A method of one of the game engine's classes that this host has only in part (a Control's
+// queue_redraw) is skipped, told once for the file, and the function goes on to the calls after
+// it (a later render_audio() runs); a method an extension's class lacks is still an error.
+TEST_F(HostScriptRunner, AnEngineClassesMethodTheHostLacksIsSkippedOnceToldAndTheFunctionGoesOn) {
+    write("ui.gd", "extends Node3D\n"
+                   "func _ready():\n"
+                   "\t$Ui.queue_redraw()\n"
+                   "\tProbe.note(\"between\")\n"
+                   "\t$Ui.update_minimum_size()\n"
+                   "\tProbe.note(\"after\")\n"
+                   "\tProbe.render_audio()\n");
+    write("ui.tscn", "[gd_scene format=3]\n[ext_resource type=\"Script\" path=\"res://ui.gd\" id=\"1\"]\n"
+                     "[node name=\"Main\" type=\"Node3D\"]\nscript = ExtResource(\"1\")\n"
+                     "[node name=\"Ui\" type=\"Control\" parent=\".\"]\n");
+    host->call(probe, "clear_events");
+    host->clear_log();
+    const int64_t frames = host->call(probe, "get_frames");
+    ASSERT_NE(host->change_scene_to_file("res://ui.tscn"), nullptr);
+    EXPECT_EQ(notes(), (Notes{"between", "after"}));
+    EXPECT_EQ((int64_t)host->call(probe, "get_frames") - frames, 1);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://ui.gd:3 - Note: 'queue_redraw' is called on a Control, whose class this host has without that method"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::WARNING, "res://ui.gd:"), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+}
+
+// Signals a script declares are its object's: they connect (from a scene's [connection] and
+// from code), emit and are listed; one it does not declare is still refused.
+TEST_F(HostScriptRunner, SignalsAScriptDeclaresConnectAndEmit) {
+    write("sig.gd", "extends Node3D\n"
+                    "signal hit(amount)\n"
+                    "signal healed\n"
+                    "func _on_hit(amount):\n"
+                    "\tProbe.note(\"hit\")\n");
+    write("sig.tscn", "[gd_scene format=3]\n[ext_resource type=\"Script\" path=\"res://sig.gd\" id=\"1\"]\n"
+                      "[node name=\"Main\" type=\"Node3D\"]\nscript = ExtResource(\"1\")\n"
+                      "[connection signal=\"hit\" from=\".\" to=\".\" method=\"_on_hit\"]\n");
+    host->call(probe, "clear_events");
+    host->clear_log();
+    Node *main = host->change_scene_to_file("res://sig.tscn");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, ""), 0u);
+    EXPECT_TRUE(main->has_signal("hit"));
+    EXPECT_TRUE(main->has_signal("healed"));
+    EXPECT_FALSE(main->has_signal("missed"));
+    auto healed = host->record_signal(main, "healed");
+    ASSERT_NE(healed, nullptr);
+    main->emit_signal("hit", 3);
+    main->emit_signal("healed");
+    EXPECT_EQ(notes(), (Notes{"hit"}));
+    EXPECT_EQ(healed->count(), 1u);
+    EXPECT_EQ(host->record_signal(main, "missed"), nullptr);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Attempt to connect nonexistent signal 'missed'"), 1u);
+}
+
+// The project's autoloads start as the game engine starts them: before the main scene, under the
+// root by name, in their order, made ready there; a "*" one is reached by its name from the
+// scene's scripts. One that cannot be made is one line naming it, and the others still start.
+TEST_F(HostScriptRunner, AutoloadsStartBeforeTheSceneAndAreReachedByName) {
+    write("audio.gd", "extends Node\n"
+                      "func _ready():\n"
+                      "\tProbe.note(\"audio ready\")\n"
+                      "func play(what):\n"
+                      "\tProbe.note(what)\n");
+    write("hud.tscn", "[gd_scene format=3]\n[node name=\"Whatever\" type=\"ProbeNode\"]\n");
+    write("data.gd", "extends Resource\n");
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    settings->set_setting("autoload/Audio", "*res://audio.gd");
+    settings->set_setting("autoload/Hud", "res://hud.tscn");
+    settings->set_setting("autoload/Gone", "*res://gone.gd");
+    settings->set_setting("autoload/Data", "*res://data.gd");
+    host->clear_log();
+    host->start_autoloads();
+    Node *main = scripted("extends Node3D\nfunc _ready():\n\tAudio.play(\"played by the scene\")\n");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(notes(), (Notes{"Child:enter", "Child:ready", "played by the scene"}));
+    std::vector<std::string> names;
+    for (int i = 0; i < host->root()->get_child_count(); ++i) names.push_back(host::std_utf8(String(host->root()->get_child(i)->get_name())));
+    EXPECT_EQ(names, (std::vector<std::string>{"Audio", "Hud", "Main"}));
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Autoload 'Gone' (res://gone.gd) is not loaded: its script did not load."), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Autoload 'Data' (res://data.gd) is not loaded: its script does not extend a Node ('Resource')."), 1u);
+    EXPECT_EQ(host->count_log(LogEntry::ERROR, "Autoload '"), 2u);
+    host->call(probe, "clear_events");
+    host->start_autoloads(); // once per run
+    EXPECT_EQ(host->root()->get_child_count(), 3);
+}
+
+// A script that names a global class whose file is missing (the ID script's VX, its file not
+// copied), or reads an inner class's constant through a name nothing declares, is refused at
+// load as the game engine refuses it: the error names the file, and none of the script runs.
+TEST_F(HostScriptRunner, AScriptNamingAMissingGlobalClassIsRefused) {
+    host->add_global_class("VX", "res://vexlo/vx_ids.gd", "Object");
+    struct Case {
+        const char *line;
+        const char *error;
+    } cases[] = {
+        {"Probe.note(str(VX.EVENTS.PLAY_HELLO))", ":5 - Parse Error: the global class \"VX\" is declared by res://vexlo/vx_ids.gd, which is missing"},
+        {"Probe.add(VX.EVENTS.PLAY_HELLO, 1)", ":5 - Parse Error: the global class \"VX\" is declared by res://vexlo/vx_ids.gd, which is missing"},
+        {"Probe.note(IDS.EVENTS.PLAY_HELLO)", ":5 - Parse Error: Identifier \"IDS\" not declared in the current scope"},
+    };
+    for (const Case &c : cases) {
+        host->clear_log();
+        Node *main = scripted(std::string("extends Node3D\nfunc _enter_tree():\n\tProbe.note(\"enter\")\nfunc _ready():\n\t") + c.line + "\n");
+        ASSERT_NE(main, nullptr) << c.line;
+        EXPECT_EQ(host->count_log(LogEntry::ERROR, script_file() + c.error), 1u) << c.line;
+        EXPECT_EQ(notes(), (Notes{"Child:enter", "Child:ready"})) << c.line;
+        host->free_current_scene();
+    }
+    // An engine enum or a built-in value's member the host cannot look up is no reason to refuse
+    // the script: its line fails when it runs, and the lines before it ran.
+    for (const char *line : {"Probe.note(Mesh.PrimitiveType.PRIMITIVE_POINTS)", "Probe.add(Vector3.ZERO.x, 1)",
+                             "Probe.note(\"VX\")  # VX named in a string and a comment only"}) {
+        host->clear_log();
+        Node *main = scripted(std::string("extends Node3D\nfunc _ready():\n\tProbe.note(\"before\")\n\t") + line + "\n");
+        ASSERT_NE(main, nullptr) << line;
+        EXPECT_EQ(host->count_log(LogEntry::ERROR, "Parse Error"), 0u) << line;
+        Notes n = notes();
+        EXPECT_NE(std::find(n.begin(), n.end(), "before"), n.end()) << line;
+        host->free_current_scene();
+    }
+}
+
 } // namespace
 } // namespace vxtest

@@ -231,6 +231,16 @@ TEST_F(ScenarioCommandLine, RefusesWhatANewUserMightMistype) {
         {"--extension", 2, "--extension needs a .gdextension file"},
         {ok, 2, "no --extension given"},
         {"--extension " + std::string(VEXLO_PROBE_PATH) + " " + ok, 3, "Extensions load through their .gdextension file"},
+        // Loaded and unloaded with nothing run would exit 0 having done nothing.
+        {"--extension " + manifest(), 2, "nothing to run: give a scenario file, or --quit-after <n>"},
+        {"--extension=" + manifest() + " --editor", 2, "nothing to run"},
+        // The WAVE file is written at the end: where it cannot go is told before the run.
+        {"--extension " + manifest() + " --audio-out " + dir + "/nowhere/out.wav " + ok, 2, "the folder '" + dir + "/nowhere' does not exist"},
+        {"--extension " + manifest() + " --audio-out=" + dir + " " + ok, 2, "is a folder, not a file"},
+        {"--extension " + manifest() + " --audio-out /proc/out.wav " + ok, 2, "--audio-out '/proc/out.wav' cannot be written ("},
+        {"--extension " + manifest() + " --editor=yes " + ok, 2, "--editor takes no value ('--editor=yes' was given)"},
+        {"--extension=" + manifest() + " --quit-after=0", 2, "--quit-after needs a frame count (1 or more)"},
+        {"--extension= " + ok, 2, "--extension needs a .gdextension file"},
     };
     for (const Case &c : cases) {
         std::string out;
@@ -241,6 +251,18 @@ TEST_F(ScenarioCommandLine, RefusesWhatANewUserMightMistype) {
             EXPECT_NE(out.find("usage: vexlo-host"), std::string::npos) << c.args;
         }
     }
+}
+
+// "--opt=value" is "--opt value" for every option that takes one.
+TEST_F(ScenarioCommandLine, OptionsTakeTheirValueAfterAnEqualsSign) {
+    std::string ok = scenario("ok.scenario", "expect_call 2 Probe add 1 1\nframes 2\n");
+    std::string out;
+    EXPECT_EQ(run_captured(host() + " --extension=" + manifest() + " --user=" + dir + " --audio-frames=256 --audio-out=" + dir +
+                               "/out.wav --output-api=1 " + ok, out), 0) << out;
+    EXPECT_NE(out.find("scenario passed: 1 check\n"), std::string::npos) << out;
+    // The probe plays nothing; the file was asked for and written.
+    EXPECT_NE(out.find("audio-out: " + dir + "/out.wav ("), std::string::npos) << out;
+    EXPECT_TRUE(std::ifstream(dir + "/out.wav").good());
 }
 
 TEST_F(ScenarioCommandLine, WarnsOfAMissingProjectAndFindsABareExtensionName) {
@@ -281,6 +303,10 @@ TEST_F(ScenarioCommandLine, HelpPrintsTheUsageAndRunsNothing) {
         {host() + " --help", "usage: vexlo-host "},
         {"bash '" + src + "/scripts/test.sh' --help", "usage: scripts/test.sh "},
         {"bash '" + src + "/scripts/demo.sh' --help", "usage: scripts/demo.sh "},
+        {"bash '" + src + "/scripts/test-arm64.sh' --help", "usage: scripts/test-arm64.sh "},
+        {"bash '" + src + "/scripts/check-release-sockets.sh' --help", "usage: scripts/check-release-sockets.sh "},
+        {"bash '" + src + "/scripts/test-estimates.sh' --help", "usage: scripts/test-estimates.sh "},
+        {"bash '" + src + "/scripts/ios-bundle.sh' --help", "usage: scripts/ios-bundle.sh "},
 #if defined(VXBANK_EXE)
         {std::string(VXBANK_EXE) + " --help", "usage: vxbank "},
 #endif
@@ -321,6 +347,10 @@ TEST_F(ScenarioCommandLine, VersionAndUnknownOptions) {
         {host(), "vexlo-host", "usage: vexlo-host "},
         {"bash '" + src + "/scripts/test.sh'", "test.sh", "usage: scripts/test.sh "},
         {"bash '" + src + "/scripts/demo.sh'", "demo.sh", "usage: scripts/demo.sh "},
+        {"bash '" + src + "/scripts/test-arm64.sh'", "test-arm64.sh", "usage: scripts/test-arm64.sh "},
+        {"bash '" + src + "/scripts/check-release-sockets.sh'", "check-release-sockets.sh", "usage: scripts/check-release-sockets.sh "},
+        {"bash '" + src + "/scripts/test-estimates.sh'", "test-estimates.sh", "usage: scripts/test-estimates.sh "},
+        {"bash '" + src + "/scripts/ios-bundle.sh'", "ios-bundle.sh", "usage: scripts/ios-bundle.sh "},
 #if defined(VXBANK_EXE)
         {std::string(VXBANK_EXE), "vxbank", "usage: vxbank "},
 #endif

@@ -192,6 +192,7 @@ struct Host::Impl {
     std::function<void()> frame_hook;
     uint64_t frames = 0;
 
+    bool autoloads_started = false;
     std::vector<std::string> editor_plugin_classes; // registered with EditorPlugins::add_by_type
     std::vector<ObjectID> editor_plugins;           // their nodes while the editor runs
     void *dl = nullptr;   // the loaded library, or the linked extension's handle
@@ -244,9 +245,9 @@ struct Host::Impl {
     // "<file>.uid" beside a script or shader (one line, "uid://..."), and an imported file's
     // "<file>.import" ([remap] uid="uid://..."). The editor's own cache under .godot/ is binary
     // and is not read: it is made from these.
-    void scan_uids() {
-        uids_scanned = true;
-        uid_paths.clear();
+    // Every file of the project (res://), as a path under it and its full path; the editor's own
+    // folder .godot/ is left out.
+    void each_project_file(const std::function<void(const std::string &file, const std::string &full)> &visit) const {
         if (options.project_dir.empty()) return;
         std::vector<std::string> dirs{""};
         while (!dirs.empty()) {
@@ -261,33 +262,41 @@ struct Host::Impl {
                 const std::string full = options.project_dir + "/" + file;
                 struct stat st;
                 if (stat(full.c_str(), &st) != 0) continue;
-                if (S_ISDIR(st.st_mode)) { dirs.push_back(file); continue; }
-                auto ends = [&](const char *x) {
-                    const size_t n = std::strlen(x);
-                    return name.size() > n && name.compare(name.size() - n, n, x) == 0;
-                };
-                std::string uid, target = "res://" + file;
-                if (ends(".uid")) {
-                    std::ifstream in(full);
-                    std::getline(in, uid);
-                    uid = trim(uid);
-                    target.resize(target.size() - 4);
-                } else if (ends(".tscn") || ends(".tres")) {
-                    std::ifstream in(full);
-                    std::string head;
-                    std::getline(in, head);
-                    uid = text_file_uid(head);
-                } else if (ends(".import")) {
-                    std::ifstream in(full);
-                    std::string line;
-                    while (std::getline(in, line) && uid.empty())
-                        if (line.rfind("uid=\"uid://", 0) == 0) uid = line.substr(5, line.find('"', 5) - 5);
-                    target.resize(target.size() - 7);
-                }
-                if (uid.rfind("uid://", 0) == 0) uid_paths[uid] = target;
+                if (S_ISDIR(st.st_mode)) dirs.push_back(file);
+                else visit(file, full);
             }
             closedir(d);
         }
+    }
+
+    void scan_uids() {
+        uids_scanned = true;
+        uid_paths.clear();
+        each_project_file([&](const std::string &file, const std::string &full) {
+            auto ends = [&](const char *x) {
+                const size_t n = std::strlen(x);
+                return file.size() > n && file.compare(file.size() - n, n, x) == 0;
+            };
+            std::string uid, target = "res://" + file;
+            if (ends(".uid")) {
+                std::ifstream in(full);
+                std::getline(in, uid);
+                uid = trim(uid);
+                target.resize(target.size() - 4);
+            } else if (ends(".tscn") || ends(".tres")) {
+                std::ifstream in(full);
+                std::string head;
+                std::getline(in, head);
+                uid = text_file_uid(head);
+            } else if (ends(".import")) {
+                std::ifstream in(full);
+                std::string line;
+                while (std::getline(in, line) && uid.empty())
+                    if (line.rfind("uid=\"uid://", 0) == 0) uid = line.substr(5, line.find('"', 5) - 5);
+                target.resize(target.size() - 7);
+            }
+            if (uid.rfind("uid://", 0) == 0) uid_paths[uid] = target;
+        });
     }
     // The path a uid names; files written since the last look are found by looking again.
     std::string resolve_uid(const std::string &uid) {
@@ -331,6 +340,10 @@ struct Host::Impl {
         for (const ClassRecord *c = find_class(cls); c; c = find_class(c->parent))
             for (auto &s : c->signals) if (s.first == sig) return true;
         return false;
+    }
+    // The object's class's signals and those its script declares.
+    bool object_has_signal(const Object *o, const std::string &sig) const {
+        return find_signal(class_of(o), sig) || script_declares_signal(o, sig);
     }
     Object *object_from_id(uint64_t id) const {
         if (id < kFirstID) return nullptr;
@@ -451,7 +464,7 @@ struct Host::Impl {
         std::vector<Connection> targets;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex);
-            if (!find_signal(class_of(o), sig)) {
+            if (!object_has_signal(o, sig)) {
                 error("Can't emit non-existing signal \"" + sig + "\".", "emit_signalp");
                 return ERR_UNAVAILABLE;
             }
@@ -795,7 +808,7 @@ int32_t h_connect(GDXObjectPtr o, const char *sig, GDXConstVariantPtr callable, 
     if (!g_rt || !g_rt->alive((Object *)o)) return ERR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> lock(g_rt->mutex);
     Object *obj = (Object *)o;
-    if (!g_rt->find_signal(g_rt->class_of(obj), sig)) {
+    if (!g_rt->object_has_signal(obj, sig)) {
         g_rt->error("In Object of type '" + g_rt->class_of(obj) + "': Attempt to connect nonexistent signal '" + sig + "'.", "connect");
         return ERR_INVALID_PARAMETER;
     }
@@ -844,7 +857,7 @@ void h_connection_list(GDXObjectPtr o, const char *sig, GDXVariantPtr r) {
 void h_call_deferred(GDXConstVariantPtr callable, const GDXConstVariantPtr *args, int32_t argc) {
     if (g_rt && callable) g_rt->queue_deferred(*(const Variant *)callable, (const Variant **)args, argc);
 }
-GDXBool h_has_signal(GDXObjectPtr o, const char *sig) { return g_rt && g_rt->alive((Object *)o) && g_rt->find_signal(g_rt->class_of((Object *)o), sig ? sig : ""); }
+GDXBool h_has_signal(GDXObjectPtr o, const char *sig) { return g_rt && g_rt->alive((Object *)o) && g_rt->object_has_signal((Object *)o, sig ? sig : ""); }
 GDXVirtualCall h_get_virtual(GDXObjectPtr o, const char *name) {
     if (!g_rt || !o) return nullptr;
     // An attached script's function replaces the class's, as scripts override virtuals.
@@ -915,6 +928,23 @@ void h_settings_global_classes(GDXVariantPtr r) {
     if (!g_rt) return;
     std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
     *(Variant *)r = g_rt->global_classes.duplicate(true);
+}
+void h_settings_property_list(GDXVariantPtr r) {
+    Array list;
+    if (g_rt) {
+        std::lock_guard<std::mutex> lock(g_rt->settings_mutex);
+        for (const std::string &name : g_rt->setting_order) {
+            auto it = g_rt->settings.find(name);
+            if (it == g_rt->settings.end()) continue;
+            Dictionary d;
+            auto info = g_rt->setting_info.find(name);
+            if (info != g_rt->setting_info.end()) d = info->second.duplicate();
+            d["name"] = String::utf8(name.c_str());
+            d["type"] = (int64_t)it->second.get_type();
+            list.push_back(d);
+        }
+    }
+    *(Variant *)r = list;
 }
 void h_globalize(const char *path, GDXVariantPtr r) { *(Variant *)r = String::utf8(g_rt ? g_rt->globalize(path ? path : "").c_str() : ""); }
 
@@ -1031,7 +1061,10 @@ void h_resource_load(const char *path, const char *type_hint, int32_t cache_mode
     if (ext == "gd") {
         SkippedLines skipped;
         res = load_script(p, text, skipped);
-        if (res.is_valid()) compile_script_functions(Object::cast_to<Script>(res.ptr()), p, text, skipped, note);
+        if (res.is_valid() && !compile_script_functions(Object::cast_to<Script>(res.ptr()), p, text, skipped, note, report)) {
+            report("Failed loading resource: " + p + ".");
+            res = Ref<Resource>();
+        }
     } else if (ext == "tscn" || ext == "tres") {
         res = ext == "tscn" ? Ref<Resource>(load_text_scene(p, text, context)) : load_text_resource(p, text, context);
         if (res.is_null()) report("Failed loading resource: " + p + ".");
@@ -1109,7 +1142,7 @@ const ProcEntry g_procs[] = {
     P("engine_is_editor_hint", h_is_editor),
     P("project_settings_has", h_settings_has), P("project_settings_get", h_settings_get), P("project_settings_set", h_settings_set),
     P("project_settings_add_property_info", h_settings_add_info), P("project_settings_save", h_settings_save),
-    P("project_settings_global_class_list", h_settings_global_classes), P("project_settings_globalize_path", h_globalize),
+    P("project_settings_global_class_list", h_settings_global_classes), P("project_settings_property_list", h_settings_property_list), P("project_settings_globalize_path", h_globalize),
     P("file_open", h_file_open), P("file_get_open_error", h_file_open_error), P("file_close", h_file_close),
     P("file_free", h_file_free), P("file_get_error", h_file_error), P("file_get_length", h_file_length),
     P("file_get_position", h_file_position), P("file_seek", h_file_seek), P("file_eof_reached", h_file_eof),
@@ -1817,11 +1850,23 @@ Error Host::save_scene() {
     return OK;
 }
 
+// The global classes the project's scripts declare, as the editor finds them to write its cache:
+// a .gd file's "class_name Name" line (with "extends Base" on it or on a line of its own).
+static Array scan_global_classes(const Host::Impl &rt);
+
 bool Host::load_global_class_cache() {
     Impl &rt = *m_impl;
     const std::string file = rt.options.project_dir + "/.godot/global_script_class_cache.cfg";
     std::ifstream in(file);
-    if (rt.options.project_dir.empty() || !in) return true;
+    if (rt.options.project_dir.empty()) return true;
+    if (!in) {
+        // A project the editor has not opened (or whose .godot/ was not kept) has no cache: the
+        // game engine would find the classes from the scripts themselves, and so does the host.
+        const Array classes = scan_global_classes(rt);
+        std::lock_guard<std::mutex> l(rt.settings_mutex);
+        for (int64_t i = 0; i < classes.size(); ++i) rt.global_classes.push_back(classes[i]);
+        return true;
+    }
     std::stringstream text;
     text << in.rdbuf();
     Array classes;
@@ -1834,6 +1879,93 @@ bool Host::load_global_class_cache() {
     for (int64_t i = 0; i < classes.size(); ++i)
         if (classes[i].get_type() == Variant::DICTIONARY) rt.global_classes.push_back(classes[i]);
     return true;
+}
+
+static Array scan_global_classes(const Host::Impl &rt) {
+    std::vector<std::pair<std::string, Dictionary>> found; // by path, for an order that does not hang on the folder's
+    rt.each_project_file([&](const std::string &file, const std::string &full) {
+        if (file.size() < 4 || file.compare(file.size() - 3, 3, ".gd") != 0) return;
+        std::ifstream in(full);
+        std::string line, name, base;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
+            std::istringstream words(line);
+            std::string word, next;
+            while (words >> word) {
+                if (word[0] == '#') break;
+                if (word == "class_name" && words >> next) name = next;
+                else if (word == "extends" && words >> next) base = next;
+            }
+        }
+        if (name.empty()) return;
+        Dictionary d;
+        d["class"] = StringName(String::utf8(name.c_str()));
+        d["path"] = String::utf8(("res://" + file).c_str());
+        d["base"] = StringName(String::utf8((base.empty() ? "RefCounted" : base).c_str()));
+        d["language"] = StringName("GDScript");
+        d["icon"] = String();
+        found.emplace_back(file, d);
+    });
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    Array out;
+    for (const auto &f : found) out.push_back(f.second);
+    return out;
+}
+
+bool Host::class_is_engines(const std::string &name) const {
+    std::lock_guard<std::recursive_mutex> l(m_impl->mutex);
+    const ClassRecord *c = m_impl->find_class(name);
+    return c && (!m_impl->dl || c->library != m_impl->dl);
+}
+
+void Host::start_autoloads() {
+    Impl &rt = *m_impl;
+    if (rt.autoloads_started || rt.editor) return;
+    rt.autoloads_started = true;
+    std::vector<std::pair<std::string, std::string>> entries; // name, value
+    {
+        std::lock_guard<std::mutex> lock(rt.settings_mutex);
+        for (const std::string &key : rt.setting_order) {
+            auto it = rt.settings.find(key);
+            if (key.rfind("autoload/", 0) == 0 && key.size() > 9 && it != rt.settings.end())
+                entries.emplace_back(key.substr(9), std_of(it->second.stringify()));
+        }
+    }
+    for (const auto &entry : entries) {
+        const std::string &name = entry.first;
+        const std::string path = !entry.second.empty() && entry.second[0] == '*' ? entry.second.substr(1) : entry.second;
+        const std::string ext = std_of(String::utf8(path.c_str()).get_extension().to_lower());
+        const std::string what = "Autoload '" + name + "' (" + path + ") is not loaded: ";
+        Node *node = nullptr;
+        if (ext == "tscn" || ext == "scn") {
+            Ref<PackedScene> packed = ResourceLoader::get_singleton()->load(String::utf8(path.c_str()), "PackedScene");
+            node = packed.is_valid() ? packed->instantiate() : nullptr;
+            if (!node) { rt.error(what + "its scene did not load.", "start_autoloads"); continue; }
+        } else if (ext == "gd") {
+            Ref<Script> script = ResourceLoader::get_singleton()->load(String::utf8(path.c_str()), "Script");
+            if (script.is_null()) { rt.error(what + "its script did not load.", "start_autoloads"); continue; }
+            const std::string base = script_base_class(script.ptr());
+            const StringName cls(String::utf8(base.c_str()));
+            if (base.empty() || (ClassDB::class_exists(cls) && !ClassDB::is_parent_class(cls, "Node"))) {
+                rt.error(what + "its script does not extend a Node" + (base.empty() ? std::string() : " ('" + base + "')") + ".", "start_autoloads");
+                continue;
+            }
+            if (!ClassDB::class_exists(cls)) {
+                rt.warning(what + "its script extends '" + base + "', a class this host does not have (a script class, or one of the game engine's it lacks).", "start_autoloads");
+                continue;
+            }
+            node = Object::cast_to<Node>(ClassDB::instantiate(cls));
+            if (node) set(node, "script", Variant(script.ptr()));
+        } else {
+            rt.warning(what + "this host loads autoloads from .gd and .tscn files only.", "start_autoloads");
+            continue;
+        }
+        if (!node) continue;
+        // Under the root by its name, before the main scene, entering the tree and made ready
+        // there as the game engine does at start-up.
+        node->set_name(StringName(String::utf8(name.c_str())));
+        rt.root->add_child(node);
+    }
 }
 
 Node *Host::current_scene() const { return Object::cast_to<Node>(m_impl->object_from_id(m_impl->current_scene.get_id())); }
@@ -1859,6 +1991,7 @@ bool Host::run_main_scene(int frames) {
         rt.error("Can't run project: no main scene defined in the project.", "run_main_scene");
         return false;
     }
+    start_autoloads();
     if (!change_scene_to_file(main_scene)) return false;
     run_frames(frames);
     free_current_scene();

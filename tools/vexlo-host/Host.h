@@ -167,6 +167,8 @@ public:
 
     // Class records, for checks of what an extension registered.
     bool class_exists(const std::string &name) const;
+    // A class the host itself registers (its stand-in of one of the game engine's), not an extension's.
+    bool class_is_engines(const std::string &name) const;
     std::string class_parent(const std::string &name) const;
     std::vector<std::string> class_list_of_library() const; // classes the extension registered, in order
     std::vector<std::string> class_methods(const std::string &name) const;
@@ -203,7 +205,15 @@ public:
     // becomes the current scene, `frames` frames run, then the game quits: the scene leaves the
     // tree and is freed (the extension stays loaded until unload_extension). False, with an
     // error, when the project names no main scene or it does not load.
+    // The project's autoloads are started first, as the game engine starts them.
     bool run_main_scene(int frames);
+    // The project's autoloads ("autoload/<Name>" settings, in their order), as the game engine
+    // starts them before its main scene: a scene instanced, or a node of the class a script
+    // extends with the script attached, named <Name> and added under the root, where it enters
+    // the tree and is made ready. A "*" entry is reached by scripts by its name. One that cannot
+    // be made is named in one line (an error when its file does not load or it is no Node, a
+    // warning when this host lacks what it extends) and left out. Once per host; not in the editor.
+    void start_autoloads();
     void inject_area_entered(godot::Area3D *area, godot::Area3D *other);
     void inject_area_exited(godot::Area3D *area, godot::Area3D *other);
 
@@ -242,7 +252,8 @@ public:
     // otherwise: ERR_UNCONFIGURED outside the editor or with no scene open, the file's error.
     godot::Error save_scene();
     // Reads the project's global script classes from .godot/global_script_class_cache.cfg (done
-    // when the host starts); false, with an error, when the file is there but unreadable.
+    // when the host starts); false, with an error, when the file is there but unreadable. Without
+    // that file, the classes are those the project's .gd files declare with class_name lines.
     bool load_global_class_cache();
 
     // The audio device (HostOptions::audio_device): frames of one buffer, buffers pulled so far,

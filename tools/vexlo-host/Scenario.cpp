@@ -180,6 +180,8 @@ struct Runner {
             }
         } else if (cmd == "scene") {
             if (!need(2)) return;
+            // The first scene is the game's start: its autoloads come first, as in the game engine.
+            host.start_autoloads();
             if (!host.change_scene_to_file(t[1])) fail("the scene '" + t[1] + "' did not load");
         } else if (cmd == "set") {
             if (!need(4)) return;

@@ -118,6 +118,14 @@ private:
         fail(what);
         return false;
     }
+    // A class or property of the extension's that the file names and the extension does not have
+    // (a typo, a scene of another version): nothing of it would play, so it is an error line of
+    // its own rather than an item of the file's note. The load goes on, as the game engine's does.
+    void extension_error(const std::string &what) { m_context.error(m_path + ":" + std::to_string(m_line) + " - Error: " + what); }
+    static bool extensions_class(const std::string &cls) {
+        if (Host::get() && Host::get()->class_exists(cls)) return !Host::get()->class_is_engines(cls);
+        return cls.size() > 2 && cls.compare(0, 2, "Vx") == 0; // the extension's classes are named so
+    }
 
     ResourceResolver resources() {
         return [this](const String &kind, const String &id, Variant &r_value, String &r_error) {
@@ -263,7 +271,10 @@ private:
             Ref<Resource> r(Object::cast_to<Resource>(ClassDB::instantiate(cls)));
             if (r.is_valid()) return r;
         }
-        note(where + " of class '" + type + "', which this host does not have: kept as a placeholder with its properties.");
+        if (extensions_class(type))
+            extension_error(where + " is of class '" + type + "', which the loaded extension does not register: kept as a placeholder, which does nothing.");
+        else
+            note(where + " of class '" + type + "', which this host does not have: kept as a placeholder with its properties.");
         return placeholder_resource(type);
     }
 
@@ -309,7 +320,10 @@ private:
             if (type.empty()) return error("Node '" + name + "' has neither type nor instance.");
             StringName cls(String::utf8(type.c_str()));
             if (!ClassDB::class_exists(cls)) {
-                note("Node '" + name + "' of class '" + type + "', which this host does not have: kept as a placeholder (MissingNode) with its properties.");
+                if (extensions_class(type))
+                    extension_error("Node '" + name + "' is of class '" + type + "', which the loaded extension does not register: kept as a placeholder (MissingNode), which does nothing.");
+                else
+                    note("Node '" + name + "' of class '" + type + "', which this host does not have: kept as a placeholder (MissingNode) with its properties.");
                 missing_node(rec, type);
             } else if (!ClassDB::is_parent_class(cls, "Node")) {
                 return error("Node '" + name + "': class '" + type + "' is not a Node.");
@@ -408,6 +422,11 @@ private:
                                                   : host::std_utf8(m_current_sub->get_class());
         if (!cls.empty() && cls != "MissingNode" && cls != "MissingResource" && Host::get() &&
             !Host::get()->class_takes_property(cls, key)) {
+            const std::string whose = m_section == NODE ? "node '" + host::std_utf8(host::scene_records(m_scene.ptr()).nodes.back().name) + "'" : std::string("a resource");
+            if (extensions_class(cls)) {
+                extension_error("Property '" + key + "' of " + whose + " (" + cls + ") is not one " + cls + " has: left out.");
+                return true;
+            }
             note("Property '" + key + "' of " + (m_section == NODE ? "node '" + host::std_utf8(host::scene_records(m_scene.ptr()).nodes.back().name) + "'" : std::string("a resource")) +
                  " (" + cls + ") is not one this host's " + cls + " has: left out.");
             return true;

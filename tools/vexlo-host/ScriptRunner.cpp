@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,9 +83,15 @@ struct ScriptCode {
     SkippedLines skipped;
     // The names the script declares as variables (var, for): calls on them cannot run.
     std::set<std::string> variables;
-    // Whether a call on a placeholder, or on an autoload, was told of (once for the file each).
+    // The signals it declares ("signal hit(damage)"), which its objects can emit and connect.
+    std::set<std::string> signals;
+    // The class it extends ("extends Node"), empty when it names none.
+    std::string base;
+    // Whether a call on a placeholder, on an autoload, or of a method this host's engine class
+    // lacks was told of (once for the file each).
     mutable std::atomic<bool> placeholder_told{false};
     mutable std::atomic<bool> autoload_told{false};
+    mutable std::atomic<bool> engine_method_told{false};
 };
 
 const char *const kLifecycle[] = {"_enter_tree", "_ready", "_process", "_physics_process", "_exit_tree"};
@@ -319,6 +326,26 @@ std::string declared_name(const std::string &line) {
     return t.substr(at, end - at);
 }
 
+// The first name of a declaration's text after its keyword ("hit" of "hit(damage)").
+std::string leading_name(const std::string &t) {
+    size_t end = 0;
+    while (end < t.size() && ident_char(t[end])) ++end;
+    return t.substr(0, end);
+}
+
+// What a line outside functions declares that the host keeps: a signal, the class extended.
+void top_level_line(ScriptCode &code, const std::string &t) {
+    const std::string line = trim(strip_comment(t));
+    if (line.rfind("signal ", 0) == 0) {
+        const std::string name = leading_name(trim(line.substr(7)));
+        if (!name.empty()) code.signals.insert(name);
+    } else if (line.rfind("extends ", 0) == 0) {
+        code.base = leading_name(trim(line.substr(8)));
+    } else if (line.rfind("class_name ", 0) == 0 && line.find(" extends ") != std::string::npos) {
+        code.base = leading_name(trim(line.substr(line.find(" extends ") + 9)));
+    }
+}
+
 std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &text) {
     auto code = std::make_shared<ScriptCode>();
     code->path = path;
@@ -342,7 +369,10 @@ std::shared_ptr<ScriptCode> compile(const std::string &path, const std::string &
             current = nullptr;
             Function f;
             std::string rest;
-            if (!function_header(t, f, rest)) continue; // extends, var, const, class_name, ...
+            if (!function_header(t, f, rest)) {
+                top_level_line(*code, t);
+                continue; // var, const, class_name, ...
+            }
             f.line = (int)i + 1;
             current = &(code->functions[f.name] = f);
             if (!rest.empty()) body_line(*code, *current, current->line, rest);
@@ -401,6 +431,17 @@ std::shared_ptr<ScriptCode> code_of(const Object *o) {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_attached.find(o->get_instance_id().get_id());
     return it == g_attached.end() ? nullptr : it->second.code;
+}
+
+// The node of an autoload a script reaches by its name: "*res://..." in the project's settings,
+// and in the tree under the root with that name (Host::start_autoloads). Null otherwise.
+Node *autoload_node(const std::string &name) {
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    Host *host = Host::get();
+    if (!settings || !host || !host->root()) return nullptr;
+    const String value = settings->get_setting(String::utf8(("autoload/" + name).c_str()), String());
+    if (!value.begins_with("*")) return nullptr;
+    return host->root()->get_node_or_null(NodePath(String::utf8(name.c_str())));
 }
 
 struct Frame {
@@ -473,13 +514,15 @@ struct Frame {
         Object *target = nullptr;
         if (e.target == Expr::SINGLETON) {
             target = host ? host->singleton(e.name) : nullptr;
-            // The project's own autoloaded scripts and scenes are not loaded here: a call on one is
-            // skipped, told once for the file, and the function goes on.
+            if (!target) target = autoload_node(e.name);
+            // An autoload of the project that is not in the tree (it did not load, or the game was
+            // not started with them): a call on one is skipped, told once for the file, and the
+            // function goes on.
             if (!target && ProjectSettings::get_singleton() &&
                 ProjectSettings::get_singleton()->has_setting(String::utf8(("autoload/" + e.name).c_str()))) {
                 if (!code.autoload_told.exchange(true))
                     note_at("'" + e.name + "." + e.method + "(...)' calls the project's autoload '" + e.name +
-                            "', which this host does not load: the call is skipped (and every such call in this file), and the rest of its function runs.");
+                            "', which is not loaded: the call is skipped (and every such call in this file), and the rest of its function runs.");
                 out = Variant();
                 return true;
             }
@@ -499,6 +542,19 @@ struct Frame {
             if (!code.placeholder_told.exchange(true))
                 note_at("'" + e.method + "' is called on a placeholder of class '" + host::std_utf8(String(target->get("original_class"))) +
                         "', which this host does not have: the call is skipped (and every such call in this file), and the rest of its function runs.");
+            out = Variant();
+            return true;
+        }
+        // A class of the game engine's that this host has only in part (a Control without
+        // queue_redraw): the game engine would run the call, so the function must go on past it
+        // (a render_audio() after it would otherwise never run). Told once for the file.
+        // A method an extension's class lacks stays an error: that class is all there is.
+        if (host && host->class_is_engines(host::std_utf8(String(target->get_class()))) &&
+            !target->has_method(StringName(String::utf8(e.method.c_str()))) && !script_has_function(target, e.method)) {
+            if (!code.engine_method_told.exchange(true))
+                note_at("'" + e.method + "' is called on a " + host::std_utf8(String(target->get_class())) +
+                        ", whose class this host has without that method: the call is skipped (and every such call in this file), "
+                        "and the rest of its function runs.");
             out = Variant();
             return true;
         }
@@ -545,18 +601,115 @@ void lifecycle_thunk(GDXObjectPtr instance, const GDXConstVariantPtr *args, int3
 const GDXVirtualCall kThunks[] = {&lifecycle_thunk<0>, &lifecycle_thunk<1>, &lifecycle_thunk<2>, &lifecycle_thunk<3>,
                                   &lifecycle_thunk<4>};
 
+// Whether `word` stands in the line as a name (not inside a longer one), outside its comment
+// and its strings.
+bool names_word(const std::string &line, const std::string &word) {
+    std::string t = strip_comment(line);
+    char quote = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (quote) {
+            if (c == '\\' && i + 1 < t.size()) t[i++] = ' '; // the escaped character goes too
+            else if (c == quote) quote = 0;
+            t[i] = ' ';
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    for (size_t at = t.find(word); at != std::string::npos; at = t.find(word, at + 1)) {
+        const bool before = at == 0 || !ident_char(t[at - 1]);
+        const bool after = at + word.size() >= t.size() || !ident_char(t[at + word.size()]);
+        if (before && after) return true;
+    }
+    return false;
+}
+
+// "EVENTS.PLAY_HELLO": an inner class's constant as a script names a generated ID, every part in
+// capitals. An engine enum ("PrimitiveType.PRIMITIVE_POINTS") or a member of a built-in value
+// ("ZERO.x", of Vector3) is not one: the host has not all of those to look up.
+bool inner_constant_path(const std::string &path) {
+    if (path.find('.') == std::string::npos) return false;
+    for (char c : path)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
+    return true;
+}
+
+// The calls and constants of an expression and of its arguments.
+void each_expr(const Expr &e, const std::function<void(const Expr &)> &visit) {
+    visit(e);
+    for (const Expr &a : e.args) each_expr(a, visit);
+}
+
+// Why the game engine would refuse the script, or "": it names a global class of the project
+// whose script file is missing (the class cache lists it, the file was not copied), or it reads
+// a constant of an inner class ("VX.EVENTS.PLAY") through a name nothing declares. The engine
+// refuses such a script at load, so none of it runs on a device; the host does the same rather
+// than play what a device would not.
+std::string refusal(const ScriptCode &code, const std::string &text) {
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    if (!settings) return "";
+    const std::vector<std::string> lines = split_lines(text);
+    const TypedArray<Dictionary> classes = settings->get_global_class_list();
+    std::set<std::string> declared;
+    for (int64_t i = 0; i < classes.size(); ++i) {
+        const Dictionary entry = classes[i];
+        const std::string name = host::std_utf8(String(entry.get("class", String())));
+        const String file = entry.get("path", String());
+        declared.insert(name);
+        if (name.empty() || file.is_empty() || FileAccess::file_exists(file)) continue;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::string t = trim(lines[l]);
+            if (t.rfind("class_name ", 0) == 0 || !names_word(lines[l], name)) continue;
+            return code.path + ":" + std::to_string(l + 1) + " - Parse Error: the global class \"" + name + "\" is declared by " +
+                   host::std_utf8(file) + ", which is missing from the project: the game engine refuses this script, so none of it runs.";
+        }
+    }
+    Host *host = Host::get();
+    std::string why;
+    for (const auto &f : code.functions)
+        for (const auto &line : f.second.body)
+            each_expr(line.second, [&](const Expr &e) {
+                if (!why.empty() || e.kind != Expr::CONSTANT || !inner_constant_path(e.method)) return;
+                if (declared.count(e.name) || ClassDB::class_exists(StringName(String::utf8(e.name.c_str()))) ||
+                    (host && host->singleton(e.name)) || settings->has_setting(String::utf8(("autoload/" + e.name).c_str())))
+                    return;
+                why = code.path + ":" + std::to_string(line.first) + " - Parse Error: Identifier \"" + e.name +
+                      "\" not declared in the current scope (no global class of the project is named so: is its script, "
+                      "with its class_name line, in the project?). The game engine refuses this script, so none of it runs.";
+            });
+    return why;
+}
+
 } // namespace
 
-void compile_script_functions(Script *script, const std::string &path, const std::string &text, const SkippedLines &outside,
-                              const LoadErrorSink &note) {
-    if (!script) return;
+bool compile_script_functions(Script *script, const std::string &path, const std::string &text, const SkippedLines &outside,
+                              const LoadErrorSink &note, const LoadErrorSink &error) {
+    if (!script) return false;
     std::shared_ptr<ScriptCode> code = compile(path, text);
+    const std::string refused = refusal(*code, text);
+    if (!refused.empty()) {
+        if (error) error(refused);
+        return false;
+    }
     code->skipped.insert(code->skipped.end(), outside.begin(), outside.end());
     std::sort(code->skipped.begin(), code->skipped.end());
     // Told once, when the script loads: the file is loaded once (the loader caches it).
     if (!code->skipped.empty() && note) note(skipped_note(*code));
     std::lock_guard<std::mutex> lock(g_mutex);
     g_code[script->get_instance_id().get_id()] = code;
+    return true;
+}
+
+std::string script_base_class(const Script *script) {
+    if (!script) return "";
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_code.find(script->get_instance_id().get_id());
+    return it == g_code.end() ? "" : it->second->base;
+}
+
+bool script_declares_signal(const Object *object, const std::string &signal) {
+    std::shared_ptr<ScriptCode> code = code_of(object);
+    return code && code->signals.count(signal);
 }
 
 bool attach_script(Object *object, const Variant &value) {

@@ -17,6 +17,9 @@
 // first one's line and the others' lines. Lines outside functions (extends, var, const, ...) are
 // not run.
 //
+// `signal NAME(...)` lines declare signals the object can emit and have connected; `extends`
+// names the class an autoload of the script is made of.
+//
 // A script attached to an object (its "script" property) gives it those functions: the
 // lifecycle ones replace the class's virtuals, as a script's do in the engine, and the others
 // answer calls by name that the class does not. Main thread, like the scene tree.
@@ -37,8 +40,15 @@ using SkippedLines = std::vector<std::pair<int, std::string>>;
 
 // Reads the functions of a loaded .gd file and keeps them with its Script. The statements it
 // skips, with those the loader skipped outside functions (`outside`), go to `note` as one note.
-void compile_script_functions(godot::Script *script, const std::string &path, const std::string &text, const SkippedLines &outside,
-                              const LoadErrorSink &note);
+// False, with one `error`, for a script the game engine refuses at load: one naming a global
+// class whose file is missing from the project, or reading an inner class's constant through a
+// name nothing declares.
+bool compile_script_functions(godot::Script *script, const std::string &path, const std::string &text, const SkippedLines &outside,
+                              const LoadErrorSink &note, const LoadErrorSink &error);
+// The class a loaded script extends ("extends Node"); "" when it names none.
+std::string script_base_class(const godot::Script *script);
+// Whether the object's attached script declares the signal ("signal hit(damage)").
+bool script_declares_signal(const godot::Object *object, const std::string &signal);
 
 // Attaches a Script to an object (null detaches); false, with an error, for a value that is not one.
 bool attach_script(godot::Object *object, const godot::Variant &script);

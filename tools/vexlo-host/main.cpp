@@ -1,6 +1,10 @@
 // vexlo-host: loads an extension through its .gdextension file and runs a scenario file against
 // it. See README.md in this folder for the options and the scenario language.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -31,9 +35,10 @@ const char *kUsage =
     "               (default: one buffer pulled per game frame)\n"
     "  --output-api the iOS outputs the game allows, as the project setting\n"
     "               vexlo/ios_advanced_settings/audio_API: 1 AVAudioEngine, 2 the RemoteIO unit, 3 both\n"
-    "  <scenario>   the scenario file to run (default: none, the extension is only loaded)\n"
+    "  <scenario>   the scenario file to run (a scenario or --quit-after is needed)\n"
     "  --help       print this and exit\n"
-    "  --version    print the version and exit\n";
+    "  --version    print the version and exit\n"
+    "An option's value may also follow it after '=' (--quit-after=60).\n";
 
 bool is_dir(const std::string &p) {
     struct stat st;
@@ -87,8 +92,23 @@ int main(int argc, char **argv) {
     bool have_scenario = false;
     int quit_after = 0;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string given = argv[i];
+        std::string a = given;
+        // "--opt=value" is "--opt value", as the usual command-line tools take it.
+        std::string inline_value;
+        bool has_inline = false;
+        const size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inline_value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            has_inline = true;
+        }
         auto value = [&](std::string &out) {
+            if (has_inline) {
+                has_inline = false;
+                out = inline_value;
+                return !out.empty();
+            }
             if (i + 1 >= argc) return false;
             out = argv[++i];
             return true;
@@ -108,7 +128,8 @@ int main(int argc, char **argv) {
                 return usage_error("--audio-frames needs a frame count from 1 to 8192");
             options.audio_frames = (uint32_t)std::stoul(n);
         } else if (a == "--quit-after") {
-            if (i + 1 >= argc || !parse_quit_after(argv[++i], quit_after))
+            std::string n;
+            if (!value(n) || !parse_quit_after(n.c_str(), quit_after))
                 return usage_error("--quit-after needs a frame count (1 or more)");
         } else if (a == "--audio-clock") {
             options.audio_clock = true;
@@ -124,17 +145,36 @@ int main(int argc, char **argv) {
             std::printf("vexlo-host %s\n", VEXLO_VERSION);
             return 0;
         } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("unknown option '" + a + "'");
+            return usage_error("unknown option '" + given + "'");
         } else if (have_scenario) {
             return usage_error("one scenario at a time ('" + scenario + "' and '" + a + "' were given)");
         } else {
             scenario = a;
             have_scenario = true;
         }
+        // An option that takes no value was given one ("--editor=yes").
+        if (has_inline) return usage_error(a + " takes no value ('" + given + "' was given)");
     }
     if (extension.empty()) return usage_error("no --extension given");
     if (quit_after && have_scenario)
         return usage_error("--quit-after runs the project's main scene; a scenario runs its own frames (give one or the other)");
+    // Loading the extension and unloading it again shows nothing: a run needs something to run.
+    if (!quit_after && !have_scenario)
+        return usage_error("nothing to run: give a scenario file, or --quit-after <n> to run the project's main scene for n frames");
+    // The WAVE file is written when the run ends: a place it cannot go is told before the run.
+    if (!options.audio_out.empty()) {
+        const std::string &out = options.audio_out;
+        const size_t slash = out.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+        if (is_dir(out)) return usage_error("--audio-out '" + out + "' is a folder, not a file");
+        if (!is_dir(folder)) return usage_error("--audio-out '" + out + "': the folder '" + folder + "' does not exist");
+        // Opened as the writer will open it; a file made only to find that out goes again.
+        const bool existed = is_file(out);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0) return usage_error("--audio-out '" + out + "' cannot be written (" + std::strerror(errno) + ")");
+        close(fd);
+        if (!existed) unlink(out.c_str());
+    }
     if (!options.project_dir.empty() && !is_dir(options.project_dir)) {
         std::fprintf(stderr, "vexlo-host: warning: the project folder '%s' does not exist; res:// is empty\n",
                      options.project_dir.c_str());
