@@ -811,13 +811,13 @@ OSStatus VxAVAudioEngineSink::RenderCallbackFunc(VxUInt32 in_uIndex, bool* io_pI
       if (m_bVerbose) VXPLATFORM::OutputDebugMsgV("VX Sink: Starving for %d frames\n", (int)(in_uFrames - uAvailable));
       m_bStarved.store(true, std::memory_order_relaxed);
     }
-    if (uAvailable > 0) {
-      for (VxUInt32 b = 0; b < uListBuffers; ++b)
-        std::memset(static_cast<VxReal32*>(io_pData->mBuffers[b].mData) + uAvailable, 0,
-                    (size_t)(in_uFrames - uAvailable) * sizeof(VxReal32));
-    } else if (io_pIsSilence) {
-      *io_pIsSilence = true;
-    }
+    // The missing frames are zeroed. With nothing queued the whole buffers are, and the block
+    // also flags them silent: the flag is only a hint to the nodes downstream, and a buffer
+    // flagged silent must hold zeros (a node that does not take the hint plays what it holds).
+    for (VxUInt32 b = 0; b < uListBuffers; ++b)
+      std::memset(static_cast<VxReal32*>(io_pData->mBuffers[b].mData) + uAvailable, 0,
+                  (size_t)(in_uFrames - uAvailable) * sizeof(VxReal32));
+    if (uAvailable == 0 && io_pIsSilence) *io_pIsSilence = true;
   }
   if (ring.GetNbWritableItems() / uRingChannels >= m_uFramesPerBuffer && g_pAudioMgr) g_pAudioMgr->WakeupEventsConsumer();
   return 0;

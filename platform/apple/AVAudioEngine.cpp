@@ -386,9 +386,10 @@ void AVAudioEngine::Pull(AVAudioNode* in_node, AVAudioFrameCount in_frames, std:
       }
       AudioTimeStamp ts{};
       ts.mSampleTime = (double)m_sampleTime;
+      // A buffer the block flags silent is passed on as written: the flag is a hint, and the
+      // block must leave zeros in what it flags (what it left shows on the taps otherwise).
       bool silence = false;
       src->m_block(&silence, &ts, in_frames, list);
-      if (silence) std::fill(scratch.begin(), scratch.end(), 0.0f);
       if (StandIn::HasTaps()) {
         Interleave(scratch.data(), c, in_frames, inter);
         StandIn::RecordTap(in_node, inter.data(), in_frames, c, rate);

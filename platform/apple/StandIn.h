@@ -162,7 +162,8 @@ bool HasTaps();
 void RecordOutputTap(const float* in_interleaved, std::uint32_t in_frames, std::uint32_t in_channels, double in_rate);
 
 // The value a source node's buffers hold before its render block runs: whatever the block
-// leaves unwritten shows up as this on the tap, unless the block reports silence.
+// leaves unwritten shows up as this on the tap, also in a buffer the block flags silent (the
+// flag is a hint; a block that sets it must have written zeros).
 constexpr float kUnwrittenSample = 1234.5f;
 
 // Writes interleaved 32-bit float samples as a WAVE file; false when it cannot.

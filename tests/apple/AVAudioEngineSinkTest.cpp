@@ -282,16 +282,31 @@ TEST_F(AVAudioEngineSink, RenderBlockUnderrunsZeroTheMissingFramesOrReportSilenc
     ASSERT_EQ(f < 256 ? 0.5f : 0.0f, right[f]) << f;
   }
   EXPECT_EQ(0u, ring.GetNbReadableItems());
-  // Nothing queued: only the silence flag; the buffers are left as they are.
+  // Nothing queued: the silence flag, and zeros in every buffer (a buffer flagged silent must
+  // hold silence: the flag is only a hint to the nodes downstream).
   pSink->ResetStarved();
   std::fill(left.begin(), left.end(), 7.0f);
+  std::fill(right.begin(), right.end(), 7.0f);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(0, pSink->RenderCallbackFunc(0, &silence, 512, list));
   ::testing::internal::GetCapturedStderr();
   g_PDSettings.bLogPlatformInfo = false;
   EXPECT_TRUE(silence);
   EXPECT_TRUE(pSink->IsStarved());
-  EXPECT_EQ(std::vector<float>(512, 7.0f), left);
+  EXPECT_EQ(std::vector<float>(512, 0.0f), left);
+  EXPECT_EQ(std::vector<float>(512, 0.0f), right);
+}
+
+TEST_F(AVAudioEngineSink, AFullUnderrunPlaysZerosNotWhatTheBuffersHeld) {
+  VxAVAudioEngineSink* pSink = Make(kStereo);
+  ASSERT_TRUE(pSink);
+  StandIn::SetOutputTap();
+  ASSERT_EQ(VX_Success, pSink->Reset());
+  // The four buffers of start-up silence, then nothing fed: the next pull finds the ring empty.
+  StandIn::Pump(4096);
+  StandIn::Pump(256);
+  EXPECT_TRUE(pSink->IsStarved());
+  EXPECT_EQ(std::vector<float>(256 * 2, 0.0f), Tap(4096, 256));
 }
 
 TEST_F(AVAudioEngineSink, AParameterChangeMakesTheNextNeedFail) {
