@@ -140,6 +140,13 @@ VXRESULT VxAudioSession::Activate() {
 
 void VxAudioSession::Deactivate() {
   if (--m_iActivations != 0) return;
+  // Another user keeps I/O running on the session: deactivating would stop it (and the platform
+  // answers busy), so the session stays active for it, and for the next activation (a rebuilt
+  // sink), which configures it again.
+  if (m_properties.uInactiveBehaviourBits & VxAudioSessionBehaviour_SharedWithHost) {
+    if (Verbose()) VXPLATFORM::OutputDebugMsg("VX Info: Audio session shared with the host; left active.\n");
+    return;
+  }
   if (Verbose()) VXPLATFORM::OutputDebugMsg("VX Info: De-activating audio session. \n");
   Strong<NSError> error;
   if (!AVAudioSession::sharedInstance()->setActive(false, 1, &error))
@@ -178,7 +185,7 @@ VxUInt32 VxAudioSession::GetDefaultSampleRate() {
 
 bool VxAudioSession::ShouldSuspendWhenNotActive() const {
   if (m_properties.eSessionCategory == kCategoryPlayAndRecord || m_properties.eSessionCategory == kCategoryPlayback)
-    return (m_properties.uInactiveBehaviourBits & 1) != 0;
+    return (m_properties.uInactiveBehaviourBits & VxAudioSessionBehaviour_SuspendWhenInactive) != 0;
   return true;
 }
 

@@ -37,7 +37,8 @@ class VxAudioSession {
   // Each Activate is paired with one Deactivate, whatever it returned.
   VXRESULT Activate();
   // The call that brings the count back to 0 deactivates the platform session (notifying
-  // other applications).
+  // other applications), unless the properties say the session is shared with a host that keeps
+  // its own I/O running (VxAudioSessionBehaviour_SharedWithHost): then it stays active.
   void Deactivate();
 
   // Under the engine's global lock: the new properties apply when the main device, rebuilt now,

@@ -90,6 +90,7 @@ void Reset() {
   s.ports.clear();
   s.microphone = nullptr;
   s.active = false;
+  s.hostOutput = false;
   s.category = "AVAudioSessionCategorySoloAmbient";
   s.mode = "AVAudioSessionModeDefault";
   s.options = 0;
@@ -139,6 +140,16 @@ void SetMaximumInputChannels(std::uint32_t in_u) {
 void SetSecondaryAudioHint(bool in_b) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().hint = in_b;
+}
+
+void SetHostOutputRunning(bool in_b) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().hostOutput = in_b;
+}
+
+bool IsHostOutputRunning() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().hostOutput;
 }
 
 void SetOSVersion(int in_major, int in_minor, int in_patch) {

@@ -39,6 +39,13 @@ Route GetRoute();
 void SetHardwareSampleRate(double in_rate);
 void SetMaximumInputChannels(std::uint32_t in_uChannels);
 void SetSecondaryAudioHint(bool in_bSilenced);
+// Another user of the session in the process (the host application's own output, which the
+// engine does not see) has I/O running. Deactivating the session while any I/O runs (that
+// output, a running engine or output unit) fails with kSessionBusyError, and, as on the device,
+// stops that output and leaves the session inactive anyway.
+void SetHostOutputRunning(bool in_bRunning);
+bool IsHostOutputRunning();
+constexpr NSInteger kSessionBusyError = 560030580;  // '!act'
 // The version the OS query compares with; 0.0.0 answers every query with false.
 void SetOSVersion(int in_major, int in_minor, int in_patch);
 // The output node's layout on the current route, replacing the route's own (for layouts of

@@ -40,6 +40,7 @@ struct State {
   std::function<float(std::uint64_t)> microphone;
   // Session.
   bool active = false;
+  bool hostOutput = false;
   std::string category = "AVAudioSessionCategorySoloAmbient";
   std::string mode = "AVAudioSessionModeDefault";
   NSUInteger options = 0;

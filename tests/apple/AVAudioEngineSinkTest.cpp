@@ -309,6 +309,39 @@ TEST_F(AVAudioEngineSink, AFullUnderrunPlaysZerosNotWhatTheBuffersHeld) {
   EXPECT_EQ(std::vector<float>(256 * 2, 0.0f), Tap(4096, 256));
 }
 
+// The device rebuilds its sink (Term, then a new Init) on every route or configuration change.
+// With the host's own output running on the session, whether the engine leaves the session
+// active (shared) or tries to deactivate it and is refused (alone), the new sink plays.
+TEST_F(AVAudioEngineSink, ARebuildGoesOnWhileAnotherUserKeepsTheSessionRunning) {
+  for (const VxUInt32 uBehaviour : {VxAudioSessionBehaviour_SharedWithHost, 0u}) {
+    SCOPED_TRACE(uBehaviour);
+    StandIn::SetHostOutputRunning(true);
+    g_PDSettings.sessionProperties.uInactiveBehaviourBits = uBehaviour;
+    ASSERT_EQ(VX_Success, VxAudioSession::Instance().Init());
+    VxAVAudioEngineSink* pOld = Make(kStereo);
+    ASSERT_TRUE(pOld);
+    ASSERT_EQ(VX_Success, pOld->Reset());
+    m_sinks.pop_back();
+    StandIn::ClearCallLog();
+    EXPECT_EQ(VX_Success, pOld->Term(VxFXMemAlloc::GetLower()));
+    EXPECT_EQ(uBehaviour ? 0u : 1u, StandIn::CountCalls("AVAudioSession.setActive(0"));
+    EXPECT_EQ(uBehaviour != 0, StandIn::IsHostOutputRunning()) << "deactivating stops the host's output";
+    VxAVAudioEngineSink* pNew = Make(kStereo);
+    ASSERT_TRUE(pNew);
+    ASSERT_EQ(VX_Success, pNew->Reset());
+    StandIn::SetOutputTap();
+    StandIn::Pump(4096);  // the start-up silence
+    PlanarBuffer mix(kStereo, 1024, [](VxUInt32 c, VxUInt32) { return c ? -0.25f : 0.5f; });
+    pNew->Consume(&mix.buffer, nullptr, VxAudioObjects(), VxRamp());
+    StandIn::Pump(1024);
+    EXPECT_EQ(std::vector<float>({0.5f, -0.25f}), Tap(4096, 1));
+    m_sinks.pop_back();
+    pNew->Term(VxFXMemAlloc::GetLower());
+    StandIn::Reset();
+    StandIn::SetOSVersion(17, 0, 0);
+  }
+}
+
 TEST_F(AVAudioEngineSink, AParameterChangeMakesTheNextNeedFail) {
   VxAVAudioEngineSink* pSink = Make(kStereo, &m_params);
   ASSERT_TRUE(pSink);
