@@ -320,16 +320,23 @@ void VxAppNotificationObserver::OnInterruption(VxUInt64 in_uType) {
   const bool bVerbose = g_PDSettings.bLogPlatformInfo;
   VX_ASSERT((in_uType == 1 || in_uType == 0) &&
             "interruptionType == AVAudioSessionInterruptionTypeBegan || interruptionType == AVAudioSessionInterruptionTypeEnded");
-  const VxAudioCallbacks callbacks = GetAudioCallbacks();
   if (in_uType == 1) {
     if (bVerbose) VXPLATFORM::OutputDebugMsg("VX Notification Info: AVAudioSessionInterruptionBegan\n");
+    m_bInterrupted = true;
     VX::SoundEngine::Suspend(true, false);
+    const VxAudioCallbacks callbacks = GetAudioCallbacks();
     if (callbacks.interruptionCallback) callbacks.interruptionCallback(true, callbacks.interruptionCallbackCookie);
   } else {
     if (bVerbose) VXPLATFORM::OutputDebugMsg("VX Notification Info: AVAudioSessionInterruptionEnded\n");
-    if (callbacks.interruptionCallback) callbacks.interruptionCallback(false, callbacks.interruptionCallbackCookie);
-    VX::SoundEngine::WakeupFromSuspend(0);
+    EndInterruption();
   }
+}
+
+void VxAppNotificationObserver::EndInterruption() {
+  m_bInterrupted = false;
+  const VxAudioCallbacks callbacks = GetAudioCallbacks();
+  if (callbacks.interruptionCallback) callbacks.interruptionCallback(false, callbacks.interruptionCallbackCookie);
+  VX::SoundEngine::WakeupFromSuspend(0);
 }
 
 void VxAppNotificationObserver::OnRouteChange(VxUInt64 in_uReason) {
@@ -346,6 +353,14 @@ void VxAppNotificationObserver::OnWillResignActive() {
 
 void VxAppNotificationObserver::OnDidBecomeActive() {
   if (g_PDSettings.bLogPlatformInfo) VXPLATFORM::OutputDebugMsg("VX Notification Info: AppDidBecomeActive\n");
+  // A begun interruption is not always followed by its end (the platform does not promise one):
+  // the application in the foreground again is the sign that it is over.
+  if (m_bInterrupted.exchange(false)) {
+    if (g_PDSettings.bLogPlatformInfo)
+      VXPLATFORM::OutputDebugMsg("VX Notification Info: Interruption without an end; resuming.\n");
+    EndInterruption();
+    return;
+  }
   if (GetSuspendWhenNotActive()) VX::SoundEngine::WakeupFromSuspend(200);
 }
 

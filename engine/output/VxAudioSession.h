@@ -101,10 +101,14 @@ class VxAppNotificationObserver {
   void OnInterruption(VxUInt64 in_uType);
   void OnRouteChange(VxUInt64 in_uReason);
   void OnWillResignActive();
+  // Also ends an interruption whose end never came.
   void OnDidBecomeActive();
+  // The game's callback with false, then the engine woken at once.
+  void EndInterruption();
   void OnSilenceSecondaryAudioHint(VxUInt64 in_uType);
 
   mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
   VxAudioCallbacks m_callbacks;
   std::atomic<bool> m_bSuspendWhenNotActive;
+  std::atomic<bool> m_bInterrupted{false};  // an interruption began and has not ended
 };

@@ -389,6 +389,33 @@ TEST_F(AudioSession, InterruptionsCallTheGamesCallbackOnlyWhenItIsSet) {
   EXPECT_EQ(2u, s_calls.size());
 }
 
+// The platform does not promise an end for every interruption that begins: becoming active again
+// ends one still open, once, as its end would (the game told, the engine woken).
+TEST_F(AudioSession, BecomingActiveEndsAnInterruptionWhoseEndNeverCame) {
+  static std::vector<int> s_calls;
+  s_calls.clear();
+  g_PDSettings.audioCallbacks.interruptionCallback = [](bool in_bBegin, void*) { s_calls.push_back(in_bBegin ? 1 : 0); };
+  Start({3, 0, 0, 1, 0});  // Playback: leaving and regaining the foreground alone does nothing
+  Session().RegisterNotifications();
+  const void* app = nullptr;
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>(), s_calls) << "no interruption open";
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 1}});
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>({1, 0}), s_calls);
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>({1, 0}), s_calls) << "ended once";
+  // An interruption that does end is not ended again.
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 1}});
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 0}});
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>({1, 0, 1, 0}), s_calls);
+  g_PDSettings.audioCallbacks.interruptionCallback = nullptr;
+}
+
 TEST_F(AudioSession, ChangedPropertiesApplyAtTheRebuiltDevicesActivation) {
   Start({1, 0, 0, 1, 0});
   TakeResetFlag();
