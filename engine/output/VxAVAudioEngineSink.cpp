@@ -45,7 +45,7 @@ VX::IVxiOSContext* PlatformContext(VX::IVxSinkPluginContext* in_pContext) {
 // ---- Listener ----
 
 void VxAudioEngineEventListener::OnConfigurationChangeCallback(const NSNotification& in_notification) {
-  if (sink) sink->OnConfigurationChanged(in_notification);
+  sink.Deliver([&](VxAVAudioEngineSink& in_sink) { in_sink.OnConfigurationChanged(in_notification); });
 }
 
 // ---- Creation ----
@@ -58,7 +58,7 @@ VxAVAudioEngineSink::VxAVAudioEngineSink() { std::memset(&m_MainMixMapping, 0, s
 
 VxAVAudioEngineSink::~VxAVAudioEngineSink() {
   TermEngineSources();
-  if (m_pListener) m_pListener->sink = nullptr;
+  if (m_pListener) m_pListener->sink.Clear();
 }
 
 VXRESULT VxAVAudioEngineSink::GetPluginInfo(VxPluginInfo& out_info) {
@@ -431,7 +431,7 @@ VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
 VXRESULT VxAVAudioEngineSink::CreateEngineEventListener() {
   m_pListener = std::shared_ptr<VxAudioEngineEventListener>(new (std::nothrow) VxAudioEngineEventListener());
   if (!m_pListener) return VX_InsufficientMemory;
-  m_pListener->sink = this;
+  m_pListener->sink.Set(this);
   return VX_Success;
 }
 
@@ -490,7 +490,7 @@ VXRESULT VxAVAudioEngineSink::Reset() {
 VXRESULT VxAVAudioEngineSink::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
   if (m_pListener) {
     NSNotificationCenter::defaultCenter()->removeObserver(m_pListener.get());
-    m_pListener->sink = nullptr;
+    m_pListener->sink.Clear();
     m_pListener.reset();
   }
   m_bListening = false;

@@ -21,16 +21,19 @@
 #include "bus/IVxPluginInterfaces.h"
 #include "output/VxAVFoundationLayout.h"
 #include "output/VxAudioObjects.h"
+#include "output/VxNotificationTarget.h"
 #include "output/VxOutputRecords.h"
 #include "platform/apple/AVFoundation.h"
 
 class SystemSinkParams;
 class VxAVAudioEngineSink;
 
-// Hears the engine's configuration-change notification for its sink (not owning it).
+// Hears the engine's configuration-change notification for its sink (not owning it). The
+// notification comes on the platform's own queue: the sink is reached through a target its Term
+// clears, which waits for a delivery in progress.
 class VxAudioEngineEventListener {
  public:
-  VxAVAudioEngineSink* sink = nullptr;
+  VxNotificationTarget<VxAVAudioEngineSink> sink;
   void OnConfigurationChangeCallback(const VXAPPLE::NSNotification& in_notification);
 };
 

@@ -266,6 +266,9 @@ struct SpinGuard {
   ~SpinGuard() { f.clear(std::memory_order_release); }
   std::atomic_flag& f;
 };
+void Info(const char* in_psz) {
+  if (Verbose()) VXPLATFORM::OutputDebugMsg(in_psz);
+}
 VxUInt64 Value(const NSNotification& in_n, const char* in_key) {
   auto it = in_n.userInfo.find(in_key);
   return it == in_n.userInfo.end() ? 0 : it->second;
@@ -287,34 +290,46 @@ VxAudioCallbacks VxAppNotificationObserver::GetAudioCallbacks() const {
 void VxAppNotificationObserver::RegisterNotifications() {
   NSNotificationCenter* pCenter = NSNotificationCenter::defaultCenter();
   const void* pSession = AVAudioSession::sharedInstance();
-  auto info = [](const char* in_psz) {
-    if (g_PDSettings.bLogPlatformInfo) VXPLATFORM::OutputDebugMsg(in_psz);
+  m_pTarget->Set(this);
+  // Each handler reaches the observer through the target: a delivery the platform is running on
+  // another thread when the observer is unregistered is waited for, and a later one does nothing.
+  auto observe = [&](NSNotificationName in_name, const void* in_pSender,
+                     void (*in_fn)(VxAppNotificationObserver&, const NSNotification&)) {
+    std::shared_ptr<VxNotificationTarget<VxAppNotificationObserver>> pTarget = m_pTarget;
+    pCenter->addObserver(this,
+                         [pTarget, in_fn](const NSNotification& n) {
+                           pTarget->Deliver([&](VxAppNotificationObserver& o) { in_fn(o, n); });
+                         },
+                         in_name, in_pSender);
   };
-  pCenter->addObserver(this, [this](const NSNotification& n) { OnInterruption(Value(n, AVAudioSessionInterruptionTypeKey)); },
-                       AVAudioSessionInterruptionNotification, pSession);
-  pCenter->addObserver(this, [this](const NSNotification& n) { OnRouteChange(Value(n, AVAudioSessionRouteChangeReasonKey)); },
-                       AVAudioSessionRouteChangeNotification, pSession);
-  pCenter->addObserver(this, [this](const NSNotification&) { OnWillResignActive(); },
-                       "UIApplicationWillResignActiveNotification", nullptr);
-  pCenter->addObserver(this, [this](const NSNotification&) { OnDidBecomeActive(); },
-                       "UIApplicationDidBecomeActiveNotification", nullptr);
-  pCenter->addObserver(this, [info](const NSNotification&) { info("VX Notification Info: AppDidEnterBackground\n"); },
-                       "UIApplicationDidEnterBackgroundNotification", nullptr);
-  pCenter->addObserver(this, [info](const NSNotification&) { info("VX Notification Info: AppWillEnterForeground\n"); },
-                       "UIApplicationWillEnterForegroundNotification", nullptr);
-  pCenter->addObserver(this,
-                       [info](const NSNotification&) {
-                         info("VX Notification Info: MediaServiceReset\n");
-                         RequestMainDeviceReset();
-                       },
-                       AVAudioSessionMediaServicesWereResetNotification, pSession);
-  pCenter->addObserver(
-      this,
-      [this](const NSNotification& n) { OnSilenceSecondaryAudioHint(Value(n, AVAudioSessionSilenceSecondaryAudioHintTypeKey)); },
-      AVAudioSessionSilenceSecondaryAudioHintNotification, pSession);
+  observe(AVAudioSessionInterruptionNotification, pSession, [](VxAppNotificationObserver& o, const NSNotification& n) {
+    o.OnInterruption(Value(n, AVAudioSessionInterruptionTypeKey));
+  });
+  observe(AVAudioSessionRouteChangeNotification, pSession, [](VxAppNotificationObserver& o, const NSNotification& n) {
+    o.OnRouteChange(Value(n, AVAudioSessionRouteChangeReasonKey));
+  });
+  observe("UIApplicationWillResignActiveNotification", nullptr,
+          [](VxAppNotificationObserver& o, const NSNotification&) { o.OnWillResignActive(); });
+  observe("UIApplicationDidBecomeActiveNotification", nullptr,
+          [](VxAppNotificationObserver& o, const NSNotification&) { o.OnDidBecomeActive(); });
+  observe("UIApplicationDidEnterBackgroundNotification", nullptr,
+          [](VxAppNotificationObserver&, const NSNotification&) { Info("VX Notification Info: AppDidEnterBackground\n"); });
+  observe("UIApplicationWillEnterForegroundNotification", nullptr,
+          [](VxAppNotificationObserver&, const NSNotification&) { Info("VX Notification Info: AppWillEnterForeground\n"); });
+  observe(AVAudioSessionMediaServicesWereResetNotification, pSession, [](VxAppNotificationObserver&, const NSNotification&) {
+    Info("VX Notification Info: MediaServiceReset\n");
+    RequestMainDeviceReset();
+  });
+  observe(AVAudioSessionSilenceSecondaryAudioHintNotification, pSession,
+          [](VxAppNotificationObserver& o, const NSNotification& n) {
+            o.OnSilenceSecondaryAudioHint(Value(n, AVAudioSessionSilenceSecondaryAudioHintTypeKey));
+          });
 }
 
-void VxAppNotificationObserver::UnregisterNotifications() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+void VxAppNotificationObserver::UnregisterNotifications() {
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+  m_pTarget->Clear();
+}
 
 void VxAppNotificationObserver::OnInterruption(VxUInt64 in_uType) {
   const bool bVerbose = g_PDSettings.bLogPlatformInfo;

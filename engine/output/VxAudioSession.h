@@ -17,6 +17,7 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "lower/VxPlatformInitSettings.h"
+#include "output/VxNotificationTarget.h"
 
 class VxAppNotificationObserver;
 
@@ -83,7 +84,8 @@ class VxAudioSession {
 // Hears the application and audio-session notifications and turns each into one engine action
 // (suspend, wake-up, a reset of the main device, background-music mute, the game's interruption
 // callback). Its two properties are read and written whole under its lock. Handlers run on the
-// thread that posts the notification and only queue engine commands.
+// thread that posts the notification and only queue engine commands; unregistering waits for a
+// handler running on another thread, after which none runs until the next registration.
 class VxAppNotificationObserver {
  public:
   VxAppNotificationObserver() : m_callbacks{nullptr, nullptr, nullptr, nullptr}, m_bSuspendWhenNotActive(true) {}
@@ -111,4 +113,7 @@ class VxAppNotificationObserver {
   VxAudioCallbacks m_callbacks;
   std::atomic<bool> m_bSuspendWhenNotActive;
   std::atomic<bool> m_bInterrupted{false};  // an interruption began and has not ended
+  // What the handlers reach the observer through (shared with their closures).
+  std::shared_ptr<VxNotificationTarget<VxAppNotificationObserver>> m_pTarget =
+      std::make_shared<VxNotificationTarget<VxAppNotificationObserver>>();
 };

@@ -77,6 +77,7 @@ std::uint32_t CurrentOutputChannels(const State& in_s) {
 void Reset() {
   // Engines stop outside the state lock: their device threads take it.
   SetClockMode(false);
+  JoinNotificationThreads();
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.route = Route::Speaker;
@@ -425,6 +426,32 @@ void PostNotification(const std::string& in_name, const void* in_object, const s
   n.userInfo = in_info;
   Log("post " + in_name);
   NSNotificationCenter::defaultCenter()->postNotification(n);
+}
+
+namespace {
+std::mutex& NotificationThreadsMutex() {
+  static std::mutex s_mutex;
+  return s_mutex;
+}
+std::vector<std::thread>& NotificationThreads() {
+  static std::vector<std::thread> s_threads;
+  return s_threads;
+}
+}  // namespace
+
+void PostNotificationOnThread(const std::string& in_name, const void* in_object,
+                              const std::map<std::string, NSUInteger>& in_info) {
+  std::lock_guard<std::mutex> lock(NotificationThreadsMutex());
+  NotificationThreads().emplace_back([in_name, in_object, in_info] { PostNotification(in_name, in_object, in_info); });
+}
+
+void JoinNotificationThreads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(NotificationThreadsMutex());
+    threads.swap(NotificationThreads());
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 void SetOutputTap(const std::string& in_path) {

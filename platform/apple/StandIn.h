@@ -148,6 +148,13 @@ void PostConfigurationChange();
 // Posts any notification (application and session notifications, by name).
 void PostNotification(const std::string& in_name, const void* in_object,
                       const std::map<std::string, NSUInteger>& in_userInfo = {});
+// The same from a thread of the stand-in's own, as the platform delivers route changes (on a
+// secondary thread) and engine configuration changes (on an internal queue); returns at once.
+// As on the device, removing an observer does not wait for a delivery already under way.
+void PostNotificationOnThread(const std::string& in_name, const void* in_object,
+                              const std::map<std::string, NSUInteger>& in_userInfo = {});
+// Waits until every such delivery has ended (Reset does too).
+void JoinNotificationThreads();
 
 // ---- Taps ----
 // What the output node of the running engines (and the running output units) rendered, interleaved in the output's channel
