@@ -35,6 +35,18 @@ const char* CommonFormatName(AVAudioCommonFormat in_f) {
   return (VxUInt32)in_f < 5 ? s_names[in_f] : "?";
 }
 
+// A graph call (attach, detach, connect, disconnect) the platform may refuse by raising; false
+// when it did.
+template <class F>
+bool Refusable(F in_call) {
+  try {
+    in_call();
+    return true;
+  } catch (const NSException&) {
+    return false;
+  }
+}
+
 VX::IVxiOSContext* PlatformContext(VX::IVxSinkPluginContext* in_pContext) {
   if (!in_pContext || !in_pContext->GlobalContext()) return nullptr;
   return dynamic_cast<VX::IVxiOSContext*>(in_pContext->GlobalContext()->GetPlatformContext());
@@ -265,11 +277,7 @@ VXRESULT VxAVAudioEngineSink::BuildDirectOutputGraph(VxChannelConfig in_requeste
   if (!m_pMainMixFormat) return VX_InsufficientMemory;
   VXRESULT eRes = CreateEngineSource(m_pMainMixFormat);
   if (eRes != VX_Success) return eRes;
-  try {
-    m_pEngine->connect(m_pEngine->mainMixerNode(), m_pEngine->outputNode(), m_pEngine->outputNode()->outputFormatForBus(0));
-  } catch (const NSException&) {
-    return VX_NotCompatible;
-  }
+  if (!ConnectMainMixer()) return VX_NotCompatible;
   eRes = ConnectEngineSource(0, kNoKey, m_pMainMixFormat);
   if (eRes == VX_Success) PrintEngineSignalChain();
   return eRes;
@@ -323,15 +331,17 @@ VXRESULT VxAVAudioEngineSink::BuildSpatialAudioGraph(VxChannelConfig in_requeste
     eRes = CreateObjectEngineSources();
     if (eRes != VX_Success) return eRes;
   }
-  try {
-    m_pEngine->connect(m_pEngine->mainMixerNode(), m_pEngine->outputNode(), m_pEngine->outputNode()->outputFormatForBus(0));
-  } catch (const NSException&) {
-    return VX_NotCompatible;
-  }
+  if (!ConnectMainMixer()) return VX_NotCompatible;
   eRes = ConnectEngineSource(0, kNoKey, m_pMainMixFormat);
   if (eRes == VX_Success && m_bBinaural) eRes = ConnectEngineSource(1, kNoKey, m_pPassthroughFormat);
   if (eRes == VX_Success) PrintEngineSignalChain();
   return eRes;
+}
+
+bool VxAVAudioEngineSink::ConnectMainMixer() {
+  return Refusable([&] {
+    m_pEngine->connect(m_pEngine->mainMixerNode(), m_pEngine->outputNode(), m_pEngine->outputNode()->outputFormatForBus(0));
+  });
 }
 
 VXRESULT VxAVAudioEngineSink::CreatePassthroughEngineSource() {
@@ -410,12 +420,12 @@ VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
         return 0;
       });
   if (!mono || !m_pInputMixer || !m_pInputSink) return VX_InsufficientMemory;
-  m_pEngine->attachNode(m_pInputMixer);
-  m_pEngine->attachNode(m_pInputSink);
-  try {
-    m_pEngine->connect(m_pEngine->inputNode(), m_pInputMixer.get(), input);
-    m_pEngine->connect(m_pInputMixer.get(), m_pInputSink.get(), mono);
-  } catch (const NSException&) {
+  if (!Refusable([&] {
+        m_pEngine->attachNode(m_pInputMixer);
+        m_pEngine->attachNode(m_pInputSink);
+        m_pEngine->connect(m_pEngine->inputNode(), m_pInputMixer.get(), input);
+        m_pEngine->connect(m_pInputMixer.get(), m_pInputSink.get(), mono);
+      })) {
     VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_CannotInitializeInputCallbacks, VX::Monitor::ErrorLevel_Message);
     return VX_Success;
   }
@@ -548,7 +558,7 @@ VXRESULT VxAVAudioEngineSink::CreateEngineSource(Strong<AVAudioFormat> in_format
         return RenderCallbackFunc(uIndex, io_pSilence, in_uFrames, io_pData);
       });
   if (!pSource->m_pSourceNode) return VX_InsufficientMemory;
-  m_pEngine->attachNode(pSource->m_pSourceNode);
+  if (!Refusable([&] { m_pEngine->attachNode(pSource->m_pSourceNode); })) return VX_Fail;
   const VxUInt32 uItems = m_uFramesPerBuffer * in_format->channelCount() * m_uNumRefills;
   VXRESULT eRes = pSource->m_RingBuffer.Init(uItems);
   if (eRes != VX_Success) return eRes;
@@ -558,7 +568,7 @@ VXRESULT VxAVAudioEngineSink::CreateEngineSource(Strong<AVAudioFormat> in_format
   if (m_bSpatialAudio) {
     pSource->m_pEnvironmentNode = AVAudioEnvironmentNode::init();
     if (!pSource->m_pEnvironmentNode) return VX_InsufficientMemory;
-    m_pEngine->attachNode(pSource->m_pEnvironmentNode);
+    if (!Refusable([&] { m_pEngine->attachNode(pSource->m_pEnvironmentNode); })) return VX_Fail;
   }
   return VX_Success;
 }
@@ -567,7 +577,7 @@ VXRESULT VxAVAudioEngineSink::ConnectEngineSource(VxUInt32 in_uIndex, VxUInt64 i
   if (in_uIndex >= m_EngineSources.Length()) return VX_InvalidParameter;
   EngineSource& source = *m_EngineSources[in_uIndex];
   m_EngineSourceKeys[in_uIndex] = in_key;
-  try {
+  const bool bConnected = Refusable([&] {
     if (m_bSpatialAudio && source.m_pEnvironmentNode) {
       m_pEngine->connect(source.m_pEnvironmentNode.get(), m_pEngine->mainMixerNode(),
                          m_pEngine->outputNode()->outputFormatForBus(0));
@@ -575,9 +585,8 @@ VXRESULT VxAVAudioEngineSink::ConnectEngineSource(VxUInt32 in_uIndex, VxUInt64 i
     } else {
       m_pEngine->connect(source.m_pSourceNode.get(), m_pEngine->mainMixerNode(), in_format);
     }
-  } catch (const NSException&) {
-    return VX_NotCompatible;
-  }
+  });
+  if (!bConnected) return VX_NotCompatible;
   VX_ASSERT(source.State() == SOURCE_DISCONNECTED && "source.State() == SOURCE_DISCONNECTED");
   source.SetState(SOURCE_CONNECTED);
   return VX_Success;
@@ -595,8 +604,12 @@ void VxAVAudioEngineSink::SetEngineSourceEOL(VxUInt32 in_uIndex) {
 void VxAVAudioEngineSink::DisconnectEngineSource(VxUInt32 in_uIndex) {
   EngineSource& source = *m_EngineSources[in_uIndex];
   m_EngineSourceKeys[in_uIndex] = kNoKey;
-  m_pEngine->disconnectNodeOutput(source.m_pSourceNode.get());
-  if (m_bSpatialAudio && source.m_pEnvironmentNode) m_pEngine->disconnectNodeOutput(source.m_pEnvironmentNode.get());
+  // A refused disconnection leaves the nodes connected: the source is reused all the same (its
+  // next connection replaces the old one) and plays silence until then.
+  Refusable([&] {
+    m_pEngine->disconnectNodeOutput(source.m_pSourceNode.get());
+    if (m_bSpatialAudio && source.m_pEnvironmentNode) m_pEngine->disconnectNodeOutput(source.m_pEnvironmentNode.get());
+  });
   VX_ASSERT(source.State() == SOURCE_EOL && "source.State() == SOURCE_EOL");
   source.SetState(SOURCE_DISCONNECTED);
   if (m_uAvailableObjects < m_uMaxObjects) ++m_uAvailableObjects;
@@ -618,10 +631,10 @@ VxInt32 VxAVAudioEngineSink::FindEngineSourceForObject(VxUInt64 in_objectID) {
 void VxAVAudioEngineSink::TermEngineSources() {
   for (VxUInt32 i = 0; i < m_EngineSources.Length(); ++i) {
     EngineSource* pSource = m_EngineSources[i];
-    if (m_pEngine) {
-      if (pSource->m_pSourceNode) m_pEngine->detachNode(pSource->m_pSourceNode.get());
-      if (pSource->m_pEnvironmentNode) m_pEngine->detachNode(pSource->m_pEnvironmentNode.get());
-    }
+    // A node the platform will not detach goes with its engine.
+    if (m_pEngine && pSource->m_pSourceNode) Refusable([&] { m_pEngine->detachNode(pSource->m_pSourceNode.get()); });
+    if (m_pEngine && pSource->m_pEnvironmentNode)
+      Refusable([&] { m_pEngine->detachNode(pSource->m_pEnvironmentNode.get()); });
     pSource->m_RingBuffer.Term();
     VxDelete(VxMemID_Object, pSource);
   }

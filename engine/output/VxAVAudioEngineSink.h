@@ -123,6 +123,8 @@ class VxAVAudioEngineSink : public VX::IVx3DAudioSinkPlugin {
   void DetermineMainMixConfigFromSpatialAudioSettings(VxChannelConfig in_requested);
   VXAPPLE::Strong<VXAPPLE::AVAudioFormat> CreateAVFormat(VxChannelConfig in_config,
                                                           VXAPPLE::Strong<VXAPPLE::AVAudioChannelLayout> in_layout);
+  // The main mixer into the output node; false when the platform refuses.
+  bool ConnectMainMixer();
   VXRESULT CreatePassthroughEngineSource();
   VXRESULT CreateObjectEngineSources();
   VXRESULT ConnectAudioInputCallbacks();

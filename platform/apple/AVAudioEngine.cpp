@@ -224,6 +224,7 @@ AVAudioEngine::~AVAudioEngine() {
 void AVAudioEngine::attachNode(Strong<AVAudioNode> in_node) {
   if (!in_node) return;
   StandIn::Log(std::string("AVAudioEngine.attachNode(") + KindName(in_node->kind()) + ")");
+  if (Refused("AVAudioEngine.attachNode")) throw NSException("com.apple.coreaudio.avfaudio", "attach refused");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (IsAttached(in_node.get())) return;
   in_node->m_engine = this;
@@ -231,6 +232,7 @@ void AVAudioEngine::attachNode(Strong<AVAudioNode> in_node) {
 }
 
 void AVAudioEngine::detachNode(AVAudioNode* in_node) {
+  if (Refused("AVAudioEngine.detachNode")) throw NSException("com.apple.coreaudio.avfaudio", "detach refused");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                      [&](const Connection& c) { return c.from == in_node || c.to == in_node; }),
@@ -293,6 +295,8 @@ void AVAudioEngine::connect(AVAudioNode* in_from, AVAudioNode* in_to, AVAudioNod
 
 void AVAudioEngine::disconnectNodeOutput(AVAudioNode* in_node) {
   StandIn::Log(std::string("AVAudioEngine.disconnectNodeOutput(") + (in_node ? KindName(in_node->kind()) : "nil") + ")");
+  if (Refused("AVAudioEngine.disconnectNodeOutput"))
+    throw NSException("com.apple.coreaudio.avfaudio", "disconnect refused");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                      [&](const Connection& c) { return c.from == in_node; }),

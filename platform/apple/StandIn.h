@@ -75,7 +75,8 @@ enum class Failure {
 };
 // Names are "Class.method" as in the call log: AVAudioSession.setPreferredSampleRate,
 // .setPreferredIOBufferDuration, .setCategory, .setActive, .setPreferredOutputNumberOfChannels,
-// .setPreferredInputNumberOfChannels; AVAudioEngine.init, .start, .connect (raises);
+// .setPreferredInputNumberOfChannels; AVAudioEngine.init, .start, .connect, .attachNode,
+// .detachNode, .disconnectNodeOutput (these four raise);
 // AVAudioFormat.init, AVAudioSourceNode.init, AVAudioSinkNode.init, AVAudioMixerNode.init,
 // AVAudioEnvironmentNode.init; the AudioToolbox calls by their function names
 // (AudioComponentInstanceNew, AudioUnitInitialize, AudioOutputUnitStart, ...), properties as

@@ -491,6 +491,21 @@ TEST_F(AVAudioEngineSink, TheMicrophoneReachesTheInputCallbackInPlayAndRecord) {
   g_PDSettings.audioCallbacks.inputCallback = nullptr;
 }
 
+// The platform raises for graph calls it refuses, not only for connections: each is a result,
+// never an exception out of the sink.
+TEST_F(AVAudioEngineSink, RefusedAttachAndDetachAreResultsNotExceptions) {
+  StandIn::InjectFailure("AVAudioEngine.attachNode", 1);
+  VXRESULT eRes = VX_Success;
+  EXPECT_NO_THROW(Make(kStereo, nullptr, &eRes));
+  EXPECT_EQ(VX_Fail, eRes);
+  VxAVAudioEngineSink* pSink = Make(kStereo);
+  ASSERT_TRUE(pSink);
+  StandIn::InjectFailure("AVAudioEngine.detachNode");
+  m_sinks.pop_back();
+  EXPECT_NO_THROW(EXPECT_EQ(VX_Success, pSink->Term(VxFXMemAlloc::GetLower())));
+  StandIn::ClearFailures();
+}
+
 // ---- Audio objects ----
 
 class AVAudioEngineSinkObjects : public AVAudioEngineSink {
@@ -559,6 +574,21 @@ TEST_F(AVAudioEngineSinkObjects, AnObjectStartsAlignedEndsAndIsRecycledOnceItsRi
   Frame({});
   EXPECT_EQ(VxAVAudioEngineSink::SOURCE_DISCONNECTED, m_pSink->GetEngineSource(i)->State());
   EXPECT_EQ(VxAVAudioEngineSink::kNoKey, m_pSink->GetEngineSourceKey(i));
+  EXPECT_EQ(128u, Available());
+}
+
+TEST_F(AVAudioEngineSinkObjects, ARefusedDisconnectionStillRecyclesTheSource) {
+  VxAudioObject obj;
+  obj.key = 7;
+  PlanarBuffer buf(kMono, 1024, [](VxUInt32, VxUInt32) { return 0.5f; });
+  buf.buffer.eState = VX_NoMoreData;
+  Frame({{&obj, &buf.buffer}});
+  EXPECT_EQ(127u, Available());
+  StandIn::Pump(8 * 1024);
+  StandIn::InjectFailure("AVAudioEngine.disconnectNodeOutput");
+  EXPECT_NO_THROW(Frame({}));
+  StandIn::ClearFailures();
+  EXPECT_EQ(VxAVAudioEngineSink::SOURCE_DISCONNECTED, m_pSink->GetEngineSource(2)->State());
   EXPECT_EQ(128u, Available());
 }
 
