@@ -35,6 +35,21 @@ const char* CommonFormatName(AVAudioCommonFormat in_f) {
   return (VxUInt32)in_f < 5 ? s_names[in_f] : "?";
 }
 
+}  // namespace
+
+// ---- Microphone rate ----
+
+bool MicrophoneRateConverter::Init(double in_fInputRate, double in_fOutputRate) {
+  if (!(in_fInputRate > 0) || !(in_fOutputRate > 0)) return false;
+  m_fStep = in_fInputRate / in_fOutputRate;
+  m_fPosition = 0.0;
+  m_fLast = 0.0f;
+  m_pOut.reset(new (std::nothrow) VxReal32[kChunk]);
+  return m_pOut != nullptr;
+}
+
+namespace {
+
 // A graph call (attach, detach, connect, disconnect) the platform may refuse by raising; false
 // when it did.
 template <class F>
@@ -408,16 +423,35 @@ VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
     VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_CannotInitializeInputCallbacks, VX::Monitor::ErrorLevel_Message);
     return VX_Success;
   }
-  Strong<AVAudioFormat> mono = AVAudioFormat::initWithCommonFormat(AVAudioPCMFormatFloat32, fRate, 1, false);
+  // A sink node does not convert: the microphone reaches it mono at the hardware input's rate, and
+  // is brought to the engine's rate here, before the game's callback.
+  const double fInputRate = input->sampleRate();
+  Strong<AVAudioFormat> mono = AVAudioFormat::initWithCommonFormat(AVAudioPCMFormatFloat32, fInputRate, 1, false);
+  std::shared_ptr<MicrophoneRateConverter> pConverter;
+  if (fInputRate != fRate) {
+    pConverter = std::shared_ptr<MicrophoneRateConverter>(new (std::nothrow) MicrophoneRateConverter());
+    if (!pConverter || !pConverter->Init(fInputRate, fRate)) return VX_InsufficientMemory;
+  }
   m_pInputMixer = AVAudioMixerNode::init();
   m_pInputSink = AVAudioSinkNode::initWithReceiverBlock(
-      [fnInput, pCookie](const AudioTimeStamp*, AVAudioFrameCount in_uFrames, const AudioBufferList* in_pData) -> OSStatus {
+      [fnInput, pCookie, pConverter](const AudioTimeStamp*, AVAudioFrameCount in_uFrames,
+                                     const AudioBufferList* in_pData) -> OSStatus {
         // The game's callback gets the mono buffer list; a refusal is reported as 'wht?'.
-        (void)in_uFrames;
-        if (fnInput && in_pData && in_pData->mNumberBuffers > 0 &&
-            fnInput(const_cast<AudioBufferList*>(in_pData), pCookie) != VX_Success)
-          return 2003334207;
-        return 0;
+        if (!fnInput || !in_pData || in_pData->mNumberBuffers == 0) return 0;
+        bool bRefused = false;
+        if (!pConverter) {
+          bRefused = fnInput(const_cast<AudioBufferList*>(in_pData), pCookie) != VX_Success;
+        } else {
+          const VxUInt32 uFrames = in_pData->mBuffers[0].mDataByteSize / sizeof(VxReal32);
+          pConverter->Convert(static_cast<const VxReal32*>(in_pData->mBuffers[0].mData),
+                              uFrames < in_uFrames ? uFrames : in_uFrames, [&](VxReal32* in_pOut, VxUInt32 in_uOut) {
+                                AudioBufferList list;
+                                list.mNumberBuffers = 1;
+                                list.mBuffers[0] = AudioBuffer{1, in_uOut * (VxUInt32)sizeof(VxReal32), in_pOut};
+                                bRefused = fnInput(&list, pCookie) != VX_Success || bRefused;
+                              });
+        }
+        return bRefused ? 2003334207 : 0;
       });
   if (!mono || !m_pInputMixer || !m_pInputSink) return VX_InsufficientMemory;
   if (!Refusable([&] {

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 
 #include "base/VxArray.h"
 #include "base/VxChannelConfig.h"
@@ -27,6 +29,45 @@
 
 class SystemSinkParams;
 class VxAVAudioEngineSink;
+
+// Brings the microphone from the hardware input's rate to the engine's (an AVAudioSinkNode takes
+// the input only at the hardware's rate): linear interpolation, mono, on the platform's I/O
+// thread. Init allocates its output; Convert does not.
+class MicrophoneRateConverter {
+ public:
+  static constexpr VxUInt32 kChunk = 1024;  // outputs handed on at a time
+  bool Init(double in_fInputRate, double in_fOutputRate);
+  // Converts in_uFrames input frames, continuing from the previous call; hands each run of
+  // outputs (at most kChunk) to in_deliver(samples, count).
+  template <class F>
+  void Convert(const VxReal32* in_pIn, VxUInt32 in_uFrames, F&& in_deliver) {
+    if (!in_pIn || in_uFrames == 0) return;
+    // Output positions are in input frames from this call's first frame; -1 is the previous
+    // call's last frame, kept in m_fLast.
+    VxUInt32 uOut = 0;
+    auto at = [&](VxInt64 i) { return i < 0 ? m_fLast : in_pIn[i]; };
+    while (m_fPosition < (double)(in_uFrames - 1)) {
+      const double fFloor = std::floor(m_fPosition);
+      const VxInt64 i = (VxInt64)fFloor;
+      const VxReal32 fFrac = (VxReal32)(m_fPosition - fFloor);
+      m_pOut[uOut++] = at(i) + fFrac * (at(i + 1) - at(i));
+      if (uOut == kChunk) {
+        in_deliver(m_pOut.get(), uOut);
+        uOut = 0;
+      }
+      m_fPosition += m_fStep;
+    }
+    if (uOut > 0) in_deliver(m_pOut.get(), uOut);
+    m_fPosition -= (double)in_uFrames;
+    m_fLast = in_pIn[in_uFrames - 1];
+  }
+
+ private:
+  double m_fStep = 1.0;
+  double m_fPosition = 0.0;
+  VxReal32 m_fLast = 0.0f;
+  std::unique_ptr<VxReal32[]> m_pOut;
+};
 
 // Hears the engine's configuration-change notification for its sink (not owning it). The
 // notification comes on the platform's own queue: the sink is reached through a target its Term

@@ -284,6 +284,9 @@ void AVAudioEngine::connect(AVAudioNode* in_from, AVAudioNode* in_to, AVAudioNod
                             in_format->channelLayout() ? in_format->channelLayout()->layoutTag() : 0};
   if (Refused("AVAudioEngine.connect") || StandIn::IsConnectionRefused(info))
     throw NSException("com.apple.coreaudio.avfaudio", "required condition is false: format is supported");
+  // A sink node does not convert: what feeds it must be at the hardware input's rate.
+  if (in_to->kind() == AVNodeKind::Sink && in_format->sampleRate() != HardwareInputFormat()->sampleRate())
+    throw NSException("com.apple.coreaudio.avfaudio", "required condition is false: format.sampleRate == hwFormat.sampleRate");
   m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                      [&](const Connection& c) {
                                        return (c.from == in_from && c.fromBus == in_fromBus) ||
@@ -419,8 +422,20 @@ void AVAudioEngine::Pull(AVAudioNode* in_node, AVAudioFrameCount in_frames, std:
       }
       break;
     }
+    case AVNodeKind::Input: {
+      // The microphone's signal on every channel, sample n counted from the engine's start.
+      std::function<float(std::uint64_t)> mic;
+      {
+        std::lock_guard<std::mutex> lock(StandIn::state().mutex);
+        mic = StandIn::state().microphone;
+      }
+      if (mic)
+        for (std::uint32_t c = 0; c < in_channels; ++c)
+          for (std::uint32_t f = 0; f < in_frames; ++f) out_planes[(size_t)c * in_frames + f] = mic(m_sampleTime + f);
+      break;
+    }
     default:
-      break;  // the microphone and other nodes give silence
+      break;  // other nodes give silence
   }
 }
 

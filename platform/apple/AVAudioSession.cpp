@@ -68,7 +68,7 @@ AVAudioSession* AVAudioSession::sharedInstance() {
 
 double AVAudioSession::sampleRate() const {
   std::lock_guard<std::mutex> lock(state().mutex);
-  return state().preferredRate > 0 ? state().preferredRate : state().hardwareRate;
+  return state().preferredRate > 0 && !state().keepRate ? state().preferredRate : state().hardwareRate;
 }
 
 double AVAudioSession::preferredSampleRate() const {

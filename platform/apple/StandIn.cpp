@@ -82,6 +82,7 @@ void Reset() {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.route = Route::Speaker;
   s.hardwareRate = 48000.0;
+  s.keepRate = false;
   s.maxInputChannels = 1;
   s.hint = false;
   s.osVersion = {0, 0, 0};
@@ -125,6 +126,11 @@ void SetRoute(Route in_route, int in_iNotifyReason) {
 Route GetRoute() {
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().route;
+}
+
+void SetHardwareKeepsItsRate(bool in_b) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().keepRate = in_b;
 }
 
 void SetHardwareSampleRate(double in_rate) {

@@ -37,6 +37,9 @@ void SetRoute(Route in_route, int in_iNotifyReason = -1);
 Route GetRoute();
 // The hardware's current rate (the session's sampleRate until a preferred rate is set).
 void SetHardwareSampleRate(double in_rate);
+// The hardware keeps its rate whatever rate is preferred (the request succeeds and is recorded),
+// as a hands-free headset does.
+void SetHardwareKeepsItsRate(bool in_bKeeps);
 void SetMaximumInputChannels(std::uint32_t in_uChannels);
 void SetSecondaryAudioHint(bool in_bSilenced);
 // Another user of the session in the process (the host application's own output, which the
@@ -65,7 +68,7 @@ struct Port {
   std::vector<AudioChannelLabel> labels;  // one per channel
 };
 void SetOutputPorts(const std::vector<Port>& in_ports);
-// The microphone: sample n of the input since the unit started (null: silence).
+// The microphone: sample n of the input since the unit (or the engine) started (null: silence).
 void SetMicrophoneSignal(std::function<float(std::uint64_t)> in_signal);
 
 // ---- Failures ----

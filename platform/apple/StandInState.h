@@ -30,6 +30,7 @@ struct State {
   // Device.
   Route route = Route::Speaker;
   double hardwareRate = 48000.0;
+  bool keepRate = false;
   std::uint32_t maxInputChannels = 1;
   bool hint = false;
   NSOperatingSystemVersion osVersion{0, 0, 0};

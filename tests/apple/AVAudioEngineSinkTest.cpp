@@ -506,6 +506,39 @@ TEST_F(AVAudioEngineSink, RefusedAttachAndDetachAreResultsNotExceptions) {
   StandIn::ClearFailures();
 }
 
+// An AVAudioSinkNode takes the microphone only at the hardware input's rate: on hardware that
+// keeps 44.1 kHz under a 48 kHz engine the chain runs at 44.1 kHz and the game's callback gets the
+// microphone at 48 kHz. A 1 kHz sine of amplitude 0.5 comes out as that sine at 48 kHz, within
+// linear interpolation's bound A (w h)^2 / 8 (h the input's sample period): 1.27e-3.
+TEST_F(AVAudioEngineSink, TheMicrophoneFollowsTheHardwareRateAndReachesTheGameAtTheEnginesRate) {
+  static std::vector<float> s_heard;
+  s_heard.clear();
+  g_PDSettings.audioCallbacks.inputCallback = [](VXAPPLE::AudioBufferList* in_pList, void*) -> VXRESULT {
+    const float* p = static_cast<const float*>(in_pList->mBuffers[0].mData);
+    s_heard.insert(s_heard.end(), p, p + in_pList->mBuffers[0].mDataByteSize / 4);
+    return VX_Success;
+  };
+  g_PDSettings.sessionProperties.eSessionCategory = VxAudioSessionCategoryPlayAndRecord;
+  ASSERT_EQ(VX_Success, VxAudioSession::Instance().Init());
+  StandIn::SetHardwareSampleRate(44100);
+  StandIn::SetHardwareKeepsItsRate(true);
+  const double kPi = 3.14159265358979323846;
+  StandIn::SetMicrophoneSignal([kPi](std::uint64_t n) { return (float)(0.5 * std::sin(2 * kPi * 1000.0 * n / 44100.0)); });
+  VxAVAudioEngineSink* pSink = Make(kStereo);
+  ASSERT_TRUE(pSink);
+  ASSERT_EQ(VX_Success, pSink->Reset());
+  StandIn::SetSlices({441, 512});
+  const VxUInt32 kIn = 441 * 10 + 512 * 10;
+  StandIn::Pump(kIn);
+  // Output k is input position k * 44100 / 48000, taken while it lies before the last input.
+  const size_t expected = (size_t)std::floor((kIn - 1) * 48000.0 / 44100.0 - 1e-9) + 1;
+  ASSERT_NEAR((double)expected, (double)s_heard.size(), 1.0);
+  const double bound = 0.5 * std::pow(2 * kPi * 1000.0 / 44100.0, 2) / 8;
+  for (size_t k = 0; k < s_heard.size(); ++k)
+    ASSERT_NEAR(0.5 * std::sin(2 * kPi * 1000.0 * k / 48000.0), s_heard[k], bound + 1e-6) << k;
+  g_PDSettings.audioCallbacks.inputCallback = nullptr;
+}
+
 // ---- Audio objects ----
 
 class AVAudioEngineSinkObjects : public AVAudioEngineSink {
