@@ -35,21 +35,6 @@ const char* CommonFormatName(AVAudioCommonFormat in_f) {
   return (VxUInt32)in_f < 5 ? s_names[in_f] : "?";
 }
 
-}  // namespace
-
-// ---- Microphone rate ----
-
-bool MicrophoneRateConverter::Init(double in_fInputRate, double in_fOutputRate) {
-  if (!(in_fInputRate > 0) || !(in_fOutputRate > 0)) return false;
-  m_fStep = in_fInputRate / in_fOutputRate;
-  m_fPosition = 0.0;
-  m_fLast = 0.0f;
-  m_pOut.reset(new (std::nothrow) VxReal32[kChunk]);
-  return m_pOut != nullptr;
-}
-
-namespace {
-
 // A graph call (attach, detach, connect, disconnect) the platform may refuse by raising; false
 // when it did.
 template <class F>
@@ -68,6 +53,16 @@ VX::IVxiOSContext* PlatformContext(VX::IVxSinkPluginContext* in_pContext) {
 }
 
 }  // namespace
+
+// ---- Microphone rate ----
+
+bool VxMicrophoneRateConverter::Init(double in_fInputRate, double in_fOutputRate) {
+  if (!(in_fInputRate > 0) || !(in_fOutputRate > 0)) return false;
+  m_fStep = in_fInputRate / in_fOutputRate;
+  m_fPosition = 0.0;
+  m_fLast = 0.0f;
+  return true;
+}
 
 // ---- Listener ----
 
@@ -427,9 +422,9 @@ VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
   // is brought to the engine's rate here, before the game's callback.
   const double fInputRate = input->sampleRate();
   Strong<AVAudioFormat> mono = AVAudioFormat::initWithCommonFormat(AVAudioPCMFormatFloat32, fInputRate, 1, false);
-  std::shared_ptr<MicrophoneRateConverter> pConverter;
+  std::shared_ptr<VxMicrophoneRateConverter> pConverter;
   if (fInputRate != fRate) {
-    pConverter = std::shared_ptr<MicrophoneRateConverter>(new (std::nothrow) MicrophoneRateConverter());
+    pConverter = std::shared_ptr<VxMicrophoneRateConverter>(new (std::nothrow) VxMicrophoneRateConverter());
     if (!pConverter || !pConverter->Init(fInputRate, fRate)) return VX_InsufficientMemory;
   }
   m_pInputMixer = AVAudioMixerNode::init();

@@ -32,10 +32,11 @@ class VxAVAudioEngineSink;
 
 // Brings the microphone from the hardware input's rate to the engine's (an AVAudioSinkNode takes
 // the input only at the hardware's rate): linear interpolation, mono, on the platform's I/O
-// thread. Init allocates its output; Convert does not.
-class MicrophoneRateConverter {
+// thread. Nothing allocates after the converter is made.
+class VxMicrophoneRateConverter {
  public:
   static constexpr VxUInt32 kChunk = 1024;  // outputs handed on at a time
+  // False for a rate that is not above 0.
   bool Init(double in_fInputRate, double in_fOutputRate);
   // Converts in_uFrames input frames, continuing from the previous call; hands each run of
   // outputs (at most kChunk) to in_deliver(samples, count).
@@ -50,14 +51,14 @@ class MicrophoneRateConverter {
       const double fFloor = std::floor(m_fPosition);
       const VxInt64 i = (VxInt64)fFloor;
       const VxReal32 fFrac = (VxReal32)(m_fPosition - fFloor);
-      m_pOut[uOut++] = at(i) + fFrac * (at(i + 1) - at(i));
+      m_out[uOut++] = at(i) + fFrac * (at(i + 1) - at(i));
       if (uOut == kChunk) {
-        in_deliver(m_pOut.get(), uOut);
+        in_deliver(m_out, uOut);
         uOut = 0;
       }
       m_fPosition += m_fStep;
     }
-    if (uOut > 0) in_deliver(m_pOut.get(), uOut);
+    if (uOut > 0) in_deliver(m_out, uOut);
     m_fPosition -= (double)in_uFrames;
     m_fLast = in_pIn[in_uFrames - 1];
   }
@@ -66,7 +67,7 @@ class MicrophoneRateConverter {
   double m_fStep = 1.0;
   double m_fPosition = 0.0;
   VxReal32 m_fLast = 0.0f;
-  std::unique_ptr<VxReal32[]> m_pOut;
+  VxReal32 m_out[kChunk];
 };
 
 // Hears the engine's configuration-change notification for its sink (not owning it). The

@@ -63,7 +63,7 @@ void RequestMainDeviceReset() { CVxOutputMgr::ResetMainDevice(); }
 VXRESULT VxAudioSession::Init() {
   m_properties = g_PDSettings.sessionProperties;
   std::shared_ptr<VxAppNotificationObserver> pObserver(new (std::nothrow) VxAppNotificationObserver());
-  if (!pObserver) {
+  if (!pObserver || !pObserver->MakeTarget()) {
     VXPLATFORM::OutputDebugMsg("VX Error: Cannot allocate for audio session.\n");
     return VX_InsufficientMemory;
   }
@@ -287,7 +287,13 @@ VxAudioCallbacks VxAppNotificationObserver::GetAudioCallbacks() const {
   return m_callbacks;
 }
 
+bool VxAppNotificationObserver::MakeTarget() {
+  m_pTarget.reset(new (std::nothrow) VxNotificationTarget<VxAppNotificationObserver>());
+  return m_pTarget != nullptr;
+}
+
 void VxAppNotificationObserver::RegisterNotifications() {
+  if (!m_pTarget) return;
   NSNotificationCenter* pCenter = NSNotificationCenter::defaultCenter();
   const void* pSession = AVAudioSession::sharedInstance();
   m_pTarget->Set(this);
@@ -328,7 +334,7 @@ void VxAppNotificationObserver::RegisterNotifications() {
 
 void VxAppNotificationObserver::UnregisterNotifications() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);
-  m_pTarget->Clear();
+  if (m_pTarget) m_pTarget->Clear();
 }
 
 void VxAppNotificationObserver::OnInterruption(VxUInt64 in_uType) {

@@ -96,6 +96,8 @@ class VxAppNotificationObserver {
   bool GetSuspendWhenNotActive() const { return m_bSuspendWhenNotActive.load(); }
   // Observes the four session notifications (from the shared session) and the four
   // application notifications (from any sender).
+  // Makes what the handlers reach the observer through; false when it cannot be allocated.
+  bool MakeTarget();
   void RegisterNotifications();
   void UnregisterNotifications();
 
@@ -113,7 +115,7 @@ class VxAppNotificationObserver {
   VxAudioCallbacks m_callbacks;
   std::atomic<bool> m_bSuspendWhenNotActive;
   std::atomic<bool> m_bInterrupted{false};  // an interruption began and has not ended
-  // What the handlers reach the observer through (shared with their closures).
-  std::shared_ptr<VxNotificationTarget<VxAppNotificationObserver>> m_pTarget =
-      std::make_shared<VxNotificationTarget<VxAppNotificationObserver>>();
+  // What the handlers reach the observer through (shared with their closures); made by
+  // MakeTarget.
+  std::shared_ptr<VxNotificationTarget<VxAppNotificationObserver>> m_pTarget;
 };
