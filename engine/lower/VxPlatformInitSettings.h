@@ -36,8 +36,17 @@ struct VxAudioSessionProperties {
   VxUInt32 uCategoryOptionBits;   // mix with others, duck others, allow Bluetooth, default to speaker, -, A2DP
   VxUInt32 eSessionMode;          // a VxAudioSessionMode
   VxUInt32 uActivateOptionBits;   // passed unchanged to the session activation (1: notify others on deactivation)
-  VxUInt32 uInactiveBehaviourBits;  // bit 0: suspend while inactive even in Playback and Play And Record
+  VxUInt32 uInactiveBehaviourBits;  // VxAudioSessionBehaviour_* bits
 };
+
+// Bits of uInactiveBehaviourBits.
+// Suspend the engine while the application is not active, even in Playback and Play And Record.
+constexpr VxUInt32 VxAudioSessionBehaviour_SuspendWhenInactive = 0x1;
+// The application shares the session with another user that keeps its own I/O running on it (a
+// host such as Godot, whose output runs for the application's life): the engine never
+// deactivates it. Deactivating a session with running I/O stops that I/O. Without the bit the
+// engine deactivates the session when its last user (sink, plug-in) releases it.
+constexpr VxUInt32 VxAudioSessionBehaviour_SharedWithHost = 0x2;
 
 namespace VXAPPLE {
 struct AudioBufferList;

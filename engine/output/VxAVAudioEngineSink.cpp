@@ -35,6 +35,18 @@ const char* CommonFormatName(AVAudioCommonFormat in_f) {
   return (VxUInt32)in_f < 5 ? s_names[in_f] : "?";
 }
 
+// A graph call (attach, detach, connect, disconnect) the platform may refuse by raising; false
+// when it did.
+template <class F>
+bool Refusable(F in_call) {
+  try {
+    in_call();
+    return true;
+  } catch (const NSException&) {
+    return false;
+  }
+}
+
 VX::IVxiOSContext* PlatformContext(VX::IVxSinkPluginContext* in_pContext) {
   if (!in_pContext || !in_pContext->GlobalContext()) return nullptr;
   return dynamic_cast<VX::IVxiOSContext*>(in_pContext->GlobalContext()->GetPlatformContext());
@@ -42,10 +54,20 @@ VX::IVxiOSContext* PlatformContext(VX::IVxSinkPluginContext* in_pContext) {
 
 }  // namespace
 
+// ---- Microphone rate ----
+
+bool VxMicrophoneRateConverter::Init(double in_fInputRate, double in_fOutputRate) {
+  if (!(in_fInputRate > 0) || !(in_fOutputRate > 0)) return false;
+  m_fStep = in_fInputRate / in_fOutputRate;
+  m_fPosition = 0.0;
+  m_fLast = 0.0f;
+  return true;
+}
+
 // ---- Listener ----
 
 void VxAudioEngineEventListener::OnConfigurationChangeCallback(const NSNotification& in_notification) {
-  if (sink) sink->OnConfigurationChanged(in_notification);
+  sink.Deliver([&](VxAVAudioEngineSink& in_sink) { in_sink.OnConfigurationChanged(in_notification); });
 }
 
 // ---- Creation ----
@@ -58,7 +80,7 @@ VxAVAudioEngineSink::VxAVAudioEngineSink() { std::memset(&m_MainMixMapping, 0, s
 
 VxAVAudioEngineSink::~VxAVAudioEngineSink() {
   TermEngineSources();
-  if (m_pListener) m_pListener->sink = nullptr;
+  if (m_pListener) m_pListener->sink.Clear();
 }
 
 VXRESULT VxAVAudioEngineSink::GetPluginInfo(VxPluginInfo& out_info) {
@@ -265,11 +287,7 @@ VXRESULT VxAVAudioEngineSink::BuildDirectOutputGraph(VxChannelConfig in_requeste
   if (!m_pMainMixFormat) return VX_InsufficientMemory;
   VXRESULT eRes = CreateEngineSource(m_pMainMixFormat);
   if (eRes != VX_Success) return eRes;
-  try {
-    m_pEngine->connect(m_pEngine->mainMixerNode(), m_pEngine->outputNode(), m_pEngine->outputNode()->outputFormatForBus(0));
-  } catch (const NSException&) {
-    return VX_NotCompatible;
-  }
+  if (!ConnectMainMixer()) return VX_NotCompatible;
   eRes = ConnectEngineSource(0, kNoKey, m_pMainMixFormat);
   if (eRes == VX_Success) PrintEngineSignalChain();
   return eRes;
@@ -323,15 +341,17 @@ VXRESULT VxAVAudioEngineSink::BuildSpatialAudioGraph(VxChannelConfig in_requeste
     eRes = CreateObjectEngineSources();
     if (eRes != VX_Success) return eRes;
   }
-  try {
-    m_pEngine->connect(m_pEngine->mainMixerNode(), m_pEngine->outputNode(), m_pEngine->outputNode()->outputFormatForBus(0));
-  } catch (const NSException&) {
-    return VX_NotCompatible;
-  }
+  if (!ConnectMainMixer()) return VX_NotCompatible;
   eRes = ConnectEngineSource(0, kNoKey, m_pMainMixFormat);
   if (eRes == VX_Success && m_bBinaural) eRes = ConnectEngineSource(1, kNoKey, m_pPassthroughFormat);
   if (eRes == VX_Success) PrintEngineSignalChain();
   return eRes;
+}
+
+bool VxAVAudioEngineSink::ConnectMainMixer() {
+  return Refusable([&] {
+    m_pEngine->connect(m_pEngine->mainMixerNode(), m_pEngine->outputNode(), m_pEngine->outputNode()->outputFormatForBus(0));
+  });
 }
 
 VXRESULT VxAVAudioEngineSink::CreatePassthroughEngineSource() {
@@ -398,24 +418,43 @@ VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
     VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_CannotInitializeInputCallbacks, VX::Monitor::ErrorLevel_Message);
     return VX_Success;
   }
-  Strong<AVAudioFormat> mono = AVAudioFormat::initWithCommonFormat(AVAudioPCMFormatFloat32, fRate, 1, false);
+  // A sink node does not convert: the microphone reaches it mono at the hardware input's rate, and
+  // is brought to the engine's rate here, before the game's callback.
+  const double fInputRate = input->sampleRate();
+  Strong<AVAudioFormat> mono = AVAudioFormat::initWithCommonFormat(AVAudioPCMFormatFloat32, fInputRate, 1, false);
+  std::shared_ptr<VxMicrophoneRateConverter> pConverter;
+  if (fInputRate != fRate) {
+    pConverter = std::shared_ptr<VxMicrophoneRateConverter>(new (std::nothrow) VxMicrophoneRateConverter());
+    if (!pConverter || !pConverter->Init(fInputRate, fRate)) return VX_InsufficientMemory;
+  }
   m_pInputMixer = AVAudioMixerNode::init();
   m_pInputSink = AVAudioSinkNode::initWithReceiverBlock(
-      [fnInput, pCookie](const AudioTimeStamp*, AVAudioFrameCount in_uFrames, const AudioBufferList* in_pData) -> OSStatus {
+      [fnInput, pCookie, pConverter](const AudioTimeStamp*, AVAudioFrameCount in_uFrames,
+                                     const AudioBufferList* in_pData) -> OSStatus {
         // The game's callback gets the mono buffer list; a refusal is reported as 'wht?'.
-        (void)in_uFrames;
-        if (fnInput && in_pData && in_pData->mNumberBuffers > 0 &&
-            fnInput(const_cast<AudioBufferList*>(in_pData), pCookie) != VX_Success)
-          return 2003334207;
-        return 0;
+        if (!fnInput || !in_pData || in_pData->mNumberBuffers == 0) return 0;
+        bool bRefused = false;
+        if (!pConverter) {
+          bRefused = fnInput(const_cast<AudioBufferList*>(in_pData), pCookie) != VX_Success;
+        } else {
+          const VxUInt32 uFrames = in_pData->mBuffers[0].mDataByteSize / sizeof(VxReal32);
+          pConverter->Convert(static_cast<const VxReal32*>(in_pData->mBuffers[0].mData),
+                              uFrames < in_uFrames ? uFrames : in_uFrames, [&](VxReal32* in_pOut, VxUInt32 in_uOut) {
+                                AudioBufferList list;
+                                list.mNumberBuffers = 1;
+                                list.mBuffers[0] = AudioBuffer{1, in_uOut * (VxUInt32)sizeof(VxReal32), in_pOut};
+                                bRefused = fnInput(&list, pCookie) != VX_Success || bRefused;
+                              });
+        }
+        return bRefused ? 2003334207 : 0;
       });
   if (!mono || !m_pInputMixer || !m_pInputSink) return VX_InsufficientMemory;
-  m_pEngine->attachNode(m_pInputMixer);
-  m_pEngine->attachNode(m_pInputSink);
-  try {
-    m_pEngine->connect(m_pEngine->inputNode(), m_pInputMixer.get(), input);
-    m_pEngine->connect(m_pInputMixer.get(), m_pInputSink.get(), mono);
-  } catch (const NSException&) {
+  if (!Refusable([&] {
+        m_pEngine->attachNode(m_pInputMixer);
+        m_pEngine->attachNode(m_pInputSink);
+        m_pEngine->connect(m_pEngine->inputNode(), m_pInputMixer.get(), input);
+        m_pEngine->connect(m_pInputMixer.get(), m_pInputSink.get(), mono);
+      })) {
     VxMonitor::Monitor_PostCode(VX::Monitor::ErrorCode_CannotInitializeInputCallbacks, VX::Monitor::ErrorLevel_Message);
     return VX_Success;
   }
@@ -431,7 +470,7 @@ VXRESULT VxAVAudioEngineSink::ConnectAudioInputCallbacks() {
 VXRESULT VxAVAudioEngineSink::CreateEngineEventListener() {
   m_pListener = std::shared_ptr<VxAudioEngineEventListener>(new (std::nothrow) VxAudioEngineEventListener());
   if (!m_pListener) return VX_InsufficientMemory;
-  m_pListener->sink = this;
+  m_pListener->sink.Set(this);
   return VX_Success;
 }
 
@@ -490,7 +529,7 @@ VXRESULT VxAVAudioEngineSink::Reset() {
 VXRESULT VxAVAudioEngineSink::Term(VX::IVxPluginMemAlloc* in_pAllocator) {
   if (m_pListener) {
     NSNotificationCenter::defaultCenter()->removeObserver(m_pListener.get());
-    m_pListener->sink = nullptr;
+    m_pListener->sink.Clear();
     m_pListener.reset();
   }
   m_bListening = false;
@@ -548,7 +587,7 @@ VXRESULT VxAVAudioEngineSink::CreateEngineSource(Strong<AVAudioFormat> in_format
         return RenderCallbackFunc(uIndex, io_pSilence, in_uFrames, io_pData);
       });
   if (!pSource->m_pSourceNode) return VX_InsufficientMemory;
-  m_pEngine->attachNode(pSource->m_pSourceNode);
+  if (!Refusable([&] { m_pEngine->attachNode(pSource->m_pSourceNode); })) return VX_Fail;
   const VxUInt32 uItems = m_uFramesPerBuffer * in_format->channelCount() * m_uNumRefills;
   VXRESULT eRes = pSource->m_RingBuffer.Init(uItems);
   if (eRes != VX_Success) return eRes;
@@ -558,7 +597,7 @@ VXRESULT VxAVAudioEngineSink::CreateEngineSource(Strong<AVAudioFormat> in_format
   if (m_bSpatialAudio) {
     pSource->m_pEnvironmentNode = AVAudioEnvironmentNode::init();
     if (!pSource->m_pEnvironmentNode) return VX_InsufficientMemory;
-    m_pEngine->attachNode(pSource->m_pEnvironmentNode);
+    if (!Refusable([&] { m_pEngine->attachNode(pSource->m_pEnvironmentNode); })) return VX_Fail;
   }
   return VX_Success;
 }
@@ -567,7 +606,7 @@ VXRESULT VxAVAudioEngineSink::ConnectEngineSource(VxUInt32 in_uIndex, VxUInt64 i
   if (in_uIndex >= m_EngineSources.Length()) return VX_InvalidParameter;
   EngineSource& source = *m_EngineSources[in_uIndex];
   m_EngineSourceKeys[in_uIndex] = in_key;
-  try {
+  const bool bConnected = Refusable([&] {
     if (m_bSpatialAudio && source.m_pEnvironmentNode) {
       m_pEngine->connect(source.m_pEnvironmentNode.get(), m_pEngine->mainMixerNode(),
                          m_pEngine->outputNode()->outputFormatForBus(0));
@@ -575,9 +614,8 @@ VXRESULT VxAVAudioEngineSink::ConnectEngineSource(VxUInt32 in_uIndex, VxUInt64 i
     } else {
       m_pEngine->connect(source.m_pSourceNode.get(), m_pEngine->mainMixerNode(), in_format);
     }
-  } catch (const NSException&) {
-    return VX_NotCompatible;
-  }
+  });
+  if (!bConnected) return VX_NotCompatible;
   VX_ASSERT(source.State() == SOURCE_DISCONNECTED && "source.State() == SOURCE_DISCONNECTED");
   source.SetState(SOURCE_CONNECTED);
   return VX_Success;
@@ -595,8 +633,12 @@ void VxAVAudioEngineSink::SetEngineSourceEOL(VxUInt32 in_uIndex) {
 void VxAVAudioEngineSink::DisconnectEngineSource(VxUInt32 in_uIndex) {
   EngineSource& source = *m_EngineSources[in_uIndex];
   m_EngineSourceKeys[in_uIndex] = kNoKey;
-  m_pEngine->disconnectNodeOutput(source.m_pSourceNode.get());
-  if (m_bSpatialAudio && source.m_pEnvironmentNode) m_pEngine->disconnectNodeOutput(source.m_pEnvironmentNode.get());
+  // A refused disconnection leaves the nodes connected: the source is reused all the same (its
+  // next connection replaces the old one) and plays silence until then.
+  Refusable([&] {
+    m_pEngine->disconnectNodeOutput(source.m_pSourceNode.get());
+    if (m_bSpatialAudio && source.m_pEnvironmentNode) m_pEngine->disconnectNodeOutput(source.m_pEnvironmentNode.get());
+  });
   VX_ASSERT(source.State() == SOURCE_EOL && "source.State() == SOURCE_EOL");
   source.SetState(SOURCE_DISCONNECTED);
   if (m_uAvailableObjects < m_uMaxObjects) ++m_uAvailableObjects;
@@ -618,10 +660,10 @@ VxInt32 VxAVAudioEngineSink::FindEngineSourceForObject(VxUInt64 in_objectID) {
 void VxAVAudioEngineSink::TermEngineSources() {
   for (VxUInt32 i = 0; i < m_EngineSources.Length(); ++i) {
     EngineSource* pSource = m_EngineSources[i];
-    if (m_pEngine) {
-      if (pSource->m_pSourceNode) m_pEngine->detachNode(pSource->m_pSourceNode.get());
-      if (pSource->m_pEnvironmentNode) m_pEngine->detachNode(pSource->m_pEnvironmentNode.get());
-    }
+    // A node the platform will not detach goes with its engine.
+    if (m_pEngine && pSource->m_pSourceNode) Refusable([&] { m_pEngine->detachNode(pSource->m_pSourceNode.get()); });
+    if (m_pEngine && pSource->m_pEnvironmentNode)
+      Refusable([&] { m_pEngine->detachNode(pSource->m_pEnvironmentNode.get()); });
     pSource->m_RingBuffer.Term();
     VxDelete(VxMemID_Object, pSource);
   }
@@ -811,13 +853,13 @@ OSStatus VxAVAudioEngineSink::RenderCallbackFunc(VxUInt32 in_uIndex, bool* io_pI
       if (m_bVerbose) VXPLATFORM::OutputDebugMsgV("VX Sink: Starving for %d frames\n", (int)(in_uFrames - uAvailable));
       m_bStarved.store(true, std::memory_order_relaxed);
     }
-    if (uAvailable > 0) {
-      for (VxUInt32 b = 0; b < uListBuffers; ++b)
-        std::memset(static_cast<VxReal32*>(io_pData->mBuffers[b].mData) + uAvailable, 0,
-                    (size_t)(in_uFrames - uAvailable) * sizeof(VxReal32));
-    } else if (io_pIsSilence) {
-      *io_pIsSilence = true;
-    }
+    // The missing frames are zeroed. With nothing queued the whole buffers are, and the block
+    // also flags them silent: the flag is only a hint to the nodes downstream, and a buffer
+    // flagged silent must hold zeros (a node that does not take the hint plays what it holds).
+    for (VxUInt32 b = 0; b < uListBuffers; ++b)
+      std::memset(static_cast<VxReal32*>(io_pData->mBuffers[b].mData) + uAvailable, 0,
+                  (size_t)(in_uFrames - uAvailable) * sizeof(VxReal32));
+    if (uAvailable == 0 && io_pIsSilence) *io_pIsSilence = true;
   }
   if (ring.GetNbWritableItems() / uRingChannels >= m_uFramesPerBuffer && g_pAudioMgr) g_pAudioMgr->WakeupEventsConsumer();
   return 0;

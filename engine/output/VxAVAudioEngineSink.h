@@ -14,6 +14,8 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 
 #include "base/VxArray.h"
 #include "base/VxChannelConfig.h"
@@ -21,16 +23,59 @@
 #include "bus/IVxPluginInterfaces.h"
 #include "output/VxAVFoundationLayout.h"
 #include "output/VxAudioObjects.h"
+#include "output/VxNotificationTarget.h"
 #include "output/VxOutputRecords.h"
 #include "platform/apple/AVFoundation.h"
 
 class SystemSinkParams;
 class VxAVAudioEngineSink;
 
-// Hears the engine's configuration-change notification for its sink (not owning it).
+// Brings the microphone from the hardware input's rate to the engine's (an AVAudioSinkNode takes
+// the input only at the hardware's rate): linear interpolation, mono, on the platform's I/O
+// thread. Nothing allocates after the converter is made.
+class VxMicrophoneRateConverter {
+ public:
+  static constexpr VxUInt32 kChunk = 1024;  // outputs handed on at a time
+  // False for a rate that is not above 0.
+  bool Init(double in_fInputRate, double in_fOutputRate);
+  // Converts in_uFrames input frames, continuing from the previous call; hands each run of
+  // outputs (at most kChunk) to in_deliver(samples, count).
+  template <class F>
+  void Convert(const VxReal32* in_pIn, VxUInt32 in_uFrames, F&& in_deliver) {
+    if (!in_pIn || in_uFrames == 0) return;
+    // Output positions are in input frames from this call's first frame; -1 is the previous
+    // call's last frame, kept in m_fLast.
+    VxUInt32 uOut = 0;
+    auto at = [&](VxInt64 i) { return i < 0 ? m_fLast : in_pIn[i]; };
+    while (m_fPosition < (double)(in_uFrames - 1)) {
+      const double fFloor = std::floor(m_fPosition);
+      const VxInt64 i = (VxInt64)fFloor;
+      const VxReal32 fFrac = (VxReal32)(m_fPosition - fFloor);
+      m_out[uOut++] = at(i) + fFrac * (at(i + 1) - at(i));
+      if (uOut == kChunk) {
+        in_deliver(m_out, uOut);
+        uOut = 0;
+      }
+      m_fPosition += m_fStep;
+    }
+    if (uOut > 0) in_deliver(m_out, uOut);
+    m_fPosition -= (double)in_uFrames;
+    m_fLast = in_pIn[in_uFrames - 1];
+  }
+
+ private:
+  double m_fStep = 1.0;
+  double m_fPosition = 0.0;
+  VxReal32 m_fLast = 0.0f;
+  VxReal32 m_out[kChunk];
+};
+
+// Hears the engine's configuration-change notification for its sink (not owning it). The
+// notification comes on the platform's own queue: the sink is reached through a target its Term
+// clears, which waits for a delivery in progress.
 class VxAudioEngineEventListener {
  public:
-  VxAVAudioEngineSink* sink = nullptr;
+  VxNotificationTarget<VxAVAudioEngineSink> sink;
   void OnConfigurationChangeCallback(const VXAPPLE::NSNotification& in_notification);
 };
 
@@ -120,6 +165,8 @@ class VxAVAudioEngineSink : public VX::IVx3DAudioSinkPlugin {
   void DetermineMainMixConfigFromSpatialAudioSettings(VxChannelConfig in_requested);
   VXAPPLE::Strong<VXAPPLE::AVAudioFormat> CreateAVFormat(VxChannelConfig in_config,
                                                           VXAPPLE::Strong<VXAPPLE::AVAudioChannelLayout> in_layout);
+  // The main mixer into the output node; false when the platform refuses.
+  bool ConnectMainMixer();
   VXRESULT CreatePassthroughEngineSource();
   VXRESULT CreateObjectEngineSources();
   VXRESULT ConnectAudioInputCallbacks();

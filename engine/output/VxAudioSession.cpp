@@ -63,7 +63,7 @@ void RequestMainDeviceReset() { CVxOutputMgr::ResetMainDevice(); }
 VXRESULT VxAudioSession::Init() {
   m_properties = g_PDSettings.sessionProperties;
   std::shared_ptr<VxAppNotificationObserver> pObserver(new (std::nothrow) VxAppNotificationObserver());
-  if (!pObserver) {
+  if (!pObserver || !pObserver->MakeTarget()) {
     VXPLATFORM::OutputDebugMsg("VX Error: Cannot allocate for audio session.\n");
     return VX_InsufficientMemory;
   }
@@ -140,6 +140,13 @@ VXRESULT VxAudioSession::Activate() {
 
 void VxAudioSession::Deactivate() {
   if (--m_iActivations != 0) return;
+  // Another user keeps I/O running on the session: deactivating would stop it (and the platform
+  // answers busy), so the session stays active for it, and for the next activation (a rebuilt
+  // sink), which configures it again.
+  if (m_properties.uInactiveBehaviourBits & VxAudioSessionBehaviour_SharedWithHost) {
+    if (Verbose()) VXPLATFORM::OutputDebugMsg("VX Info: Audio session shared with the host; left active.\n");
+    return;
+  }
   if (Verbose()) VXPLATFORM::OutputDebugMsg("VX Info: De-activating audio session. \n");
   Strong<NSError> error;
   if (!AVAudioSession::sharedInstance()->setActive(false, 1, &error))
@@ -178,7 +185,7 @@ VxUInt32 VxAudioSession::GetDefaultSampleRate() {
 
 bool VxAudioSession::ShouldSuspendWhenNotActive() const {
   if (m_properties.eSessionCategory == kCategoryPlayAndRecord || m_properties.eSessionCategory == kCategoryPlayback)
-    return (m_properties.uInactiveBehaviourBits & 1) != 0;
+    return (m_properties.uInactiveBehaviourBits & VxAudioSessionBehaviour_SuspendWhenInactive) != 0;
   return true;
 }
 
@@ -259,6 +266,9 @@ struct SpinGuard {
   ~SpinGuard() { f.clear(std::memory_order_release); }
   std::atomic_flag& f;
 };
+void Info(const char* in_psz) {
+  if (Verbose()) VXPLATFORM::OutputDebugMsg(in_psz);
+}
 VxUInt64 Value(const NSNotification& in_n, const char* in_key) {
   auto it = in_n.userInfo.find(in_key);
   return it == in_n.userInfo.end() ? 0 : it->second;
@@ -277,52 +287,77 @@ VxAudioCallbacks VxAppNotificationObserver::GetAudioCallbacks() const {
   return m_callbacks;
 }
 
-void VxAppNotificationObserver::RegisterNotifications() {
-  NSNotificationCenter* pCenter = NSNotificationCenter::defaultCenter();
-  const void* pSession = AVAudioSession::sharedInstance();
-  auto info = [](const char* in_psz) {
-    if (g_PDSettings.bLogPlatformInfo) VXPLATFORM::OutputDebugMsg(in_psz);
-  };
-  pCenter->addObserver(this, [this](const NSNotification& n) { OnInterruption(Value(n, AVAudioSessionInterruptionTypeKey)); },
-                       AVAudioSessionInterruptionNotification, pSession);
-  pCenter->addObserver(this, [this](const NSNotification& n) { OnRouteChange(Value(n, AVAudioSessionRouteChangeReasonKey)); },
-                       AVAudioSessionRouteChangeNotification, pSession);
-  pCenter->addObserver(this, [this](const NSNotification&) { OnWillResignActive(); },
-                       "UIApplicationWillResignActiveNotification", nullptr);
-  pCenter->addObserver(this, [this](const NSNotification&) { OnDidBecomeActive(); },
-                       "UIApplicationDidBecomeActiveNotification", nullptr);
-  pCenter->addObserver(this, [info](const NSNotification&) { info("VX Notification Info: AppDidEnterBackground\n"); },
-                       "UIApplicationDidEnterBackgroundNotification", nullptr);
-  pCenter->addObserver(this, [info](const NSNotification&) { info("VX Notification Info: AppWillEnterForeground\n"); },
-                       "UIApplicationWillEnterForegroundNotification", nullptr);
-  pCenter->addObserver(this,
-                       [info](const NSNotification&) {
-                         info("VX Notification Info: MediaServiceReset\n");
-                         RequestMainDeviceReset();
-                       },
-                       AVAudioSessionMediaServicesWereResetNotification, pSession);
-  pCenter->addObserver(
-      this,
-      [this](const NSNotification& n) { OnSilenceSecondaryAudioHint(Value(n, AVAudioSessionSilenceSecondaryAudioHintTypeKey)); },
-      AVAudioSessionSilenceSecondaryAudioHintNotification, pSession);
+bool VxAppNotificationObserver::MakeTarget() {
+  m_pTarget.reset(new (std::nothrow) VxNotificationTarget<VxAppNotificationObserver>());
+  return m_pTarget != nullptr;
 }
 
-void VxAppNotificationObserver::UnregisterNotifications() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+void VxAppNotificationObserver::RegisterNotifications() {
+  if (!m_pTarget) return;
+  NSNotificationCenter* pCenter = NSNotificationCenter::defaultCenter();
+  const void* pSession = AVAudioSession::sharedInstance();
+  m_pTarget->Set(this);
+  // Each handler reaches the observer through the target: a delivery the platform is running on
+  // another thread when the observer is unregistered is waited for, and a later one does nothing.
+  auto observe = [&](NSNotificationName in_name, const void* in_pSender,
+                     void (*in_fn)(VxAppNotificationObserver&, const NSNotification&)) {
+    std::shared_ptr<VxNotificationTarget<VxAppNotificationObserver>> pTarget = m_pTarget;
+    pCenter->addObserver(this,
+                         [pTarget, in_fn](const NSNotification& n) {
+                           pTarget->Deliver([&](VxAppNotificationObserver& o) { in_fn(o, n); });
+                         },
+                         in_name, in_pSender);
+  };
+  observe(AVAudioSessionInterruptionNotification, pSession, [](VxAppNotificationObserver& o, const NSNotification& n) {
+    o.OnInterruption(Value(n, AVAudioSessionInterruptionTypeKey));
+  });
+  observe(AVAudioSessionRouteChangeNotification, pSession, [](VxAppNotificationObserver& o, const NSNotification& n) {
+    o.OnRouteChange(Value(n, AVAudioSessionRouteChangeReasonKey));
+  });
+  observe("UIApplicationWillResignActiveNotification", nullptr,
+          [](VxAppNotificationObserver& o, const NSNotification&) { o.OnWillResignActive(); });
+  observe("UIApplicationDidBecomeActiveNotification", nullptr,
+          [](VxAppNotificationObserver& o, const NSNotification&) { o.OnDidBecomeActive(); });
+  observe("UIApplicationDidEnterBackgroundNotification", nullptr,
+          [](VxAppNotificationObserver&, const NSNotification&) { Info("VX Notification Info: AppDidEnterBackground\n"); });
+  observe("UIApplicationWillEnterForegroundNotification", nullptr,
+          [](VxAppNotificationObserver&, const NSNotification&) { Info("VX Notification Info: AppWillEnterForeground\n"); });
+  observe(AVAudioSessionMediaServicesWereResetNotification, pSession, [](VxAppNotificationObserver&, const NSNotification&) {
+    Info("VX Notification Info: MediaServiceReset\n");
+    RequestMainDeviceReset();
+  });
+  observe(AVAudioSessionSilenceSecondaryAudioHintNotification, pSession,
+          [](VxAppNotificationObserver& o, const NSNotification& n) {
+            o.OnSilenceSecondaryAudioHint(Value(n, AVAudioSessionSilenceSecondaryAudioHintTypeKey));
+          });
+}
+
+void VxAppNotificationObserver::UnregisterNotifications() {
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+  if (m_pTarget) m_pTarget->Clear();
+}
 
 void VxAppNotificationObserver::OnInterruption(VxUInt64 in_uType) {
   const bool bVerbose = g_PDSettings.bLogPlatformInfo;
   VX_ASSERT((in_uType == 1 || in_uType == 0) &&
             "interruptionType == AVAudioSessionInterruptionTypeBegan || interruptionType == AVAudioSessionInterruptionTypeEnded");
-  const VxAudioCallbacks callbacks = GetAudioCallbacks();
   if (in_uType == 1) {
     if (bVerbose) VXPLATFORM::OutputDebugMsg("VX Notification Info: AVAudioSessionInterruptionBegan\n");
+    m_bInterrupted = true;
     VX::SoundEngine::Suspend(true, false);
+    const VxAudioCallbacks callbacks = GetAudioCallbacks();
     if (callbacks.interruptionCallback) callbacks.interruptionCallback(true, callbacks.interruptionCallbackCookie);
   } else {
     if (bVerbose) VXPLATFORM::OutputDebugMsg("VX Notification Info: AVAudioSessionInterruptionEnded\n");
-    if (callbacks.interruptionCallback) callbacks.interruptionCallback(false, callbacks.interruptionCallbackCookie);
-    VX::SoundEngine::WakeupFromSuspend(0);
+    EndInterruption();
   }
+}
+
+void VxAppNotificationObserver::EndInterruption() {
+  m_bInterrupted = false;
+  const VxAudioCallbacks callbacks = GetAudioCallbacks();
+  if (callbacks.interruptionCallback) callbacks.interruptionCallback(false, callbacks.interruptionCallbackCookie);
+  VX::SoundEngine::WakeupFromSuspend(0);
 }
 
 void VxAppNotificationObserver::OnRouteChange(VxUInt64 in_uReason) {
@@ -339,6 +374,14 @@ void VxAppNotificationObserver::OnWillResignActive() {
 
 void VxAppNotificationObserver::OnDidBecomeActive() {
   if (g_PDSettings.bLogPlatformInfo) VXPLATFORM::OutputDebugMsg("VX Notification Info: AppDidBecomeActive\n");
+  // A begun interruption is not always followed by its end (the platform does not promise one):
+  // the application in the foreground again is the sign that it is over.
+  if (m_bInterrupted.exchange(false)) {
+    if (g_PDSettings.bLogPlatformInfo)
+      VXPLATFORM::OutputDebugMsg("VX Notification Info: Interruption without an end; resuming.\n");
+    EndInterruption();
+    return;
+  }
   if (GetSuspendWhenNotActive()) VX::SoundEngine::WakeupFromSuspend(200);
 }
 

@@ -17,6 +17,7 @@
 #include "base/VxResult.h"
 #include "base/VxTypes.h"
 #include "lower/VxPlatformInitSettings.h"
+#include "output/VxNotificationTarget.h"
 
 class VxAppNotificationObserver;
 
@@ -37,7 +38,8 @@ class VxAudioSession {
   // Each Activate is paired with one Deactivate, whatever it returned.
   VXRESULT Activate();
   // The call that brings the count back to 0 deactivates the platform session (notifying
-  // other applications).
+  // other applications), unless the properties say the session is shared with a host that keeps
+  // its own I/O running (VxAudioSessionBehaviour_SharedWithHost): then it stays active.
   void Deactivate();
 
   // Under the engine's global lock: the new properties apply when the main device, rebuilt now,
@@ -82,7 +84,8 @@ class VxAudioSession {
 // Hears the application and audio-session notifications and turns each into one engine action
 // (suspend, wake-up, a reset of the main device, background-music mute, the game's interruption
 // callback). Its two properties are read and written whole under its lock. Handlers run on the
-// thread that posts the notification and only queue engine commands.
+// thread that posts the notification and only queue engine commands; unregistering waits for a
+// handler running on another thread, after which none runs until the next registration.
 class VxAppNotificationObserver {
  public:
   VxAppNotificationObserver() : m_callbacks{nullptr, nullptr, nullptr, nullptr}, m_bSuspendWhenNotActive(true) {}
@@ -93,6 +96,8 @@ class VxAppNotificationObserver {
   bool GetSuspendWhenNotActive() const { return m_bSuspendWhenNotActive.load(); }
   // Observes the four session notifications (from the shared session) and the four
   // application notifications (from any sender).
+  // Makes what the handlers reach the observer through; false when it cannot be allocated.
+  bool MakeTarget();
   void RegisterNotifications();
   void UnregisterNotifications();
 
@@ -100,10 +105,17 @@ class VxAppNotificationObserver {
   void OnInterruption(VxUInt64 in_uType);
   void OnRouteChange(VxUInt64 in_uReason);
   void OnWillResignActive();
+  // Also ends an interruption whose end never came.
   void OnDidBecomeActive();
+  // The game's callback with false, then the engine woken at once.
+  void EndInterruption();
   void OnSilenceSecondaryAudioHint(VxUInt64 in_uType);
 
   mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
   VxAudioCallbacks m_callbacks;
   std::atomic<bool> m_bSuspendWhenNotActive;
+  std::atomic<bool> m_bInterrupted{false};  // an interruption began and has not ended
+  // What the handlers reach the observer through (shared with their closures); made by
+  // MakeTarget.
+  std::shared_ptr<VxNotificationTarget<VxAppNotificationObserver>> m_pTarget;
 };

@@ -138,8 +138,10 @@ VXRESULT CVxSinkiOS::Configure(VxChannelConfig& io_config) {
       return VX_Fail;
   }
   if (SetChannelLayout() != VX_Success) return VX_Fail;
-  if (bPlayAndRecord && SetCallbackProperty(m_OutputUnit, kAudioOutputUnitProperty_SetInputCallback, kAudioUnitScope_Output,
-                                            1, &CVxSinkiOS::InputCallbackFunc, this) != VX_Success)
+  // The input callback is a property of the unit as a whole (its global scope), not of the
+  // microphone's bus: the unit calls it when input is available on that bus.
+  if (bPlayAndRecord && SetCallbackProperty(m_OutputUnit, kAudioOutputUnitProperty_SetInputCallback, kAudioUnitScope_Global,
+                                            0, &CVxSinkiOS::InputCallbackFunc, this) != VX_Success)
     return VX_Fail;
   return SetCallbackProperty(m_OutputUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
                              &CVxSinkCoreAudioBase::RenderCallbackFunc, this);

@@ -253,6 +253,9 @@ bool VexloSystems::initialize_vexlo_systems() {
         vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_category_options"));
     platform_settings.sessionProperties.eSessionMode =
         vexlo_setting_u32(get_platform_project_setting("vexlo/ios_advanced_settings/audio_session_mode"));
+    // Godot's iOS platform configures the same shared session at launch and keeps its own output
+    // running on it for the game's life: the engine must never deactivate it under Godot.
+    platform_settings.sessionProperties.uInactiveBehaviourBits |= VxAudioSessionBehaviour_SharedWithHost;
 
     // 7. Sound engine.
     if (!VEXLO_REPORT(VX::SoundEngine::Init(&init_settings, &platform_settings), kInit,

@@ -224,6 +224,7 @@ AVAudioEngine::~AVAudioEngine() {
 void AVAudioEngine::attachNode(Strong<AVAudioNode> in_node) {
   if (!in_node) return;
   StandIn::Log(std::string("AVAudioEngine.attachNode(") + KindName(in_node->kind()) + ")");
+  if (Refused("AVAudioEngine.attachNode")) throw NSException("com.apple.coreaudio.avfaudio", "attach refused");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (IsAttached(in_node.get())) return;
   in_node->m_engine = this;
@@ -231,6 +232,7 @@ void AVAudioEngine::attachNode(Strong<AVAudioNode> in_node) {
 }
 
 void AVAudioEngine::detachNode(AVAudioNode* in_node) {
+  if (Refused("AVAudioEngine.detachNode")) throw NSException("com.apple.coreaudio.avfaudio", "detach refused");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                      [&](const Connection& c) { return c.from == in_node || c.to == in_node; }),
@@ -282,6 +284,9 @@ void AVAudioEngine::connect(AVAudioNode* in_from, AVAudioNode* in_to, AVAudioNod
                             in_format->channelLayout() ? in_format->channelLayout()->layoutTag() : 0};
   if (Refused("AVAudioEngine.connect") || StandIn::IsConnectionRefused(info))
     throw NSException("com.apple.coreaudio.avfaudio", "required condition is false: format is supported");
+  // A sink node does not convert: what feeds it must be at the hardware input's rate.
+  if (in_to->kind() == AVNodeKind::Sink && in_format->sampleRate() != HardwareInputFormat()->sampleRate())
+    throw NSException("com.apple.coreaudio.avfaudio", "required condition is false: format.sampleRate == hwFormat.sampleRate");
   m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                      [&](const Connection& c) {
                                        return (c.from == in_from && c.fromBus == in_fromBus) ||
@@ -293,6 +298,8 @@ void AVAudioEngine::connect(AVAudioNode* in_from, AVAudioNode* in_to, AVAudioNod
 
 void AVAudioEngine::disconnectNodeOutput(AVAudioNode* in_node) {
   StandIn::Log(std::string("AVAudioEngine.disconnectNodeOutput(") + (in_node ? KindName(in_node->kind()) : "nil") + ")");
+  if (Refused("AVAudioEngine.disconnectNodeOutput"))
+    throw NSException("com.apple.coreaudio.avfaudio", "disconnect refused");
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                      [&](const Connection& c) { return c.from == in_node; }),
@@ -386,9 +393,10 @@ void AVAudioEngine::Pull(AVAudioNode* in_node, AVAudioFrameCount in_frames, std:
       }
       AudioTimeStamp ts{};
       ts.mSampleTime = (double)m_sampleTime;
+      // A buffer the block flags silent is passed on as written: the flag is a hint, and the
+      // block must leave zeros in what it flags (what it left shows on the taps otherwise).
       bool silence = false;
       src->m_block(&silence, &ts, in_frames, list);
-      if (silence) std::fill(scratch.begin(), scratch.end(), 0.0f);
       if (StandIn::HasTaps()) {
         Interleave(scratch.data(), c, in_frames, inter);
         StandIn::RecordTap(in_node, inter.data(), in_frames, c, rate);
@@ -414,8 +422,20 @@ void AVAudioEngine::Pull(AVAudioNode* in_node, AVAudioFrameCount in_frames, std:
       }
       break;
     }
+    case AVNodeKind::Input: {
+      // The microphone's signal on every channel, sample n counted from the engine's start.
+      std::function<float(std::uint64_t)> mic;
+      {
+        std::lock_guard<std::mutex> lock(StandIn::state().mutex);
+        mic = StandIn::state().microphone;
+      }
+      if (mic)
+        for (std::uint32_t c = 0; c < in_channels; ++c)
+          for (std::uint32_t f = 0; f < in_frames; ++f) out_planes[(size_t)c * in_frames + f] = mic(m_sampleTime + f);
+      break;
+    }
     default:
-      break;  // the microphone and other nodes give silence
+      break;  // other nodes give silence
   }
 }
 

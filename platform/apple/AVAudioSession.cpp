@@ -68,7 +68,7 @@ AVAudioSession* AVAudioSession::sharedInstance() {
 
 double AVAudioSession::sampleRate() const {
   std::lock_guard<std::mutex> lock(state().mutex);
-  return state().preferredRate > 0 ? state().preferredRate : state().hardwareRate;
+  return state().preferredRate > 0 && !state().keepRate ? state().preferredRate : state().hardwareRate;
 }
 
 double AVAudioSession::preferredSampleRate() const {
@@ -138,7 +138,17 @@ AVAudioSessionCategoryOptions AVAudioSession::categoryOptions() const {
 bool AVAudioSession::setActive(bool in_active, AVAudioSessionSetActiveOptions in_options, Strong<NSError>* out_error) {
   if (!Enter("setActive", std::string(in_active ? "1" : "0") + ", " + std::to_string(in_options), out_error)) return false;
   std::lock_guard<std::mutex> lock(state().mutex);
+  // Deactivating with I/O running stops that I/O, leaves the session inactive and reports the
+  // session busy.
+  const bool busy = !in_active && (state().hostOutput || !state().running.empty() || !state().runningUnits.empty());
   state().active = in_active;
+  if (busy) {
+    state().hostOutput = false;
+    if (out_error)
+      *out_error = std::make_shared<NSError>(StandIn::kSessionBusyError,
+                                             "Deactivating an audio session that has running I/O");
+    return false;
+  }
   return true;
 }
 

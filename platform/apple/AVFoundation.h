@@ -211,7 +211,7 @@ class AVAudioNode {
   virtual ~AVAudioNode() {}
   AVAudioEngine* engine() const { return m_engine; }
   // The format of the connection into / out of that bus; the output node's output and the input
-  // node's input are the hardware's. Nil when not connected.
+  // node's input are the hardware's. Nil when not connected (and when the framework raises).
   Strong<AVAudioFormat> inputFormatForBus(AVAudioNodeBus in_bus) const;
   Strong<AVAudioFormat> outputFormatForBus(AVAudioNodeBus in_bus) const;
   // Seconds from this node's render to the speaker.
@@ -308,13 +308,15 @@ class AVAudioInputNode : public AVAudioNode {
 
 class AVAudioEngine {
  public:
-  // Nil when the stand-in refuses.
+  // Nil when the engine cannot be made (the framework raises; the stand-in refuses).
   static Strong<AVAudioEngine> init();
   AVAudioEngine();
   ~AVAudioEngine();
   AVAudioEngine(const AVAudioEngine&) = delete;
   AVAudioEngine& operator=(const AVAudioEngine&) = delete;
 
+  // The graph calls raise NSException when the framework refuses them (the stand-in: on an
+  // injected failure); the engine catches it.
   void attachNode(Strong<AVAudioNode> in_node);
   void detachNode(AVAudioNode* in_node);
   // From the node's output bus 0 to the next free input bus of a mixing node (bus 0 otherwise),
@@ -324,6 +326,7 @@ class AVAudioEngine {
   void connect(AVAudioNode* in_from, AVAudioNode* in_to, AVAudioNodeBus in_fromBus, AVAudioNodeBus in_toBus,
                Strong<AVAudioFormat> in_format);
   void disconnectNodeOutput(AVAudioNode* in_node);
+  // False with an error when the engine cannot start (also when the framework raises).
   bool startAndReturnError(Strong<NSError>* out_error);
   void stop();
   bool isRunning() const;

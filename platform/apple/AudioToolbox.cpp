@@ -190,6 +190,9 @@ OSStatus AudioUnitSetProperty(AudioUnit in_unit, AudioUnitPropertyID in_id, Audi
     case kAudioUnitProperty_SetRenderCallback:
     case kAudioOutputUnitProperty_SetInputCallback: {
       if (in_size != sizeof(AURenderCallbackStruct)) return kAudio_ParamError;
+      // The input callback is valid on the global scope only (element 0).
+      if (in_id == kAudioOutputUnitProperty_SetInputCallback && (in_scope != kAudioUnitScope_Global || in_element != 0))
+        return kAudioUnitErr_InvalidScope;
       AURenderCallbackStruct cb;
       std::memcpy(&cb, in_data, sizeof(cb));
       (in_id == kAudioUnitProperty_SetRenderCallback ? in_unit->render : in_unit->input) = cb;

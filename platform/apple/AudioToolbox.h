@@ -29,6 +29,7 @@ constexpr OSStatus kAudio_ParamError = -50;
 constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;
 constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
 constexpr OSStatus kAudioUnitErr_InvalidElement = -10877;
+constexpr OSStatus kAudioUnitErr_InvalidScope = -10866;
 
 // Four characters read as a big-endian 32-bit code.
 constexpr OSType FourCC(char a, char b, char c, char d) {

@@ -77,10 +77,12 @@ std::uint32_t CurrentOutputChannels(const State& in_s) {
 void Reset() {
   // Engines stop outside the state lock: their device threads take it.
   SetClockMode(false);
+  JoinNotificationThreads();
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.route = Route::Speaker;
   s.hardwareRate = 48000.0;
+  s.keepRate = false;
   s.maxInputChannels = 1;
   s.hint = false;
   s.osVersion = {0, 0, 0};
@@ -90,6 +92,7 @@ void Reset() {
   s.ports.clear();
   s.microphone = nullptr;
   s.active = false;
+  s.hostOutput = false;
   s.category = "AVAudioSessionCategorySoloAmbient";
   s.mode = "AVAudioSessionModeDefault";
   s.options = 0;
@@ -125,6 +128,11 @@ Route GetRoute() {
   return state().route;
 }
 
+void SetHardwareKeepsItsRate(bool in_b) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().keepRate = in_b;
+}
+
 void SetHardwareSampleRate(double in_rate) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().hardwareRate = in_rate;
@@ -139,6 +147,16 @@ void SetMaximumInputChannels(std::uint32_t in_u) {
 void SetSecondaryAudioHint(bool in_b) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().hint = in_b;
+}
+
+void SetHostOutputRunning(bool in_b) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().hostOutput = in_b;
+}
+
+bool IsHostOutputRunning() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().hostOutput;
 }
 
 void SetOSVersion(int in_major, int in_minor, int in_patch) {
@@ -414,6 +432,32 @@ void PostNotification(const std::string& in_name, const void* in_object, const s
   n.userInfo = in_info;
   Log("post " + in_name);
   NSNotificationCenter::defaultCenter()->postNotification(n);
+}
+
+namespace {
+std::mutex& NotificationThreadsMutex() {
+  static std::mutex s_mutex;
+  return s_mutex;
+}
+std::vector<std::thread>& NotificationThreads() {
+  static std::vector<std::thread> s_threads;
+  return s_threads;
+}
+}  // namespace
+
+void PostNotificationOnThread(const std::string& in_name, const void* in_object,
+                              const std::map<std::string, NSUInteger>& in_info) {
+  std::lock_guard<std::mutex> lock(NotificationThreadsMutex());
+  NotificationThreads().emplace_back([in_name, in_object, in_info] { PostNotification(in_name, in_object, in_info); });
+}
+
+void JoinNotificationThreads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(NotificationThreadsMutex());
+    threads.swap(NotificationThreads());
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 void SetOutputTap(const std::string& in_path) {

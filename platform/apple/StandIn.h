@@ -37,8 +37,18 @@ void SetRoute(Route in_route, int in_iNotifyReason = -1);
 Route GetRoute();
 // The hardware's current rate (the session's sampleRate until a preferred rate is set).
 void SetHardwareSampleRate(double in_rate);
+// The hardware keeps its rate whatever rate is preferred (the request succeeds and is recorded),
+// as a hands-free headset does.
+void SetHardwareKeepsItsRate(bool in_bKeeps);
 void SetMaximumInputChannels(std::uint32_t in_uChannels);
 void SetSecondaryAudioHint(bool in_bSilenced);
+// Another user of the session in the process (the host application's own output, which the
+// engine does not see) has I/O running. Deactivating the session while any I/O runs (that
+// output, a running engine or output unit) fails with kSessionBusyError, and, as on the device,
+// stops that output and leaves the session inactive anyway.
+void SetHostOutputRunning(bool in_bRunning);
+bool IsHostOutputRunning();
+constexpr NSInteger kSessionBusyError = 560030580;  // '!act'
 // The version the OS query compares with; 0.0.0 answers every query with false.
 void SetOSVersion(int in_major, int in_minor, int in_patch);
 // The output node's layout on the current route, replacing the route's own (for layouts of
@@ -58,7 +68,7 @@ struct Port {
   std::vector<AudioChannelLabel> labels;  // one per channel
 };
 void SetOutputPorts(const std::vector<Port>& in_ports);
-// The microphone: sample n of the input since the unit started (null: silence).
+// The microphone: sample n of the input since the unit (or the engine) started (null: silence).
 void SetMicrophoneSignal(std::function<float(std::uint64_t)> in_signal);
 
 // ---- Failures ----
@@ -68,7 +78,8 @@ enum class Failure {
 };
 // Names are "Class.method" as in the call log: AVAudioSession.setPreferredSampleRate,
 // .setPreferredIOBufferDuration, .setCategory, .setActive, .setPreferredOutputNumberOfChannels,
-// .setPreferredInputNumberOfChannels; AVAudioEngine.init, .start, .connect (raises);
+// .setPreferredInputNumberOfChannels; AVAudioEngine.init, .start, .connect, .attachNode,
+// .detachNode, .disconnectNodeOutput (these four raise);
 // AVAudioFormat.init, AVAudioSourceNode.init, AVAudioSinkNode.init, AVAudioMixerNode.init,
 // AVAudioEnvironmentNode.init; the AudioToolbox calls by their function names
 // (AudioComponentInstanceNew, AudioUnitInitialize, AudioOutputUnitStart, ...), properties as
@@ -141,6 +152,13 @@ void PostConfigurationChange();
 // Posts any notification (application and session notifications, by name).
 void PostNotification(const std::string& in_name, const void* in_object,
                       const std::map<std::string, NSUInteger>& in_userInfo = {});
+// The same from a thread of the stand-in's own, as the platform delivers route changes (on a
+// secondary thread) and engine configuration changes (on an internal queue); returns at once.
+// As on the device, removing an observer does not wait for a delivery already under way.
+void PostNotificationOnThread(const std::string& in_name, const void* in_object,
+                              const std::map<std::string, NSUInteger>& in_userInfo = {});
+// Waits until every such delivery has ended (Reset does too).
+void JoinNotificationThreads();
 
 // ---- Taps ----
 // What the output node of the running engines (and the running output units) rendered, interleaved in the output's channel
@@ -162,7 +180,8 @@ bool HasTaps();
 void RecordOutputTap(const float* in_interleaved, std::uint32_t in_frames, std::uint32_t in_channels, double in_rate);
 
 // The value a source node's buffers hold before its render block runs: whatever the block
-// leaves unwritten shows up as this on the tap, unless the block reports silence.
+// leaves unwritten shows up as this on the tap, also in a buffer the block flags silent (the
+// flag is a hint; a block that sets it must have written zeros).
 constexpr float kUnwrittenSample = 1234.5f;
 
 // Writes interleaved 32-bit float samples as a WAVE file; false when it cannot.

@@ -30,6 +30,7 @@ struct State {
   // Device.
   Route route = Route::Speaker;
   double hardwareRate = 48000.0;
+  bool keepRate = false;
   std::uint32_t maxInputChannels = 1;
   bool hint = false;
   NSOperatingSystemVersion osVersion{0, 0, 0};
@@ -40,6 +41,7 @@ struct State {
   std::function<float(std::uint64_t)> microphone;
   // Session.
   bool active = false;
+  bool hostOutput = false;
   std::string category = "AVAudioSessionCategorySoloAmbient";
   std::string mode = "AVAudioSessionModeDefault";
   NSUInteger options = 0;

@@ -282,16 +282,64 @@ TEST_F(AVAudioEngineSink, RenderBlockUnderrunsZeroTheMissingFramesOrReportSilenc
     ASSERT_EQ(f < 256 ? 0.5f : 0.0f, right[f]) << f;
   }
   EXPECT_EQ(0u, ring.GetNbReadableItems());
-  // Nothing queued: only the silence flag; the buffers are left as they are.
+  // Nothing queued: the silence flag, and zeros in every buffer (a buffer flagged silent must
+  // hold silence: the flag is only a hint to the nodes downstream).
   pSink->ResetStarved();
   std::fill(left.begin(), left.end(), 7.0f);
+  std::fill(right.begin(), right.end(), 7.0f);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(0, pSink->RenderCallbackFunc(0, &silence, 512, list));
   ::testing::internal::GetCapturedStderr();
   g_PDSettings.bLogPlatformInfo = false;
   EXPECT_TRUE(silence);
   EXPECT_TRUE(pSink->IsStarved());
-  EXPECT_EQ(std::vector<float>(512, 7.0f), left);
+  EXPECT_EQ(std::vector<float>(512, 0.0f), left);
+  EXPECT_EQ(std::vector<float>(512, 0.0f), right);
+}
+
+TEST_F(AVAudioEngineSink, AFullUnderrunPlaysZerosNotWhatTheBuffersHeld) {
+  VxAVAudioEngineSink* pSink = Make(kStereo);
+  ASSERT_TRUE(pSink);
+  StandIn::SetOutputTap();
+  ASSERT_EQ(VX_Success, pSink->Reset());
+  // The four buffers of start-up silence, then nothing fed: the next pull finds the ring empty.
+  StandIn::Pump(4096);
+  StandIn::Pump(256);
+  EXPECT_TRUE(pSink->IsStarved());
+  EXPECT_EQ(std::vector<float>(256 * 2, 0.0f), Tap(4096, 256));
+}
+
+// The device rebuilds its sink (Term, then a new Init) on every route or configuration change.
+// With the host's own output running on the session, whether the engine leaves the session
+// active (shared) or tries to deactivate it and is refused (alone), the new sink plays.
+TEST_F(AVAudioEngineSink, ARebuildGoesOnWhileAnotherUserKeepsTheSessionRunning) {
+  for (const VxUInt32 uBehaviour : {VxAudioSessionBehaviour_SharedWithHost, 0u}) {
+    SCOPED_TRACE(uBehaviour);
+    StandIn::SetHostOutputRunning(true);
+    g_PDSettings.sessionProperties.uInactiveBehaviourBits = uBehaviour;
+    ASSERT_EQ(VX_Success, VxAudioSession::Instance().Init());
+    VxAVAudioEngineSink* pOld = Make(kStereo);
+    ASSERT_TRUE(pOld);
+    ASSERT_EQ(VX_Success, pOld->Reset());
+    m_sinks.pop_back();
+    StandIn::ClearCallLog();
+    EXPECT_EQ(VX_Success, pOld->Term(VxFXMemAlloc::GetLower()));
+    EXPECT_EQ(uBehaviour ? 0u : 1u, StandIn::CountCalls("AVAudioSession.setActive(0"));
+    EXPECT_EQ(uBehaviour != 0, StandIn::IsHostOutputRunning()) << "deactivating stops the host's output";
+    VxAVAudioEngineSink* pNew = Make(kStereo);
+    ASSERT_TRUE(pNew);
+    ASSERT_EQ(VX_Success, pNew->Reset());
+    StandIn::SetOutputTap();
+    StandIn::Pump(4096);  // the start-up silence
+    PlanarBuffer mix(kStereo, 1024, [](VxUInt32 c, VxUInt32) { return c ? -0.25f : 0.5f; });
+    pNew->Consume(&mix.buffer, nullptr, VxAudioObjects(), VxRamp());
+    StandIn::Pump(1024);
+    EXPECT_EQ(std::vector<float>({0.5f, -0.25f}), Tap(4096, 1));
+    m_sinks.pop_back();
+    pNew->Term(VxFXMemAlloc::GetLower());
+    StandIn::Reset();
+    StandIn::SetOSVersion(17, 0, 0);
+  }
 }
 
 TEST_F(AVAudioEngineSink, AParameterChangeMakesTheNextNeedFail) {
@@ -443,6 +491,54 @@ TEST_F(AVAudioEngineSink, TheMicrophoneReachesTheInputCallbackInPlayAndRecord) {
   g_PDSettings.audioCallbacks.inputCallback = nullptr;
 }
 
+// The platform raises for graph calls it refuses, not only for connections: each is a result,
+// never an exception out of the sink.
+TEST_F(AVAudioEngineSink, RefusedAttachAndDetachAreResultsNotExceptions) {
+  StandIn::InjectFailure("AVAudioEngine.attachNode", 1);
+  VXRESULT eRes = VX_Success;
+  EXPECT_NO_THROW(Make(kStereo, nullptr, &eRes));
+  EXPECT_EQ(VX_Fail, eRes);
+  VxAVAudioEngineSink* pSink = Make(kStereo);
+  ASSERT_TRUE(pSink);
+  StandIn::InjectFailure("AVAudioEngine.detachNode");
+  m_sinks.pop_back();
+  EXPECT_NO_THROW(EXPECT_EQ(VX_Success, pSink->Term(VxFXMemAlloc::GetLower())));
+  StandIn::ClearFailures();
+}
+
+// An AVAudioSinkNode takes the microphone only at the hardware input's rate: on hardware that
+// keeps 44.1 kHz under a 48 kHz engine the chain runs at 44.1 kHz and the game's callback gets the
+// microphone at 48 kHz. A 1 kHz sine of amplitude 0.5 comes out as that sine at 48 kHz, within
+// linear interpolation's bound A (w h)^2 / 8 (h the input's sample period): 1.27e-3.
+TEST_F(AVAudioEngineSink, TheMicrophoneFollowsTheHardwareRateAndReachesTheGameAtTheEnginesRate) {
+  static std::vector<float> s_heard;
+  s_heard.clear();
+  g_PDSettings.audioCallbacks.inputCallback = [](VXAPPLE::AudioBufferList* in_pList, void*) -> VXRESULT {
+    const float* p = static_cast<const float*>(in_pList->mBuffers[0].mData);
+    s_heard.insert(s_heard.end(), p, p + in_pList->mBuffers[0].mDataByteSize / 4);
+    return VX_Success;
+  };
+  g_PDSettings.sessionProperties.eSessionCategory = VxAudioSessionCategoryPlayAndRecord;
+  ASSERT_EQ(VX_Success, VxAudioSession::Instance().Init());
+  StandIn::SetHardwareSampleRate(44100);
+  StandIn::SetHardwareKeepsItsRate(true);
+  const double kPi = 3.14159265358979323846;
+  StandIn::SetMicrophoneSignal([kPi](std::uint64_t n) { return (float)(0.5 * std::sin(2 * kPi * 1000.0 * n / 44100.0)); });
+  VxAVAudioEngineSink* pSink = Make(kStereo);
+  ASSERT_TRUE(pSink);
+  ASSERT_EQ(VX_Success, pSink->Reset());
+  StandIn::SetSlices({441, 512});
+  const VxUInt32 kIn = 441 * 10 + 512 * 10;
+  StandIn::Pump(kIn);
+  // Output k is input position k * 44100 / 48000, taken while it lies before the last input.
+  const size_t expected = (size_t)std::floor((kIn - 1) * 48000.0 / 44100.0 - 1e-9) + 1;
+  ASSERT_NEAR((double)expected, (double)s_heard.size(), 1.0);
+  const double bound = 0.5 * std::pow(2 * kPi * 1000.0 / 44100.0, 2) / 8;
+  for (size_t k = 0; k < s_heard.size(); ++k)
+    ASSERT_NEAR(0.5 * std::sin(2 * kPi * 1000.0 * k / 48000.0), s_heard[k], bound + 1e-6) << k;
+  g_PDSettings.audioCallbacks.inputCallback = nullptr;
+}
+
 // ---- Audio objects ----
 
 class AVAudioEngineSinkObjects : public AVAudioEngineSink {
@@ -511,6 +607,21 @@ TEST_F(AVAudioEngineSinkObjects, AnObjectStartsAlignedEndsAndIsRecycledOnceItsRi
   Frame({});
   EXPECT_EQ(VxAVAudioEngineSink::SOURCE_DISCONNECTED, m_pSink->GetEngineSource(i)->State());
   EXPECT_EQ(VxAVAudioEngineSink::kNoKey, m_pSink->GetEngineSourceKey(i));
+  EXPECT_EQ(128u, Available());
+}
+
+TEST_F(AVAudioEngineSinkObjects, ARefusedDisconnectionStillRecyclesTheSource) {
+  VxAudioObject obj;
+  obj.key = 7;
+  PlanarBuffer buf(kMono, 1024, [](VxUInt32, VxUInt32) { return 0.5f; });
+  buf.buffer.eState = VX_NoMoreData;
+  Frame({{&obj, &buf.buffer}});
+  EXPECT_EQ(127u, Available());
+  StandIn::Pump(8 * 1024);
+  StandIn::InjectFailure("AVAudioEngine.disconnectNodeOutput");
+  EXPECT_NO_THROW(Frame({}));
+  StandIn::ClearFailures();
+  EXPECT_EQ(VxAVAudioEngineSink::SOURCE_DISCONNECTED, m_pSink->GetEngineSource(2)->State());
   EXPECT_EQ(128u, Available());
 }
 

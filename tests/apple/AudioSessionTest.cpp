@@ -178,6 +178,45 @@ TEST_F(AudioSession, DeactivationFailureIsOnlyPrinted) {
   EXPECT_EQ(0, Session().GetActivationCount());
 }
 
+// The session is deactivated when the count reaches 0 only when nothing says another user keeps
+// I/O running on it: deactivating then would stop that I/O (and the platform answers busy).
+TEST_F(AudioSession, ASessionSharedWithTheHostIsNeverDeactivated) {
+  struct Case {
+    VxUInt32 uBehaviour;
+    bool bHostRunning;
+    size_t uDeactivations;  // setActive(0) calls
+    bool bHostRunsAfter;
+    const char* pszPrinted;  // part of what the last Deactivate prints, or null for nothing
+  };
+  const Case cases[] = {
+      {0, false, 1, false, nullptr},                                      // alone: the count-to-zero rule
+      {0, true, 1, false, "Could not deactivate AVAudioSession: Deactivating an audio session that has running I/O"},
+      {VxAudioSessionBehaviour_SharedWithHost, true, 0, true, nullptr},    // shared: left active
+      {VxAudioSessionBehaviour_SharedWithHost | VxAudioSessionBehaviour_SuspendWhenInactive, true, 0, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uBehaviour * 10 + c.bHostRunning);
+    StandIn::Reset();
+    StandIn::SetHostOutputRunning(c.bHostRunning);
+    Start({0, 0, 0, 1, c.uBehaviour});
+    ASSERT_EQ(VX_Success, Session().Activate());
+    ::testing::internal::CaptureStderr();
+    Session().Deactivate();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.uDeactivations, StandIn::CountCalls("AVAudioSession.setActive(0"));
+    EXPECT_EQ(c.bHostRunsAfter, StandIn::IsHostOutputRunning());
+    if (c.pszPrinted) EXPECT_NE(std::string::npos, printed.find(c.pszPrinted)) << printed;
+    else EXPECT_EQ("", printed);
+    // The next user (a rebuilt sink) activates and configures it again, refused or not.
+    StandIn::ClearCallLog();
+    EXPECT_EQ(VX_Success, Session().Activate());
+    EXPECT_EQ(1u, StandIn::CountCalls("AVAudioSession.setCategory("));
+    EXPECT_EQ(1u, StandIn::CountCalls("AVAudioSession.setActive(1"));
+    EXPECT_TRUE(StandIn::IsSessionActive());
+    Session().Deactivate();
+  }
+}
+
 TEST_F(AudioSession, TheHintIsPolledEvery24thBufferAndMutesBackgroundMusic) {
   ASSERT_EQ(21u, VxAudioLibSettings::g_msPerBufferTick);
   Start({3, 0x1, 0, 1, 0});  // Playback, mixing with others: polls
@@ -348,6 +387,33 @@ TEST_F(AudioSession, InterruptionsCallTheGamesCallbackOnlyWhenItIsSet) {
   StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
                             {{AVAudioSessionInterruptionTypeKey, 1}});
   EXPECT_EQ(2u, s_calls.size());
+}
+
+// The platform does not promise an end for every interruption that begins: becoming active again
+// ends one still open, once, as its end would (the game told, the engine woken).
+TEST_F(AudioSession, BecomingActiveEndsAnInterruptionWhoseEndNeverCame) {
+  static std::vector<int> s_calls;
+  s_calls.clear();
+  g_PDSettings.audioCallbacks.interruptionCallback = [](bool in_bBegin, void*) { s_calls.push_back(in_bBegin ? 1 : 0); };
+  Start({3, 0, 0, 1, 0});  // Playback: leaving and regaining the foreground alone does nothing
+  Session().RegisterNotifications();
+  const void* app = nullptr;
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>(), s_calls) << "no interruption open";
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 1}});
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>({1, 0}), s_calls);
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>({1, 0}), s_calls) << "ended once";
+  // An interruption that does end is not ended again.
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 1}});
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 0}});
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", app);
+  EXPECT_EQ(std::vector<int>({1, 0, 1, 0}), s_calls);
+  g_PDSettings.audioCallbacks.interruptionCallback = nullptr;
 }
 
 TEST_F(AudioSession, ChangedPropertiesApplyAtTheRebuiltDevicesActivation) {

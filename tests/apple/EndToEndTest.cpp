@@ -120,6 +120,22 @@ TEST_F(AppleEndToEnd, TheSpeakerRoutePlaysWhatTheDeviceCaptured) {
   EXPECT_EQ(0u, pSink->GetDroppedBuffers());
 }
 
+// In Playback the foreground alone neither suspends nor wakes the engine: an interruption whose
+// end never comes would leave the game silent for good, unless becoming active wakes it.
+TEST_F(AppleEndToEnd, AnInterruptionWithoutAnEndIsOverWhenTheAppIsActiveAgain) {
+  ScopedEngine engine(Settings());
+  ASSERT_EQ(VX_Success, engine.Result());
+  VxAudioSession::Instance().ChangeAudioSessionProperties({VxAudioSessionCategoryPlayback, 0, 0, 1, 0});
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
+  StandIn::PostNotification(AVAudioSessionInterruptionNotification, AVAudioSession::sharedInstance(),
+                            {{AVAudioSessionInterruptionTypeKey, 1}});
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
+  ASSERT_TRUE(CVxOutputMgr::IsSuspended());
+  StandIn::PostNotification("UIApplicationDidBecomeActiveNotification", nullptr);
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio(true));
+  EXPECT_FALSE(CVxOutputMgr::IsSuspended());
+}
+
 TEST_F(AppleEndToEnd, AnHDMIRoutePlaysTheCapturedChannelsInThePortsOrder) {
   StandIn::SetRoute(StandIn::Route::HDMI51);
   ScopedEngine engine(Settings());

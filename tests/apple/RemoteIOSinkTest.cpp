@@ -260,7 +260,7 @@ TEST_F(RemoteIOSink, PlayAndRecordHandsTheMicrophoneToTheInputCallback) {
   EXPECT_EQ((std::vector<std::string>{"AudioComponentInstanceNew(rioc)", "AudioUnitSetProperty(2003, 2, 0, 4)",
                                       "AudioUnitSetProperty(2003, 1, 1, 4)", "AudioUnitSetProperty(8, 1, 0, 40)",
                                       "AudioUnitSetProperty(8, 2, 1, 40)", "AudioUnitSetProperty(19, 1, 0, 52)",
-                                      "AudioUnitSetProperty(2005, 2, 1, 16)", "AudioUnitSetProperty(23, 1, 0, 16)",
+                                      "AudioUnitSetProperty(2005, 0, 0, 16)", "AudioUnitSetProperty(23, 1, 0, 16)",
                                       "AudioUnitInitialize()"}),
             UnitCalls());
   const StandIn::UnitInfo unit = StandIn::DescribeUnit(pSink->GetOutputUnit());

@@ -115,7 +115,7 @@ TEST_F(AppleStandIn, MonoFeedsTwoOutputsAndSilenceAndUnwrittenSamplesShow) {
         float* p = static_cast<float*>(list->mBuffers[0].mData);
         switch (call++) {
           case 0: for (std::uint32_t f = 0; f < n; ++f) p[f] = 0.25f; break;
-          case 1: *silence = true; break;            // buffers left as they are, but silent
+          case 1: *silence = true; break;            // flagged silent, but left as they were
           default: for (std::uint32_t f = 0; f < n / 2; ++f) p[f] = -0.5f; break;  // half written
         }
         return 0;
@@ -128,13 +128,13 @@ TEST_F(AppleStandIn, MonoFeedsTwoOutputsAndSilenceAndUnwrittenSamplesShow) {
   StandIn::Pump(4);
   StandIn::Pump(4);
   StandIn::Pump(4);
+  // The flag is a hint: what the block left in a buffer it flagged silent is passed on.
+  const float u = StandIn::kUnwrittenSample;
   const std::vector<float> expect = {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f,  // mono on both sides
-                                     0, 0, 0, 0, 0, 0, 0, 0,
-                                     -0.5f, -0.5f, -0.5f, -0.5f, StandIn::kUnwrittenSample, StandIn::kUnwrittenSample,
-                                     StandIn::kUnwrittenSample, StandIn::kUnwrittenSample};
+                                     u, u, u, u, u, u, u, u,
+                                     -0.5f, -0.5f, -0.5f, -0.5f, u, u, u, u};
   EXPECT_EQ(expect, StandIn::OutputTapSamples());
-  EXPECT_EQ(std::vector<float>({0.25f, 0.25f, 0.25f, 0.25f, 0, 0, 0, 0, -0.5f, -0.5f, StandIn::kUnwrittenSample,
-                                StandIn::kUnwrittenSample}),
+  EXPECT_EQ(std::vector<float>({0.25f, 0.25f, 0.25f, 0.25f, u, u, u, u, -0.5f, -0.5f, u, u}),
             StandIn::NodeTapSamples(node.get()));
 }
 

@@ -18,6 +18,8 @@
 #include "lower/VxLEngine.h"
 #include "memory/VxMemoryMgr.h"
 #include "music/VxMusicEngine.h"
+#include "output/VxAudioSession.h"
+#include "platform/apple/StandIn.h"
 #include "soundengine/VxSoundEngine.h"
 #include "spatial/VxSpatialAudio.h"
 #include "stream/IVxStreamMgr.h"
@@ -134,6 +136,26 @@ TEST_F(VexloLifeCycle, ProjectValuesReachTheModules) {
     EXPECT_EQ(VX::Comm::GameSocketAddr::kLoopback, VX::Comm::GameSocketAddr::GetBindAddress());
     vexlo->shutdown();
     VX::Comm::GameSocketAddr::SetBindAddress(VX::Comm::GameSocketAddr::kAny);
+}
+
+// Godot keeps its own output running on the shared audio session: the engine it hosts never
+// deactivates that session, neither when a sink is rebuilt nor at shutdown (deactivating a
+// session with running I/O stops that I/O).
+TEST_F(VexloLifeCycle, TheSessionIsSharedWithGodotAndNeverDeactivated) {
+    VXAPPLE::StandIn::Reset();
+    VXAPPLE::StandIn::SetHostOutputRunning(true);
+    vexlo->init();
+    ASSERT_TRUE(vexlo->is_initialized()) << host->log_text();
+    EXPECT_TRUE(VxAudioSession::Instance().GetAudioSessionProperties().uInactiveBehaviourBits &
+                VxAudioSessionBehaviour_SharedWithHost);
+    // A sink's activation and release, as on every rebuild.
+    EXPECT_EQ(VX_Success, VxAudioSession::Instance().Activate());
+    VxAudioSession::Instance().Deactivate();
+    vexlo->shutdown();
+    EXPECT_EQ(1u, VXAPPLE::StandIn::CountCalls("AVAudioSession.setActive(1"));
+    EXPECT_EQ(0u, VXAPPLE::StandIn::CountCalls("AVAudioSession.setActive(0"));
+    EXPECT_TRUE(VXAPPLE::StandIn::IsHostOutputRunning()) << "Godot's output still runs";
+    VXAPPLE::StandIn::Reset();
 }
 
 TEST_F(VexloLifeCycle, ABindAddressThatIsNoAddressStartsNoConnection) {

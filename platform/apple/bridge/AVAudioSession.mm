@@ -68,16 +68,22 @@ AVAudioSession* AVAudioSession::sharedInstance() {
   return s_session;
 }
 
-double AVAudioSession::sampleRate() const { return Session().sampleRate; }
+double AVAudioSession::sampleRate() const {
+  return Bridge::Pooled([] { return Session().sampleRate; });
+}
 
-double AVAudioSession::preferredSampleRate() const { return Session().preferredSampleRate; }
+double AVAudioSession::preferredSampleRate() const {
+  return Bridge::Pooled([] { return Session().preferredSampleRate; });
+}
 
 bool AVAudioSession::setPreferredSampleRate(double in_rate, Strong<VXAPPLE::NSError>* out_error) {
   return Bridge::Call(out_error,
                       [&](::NSError** in_error) { return [Session() setPreferredSampleRate:in_rate error:in_error]; });
 }
 
-double AVAudioSession::IOBufferDuration() const { return Session().IOBufferDuration; }
+double AVAudioSession::IOBufferDuration() const {
+  return Bridge::Pooled([] { return Session().IOBufferDuration; });
+}
 
 bool AVAudioSession::setPreferredIOBufferDuration(double in_seconds, Strong<VXAPPLE::NSError>* out_error) {
   return Bridge::Call(out_error, [&](::NSError** in_error) {
@@ -96,21 +102,27 @@ bool AVAudioSession::setCategory(AVAudioSessionCategory in_category, AVAudioSess
 }
 
 AVAudioSessionCategory AVAudioSession::category() const {
-  return Bridge::Known(Session().category,
-                       {AVAudioSessionCategoryAmbient, AVAudioSessionCategorySoloAmbient,
-                        AVAudioSessionCategoryPlayAndRecord, AVAudioSessionCategoryPlayback},
-                       AVAudioSessionCategorySoloAmbient);
+  return Bridge::Pooled([] {
+    return Bridge::Known(Session().category,
+                         {AVAudioSessionCategoryAmbient, AVAudioSessionCategorySoloAmbient,
+                          AVAudioSessionCategoryPlayAndRecord, AVAudioSessionCategoryPlayback},
+                         AVAudioSessionCategorySoloAmbient);
+  });
 }
 
 AVAudioSessionMode AVAudioSession::mode() const {
-  return Bridge::Known(Session().mode,
-                       {AVAudioSessionModeDefault, AVAudioSessionModeVoiceChat, AVAudioSessionModeGameChat,
-                        AVAudioSessionModeVideoRecording, AVAudioSessionModeMeasurement,
-                        AVAudioSessionModeMoviePlayback, AVAudioSessionModeVideoChat},
-                       AVAudioSessionModeDefault);
+  return Bridge::Pooled([] {
+    return Bridge::Known(Session().mode,
+                         {AVAudioSessionModeDefault, AVAudioSessionModeVoiceChat, AVAudioSessionModeGameChat,
+                          AVAudioSessionModeVideoRecording, AVAudioSessionModeMeasurement,
+                          AVAudioSessionModeMoviePlayback, AVAudioSessionModeVideoChat},
+                         AVAudioSessionModeDefault);
+  });
 }
 
-AVAudioSessionCategoryOptions AVAudioSession::categoryOptions() const { return Session().categoryOptions; }
+AVAudioSessionCategoryOptions AVAudioSession::categoryOptions() const {
+  return Bridge::Pooled([] { return Session().categoryOptions; });
+}
 
 bool AVAudioSession::setActive(bool in_active, AVAudioSessionSetActiveOptions in_options,
                                Strong<VXAPPLE::NSError>* out_error) {
@@ -119,9 +131,13 @@ bool AVAudioSession::setActive(bool in_active, AVAudioSessionSetActiveOptions in
   });
 }
 
-NSInteger AVAudioSession::outputNumberOfChannels() const { return Session().outputNumberOfChannels; }
+NSInteger AVAudioSession::outputNumberOfChannels() const {
+  return Bridge::Pooled([] { return Session().outputNumberOfChannels; });
+}
 
-NSInteger AVAudioSession::maximumOutputNumberOfChannels() const { return Session().maximumOutputNumberOfChannels; }
+NSInteger AVAudioSession::maximumOutputNumberOfChannels() const {
+  return Bridge::Pooled([] { return Session().maximumOutputNumberOfChannels; });
+}
 
 bool AVAudioSession::setPreferredOutputNumberOfChannels(NSInteger in_count, Strong<VXAPPLE::NSError>* out_error) {
   return Bridge::Call(out_error, [&](::NSError** in_error) {
@@ -129,9 +145,13 @@ bool AVAudioSession::setPreferredOutputNumberOfChannels(NSInteger in_count, Stro
   });
 }
 
-NSInteger AVAudioSession::inputNumberOfChannels() const { return Session().inputNumberOfChannels; }
+NSInteger AVAudioSession::inputNumberOfChannels() const {
+  return Bridge::Pooled([] { return Session().inputNumberOfChannels; });
+}
 
-NSInteger AVAudioSession::maximumInputNumberOfChannels() const { return Session().maximumInputNumberOfChannels; }
+NSInteger AVAudioSession::maximumInputNumberOfChannels() const {
+  return Bridge::Pooled([] { return Session().maximumInputNumberOfChannels; });
+}
 
 bool AVAudioSession::setPreferredInputNumberOfChannels(NSInteger in_count, Strong<VXAPPLE::NSError>* out_error) {
   return Bridge::Call(out_error, [&](::NSError** in_error) {
@@ -140,13 +160,17 @@ bool AVAudioSession::setPreferredInputNumberOfChannels(NSInteger in_count, Stron
 }
 
 Strong<AVAudioSessionRouteDescription> AVAudioSession::currentRoute() const {
-  ::AVAudioSessionRouteDescription* route = Session().currentRoute;
-  auto out = std::make_shared<AVAudioSessionRouteDescription>();
-  out->outputs = Ports(route.outputs);
-  out->inputs = Ports(route.inputs);
-  return out;
+  return Bridge::Pooled([] {
+    ::AVAudioSessionRouteDescription* route = Session().currentRoute;
+    auto out = std::make_shared<AVAudioSessionRouteDescription>();
+    out->outputs = Ports(route.outputs);
+    out->inputs = Ports(route.inputs);
+    return out;
+  });
 }
 
-bool AVAudioSession::secondaryAudioShouldBeSilencedHint() const { return Session().secondaryAudioShouldBeSilencedHint; }
+bool AVAudioSession::secondaryAudioShouldBeSilencedHint() const {
+  return Bridge::Pooled([] { return Session().secondaryAudioShouldBeSilencedHint; });
+}
 
 }  // namespace VXAPPLE

@@ -72,12 +72,64 @@ struct Bridge {
   }
 
   // A framework call that reports failure through an NSError out-argument, its error reported.
+  // A raised exception is a failure too, reported with its reason. In a pool of its own, as every
+  // bridge call is: the engine calls from threads of its own (the audio thread), which have no
+  // pool to drain the framework's autoreleased objects.
   template <class F>
   static bool Call(Strong<VXAPPLE::NSError>* out_error, F in_call) {
-    ::NSError* error = nil;
-    const bool ok = in_call(&error);
-    Report(error, out_error);
-    return ok;
+    @autoreleasepool {
+      ::NSError* error = nil;
+      bool ok = false;
+      @try {
+        ok = in_call(&error);
+      } @catch (::NSException* e) {
+        const char* reason = e.reason.UTF8String;
+        if (out_error) *out_error = std::make_shared<VXAPPLE::NSError>(-1, reason ? reason : "");
+        return false;
+      }
+      Report(error, out_error);
+      return ok;
+    }
+  }
+
+  // A framework call in a pool of its own. in_call returns a C++ value.
+  template <class F>
+  static auto Pooled(F in_call) -> decltype(in_call()) {
+    @autoreleasepool {
+      return in_call();
+    }
+  }
+
+  // The framework raises Objective-C exceptions (AVAudioEngine for a graph call it cannot
+  // honour, a query on a node it does not know, an engine it cannot make); the interface raises
+  // its own NSException, which the engine catches.
+  [[noreturn]] static void Raise(::NSException* in_exception) {
+    const char* name = in_exception.name.UTF8String;
+    const char* reason = in_exception.reason.UTF8String;
+    throw VXAPPLE::NSException(name ? name : "", reason ? reason : "");
+  }
+  // A framework call that may raise, in a pool of its own; a raise is raised as the interface's.
+  // in_call returns a C++ value (nothing of the framework's outlives the pool).
+  template <class F>
+  static auto Raising(F in_call) -> decltype(in_call()) {
+    @autoreleasepool {
+      @try {
+        return in_call();
+      } @catch (::NSException* e) {
+        Raise(e);
+      }
+    }
+  }
+  // The same for a call whose interface answers in_failed (nil, 0) when it cannot be made.
+  template <class F, class R>
+  static R Answer(R in_failed, F in_call) {
+    @autoreleasepool {
+      @try {
+        return in_call();
+      } @catch (::NSException*) {
+        return in_failed;
+      }
+    }
   }
 
   // ---- Formats and layouts: copies of the framework's answers ----

@@ -66,8 +66,10 @@ void Remove(Match in_match) {
       if (in_match(e)) tokens.push_back(e.token);
     o.erase(std::remove_if(o.begin(), o.end(), in_match), o.end());
   }
-  ::NSNotificationCenter* center = [::NSNotificationCenter defaultCenter];
-  for (id token : tokens) [center removeObserver:token];
+  @autoreleasepool {
+    ::NSNotificationCenter* center = [::NSNotificationCenter defaultCenter];
+    for (id token : tokens) [center removeObserver:token];
+  }
 }
 
 }  // namespace
@@ -105,18 +107,20 @@ void NSNotificationCenter::addObserver(const void* in_observer, Selector in_sele
   if (in_object && !sender) return;
   const Selector selector = in_selector;
   const std::string name = in_name;
-  id token = [[::NSNotificationCenter defaultCenter] addObserverForName:Name(in_name)
-                                                                 object:sender
-                                                                  queue:nil
-                                                             usingBlock:^(::NSNotification* in_notification) {
-                                                               VXAPPLE::NSNotification n;
-                                                               n.name = name;
-                                                               n.object = in_object;
-                                                               n.userInfo = UserInfo(in_notification.userInfo);
-                                                               selector(n);
-                                                             }];
-  std::lock_guard<std::mutex> lock(registry().mutex);
-  registry().observations.push_back(Observation{in_observer, name, in_object, token});
+  @autoreleasepool {
+    id token = [[::NSNotificationCenter defaultCenter] addObserverForName:Name(in_name)
+                                                                   object:sender
+                                                                    queue:nil
+                                                               usingBlock:^(::NSNotification* in_notification) {
+                                                                 VXAPPLE::NSNotification n;
+                                                                 n.name = name;
+                                                                 n.object = in_object;
+                                                                 n.userInfo = UserInfo(in_notification.userInfo);
+                                                                 selector(n);
+                                                               }];
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().observations.push_back(Observation{in_observer, name, in_object, token});
+  }
 }
 
 void NSNotificationCenter::removeObserver(const void* in_observer) {
@@ -138,7 +142,7 @@ VXAPPLE::NSProcessInfo* NSProcessInfo::processInfo() {
 bool NSProcessInfo::isOperatingSystemAtLeastVersion(NSOperatingSystemVersion in_version) const {
   const ::NSOperatingSystemVersion version = {
       (::NSInteger)in_version.majorVersion, (::NSInteger)in_version.minorVersion, (::NSInteger)in_version.patchVersion};
-  return [[::NSProcessInfo processInfo] isOperatingSystemAtLeastVersion:version];
+  return Bridge::Pooled([&] { return (bool)[[::NSProcessInfo processInfo] isOperatingSystemAtLeastVersion:version]; });
 }
 
 }  // namespace VXAPPLE
