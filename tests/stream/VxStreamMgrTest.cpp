@@ -727,6 +727,9 @@ TEST_F(StreamMgrConcurrency, ResolverChangesAreSafeAgainstEveryReader) {
       while (!bDone.load()) {
         char szPaths[260] = "";
         VX::StreamMgr::OutputSearchedPaths(VX_FileNotFound, open, szPaths, (VxInt32)sizeof(szPaths));
+        // Readers that take the lock back the moment they let it go would starve the change
+        // (the lock is not fair): the test would then last as long as the scheduler pleases.
+        std::this_thread::yield();
       }
     });
   readers.emplace_back([&] {
@@ -734,6 +737,7 @@ TEST_F(StreamMgrConcurrency, ResolverChangesAreSafeAgainstEveryReader) {
     while (!bDone.load()) {
       VX::IVxStdStream* pStd = nullptr;
       if (m_pMgr->CreateStd(VxFileOpenData("missing.bnk"), pStd, true) == VX_Success) pStd->Destroy();
+      std::this_thread::yield();
     }
   });
   for (int i = 0; i < 20000; ++i) {
