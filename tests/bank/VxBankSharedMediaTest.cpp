@@ -1,0 +1,108 @@
+// One media held by two loaded banks: when the bank a voice plays from goes, the voice moves to
+// the other bank's copy, and everything that reads the bytes in place moves with it (the
+// source's cursor, the pitch node's held input), so that nothing reads the block the kill record
+// frees. Offline: the unload's kill record is processed within the unload, between two frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "bank/VxBankMgr.h"
+#include "events/VxURenderer.h"
+#include "output/VxOutputMgr.h"
+#include "soundengine/VxSoundEngineGlobals.h"
+#include "support/MediaPlayback.h"
+#include "vxbank/VxmWriter.h"
+
+namespace vxtest {
+namespace {
+
+constexpr std::uint32_t kCodecPCM = 0x00010001;
+constexpr std::uint32_t kMedia = 720;
+constexpr std::uint32_t kBankLoud = 93, kBankQuiet = 94;
+constexpr std::uint32_t kEventLoud = 521, kEventQuiet = 522;
+
+// A second of a 48 kHz mono tone at that peak level: both levels give media of one size.
+vxbank::Bytes Tone(double in_level) {
+  vxbank::VxmPcm m;
+  m.channels = 1;
+  m.sampleRate = 48000;
+  m.data = vxbank::PcmSamples(vxbank::SineSamples(440.0, in_level, 1.0, 48000));
+  return vxbank::WritePcmVxm(m);
+}
+
+size_t NumPlaying() {
+  size_t n = 0;
+  CVxURenderer::ForEachPBI([](CVxPBI*, void* in_p) { ++*static_cast<size_t*>(in_p); }, &n);
+  return n;
+}
+
+class BankSharedMedia : public MediaPlaybackTest {
+ protected:
+  // Each bank plays the shared media through a sound of its own.
+  vxbank::Bytes LoudBank() const { return Bank(kBankLoud, {{kMedia, 311, 411, kEventLoud, kCodecPCM, false, 1}}, {m_loud}); }
+  vxbank::Bytes QuietBank() const {
+    return Bank(kBankQuiet, {{kMedia, 312, 412, kEventQuiet, kCodecPCM, false, 1}}, {m_quiet});
+  }
+  // The capture of one bank's event played alone, to its end.
+  std::vector<std::int16_t> Reference(const vxbank::Bytes& in_bank, std::uint32_t in_bankID, std::uint32_t in_event,
+                                      const char* in_name) {
+    LoadBank(in_bank, {});
+    std::vector<std::int16_t> s = Play(in_event, in_name);
+    UnloadBank(in_bankID);
+    return s;
+  }
+
+  const vxbank::Bytes m_loud = Tone(0.5);
+  const vxbank::Bytes m_quiet = Tone(0.25);
+};
+
+TEST_F(BankSharedMedia, AVoiceWhoseBankGoesPlaysOnFromTheOtherBanksCopy) {
+  ASSERT_EQ(m_loud.size(), m_quiet.size()) << "the copies must be of one size to stand for each other";
+  const std::vector<std::int16_t> loud = Reference(LoudBank(), kBankLoud, kEventLoud, "loud.wav");
+  const std::vector<std::int16_t> quiet = Reference(QuietBank(), kBankQuiet, kEventQuiet, "quiet.wav");
+  ASSERT_EQ(loud.size(), quiet.size());
+
+  // The loud bank's voice starts on the only copy there is; the quiet bank comes in while it
+  // plays, and the loud bank goes.
+  const vxbank::Bytes loudBank = LoudBank(), quietBank = QuietBank();
+  LoadBank(loudBank, {});
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StartOutputCapture("moved.wav"));
+  ASSERT_NE(0u, VX::SoundEngine::PostEvent(kEventLoud, kObj));
+  constexpr size_t kFramesBefore = 20;
+  for (size_t i = 0; i < kFramesBefore; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  LoadBank(quietBank, {});
+  ASSERT_EQ(VX_Success, VX::SoundEngine::UnloadBank(kBankLoud, nullptr));
+  EXPECT_EQ(1u, NumPlaying()) << "the voice was not stopped: another copy serves";
+  {
+    HangWatchdog watchdog("the moved voice playing to its end", std::chrono::seconds(20));
+    for (int i = 0; i < 300 && NumPlaying() != 0; ++i) ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  }
+  EXPECT_EQ(0u, NumPlaying());
+  ASSERT_EQ(VX_Success, VX::SoundEngine::RenderAudio());
+  ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
+  const std::vector<std::int16_t> got = WavLeftChannel(m_capture.m_files.files["moved.wav"]);
+
+  // Up to the unload it is the loud copy, from the next frame on the quiet one, sample for sample
+  // (the same tone at half the level; the one frame around the move is left out).
+  ASSERT_GE(got.size(), quiet.size());
+  const size_t uSwitch = kFramesBefore * m_uFrame;
+  size_t badBefore = 0, badAfter = 0, heardAfter = 0;
+  for (size_t i = 0; i + m_uFrame < uSwitch; ++i)
+    if (std::abs(got[i] - loud[i]) > 2) ++badBefore;
+  for (size_t i = uSwitch + m_uFrame; i < quiet.size(); ++i) {
+    if (std::abs(got[i] - quiet[i]) > 2) ++badAfter;
+    if (std::abs(quiet[i]) > 1000) ++heardAfter;
+  }
+  EXPECT_EQ(0u, badBefore);
+  EXPECT_EQ(0u, badAfter) << "after the move the voice reads the copy it holds";
+  EXPECT_GT(heardAfter, (quiet.size() - uSwitch) / 4) << "the tone went on";
+
+  UnloadBank(kBankQuiet);
+  EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
+  EXPECT_EQ(0u, g_pBankManager->GetBankListRef().Length());
+}
+
+}  // namespace
+}  // namespace vxtest
