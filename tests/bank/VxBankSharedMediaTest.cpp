@@ -1,14 +1,20 @@
-// One media held by two loaded banks: when the bank a voice plays from goes, the voice moves to
-// the other bank's copy, and everything that reads the bytes in place moves with it (the
-// source's cursor, the pitch node's held input), so that nothing reads the block the kill record
-// frees. Offline: the unload's kill record is processed within the unload, between two frames.
+// A bank's media against the end of its DATA block. One media held by two loaded banks: when the
+// bank a voice plays from goes, the voice moves to the other bank's copy, and everything that
+// reads the bytes in place moves with it (the source's cursor, the pitch node's held input), so
+// that nothing reads the block the kill record frees (offline: the unload's kill record is
+// processed within the unload, between two frames). And the media table hands out no copy of a
+// block that is being freed: the copies leave it first.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include <atomic>
+
+#include "bank/BankTestSupport.h"
 #include "bank/VxBankMgr.h"
+#include "memory/VxCrtMemHooks.h"
 #include "events/VxURenderer.h"
 #include "output/VxOutputMgr.h"
 #include "soundengine/VxSoundEngineGlobals.h"
@@ -102,6 +108,64 @@ TEST_F(BankSharedMedia, AVoiceWhoseBankGoesPlaysOnFromTheOtherBanksCopy) {
   UnloadBank(kBankQuiet);
   EXPECT_EQ(0u, g_pBankManager->NumMediaEntries());
   EXPECT_EQ(0u, g_pBankManager->GetBankListRef().Length());
+}
+
+// The C heap, with a look at the media table each time bank data is freed: how many bank copies
+// it still lists that point into the block going.
+struct BankDataFreeWatch {
+  static std::atomic<bool> s_bArmed;
+  static std::atomic<int> s_iListedAtFree;
+  static void Free(VxMemID in_memID, void* in_p) {
+    if (s_bArmed && in_p && in_memID == kVxMemID_BankData && g_pBankManager)
+      g_pBankManager->ForEachMediaEntry([&](const VxMediaEntry& in_e) {
+        for (VxUInt32 i = 0; i < in_e.NumMedia(); ++i) {
+          const VxMediaInfo& info = in_e.MediaAt(i);
+          if (info.eType == VxMediaInfo::Bank && info.owner.pSlot && info.owner.pSlot->m_pData == in_p) ++s_iListedAtFree;
+        }
+      });
+    VX::MemoryMgr::VxCrtFree(in_memID, in_p);
+  }
+  static VxMemSettings& Settings() {
+    static VxMemSettings s;
+    VX::MemoryMgr::GetDefaultSettings(s);
+    VX::MemoryMgr::GetCrtHooks(s);
+    s.pfFree = &Free;
+    return s;
+  }
+};
+std::atomic<bool> BankDataFreeWatch::s_bArmed{false};
+std::atomic<int> BankDataFreeWatch::s_iListedAtFree{0};
+
+class BankDataRelease : public BankTest {
+ protected:
+  BankDataRelease() : BankTest(BankDataFreeWatch::Settings()) {}
+  void SetUp() override {
+    ASSERT_TRUE(m_mem.Owns()) << "the watching memory manager must be the one running";
+    BankTest::SetUp();
+    BankDataFreeWatch::s_iListedAtFree = 0;
+  }
+  void TearDown() override {
+    BankDataFreeWatch::s_bArmed = false;
+    BankTest::TearDown();
+  }
+};
+
+TEST_F(BankDataRelease, TheTableListsNoCopyOfABlockThatIsFreed) {
+  vxbank::BankWriter w(97);
+  w.Media(730, Tone(0.5));
+  w.Media(731, Tone(0.25));
+  const Bytes bank = w.Build();
+  CVxUsageSlot* pSlot = nullptr;
+  ASSERT_EQ(VX_Success, Load(bank, VxBankLoadSource::MemoryCopy, &pSlot));
+  ASSERT_NE(nullptr, pSlot);
+  ASSERT_NE(nullptr, pSlot->m_pData) << "a memory copy holds its own DATA block";
+  ASSERT_EQ(2u, Mgr().NumMediaEntries());
+  BankDataFreeWatch::s_bArmed = true;
+  ASSERT_EQ(VX_Success, Unload(97));
+  BankDataFreeWatch::s_bArmed = false;
+  EXPECT_EQ(0, BankDataFreeWatch::s_iListedAtFree.load());
+  EXPECT_EQ(0u, Mgr().NumMediaEntries());
+  EXPECT_EQ(0u, NumBanks());
 }
 
 }  // namespace
