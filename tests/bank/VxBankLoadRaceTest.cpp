@@ -1,8 +1,8 @@
 // Loads, unloads and posts racing with the audio thread: one bank loaded and unloaded at once by
 // memory copy and by name (one key, so the loads meet the one slot or follow each other's end),
 // other banks by their own loader, one of them holding a media of the first (so voices move
-// between copies when a bank goes), four threads posting the banks' events, and the engine's
-// bank and audio threads. Bounded by its rounds and a hang watchdog; the sanitizers (ASan, TSan)
+// between copies when a bank goes) and loaded cut short too (a failed load whose media were
+// listed), four threads posting the banks' events, and the engine's bank and audio threads. Bounded by its rounds and a hang watchdog; the sanitizers (ASan, TSan)
 // see every read of a bank's memory after its slot let it go.
 #if defined(VEXLO_TESTS_HAVE_SAMPLES)
 
@@ -111,6 +111,7 @@ TEST_F(BankLoadRaceConcurrency, NoVoiceReadsABankItsSlotLetGo) {
   const vxbank::Bytes raceMedia = ToneMediaOf(440.0);
   const vxbank::Bytes race = PlayingBank(idRace, kEventRace, kMediaRace, raceMedia);
   const vxbank::Bytes shared = PlayingBank(idShared, kEventShared, kMediaRace, raceMedia);
+  const vxbank::Bytes cutShared = vxbank::Cut(shared, shared.size() - 3);  // its records cut short
   const vxbank::Bytes other = PlayingBank(idOther, kEventOther, kMediaOther, ToneMediaOf(660.0));
   Write("Race.bnk", race);
   Write("Other.bnk", other);
@@ -146,14 +147,18 @@ TEST_F(BankLoadRaceConcurrency, NoVoiceReadsABankItsSlotLetGo) {
   });
   threads.emplace_back(loader, [&](int in_r) {
     VxUInt32 id = 0;
-    if (in_r % 2 == 0) {
+    if (in_r % 3 == 0) {
       if (!LoadOk(LoadBankMemoryCopy(shared.data(), (VxUInt32)shared.size(), id))) ++badResults;
       letPostsIn();
       if (!UnloadOk(UnloadBank(idShared, nullptr))) ++badResults;
-    } else {
+    } else if (in_r % 3 == 1) {
       if (!LoadOk(LoadBank("Other", id))) ++badResults;
       letPostsIn();
       if (!UnloadOk(UnloadBank("Other", nullptr))) ++badResults;
+    } else {
+      // Its media are listed while its records are read, then the load fails and lets them go.
+      const VXRESULT e = LoadBankMemoryCopy(cutShared.data(), (VxUInt32)cutShared.size(), id);
+      if (e == VX_Success || e == VX_BankAlreadyLoaded) ++badResults;
     }
   });
   for (VxGameObjectID go = 1; go <= 4; ++go)
