@@ -712,7 +712,9 @@ bool CVxPBI::FindAlternateMedia() {
   // The bytes are read in place by this instance's source node (its stream's cursor, and for
   // codecs that hand out pointers into the media the pitch node's held input): moving only the
   // reference would leave them reading the copy whose bank is going, which the kill record frees
-  // once no reference holds its slot. Without a source node that can follow, the instance stops.
+  // once no reference holds its slot. A source node that cannot follow stops the instance; an
+  // instance whose source node is not made yet reads nothing, and its node starts on the copy
+  // the reference holds.
   CVxVPLSrcNode* pSrc = nullptr;
   if (m_pCbx)
     for (CVxVPLSrcNode* p : {m_pCbx->GetSources()[0], m_pCbx->GetSources()[1]})
@@ -720,21 +722,21 @@ bool CVxPBI::FindAlternateMedia() {
         pSrc = p;
         break;
       }
-  if (!pSrc || !pSrc->SupportMediaRelocation()) return false;
+  if (pSrc && !pSrc->SupportMediaRelocation()) return false;
   VxMediaRef ref;
   g_pBankManager->GetMedia(m_pSource->GetSourceID(), m_pSource->GetType(), ref, false, true);
   VxUInt8* pOld = m_MediaRef.pData;
   bool bMoved = false;
-  if (ref.pData && pOld && ref.pData != pOld && ref.uSize == m_MediaRef.uSize) {
-    bMoved = pSrc->RelocateMedia(ref.pData, pOld) == VX_Success;
+  if (ref.pData && ref.pData != pOld && ref.uSize == m_MediaRef.uSize) {
+    bMoved = !pSrc || (pOld && pSrc->RelocateMedia(ref.pData, pOld) == VX_Success);
     // A move the stream manager refused leaves the cursor where it was: the instance stops on
     // the copy it still holds.
-    if (!bMoved) pSrc->RelocateMedia(pOld, ref.pData);
+    if (!bMoved && pSrc && pOld) pSrc->RelocateMedia(pOld, ref.pData);
   }
   if (bMoved) {
-    if (pSrc->MustRelocatePitchInputBufferOnMediaRelocation() && m_pCbx->GetCurrentPBI() == this)
+    if (pSrc && pSrc->MustRelocatePitchInputBufferOnMediaRelocation() && m_pCbx->GetCurrentPBI() == this)
       m_pCbx->RelocateMedia(ref.pData, pOld);
-    if (pSrc->MustRelocateAnalysisDataOnMediaRelocation()) pSrc->RelocateAnalysisData(ref.pData, pOld);
+    if (pSrc && pSrc->MustRelocateAnalysisDataOnMediaRelocation()) pSrc->RelocateAnalysisData(ref.pData, pOld);
     m_pSource->UnLockDataPtr(m_MediaRef);
     m_MediaRef = ref;
     return true;

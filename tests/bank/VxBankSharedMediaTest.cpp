@@ -38,12 +38,6 @@ vxbank::Bytes Tone(double in_level) {
   return vxbank::WritePcmVxm(m);
 }
 
-size_t NumPlaying() {
-  size_t n = 0;
-  CVxURenderer::ForEachPBI([](CVxPBI*, void* in_p) { ++*static_cast<size_t*>(in_p); }, &n);
-  return n;
-}
-
 class BankSharedMedia : public MediaPlaybackTest {
  protected:
   // Each bank plays the shared media through a sound of its own.
