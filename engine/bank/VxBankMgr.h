@@ -287,6 +287,10 @@ class CVxBankMgr {
   bool TakeOutForUnloadUnsafe(CVxUsageSlot* in_pSlot);
 
   CVxBankList& GetBankListRef() { return m_BankList; }
+  // The media lock, for a slot's last release: media references (and the slot holds that come
+  // with them) are handed out under it, so a count that reaches 0 under it stays there until the
+  // slot's copies have left the table.
+  CVxLock& MediaLock() { return m_MediaLock; }
   // in_f(entry) for every media entry, under the media lock (the visitor changes nothing).
   template <class F>
   void ForEachMediaEntry(F in_f) {

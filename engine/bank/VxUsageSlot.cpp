@@ -202,18 +202,27 @@ void CVxUsageSlot::Release(bool in_bSkipNotification) {
     if (__atomic_compare_exchange_n(&m_iRefCount, &iCount, iCount - 1, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
       return;
   CVxBankList::Lock();
+  // The last reference goes under the media lock: a media reference taken on one of the slot's
+  // copies at the same time (a voice starting, a failed load's copies still listed) either came
+  // first, and the count stays above 0, or finds the copies gone.
+  CVxLock* pMediaLock = g_pBankManager ? &g_pBankManager->MediaLock() : nullptr;
+  if (pMediaLock) pMediaLock->Lock();
   const VxInt32 iNewRefCount = __atomic_sub_fetch(&m_iRefCount, 1, __ATOMIC_SEQ_CST);
   VX_ASSERT(iNewRefCount >= 0);
   if (iNewRefCount != 0) {
     // A release too many leaves the count at 0 and the slot to whoever ended it.
     if (iNewRefCount < 0) __atomic_store_n(&m_iRefCount, 0, __ATOMIC_SEQ_CST);
+    if (pMediaLock) pMediaLock->Unlock();
     CVxBankList::Unlock();
     return;
   }
-  Unload();
   const bool bPrepared = GetPrepareRefCount() > 0;
-  // Media a preparation copied stay with it; the load's point into the DATA block just freed.
+  // The copies that point into the DATA block leave the table before the block goes: nothing
+  // (a voice, a preparation copying from a loaded bank) can be handed bytes that are freed. Media
+  // a preparation copied stay with it.
   if (g_pBankManager && !(bPrepared && IsMediaPrepared())) g_pBankManager->UnloadMedia(this);
+  if (pMediaLock) pMediaLock->Unlock();
+  Unload();
   if (bPrepared) {
     // The slot stays listed for its preparations, prepared only: a later load reuses it.
     m_bWasLoadedAsABank = false;

@@ -102,8 +102,9 @@ class CVxUsageSlot {
   // is reported (bank notification 504) and the stored unload callback called, unless
   // in_bSkipNotification; then the slot is deleted, unless a preparation still holds it (it then
   // stays, prepared only, with the preparations' media, and the preparation's release ends it). The caller must not touch the slot after a
-  // release that may be the last. The last release takes the bank-list lock (blocks while the
-  // bank thread holds it), frees memory and calls the game's callback.
+  // release that may be the last. The last release takes the bank-list lock, then the bank
+  // manager's media lock (blocks while the bank thread holds either), takes the slot's copies out
+  // of the media table before it frees the DATA block, and calls the game's callback.
   void Release(bool in_bSkipNotification);
 
   // Drops one preparation reference (in_bForce: all of them) under the bank-list lock. When none

@@ -31,6 +31,7 @@
 #include "soundengine/VxSoundEngineGlobals.h"
 #include "spatial/VxSpatialAudioVoice.h"
 #include "voice/VxVPLSrcCbxNode.h"
+#include "voice/VxVPLSrcNode.h"
 
 VxUInt32 CVxPBI::m_CalSeqID = 1;
 
@@ -708,10 +709,34 @@ VxUInt32 CVxPBI::GetLoopEndOffsetFrames() const {
 
 bool CVxPBI::FindAlternateMedia() {
   if (!m_pSource || !g_pBankManager) return false;
+  // The bytes are read in place by this instance's source node (its stream's cursor, and for
+  // codecs that hand out pointers into the media the pitch node's held input): moving only the
+  // reference would leave them reading the copy whose bank is going, which the kill record frees
+  // once no reference holds its slot. A source node that cannot follow stops the instance; an
+  // instance whose source node is not made yet reads nothing, and its node starts on the copy
+  // the reference holds.
+  CVxVPLSrcNode* pSrc = nullptr;
+  if (m_pCbx)
+    for (CVxVPLSrcNode* p : {m_pCbx->GetSources()[0], m_pCbx->GetSources()[1]})
+      if (p && p->GetContext() == this) {
+        pSrc = p;
+        break;
+      }
+  if (pSrc && !pSrc->SupportMediaRelocation()) return false;
   VxMediaRef ref;
   g_pBankManager->GetMedia(m_pSource->GetSourceID(), m_pSource->GetType(), ref, false, true);
-  if (ref.pData && ref.pData != m_MediaRef.pData && ref.uSize == m_MediaRef.uSize) {
-    // The voice's source reads through this reference: moving it moves the voice.
+  VxUInt8* pOld = m_MediaRef.pData;
+  bool bMoved = false;
+  if (ref.pData && ref.pData != pOld && ref.uSize == m_MediaRef.uSize) {
+    bMoved = !pSrc || (pOld && pSrc->RelocateMedia(ref.pData, pOld) == VX_Success);
+    // A move the stream manager refused leaves the cursor where it was: the instance stops on
+    // the copy it still holds.
+    if (!bMoved && pSrc && pOld) pSrc->RelocateMedia(pOld, ref.pData);
+  }
+  if (bMoved) {
+    if (pSrc && pSrc->MustRelocatePitchInputBufferOnMediaRelocation() && m_pCbx->GetCurrentPBI() == this)
+      m_pCbx->RelocateMedia(ref.pData, pOld);
+    if (pSrc && pSrc->MustRelocateAnalysisDataOnMediaRelocation()) pSrc->RelocateAnalysisData(ref.pData, pOld);
     m_pSource->UnLockDataPtr(m_MediaRef);
     m_MediaRef = ref;
     return true;

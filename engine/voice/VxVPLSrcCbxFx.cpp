@@ -257,6 +257,10 @@ bool CVxVPLSrcCbxNode::NotifySlotUnloading(const CVxUsageSlot* in_pSlot) {
   return false;
 }
 
+void CVxVPLSrcCbxNode::RelocateMedia(const VxUInt8* in_pNew, const VxUInt8* in_pOld) {
+  if (m_pPitch) m_pPitch->RelocateMedia(in_pNew, in_pOld);
+}
+
 void CVxVPLSrcCbxNode::RecapPluginParamDelta() {
   if (!VxDeltaMonitorEnabled::Enabled()) return;
   const CVxPBI* pCtx = m_apCtx[0];

@@ -234,6 +234,9 @@ class alignas(64) CVxVPLSrcCbxNode : public CVxVPL3dMixable,
   // True when an effect node or a source uses media of the slot / at the address.
   bool NotifySlotUnloading(const CVxUsageSlot* in_pSlot);
   bool NotifyMediaUnloading(const VxUInt8* in_pData, bool in_bTryAlternate);
+  // The media the playing source reads in place moved from in_pOld to in_pNew: the pitch node's
+  // held input buffer moves with it (nothing without a pitch node).
+  void RelocateMedia(const VxUInt8* in_pNew, const VxUInt8* in_pOld);
   // For the profiler's recap: in one parameter-delta bracket for the sound, the game-parameter
   // values driving the plug-ins of the sources (playing, then queued) and of the effects.
   void RecapPluginParamDelta();

@@ -44,12 +44,6 @@ double Rms(const std::vector<std::int16_t>& in_s) {
   return last > first ? std::sqrt(sum / (double)(last - first)) : 0.0;
 }
 
-size_t NumPlaying() {
-  size_t n = 0;
-  CVxURenderer::ForEachPBI([](CVxPBI*, void* in_p) { ++*static_cast<size_t*>(in_p); }, &n);
-  return n;
-}
-
 class MediaSwap : public MediaPlaybackTest {
  protected:
   void SetUp() override {

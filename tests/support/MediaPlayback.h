@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "events/VxURenderer.h"
 #include "fuzz/MemoryFileHook.h"
 #include "output/OutputTestSupport.h"
 #include "output/VxCaptureMgr.h"
@@ -78,6 +79,13 @@ class MediaPlaybackTest : public OfflineEngineTestOver<HookStreams> {
       w.Record(vxbank::Hirc_Event, vxbank::EventRecord(s.event, {s.action}));
     }
     return w.Build();
+  }
+
+  // Playback instances the renderer lists now.
+  static size_t NumPlaying() {
+    size_t n = 0;
+    CVxURenderer::ForEachPBI([](CVxPBI*, void* in_p) { ++*static_cast<size_t*>(in_p); }, &n);
+    return n;
   }
 
   // Plays an event to its end (and one buffer more) and returns the left side of the capture.
