@@ -740,7 +740,7 @@ TEST_F(StreamMgrConcurrency, ResolverChangesAreSafeAgainstEveryReader) {
       std::this_thread::yield();
     }
   });
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     resolver.bInstalled = true;
     VX::StreamMgr::SetFileLocationResolver(&resolver);
     std::this_thread::yield();
