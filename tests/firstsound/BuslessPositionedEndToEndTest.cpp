@@ -7,6 +7,7 @@
 // and the monitor says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "soundengine/VxSoundEngine.h"
 #include "soundengine/VxSoundEngineBanks.h"
 #include "soundengine/VxSoundEngineListeners.h"
+#include "support/EstimateBound.h"
 #include "support/HeadphoneLaw.h"
 #include "support/ObjectNotifRecorder.h"
 #include "support/StereoToneMeter.h"
@@ -37,7 +39,24 @@ constexpr double kToneHz = 750.0;  // whole periods in a buffer of 64 frames or 
 // The media and the capture are 16-bit: each sample of either is off by at most one step (the
 // media's rounding, the capture's truncation less its mean), and a one-bin DFT over whole periods
 // moves an amplitude by at most twice the largest error of a sample: four steps for both.
-constexpr double kAmplitudeTolerance = 4.0 / 32767.0;
+constexpr double kQuantisationTolerance = 4.0 / 32767.0;
+
+// How far each channel's amplitude may lie from the law's at a sine of the azimuth s. The panner
+// takes the direction through one reciprocal-square-root estimate (s within EstimateBound(1)) and
+// each gain through a square-root estimate (two estimates: EstimateBound(2)), on top of the
+// quantisation above.
+HeadphoneGains AmplitudeTolerance(double in_fSin) {
+  const double e1 = EstimateBound(1), e2 = EstimateBound(2);
+  const HeadphoneGains g = HeadphoneGainsAt(in_fSin);
+  HeadphoneGains spread;
+  for (double d : {-e1, e1}) {
+    const HeadphoneGains o = HeadphoneGainsAt(std::max(-1.0, std::min(1.0, in_fSin * (1.0 + d))));
+    spread.left = std::max(spread.left, std::fabs(o.left - g.left) + o.left * e2);
+    spread.right = std::max(spread.right, std::fabs(o.right - g.right) + o.right * e2);
+  }
+  return HeadphoneGains{kAmplitude * spread.left + kQuantisationTolerance,
+                        kAmplitude * spread.right + kQuantisationTolerance};
+}
 // The monitor's reason for a voice left without any connection whose game object has no listener.
 constexpr VxUInt32 kReasonNoConnectionNoListener = 43;
 
@@ -117,8 +136,9 @@ TEST_F(BuslessPositionedEndToEnd, PlaysAtTheMediasLevelPannedTowardItsListener) 
     ASSERT_EQ(VX_Success, VX::SoundEngine::SetPosition(kEmitter, t));
     const StereoTone tone = RenderTone();
     const HeadphoneGains g = HeadphoneGainsAt(SinAzimuth(p.x, p.z));
-    EXPECT_NEAR(kAmplitude * g.left, tone.left, kAmplitudeTolerance) << p.what;
-    EXPECT_NEAR(kAmplitude * g.right, tone.right, kAmplitudeTolerance) << p.what;
+    const HeadphoneGains tolerance = AmplitudeTolerance(SinAzimuth(p.x, p.z));
+    EXPECT_NEAR(kAmplitude * g.left, tone.left, tolerance.left) << p.what;
+    EXPECT_NEAR(kAmplitude * g.right, tone.right, tolerance.right) << p.what;
   }
   ASSERT_EQ(VX_Success, CVxOutputMgr::StopOutputCapture());
 }
