@@ -165,12 +165,24 @@ struct Gathered {
     std::string text;
     bool quiet;  // logging was off: printed to standard error, not to Godot's output
 };
-int s_gathering = 0;
 std::vector<Gathered> s_gathered;
+// Open VexloCallReasons, and messages held back and neither printed nor taken yet. Atomics, so
+// that a call that succeeds (nearly every post) opens and closes without taking a lock: only a
+// call that closes while something is held back takes g_localOutputLock.
+std::atomic<int> s_gathering{0};
+std::atomic<uint32_t> s_held{0};
 
-// True when the message was held back for the call that is running.
+// True when the message was held back for the call that is running. Under g_localOutputLock.
 bool gather(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::ErrorLevel level, bool quiet) {
-    if (s_gathering == 0 || level != VX::Monitor::ErrorLevel_Error) return false;
+    if (level != VX::Monitor::ErrorLevel_Error) return false;
+    // Counted before the open calls are read, as the closing call decrements them before it reads
+    // the count (both sequentially consistent): either the last call to close sees this message
+    // and prints it, or this sees no call open and the message is printed now.
+    s_held.fetch_add(1);
+    if (s_gathering.load() == 0) {
+        s_held.fetch_sub(1);
+        return false;
+    }
     if (s_gathered.size() < 16) s_gathered.push_back(Gathered{code, message ? message : "", quiet});
     return true;
 }
@@ -207,16 +219,18 @@ VexloCallReasons::VexloCallReasons() {
     // queue is never empty and the call does not wait for it (an earlier message may then join
     // this call's reasons).
     VxMonitor *monitor = VxMonitor::Get();
-    if (monitor && monitor->IsLocalMonitorOnly()) monitor->DispatchAll();
-    VxAutoLock<CVxLock> lock(g_localOutputLock);
-    if (s_gathering++ == 0) s_gathered.clear();
+    if (monitor && !monitor->IsQueueEmpty() && monitor->IsLocalMonitorOnly()) monitor->DispatchAll();
+    s_gathering.fetch_add(1);
 }
 
 VexloCallReasons::~VexloCallReasons() {
+    if (s_gathering.fetch_sub(1) != 1 || s_held.load() == 0) return;
     VxAutoLock<CVxLock> lock(g_localOutputLock);
-    if (--s_gathering != 0) return;
+    // Another call opened meanwhile: what is held back is its to take or print.
+    if (s_gathering.load() != 0) return;
     for (const Gathered &g : s_gathered) print_monitor_message(g.text.c_str(), VX::Monitor::ErrorLevel_Error, g.quiet);
     s_gathered.clear();
+    s_held.store(0);
 }
 
 VXRESULT vexlo_post_failure(VexloCallReasons &why, String &io_message) {
@@ -240,6 +254,7 @@ String VexloCallReasons::reasons(VX::Monitor::ErrorCode skip) {
         text += (text.is_empty() ? "" : " ") + one;
     }
     s_gathered.clear();
+    s_held.store(0);
     return text;
 }
 
