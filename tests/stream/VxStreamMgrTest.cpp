@@ -741,15 +741,19 @@ TEST_F(StreamMgrConcurrency, ResolverChangesAreSafeAgainstEveryReader) {
     }
   });
   for (int i = 0; i < 2000; ++i) {
+    const VxUInt32 uBefore = resolver.uCalls.load();
     resolver.bInstalled = true;
     VX::StreamMgr::SetFileLocationResolver(&resolver);
-    std::this_thread::yield();
+    // Removed only once a reader has asked it: a single yield left the window to the scheduler,
+    // and on a loaded machine no reader got in at all, so nothing was tested. The readers ask
+    // without pause, so this ends; the removal then lands while that reader is still inside.
+    while (resolver.uCalls.load() == uBefore) std::this_thread::yield();
     VX::StreamMgr::SetFileLocationResolver(nullptr);
     resolver.bInstalled = false;
   }
   bDone = true;
   for (std::thread& t : readers) t.join();
-  EXPECT_GT(resolver.uCalls.load(), 0u);
+  EXPECT_GE(resolver.uCalls.load(), 2000u);
   EXPECT_EQ(0u, resolver.uLateCalls.load());
   EXPECT_EQ(VX_Success, VX::StreamMgr::DestroyDevice(id1));
 }
