@@ -1078,11 +1078,17 @@ TEST_P(VxJobMgrGraphConcurrency, SharedJobsRunEveryItemOnceBeforeTheirDependents
   }
 }
 
-// Long items on lent workers: the job asks for helpers and they take part.
+// Long items on lent workers: the job asks for helpers and they take part. Every grain after
+// the first (the one that tells the job it is long) waits until a second thread has run one: the
+// waiting thread alone would otherwise finish the 40 ms of work on a loaded machine before a lent
+// worker got a core, and the help would be the scheduler's luck. A job that never asks for help
+// leaves that wait to the watchdog.
 TEST(VxJobMgrConcurrency, ALongSharedJobIsHelpedByLentWorkers) {
   JobMgrScope env(4);
+  vxtest::HangWatchdog watchdog("ALongSharedJobIsHelpedByLentWorkers", std::chrono::seconds(60));
   std::mutex m;
   std::set<std::thread::id> threads;
+  std::atomic<bool> helped{false};
   SharedJobParams params = SharedParams(VxJobType_AudioMgr, VxJobType_External2, 200, 1);
   std::atomic<int> ran{0};
   DispatchableJobHandle h;
@@ -1090,7 +1096,10 @@ TEST(VxJobMgrConcurrency, ALongSharedJobIsHelpedByLentWorkers) {
               {
                 std::lock_guard<std::mutex> lock(m);
                 threads.insert(std::this_thread::get_id());
+                if (threads.size() >= 2) helped = true;
               }
+              if (in_uBegin > 0)
+                while (!helped.load()) std::this_thread::yield();
               for (VxUInt32 i = in_uBegin; i < in_uEnd; ++i) {
                 SpinFor(200);
                 ++ran;
