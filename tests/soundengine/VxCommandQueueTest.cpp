@@ -351,15 +351,21 @@ TEST_F(CommandQueueTest, FullQueueWritersBesideARenderingThreadKeepTheirOrder) {
 
 // A writer that finds the queue full while a frame drains sleeps until that drain has made
 // room: it does not wake every millisecond to look again (on a busy machine each wake took the
-// renderer's processor from it). The frame's drain is held for 300 ms by one slow record while
-// the writer fills the ring behind it, and frames run on; the engine's count of the writers'
-// sleeps until a drain counts its wakes (2-3 natively, 3-7 under an emulator; a writer
-// looking again every millisecond counts one a millisecond of the slow drain, about 300). The
-// thread's voluntary switches said the same natively, but an emulator's own locks add switches by
-// the dozen. Its records run in order.
+// renderer's processor from it). The frame's drain is held by one slow record until the writer,
+// having filled the ring behind it, has gone to sleep, and for 300 ms more; frames run on after
+// it. The engine's count of the writers' sleeps until a drain counts its wakes (2-3 natively, 3-7
+// under an emulator; a writer looking again every millisecond counts one a millisecond of the
+// slow drain, about 300). The thread's voluntary switches said the same natively, but an
+// emulator's own locks add switches by the dozen. Its records run in order. A drain held for a
+// fixed time only would leave the filling to the scheduler: a writer that got no core before the
+// drain ended found room and never slept, and a writer that polls would go unseen.
 std::atomic<bool> g_bSlowRecordEntered{false};
+std::atomic<const CVxAudioMgr*> g_pSlowRecordMgr{nullptr};
+std::atomic<VxUInt32> g_uSleepsBeforeSlowRecord{0};
 void ExecuteSlowRecord(void*, VxUInt32) {
   g_bSlowRecordEntered = true;
+  const CVxAudioMgr* pMgr = g_pSlowRecordMgr.load();
+  while (pMgr->FullQueueWaitSleeps() == g_uSleepsBeforeSlowRecord.load()) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
@@ -367,6 +373,8 @@ TEST_F(CommandQueueTest, AWriterOfAFullQueueSleepsUntilTheFramesDrainMakesRoom) 
   Start(SyncSettings(1024));
   HangWatchdog watchdog("a writer of a full queue behind a slow drain", std::chrono::seconds(60));
   g_bSlowRecordEntered = false;
+  g_pSlowRecordMgr = g_pAudioMgr;
+  g_uSleepsBeforeSlowRecord = g_pAudioMgr->FullQueueWaitSleeps();
   ASSERT_EQ(VX_Success, g_pAudioMgr->RegisterMsgQueueHandler(ExecuteSlowRecord, kKey + 1));
   VxQueuedMsg* p = g_pAudioMgr->ReserveQueue(QueuedMsgType_ApiExtension, VxQueuedMsg::Sizeof_ApiExtension(8));
   ASSERT_NE(nullptr, p);
@@ -378,7 +386,7 @@ TEST_F(CommandQueueTest, AWriterOfAFullQueueSleepsUntilTheFramesDrainMakesRoom) 
   });
   while (!g_bSlowRecordEntered.load()) std::this_thread::yield();
   constexpr VxUInt32 kRecords = 200;  // the 1024-byte ring holds about 40
-  const VxUInt32 uSleepsBefore = g_pAudioMgr->FullQueueWaitSleeps();
+  const VxUInt32 uSleepsBefore = g_uSleepsBeforeSlowRecord.load();
   std::thread writer([&] {
     for (VxUInt32 i = 0; i < kRecords; ++i) ASSERT_EQ(VX_Success, Write(0, i));
   });
