@@ -73,6 +73,23 @@ class AppleEndToEnd : public ::testing::Test {
     StandIn::Pump(4 * 1024);  // the last buffers, behind the four of start-up silence
   }
 
+  // Pulls in_n buffers as the hardware does, each only once the audio thread has rendered the
+  // buffer the pull before it made room for; returns how many were rendered, stopping at the first
+  // that did not come. A fixed pause between the pulls left that to the machine: an audio thread
+  // slower than the pause had pulls come back to back, the ring of four ran short, and the frames
+  // that missed looked like wake-ups that never came.
+  static int PumpEachOnceRendered(int in_n) {
+    const VxUInt32 before = g_pAudioMgr->GetBufferTick();
+    for (int i = 0; i < in_n; ++i) {
+      StandIn::Pump(1024);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (g_pAudioMgr->GetBufferTick() < before + (VxUInt32)i + 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (g_pAudioMgr->GetBufferTick() < before + (VxUInt32)i + 1) return i;
+    }
+    return in_n;
+  }
+
   // A synchronous engine (frames rendered by RenderAudio) of 1024-frame buffers.
   static VxInitSettings Settings(bool in_bAudioThread = false) {
     VxInitSettings s = SyncSettings();
@@ -191,15 +208,7 @@ TEST_F(AppleEndToEnd, RenderBlocksWakeTheAudioThread) {
   const VxUInt32 idle = g_pAudioMgr->GetBufferTick();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_LE(g_pAudioMgr->GetBufferTick(), idle + 1) << "no pulls, no frames";
-  const VxUInt32 before = g_pAudioMgr->GetBufferTick();
-  for (int i = 0; i < 8; ++i) {
-    StandIn::Pump(1024);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (g_pAudioMgr->GetBufferTick() < before + 8 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_GE(g_pAudioMgr->GetBufferTick(), before + 8);
+  EXPECT_EQ(8, PumpEachOnceRendered(8)) << "buffers pulled that woke the audio thread";
 }
 
 // The main device is opened by the audio thread's first pass, after Init has returned, and
@@ -222,15 +231,7 @@ TEST_F(AppleEndToEnd, TheWaitReturnsOnceTheAudioThreadHasOpenedTheDevice) {
   EXPECT_EQ(1u, StandIn::RunningEngines().size());
   EXPECT_EQ(pSink->GetMainMixConfig(), VX::SoundEngine::GetSpeakerConfiguration());
   // And it renders: each buffer the hardware pulls wakes the audio thread for one more.
-  const VxUInt32 before = g_pAudioMgr->GetBufferTick();
-  for (int i = 0; i < 4; ++i) {
-    StandIn::Pump(1024);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (g_pAudioMgr->GetBufferTick() < before + 4 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_GE(g_pAudioMgr->GetBufferTick(), before + 4);
+  EXPECT_EQ(4, PumpEachOnceRendered(4)) << "buffers pulled that woke the audio thread";
 }
 
 TEST_F(AppleEndToEnd, TheSilenceHintNotificationQueuesTheBackgroundMusicMuteForTheAudioThread) {
