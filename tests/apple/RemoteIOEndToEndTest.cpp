@@ -6,6 +6,7 @@
 // and 471 frames) the render callbacks pace the audio thread without a gap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "soundengine/VxGlobalCallbacks.h"
 #include "soundengine/VxSoundEngine.h"
 #include "support/Goertzel.h"
+#include "support/HangWatchdog.h"
 #include "tests/apple/SinkTestSupport.h"
 #include "tests/soundengine/SoundEngineFixture.h"
 
@@ -269,7 +271,23 @@ TEST_F(RemoteIOEndToEndConcurrency, InClockModeTheCallbacksPaceTheAudioThreadAnd
   Signal sig{VxChannelConfig::Standard(0x3),
              [](VxUInt32, VxUInt32 n) { return (float)(0.25 * std::sin(2 * M_PI * 440.0 * n / 48000.0)); }};
   ASSERT_EQ(VX_Success, VX::SoundEngine::RegisterGlobalCallback(&PushSignal, VxGlobalCallbackLocation_BeginRender, &sig));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // The device plays until the speaker has had what is checked below: a quarter second of sound,
+  // one stretch of it whole periods long. A fixed 600 ms left that to the machine's speed: an
+  // emulator's audio thread that missed more pulls than it met had too little heard by then.
+  {
+    HangWatchdog watchdog("the clocked device playing a quarter second of the tone", std::chrono::seconds(120));
+    for (;;) {
+      const std::vector<float> tap = StandIn::OutputTapSamples();
+      size_t sounding = 0, run = 0, longestRun = 0;
+      for (size_t i = 0; i < tap.size(); i += 2) {
+        run = tap[i] != 0.0f ? run + 1 : 0;
+        sounding += tap[i] != 0.0f;
+        longestRun = std::max(longestRun, run);
+      }
+      if (sounding > 48000u / 4 && longestRun >= 1200u) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   StandIn::SetClockMode(false);
   VX::SoundEngine::UnregisterGlobalCallback(&PushSignal, VxGlobalCallbackLocation_BeginRender);
   VxUInt32 pushed;
