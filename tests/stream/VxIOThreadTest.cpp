@@ -13,6 +13,7 @@
 
 #include "stream/StreamFixture.h"
 #include "stream/VxDeviceDeferredLinedUp.h"
+#include "support/HangWatchdog.h"
 
 class IOThreadConcurrency : public vxtest::StreamFixture {
  protected:
@@ -340,15 +341,22 @@ TEST_F(IOThreadConcurrency, AWaitingClientIsWokenWhileTheThreadStaysBusy) {
   const VxUInt32 uReadsAtWake = m_hook.uReads.load();
   EXPECT_EQ(4096u, uSize);
   if (pBuf) { EXPECT_EQ(vxtest::FakeIOHook::Expected(kSize, 0), *static_cast<VxUInt8*>(pBuf)); }
-  // Until every busy stream holds its buffering and the thread idles.
-  VxUInt32 uReads = m_hook.uReads.load();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const VxUInt32 u = m_hook.uReads.load();
-    if (u == uReads || std::chrono::steady_clock::now() > deadline) break;
-    uReads = u;
+  // Until every busy stream holds its buffering: the thread then has nothing left to read. Taken
+  // as 30 ms without a read, the end came early whenever a loaded machine kept the thread from
+  // its processor that long, and the reads counted fell short.
+  auto allBuffered = [&] {
+    for (VX::IVxAutoStream* p : busy) {
+      VxUInt32 uAvailable = 0;
+      p->QueryBufferingStatus(uAvailable);
+      if (uAvailable < p->GetNominalBuffering()) return false;
+    }
+    return true;
+  };
+  {
+    vxtest::HangWatchdog watchdog("the busy streams filling their buffering", std::chrono::seconds(120));
+    while (!allBuffered()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  const VxUInt32 uReads = m_hook.uReads.load();
   // Up to four blocks a read: the busy streams' 240 buffers take 60 reads or more after the
   // waited one; a wake held until the thread idles would come after all of them. Held for a
   // moment, it comes a pass or two after the waited read; half the reads leave a loaded machine
