@@ -9,6 +9,7 @@
 #include "base/VxRingBuffer.h"
 #include "support/AssertRecorder.h"
 #include "support/FailingMemHooks.h"
+#include "support/HangWatchdog.h"
 #include "support/ScopedMemoryMgr.h"
 
 namespace {
@@ -144,10 +145,17 @@ TEST_F(VxRingBufferTest, AllocationFailure) {
   ring.Term();
 }
 
+// The ring is as long as a few of the output's sample blocks, as where the engine uses it. A
+// 16-item ring made every 16 items a hand-over through the scheduler (one side yields until the
+// other runs): on a loaded machine each took a round of the run queue, and 12,500 of them took
+// more than two minutes under the emulator. The 200,000 items still wrap this one some 200
+// times, and each side still meets it full or empty.
 TEST(VxRingBufferConcurrency, OneProducerOneConsumerKeepOrder) {
   vxtest::ScopedMemoryMgr mem;
   Ring ring;
-  ASSERT_EQ(ring.Init(16), VX_Success);
+  ASSERT_EQ(ring.Init(1024), VX_Success);
+  // A count that loses an update leaves each side waiting for the other.
+  vxtest::HangWatchdog watchdog("one producer and one consumer of a ring", std::chrono::seconds(60));
   constexpr VxUInt32 kCount = 200000;
   std::thread producer([&ring] {
     for (VxUInt32 v = 0; v < kCount;) {
