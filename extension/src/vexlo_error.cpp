@@ -166,6 +166,7 @@ struct Gathered {
     bool quiet;  // logging was off: printed to standard error, not to Godot's output
 };
 std::vector<Gathered> s_gathered;
+constexpr size_t kMaxGathered = 16;
 // Open VexloCallReasons, and messages held back and neither printed nor taken yet. Atomics, so
 // that a call that succeeds (nearly every post) opens and closes without taking a lock: only a
 // call that closes while something is held back takes g_localOutputLock.
@@ -179,11 +180,13 @@ bool gather(VX::Monitor::ErrorCode code, const char *message, VX::Monitor::Error
     // the count (both sequentially consistent): either the last call to close sees this message
     // and prints it, or this sees no call open and the message is printed now.
     s_held.fetch_add(1);
-    if (s_gathering.load() == 0) {
+    // One call's line carries 16 reasons at most; a message past them is printed as it comes,
+    // not held back where nothing would print it.
+    if (s_gathering.load() == 0 || s_gathered.size() >= kMaxGathered) {
         s_held.fetch_sub(1);
         return false;
     }
-    if (s_gathered.size() < 16) s_gathered.push_back(Gathered{code, message ? message : "", quiet});
+    s_gathered.push_back(Gathered{code, message ? message : "", quiet});
     return true;
 }
 

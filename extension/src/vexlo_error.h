@@ -62,7 +62,8 @@ void QuietLocalOutput(VX::Monitor::ErrorCode code, const char *message, VX::Moni
 
 // The monitor's error messages that one script call causes, so that its failure line says why
 // ("[VX_InitBankNotLoaded]: load_bank in ... Output bus 12 not found. ..."), whether logging is on
-// or not. While one is open, the local output holds error-level messages back; reasons() waits
+// or not. While one is open, the local output holds error-level messages back (16 at most; the
+// ones past them are printed as they come); reasons() waits
 // until the monitor has delivered what is queued (the bank thread's messages of a synchronous
 // load among them) and takes them; whatever is not taken is printed when it closes, as it would
 // have been. Game thread; one open at a time (an inner one shares the outer one's messages).

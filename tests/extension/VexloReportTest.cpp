@@ -173,6 +173,30 @@ TEST_F(VexloReport, LocalOutputPrintsCodedMessagesByTheirLevel) {
     }
 }
 
+// A call that causes more error messages than its line carries loses none of them: the first
+// sixteen are its reasons, the others are printed as they come.
+TEST_F(VexloReport, ACallsReasonsPastItsLinesShareArePrintedNotLost) {
+    constexpr int kMessages = 20;
+    godot::String reasons;
+    {
+        VexloCallReasons why;
+        for (int i = 0; i < kMessages; ++i)
+            LocalOutput(VX::Monitor::ErrorCode_BankLoadFailed, ("reason " + std::to_string(i)).c_str(),
+                        VX::Monitor::ErrorLevel_Error, 0, 0);
+        reasons = why.reasons();
+    }
+    const std::string line = reasons.utf8().get_data();
+    std::string printed;
+    for (const LogEntry &e : log()) printed += e.text + "\n";
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string text = "reason " + std::to_string(i);
+        const bool onLine = line.find(text + ".") != std::string::npos;
+        const bool alone = printed.find("Vexlo monitor: " + text + "\n") != std::string::npos;
+        EXPECT_NE(onLine, alone) << text << " on the line: " << onLine << ", printed: " << alone;
+        EXPECT_EQ(i < 16, onLine) << text;
+    }
+}
+
 // The line of in_file (from the extension's folder) holding in_text, first at or after the line
 // holding in_anchor; 0 when there is none.
 int source_line(const std::string &in_file, const std::string &in_anchor, const std::string &in_text) {
