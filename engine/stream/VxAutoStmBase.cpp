@@ -543,6 +543,8 @@ void CVxAutoStmBase::SetCachingBufferSize(VxUInt32 in_uBytes) {
 }
 
 void CVxAutoStmBase::StartCaching() {
+  // The I/O thread marks the stream started when its deferred open completes, under this lock.
+  VxAutoLock<CVxLock> lock(m_lockStatus);
   if (m_bWasStarted) Start();
 }
 

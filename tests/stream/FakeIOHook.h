@@ -30,8 +30,9 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
     VxFileDesc* pDesc;
   };
 
-  bool bHoldTransfers = false;
+  std::atomic<bool> bHoldTransfers{false};  // set by tests while the I/O thread reads
   std::atomic<VxUInt32> uReadDelayUs{0};  // each read not held takes this long (a slow device)
+  std::atomic<VxUInt32> uOpenDelayUs{0};  // each open takes this long after it is counted
   bool bKeepAllCancelled = true;
   VxUInt32 uBlockSize = 1;
   std::atomic<VxUInt32> uReads{0}, uCancels{0}, uOpens{0}, uCloses{0};
@@ -103,6 +104,7 @@ class FakeIOHook : public VX::StreamMgr::IVxLowLevelIOHook, public VX::StreamMgr
           p->pFileDesc = d;
         }
       }
+      if (const VxUInt32 uDelay = uOpenDelayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(uDelay));
       p->pCallback(p, e);
     }
   }

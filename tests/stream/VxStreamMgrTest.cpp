@@ -436,6 +436,42 @@ TEST_F(StreamMgrConcurrency, PinnedFilesRespectTheBudget) {
   EXPECT_EQ(VX_Fail, m_pMgr->UnpinFileInCache(5, 10));
 }
 
+// Pinning a file again changes its priority and restarts the device's caching streams, while the
+// I/O thread may be completing the first pin's open, which marks that stream started: the second
+// pin reads the mark under the stream's lock. The open is slowed so that the second pin lands
+// inside it; ThreadSanitizer reports an unlocked read, though not every time (it keeps a few
+// accesses to each word only), hence the rounds.
+TEST_F(StreamMgrConcurrency, ASecondPinWhileTheFirstOneOpensIsSafe) {
+  VxDeviceSettings s = DefaultDevice();
+  s.bUseStreamCache = true;
+  AddDevice(s);
+  m_hook.uOpenDelayUs = 10000;
+  // A file of its own each round: the cache would serve a file read before without a read.
+  constexpr VxUInt32 kRounds = 100;
+  for (VxUInt32 round = 0; round < kRounds; ++round) m_hook.AddFile(std::to_string(100 + round), 20000);
+  for (VxUInt32 round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const VxFileID file = 100 + round;
+    VxFileSystemFlags flags(0, 5, 0, nullptr, false, file);
+    const VxUInt32 uOpens = m_hook.uOpens.load(), uReads = m_hook.uReads.load();
+    ASSERT_EQ(VX_Success, m_pMgr->PinFileInCache(file, &flags, 10));
+    ASSERT_TRUE(WaitUntil([&] { return m_hook.uOpens.load() != uOpens; }));
+    ASSERT_EQ(VX_Success, m_pMgr->PinFileInCache(file, &flags, 60));
+    // Nothing of the stream's is touched until the open has ended (its first read): a lock taken
+    // here would order the two threads and hide an unlocked access.
+    ASSERT_TRUE(WaitUntil([&] { return m_hook.uReads.load() != uReads; }));
+    // The pinned stream caches the whole file.
+    VxReal32 percent = 0;
+    bool full = false;
+    ASSERT_TRUE(WaitUntil([&] {
+      m_pMgr->GetBufferStatusForPinnedFile(file, percent, full);
+      return percent >= 100.0f;
+    })) << percent;
+    EXPECT_EQ(VX_Fail, m_pMgr->UnpinFileInCache(file, 60));  // still pinned by the first
+    EXPECT_EQ(VX_Success, m_pMgr->UnpinFileInCache(file, 10));
+  }
+}
+
 TEST_F(StreamMgrConcurrency, MemoryStream) {
   std::vector<VxUInt8> data(100, 3);
   VxAutoStmHeuristics h = {1.0f, 0, 0, 0, 50};
